@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "corvale/core/bytes.hpp"
+#include "corvale/core/result.hpp"
+
+namespace corvale {
+
+// The ordered tokens of one settings or list file, decoded to UTF-8. Tokens may be empty.
+struct NameList {
+    std::vector<std::string> tokens;
+
+    // `inverted` is the ".fxf" form: every byte is bitwise-NOTed before tokenizing.
+    static NameList parse(ByteView bytes, bool inverted);
+};
+
+// The (key, value) pairs of a settings file, in file order; duplicate keys are kept.
+struct KeyValueList {
+    std::vector<std::pair<std::string, std::string>> pairs;
+
+    static KeyValueList parse(ByteView bytes, bool inverted);
+
+    // First pair whose key equals `key` ignoring the case of A-Z; its value as a strict decimal
+    // 32-bit integer, else `fallback`. A later pair with the same key is never consulted.
+    static std::int32_t get_int(const KeyValueList& list, std::string_view key, std::int32_t fallback);
+    std::int32_t get_int(std::string_view key, std::int32_t fallback) const {
+        return get_int(*this, key, fallback);
+    }
+    // The first value whose key matches ignoring the case of A-Z.
+    const std::string* find(std::string_view key) const;
+};
+
+struct ChartRecord {
+    std::int32_t number = 0;
+    std::int32_t flag_bits = 1;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::vector<std::int32_t> links;
+    std::vector<std::string> texts;
+    std::vector<std::string> marked_texts;
+    std::optional<std::string> dollar_text;
+    bool enabled = true;
+};
+
+struct ChartList {
+    std::vector<ChartRecord> records;
+    std::int32_t chart_index = 0;
+    std::int32_t block_size = 0;
+    std::int32_t leading_number = 1800;
+    std::int32_t max_number = 0;
+
+    static Result<ChartList> parse(ByteView bytes, std::int32_t chart_index, bool inverted,
+                                   std::int32_t block_size);
+};
+
+namespace namelist {
+
+NameList tokenize(ByteView bytes);
+
+// Settings-style key comparison: same byte length, A-Z folded to a-z, other bytes equal.
+bool keys_equal(std::string_view a, std::string_view b);
+
+// Strict decimal 32-bit parse: optional single sign, one or more digits, nothing else.
+std::optional<std::int32_t> parse_int(std::string_view text);
+
+}  // namespace namelist
+}  // namespace corvale

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/core/bytes.hpp"
+
+namespace corvale {
+
+// The legacy encodings that game text may use. 0 doubles as "no decision" from detection.
+enum class TextEncoding : std::uint8_t {
+    ShiftJis = 0,
+    EucKr = 1,
+    Windows1251 = 2,
+    Gb18030 = 3,
+    Utf8 = 4,
+};
+
+// The game's Shift_JIS extension table: code points addressed as 60 rows of 58 columns.
+// Shared by reference count between the engine and every loaded script program.
+class SjisExtTable {
+public:
+    SjisExtTable() = default;
+    static SjisExtTable from_utf16le(ByteView bytes);
+    explicit SjisExtTable(std::vector<char32_t> entries);
+
+    std::size_t size() const { return entries_ ? entries_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    // Caller checks index < size().
+    char32_t operator[](std::size_t index) const { return (*entries_)[index]; }
+
+private:
+    std::shared_ptr<const std::vector<char32_t>> entries_;
+};
+
+namespace encoding {
+
+// Every operation below is total and pure: malformed input becomes U+FFFD, never an error.
+// A legacy string ends at its first NUL byte (or the end of the bytes).
+
+std::string decode_with(TextEncoding encoding, ByteView bytes);
+std::string decode_auto(ByteView bytes);
+TextEncoding detect_encoding(std::span<const ByteView> strings);
+
+struct Gb18030Score {
+    std::uint32_t ideographs = 0;
+    std::uint32_t level1_pairs = 0;
+    std::uint32_t punctuation_pairs = 0;
+    bool had_errors = false;
+};
+Gb18030Score score_gb18030(ByteView bytes);
+
+// Characters that Shift_JIS cannot hold are written as "&#<decimal>;".
+Bytes encode_sjis(std::string_view utf8);
+
+std::string decode_sjis_ext(ByteView bytes, const SjisExtTable& table);
+
+}  // namespace encoding
+}  // namespace corvale
