@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "corvale/core/bytes.hpp"
+
+// Byte-level conversion between the legacy encodings and Unicode, following the decoders and the
+// Shift_JIS encoder of the WHATWG Encoding Standard. No byte-order-mark handling happens here;
+// the callers in corvale::encoding decide about marks. Output text is always valid UTF-8.
+namespace corvale::codec {
+
+enum class Codec : std::uint8_t {
+    ShiftJis,
+    EucKr,
+    Windows1251,
+    Gb18030,
+    Utf8,
+    Utf16Le,
+    Utf16Be,
+};
+
+struct Decoded {
+    std::string text;
+    // True when some malformed sequence was replaced by U+FFFD.
+    bool had_errors = false;
+};
+
+Decoded decode(Codec codec, ByteView bytes);
+
+// Appends the decoding of bytes to out; returns the had-errors flag.
+bool decode_append(Codec codec, ByteView bytes, std::string& out);
+
+bool is_valid_utf8(ByteView bytes);
+
+// The standard's Shift_JIS encoder in its "html" error mode: a character with no Shift_JIS
+// form is written as "&#<decimal>;". Malformed UTF-8 in the input counts as U+FFFD.
+Bytes encode_sjis(std::string_view utf8);
+
+// Appends the UTF-8 form of a code point; surrogates and values past U+10FFFF become U+FFFD.
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace corvale::codec

@@ -1,0 +1,549 @@
+#include "corvale/core/codec.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "generated/encoding_tables.hpp"
+
+namespace corvale::codec {
+namespace {
+
+using tables::kEucKr;
+using tables::kGb18030;
+using tables::kGb18030Ranges;
+using tables::kJis0208;
+using tables::kSjisEncode;
+using tables::kWindows1251;
+
+// Every decoder below writes at most 3 output bytes per input byte (a replacement character
+// always consumes at least one byte for good, a 4-byte sequence gives at most 4), so the output
+// is sized once up front and written through a raw pointer.
+constexpr std::size_t kMaxOutPerByte = 3;
+
+struct Writer {
+    char* p;
+
+    void byte(std::uint8_t b) { *p++ = static_cast<char>(b); }
+
+    // cp in 0x80..0xFFFF and not a surrogate.
+    void bmp(std::uint32_t cp) {
+        if (cp < 0x800) {
+            p[0] = static_cast<char>(0xC0 | (cp >> 6));
+            p[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            p += 2;
+        } else {
+            p[0] = static_cast<char>(0xE0 | (cp >> 12));
+            p[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            p[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            p += 3;
+        }
+    }
+
+    void supplementary(std::uint32_t cp) {
+        p[0] = static_cast<char>(0xF0 | (cp >> 18));
+        p[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        p[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        p[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        p += 4;
+    }
+
+    void replacement() { bmp(0xFFFD); }
+
+    void copy(const std::uint8_t* src, std::size_t n) {
+        std::memcpy(p, src, n);
+        p += n;
+    }
+};
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// Copies a block of 8 ASCII bytes when there is one at in[i]; returns the bytes copied.
+inline std::size_t copy_ascii_block(const std::uint8_t* in, std::size_t i, std::size_t n,
+                                    Writer& w) {
+    std::size_t start = i;
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if (word & kHighBits) break;
+        std::memcpy(w.p, &word, 8);
+        w.p += 8;
+        i += 8;
+    }
+    return i - start;
+}
+
+bool decode_shift_jis(const std::uint8_t* in, std::size_t n, Writer& w) {
+    bool errors = false;
+    std::size_t i = 0;
+    while (i < n) {
+        std::uint8_t b = in[i];
+        if (b < 0x80) {
+            std::size_t copied = copy_ascii_block(in, i, n, w);
+            if (copied == 0) {
+                w.byte(b);
+                ++i;
+            } else {
+                i += copied;
+            }
+            continue;
+        }
+        if (b >= 0xA1 && b <= 0xDF) {
+            w.bmp(0xFF61 - 0xA1 + b);
+            ++i;
+            continue;
+        }
+        if (b == 0x80) {
+            w.bmp(0x80);
+            ++i;
+            continue;
+        }
+        if (b <= 0x9F || (b >= 0xE0 && b <= 0xFC)) {
+            if (i + 1 == n) {
+                w.replacement();
+                errors = true;
+                ++i;
+                continue;
+            }
+            std::uint8_t t = in[i + 1];
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
+                unsigned lead_offset = b < 0xA0 ? 0x81 : 0xC1;
+                unsigned offset = t < 0x7F ? 0x40 : 0x41;
+                unsigned pointer = (b - lead_offset) * 188 + t - offset;
+                if (pointer >= 8836 && pointer <= 10715) {
+                    // End-user-defined area: maps straight onto the private use area.
+                    w.bmp(0xE000 - 8836 + pointer);
+                    i += 2;
+                    continue;
+                }
+                std::uint16_t cp = kJis0208[pointer];
+                if (cp != 0) {
+                    w.bmp(cp);
+                    i += 2;
+                    continue;
+                }
+            }
+            w.replacement();
+            errors = true;
+            // An ASCII trail byte is not swallowed by the failed pair.
+            i += t < 0x80 ? 1 : 2;
+            continue;
+        }
+        w.replacement();
+        errors = true;
+        ++i;
+    }
+    return errors;
+}
+
+bool decode_euc_kr(const std::uint8_t* in, std::size_t n, Writer& w) {
+    bool errors = false;
+    std::size_t i = 0;
+    while (i < n) {
+        std::uint8_t b = in[i];
+        if (b < 0x80) {
+            std::size_t copied = copy_ascii_block(in, i, n, w);
+            if (copied == 0) {
+                w.byte(b);
+                ++i;
+            } else {
+                i += copied;
+            }
+            continue;
+        }
+        if (b >= 0x81 && b <= 0xFE) {
+            if (i + 1 == n) {
+                w.replacement();
+                errors = true;
+                ++i;
+                continue;
+            }
+            std::uint8_t t = in[i + 1];
+            if (t >= 0x41 && t <= 0xFE) {
+                unsigned pointer = (b - 0x81) * 190 + (t - 0x41);
+                std::uint16_t cp = kEucKr[pointer];
+                if (cp != 0) {
+                    w.bmp(cp);
+                    i += 2;
+                    continue;
+                }
+            }
+            w.replacement();
+            errors = true;
+            i += t < 0x80 ? 1 : 2;
+            continue;
+        }
+        w.replacement();
+        errors = true;
+        ++i;
+    }
+    return errors;
+}
+
+bool decode_windows_1251(const std::uint8_t* in, std::size_t n, Writer& w) {
+    bool errors = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t b = in[i];
+        if (b < 0x80) {
+            w.byte(b);
+            continue;
+        }
+        std::uint16_t cp = kWindows1251[b - 0x80];
+        if (cp != 0) {
+            w.bmp(cp);
+        } else {
+            w.replacement();
+            errors = true;
+        }
+    }
+    return errors;
+}
+
+// The code point of a four-byte GB18030 pointer; 0 when it has none.
+std::uint32_t gb18030_range_code_point(std::uint32_t pointer) {
+    if ((pointer > 39419 && pointer < 189000) || pointer > 1237575) return 0;
+    if (pointer == 7457) return 0xE7C7;
+    const auto* end = kGb18030Ranges + tables::kGb18030RangesSize;
+    const auto* it = std::upper_bound(
+        kGb18030Ranges, end, pointer,
+        [](std::uint32_t value, const tables::Gb18030Range& r) { return value < r.pointer; });
+    // The first range starts at pointer 0, so there is always one at or below.
+    --it;
+    return it->code_point + (pointer - it->pointer);
+}
+
+bool decode_gb18030(const std::uint8_t* in, std::size_t n, Writer& w) {
+    bool errors = false;
+    std::size_t i = 0;
+    auto fail = [&](std::size_t advance) {
+        w.replacement();
+        errors = true;
+        i += advance;
+    };
+    while (i < n) {
+        std::uint8_t b = in[i];
+        if (b < 0x80) {
+            std::size_t copied = copy_ascii_block(in, i, n, w);
+            if (copied == 0) {
+                w.byte(b);
+                ++i;
+            } else {
+                i += copied;
+            }
+            continue;
+        }
+        if (b == 0x80) {
+            w.bmp(0x20AC);
+            ++i;
+            continue;
+        }
+        if (b == 0xFF) {
+            fail(1);
+            continue;
+        }
+        // b is a first byte, 0x81..0xFE.
+        if (i + 1 == n) {
+            fail(1);
+            continue;
+        }
+        std::uint8_t b2 = in[i + 1];
+        if (b2 >= 0x30 && b2 <= 0x39) {
+            // Four-byte form; an incomplete one at the end is a single error.
+            if (i + 2 == n) {
+                fail(2);
+                continue;
+            }
+            std::uint8_t b3 = in[i + 2];
+            if (b3 < 0x81 || b3 > 0xFE) {
+                // The digit and what follows are read again.
+                fail(1);
+                continue;
+            }
+            if (i + 3 == n) {
+                fail(3);
+                continue;
+            }
+            std::uint8_t b4 = in[i + 3];
+            if (b4 < 0x30 || b4 > 0x39) {
+                fail(1);
+                continue;
+            }
+            std::uint32_t pointer = (b - 0x81) * (10 * 126 * 10) + (b2 - 0x30) * (10 * 126) +
+                                    (b3 - 0x81) * 10 + (b4 - 0x30);
+            std::uint32_t cp = gb18030_range_code_point(pointer);
+            if (cp == 0) {
+                fail(4);
+            } else {
+                if (cp >= 0x10000) {
+                    w.supplementary(cp);
+                } else {
+                    w.bmp(cp);
+                }
+                i += 4;
+            }
+            continue;
+        }
+        if ((b2 >= 0x40 && b2 <= 0x7E) || (b2 >= 0x80 && b2 <= 0xFE)) {
+            unsigned offset = b2 < 0x7F ? 0x40 : 0x41;
+            unsigned pointer = (b - 0x81) * 190 + (b2 - offset);
+            std::uint16_t cp = kGb18030[pointer];
+            if (cp != 0) {
+                w.bmp(cp);
+                i += 2;
+                continue;
+            }
+        }
+        fail(b2 < 0x80 ? 1 : 2);
+    }
+    return errors;
+}
+
+// Length of the valid UTF-8 sequence at in[i], or 0 with `consumed` set to the bytes that
+// form the malformed prefix (the offending byte is read again by the caller).
+struct Utf8Step {
+    std::size_t valid = 0;
+    std::size_t consumed = 0;
+};
+
+inline Utf8Step utf8_step(const std::uint8_t* in, std::size_t i, std::size_t n) {
+    std::uint8_t b = in[i];
+    std::size_t needed;
+    std::uint8_t lower = 0x80, upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        needed = 2;
+        if (b == 0xE0) lower = 0xA0;
+        if (b == 0xED) upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        needed = 3;
+        if (b == 0xF0) lower = 0x90;
+        if (b == 0xF4) upper = 0x8F;
+    } else {
+        return {0, 1};
+    }
+    for (std::size_t k = 1; k <= needed; ++k) {
+        if (i + k >= n) return {0, n - i};  // cut off at the end: one error for the rest
+        std::uint8_t c = in[i + k];
+        if (c < lower || c > upper) return {0, k};
+        lower = 0x80;
+        upper = 0xBF;
+    }
+    return {needed + 1, needed + 1};
+}
+
+bool decode_utf8(const std::uint8_t* in, std::size_t n, Writer& w) {
+    bool errors = false;
+    std::size_t i = 0;
+    while (i < n) {
+        std::uint8_t b = in[i];
+        if (b < 0x80) {
+            std::size_t copied = copy_ascii_block(in, i, n, w);
+            if (copied == 0) {
+                w.byte(b);
+                ++i;
+            } else {
+                i += copied;
+            }
+            continue;
+        }
+        Utf8Step step = utf8_step(in, i, n);
+        if (step.valid != 0) {
+            w.copy(in + i, step.valid);
+        } else {
+            w.replacement();
+            errors = true;
+        }
+        i += step.consumed;
+    }
+    return errors;
+}
+
+bool decode_utf16(const std::uint8_t* in, std::size_t n, bool little_endian, Writer& w) {
+    bool errors = false;
+    std::uint32_t pending_high = 0;
+    std::size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        std::uint32_t unit = little_endian ? (in[i] | (in[i + 1] << 8)) : ((in[i] << 8) | in[i + 1]);
+        if (pending_high != 0) {
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                w.supplementary(0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00));
+                pending_high = 0;
+                continue;
+            }
+            // The lone high surrogate is an error; the unit after it is read on its own.
+            w.replacement();
+            errors = true;
+            pending_high = 0;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            pending_high = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            w.replacement();
+            errors = true;
+        } else if (unit < 0x80) {
+            w.byte(static_cast<std::uint8_t>(unit));
+        } else {
+            w.bmp(unit);
+        }
+    }
+    // A dangling byte or high surrogate at the end is one error together.
+    if (pending_high != 0 || i < n) {
+        w.replacement();
+        errors = true;
+    }
+    return errors;
+}
+
+std::size_t sjis_pointer(std::uint32_t cp) {
+    if (cp > 0xFFFF) return SIZE_MAX;
+    const auto* end = kSjisEncode + tables::kSjisEncodeSize;
+    const auto* it = std::lower_bound(
+        kSjisEncode, end, cp,
+        [](const tables::SjisEncodeEntry& e, std::uint32_t value) { return e.code_point < value; });
+    if (it == end || it->code_point != cp) return SIZE_MAX;
+    return it->pointer;
+}
+
+// Next scalar value of possibly malformed UTF-8, malformed sequences giving U+FFFD.
+char32_t next_scalar(const std::uint8_t* in, std::size_t n, std::size_t& i) {
+    std::uint8_t b = in[i];
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    Utf8Step step = utf8_step(in, i, n);
+    i += step.consumed;
+    switch (step.valid) {
+        case 2:
+            return ((b & 0x1F) << 6) | (in[i - 1] & 0x3F);
+        case 3:
+            return ((b & 0x0F) << 12) | ((in[i - 2] & 0x3F) << 6) | (in[i - 1] & 0x3F);
+        case 4:
+            return ((b & 0x07) << 18) | ((in[i - 3] & 0x3F) << 12) | ((in[i - 2] & 0x3F) << 6) |
+                   (in[i - 1] & 0x3F);
+        default:
+            return 0xFFFD;
+    }
+}
+
+}  // namespace
+
+bool decode_append(Codec codec, ByteView bytes, std::string& out) {
+    const std::size_t old_size = out.size();
+    const std::size_t n = bytes.size();
+    out.resize(old_size + n * kMaxOutPerByte + 4);
+    Writer w{out.data() + old_size};
+    const std::uint8_t* in = bytes.data();
+    bool errors = false;
+    switch (codec) {
+        case Codec::ShiftJis:
+            errors = decode_shift_jis(in, n, w);
+            break;
+        case Codec::EucKr:
+            errors = decode_euc_kr(in, n, w);
+            break;
+        case Codec::Windows1251:
+            errors = decode_windows_1251(in, n, w);
+            break;
+        case Codec::Gb18030:
+            errors = decode_gb18030(in, n, w);
+            break;
+        case Codec::Utf8:
+            errors = decode_utf8(in, n, w);
+            break;
+        case Codec::Utf16Le:
+            errors = decode_utf16(in, n, true, w);
+            break;
+        case Codec::Utf16Be:
+            errors = decode_utf16(in, n, false, w);
+            break;
+    }
+    out.resize(static_cast<std::size_t>(w.p - out.data()));
+    return errors;
+}
+
+Decoded decode(Codec codec, ByteView bytes) {
+    Decoded result;
+    result.had_errors = decode_append(codec, bytes, result.text);
+    return result;
+}
+
+bool is_valid_utf8(ByteView bytes) {
+    const std::uint8_t* in = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (in[i] < 0x80) {
+            while (i + 8 <= n) {
+                std::uint64_t word;
+                std::memcpy(&word, in + i, 8);
+                if (word & kHighBits) break;
+                i += 8;
+            }
+            if (i < n && in[i] < 0x80) ++i;
+            continue;
+        }
+        Utf8Step step = utf8_step(in, i, n);
+        if (step.valid == 0) return false;
+        i += step.valid;
+    }
+    return true;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+    std::uint32_t cp = code_point;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+    char buffer[4];
+    Writer w{buffer};
+    if (cp < 0x80) {
+        w.byte(static_cast<std::uint8_t>(cp));
+    } else if (cp < 0x10000) {
+        w.bmp(cp);
+    } else {
+        w.supplementary(cp);
+    }
+    out.append(buffer, static_cast<std::size_t>(w.p - buffer));
+}
+
+Bytes encode_sjis(std::string_view utf8) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const std::size_t n = utf8.size();
+    Bytes out;
+    out.reserve(n);
+    std::size_t i = 0;
+    while (i < n) {
+        char32_t cp = next_scalar(in, n, i);
+        if (cp <= 0x80) {
+            out.push_back(static_cast<std::uint8_t>(cp));
+            continue;
+        }
+        if (cp == 0xA5) {
+            out.push_back(0x5C);
+            continue;
+        }
+        if (cp == 0x203E) {
+            out.push_back(0x7E);
+            continue;
+        }
+        if (cp >= 0xFF61 && cp <= 0xFF9F) {
+            out.push_back(static_cast<std::uint8_t>(cp - 0xFF61 + 0xA1));
+            continue;
+        }
+        if (cp == 0x2212) cp = 0xFF0D;
+        std::size_t pointer = sjis_pointer(cp);
+        if (pointer == SIZE_MAX) {
+            std::string ref = "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";
+            out.insert(out.end(), ref.begin(), ref.end());
+            continue;
+        }
+        std::size_t lead = pointer / 188;
+        std::size_t lead_offset = lead < 0x1F ? 0x81 : 0xC1;
+        std::size_t trail = pointer % 188;
+        std::size_t offset = trail < 0x3F ? 0x40 : 0x41;
+        out.push_back(static_cast<std::uint8_t>(lead + lead_offset));
+        out.push_back(static_cast<std::uint8_t>(trail + offset));
+    }
+    return out;
+}
+
+}  // namespace corvale::codec

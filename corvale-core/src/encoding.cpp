@@ -1,0 +1,473 @@
+#include "corvale/core/encoding.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "corvale/core/codec.hpp"
+
+namespace corvale {
+
+SjisExtTable::SjisExtTable(std::vector<char32_t> entries)
+    : entries_(std::make_shared<const std::vector<char32_t>>(std::move(entries))) {}
+
+SjisExtTable SjisExtTable::from_utf16le(ByteView bytes) {
+    std::vector<char32_t> entries;
+    entries.reserve(bytes.size() / 2);
+    char32_t pending_high = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t unit = bytes[i] | (bytes[i + 1] << 8);
+        if (pending_high != 0) {
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                entries.push_back(0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00));
+                pending_high = 0;
+                continue;
+            }
+            entries.push_back(0xFFFD);
+            pending_high = 0;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            pending_high = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            entries.push_back(0xFFFD);
+        } else {
+            entries.push_back(unit);
+        }
+    }
+    if (pending_high != 0) entries.push_back(0xFFFD);
+    return SjisExtTable(std::move(entries));
+}
+
+namespace encoding {
+namespace {
+
+using codec::Codec;
+
+ByteView cut_at_nul(ByteView bytes) {
+    const void* nul = std::memchr(bytes.data(), 0, bytes.size());
+    if (nul == nullptr) return bytes;
+    return bytes.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data()));
+}
+
+Codec codec_of(TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::ShiftJis:
+            return Codec::ShiftJis;
+        case TextEncoding::EucKr:
+            return Codec::EucKr;
+        case TextEncoding::Windows1251:
+            return Codec::Windows1251;
+        case TextEncoding::Gb18030:
+            return Codec::Gb18030;
+        case TextEncoding::Utf8:
+            return Codec::Utf8;
+    }
+    return Codec::ShiftJis;
+}
+
+bool starts_with_utf8_bom(ByteView b) {
+    return b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF;
+}
+
+// Reads bytes in the given encoding unless a byte-order mark names another one; appends the
+// text to out and returns whether anything was replaced.
+bool read_append(Codec fallback, ByteView b, std::string& out) {
+    if (starts_with_utf8_bom(b)) return codec::decode_append(Codec::Utf8, b.subspan(3), out);
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        return codec::decode_append(Codec::Utf16Le, b.subspan(2), out);
+    if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+        return codec::decode_append(Codec::Utf16Be, b.subspan(2), out);
+    return codec::decode_append(fallback, b, out);
+}
+
+codec::Decoded read(Codec fallback, ByteView b) {
+    codec::Decoded d;
+    d.had_errors = read_append(fallback, b, d.text);
+    return d;
+}
+
+// Calls f with each code point of text that the decoders produced (valid UTF-8).
+template <typename F>
+void for_each_code_point(std::string_view text, F&& f) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::uint8_t b = p[i];
+        char32_t cp;
+        if (b < 0x80) {
+            cp = b;
+            i += 1;
+        } else if (b < 0xE0 && i + 1 < n) {
+            cp = ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+            i += 2;
+        } else if (b < 0xF0 && i + 2 < n) {
+            cp = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+            i += 3;
+        } else if (i + 3 < n) {
+            cp = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) |
+                 (p[i + 3] & 0x3F);
+            i += 4;
+        } else {
+            break;
+        }
+        f(cp);
+    }
+}
+
+bool is_kana(char32_t c) { return c >= 0x3040 && c <= 0x30FF; }
+bool is_half_katakana(char32_t c) { return c >= 0xFF61 && c <= 0xFF9F; }
+bool is_cyrillic(char32_t c) { return c >= 0x0400 && c <= 0x04FF; }
+bool is_hangul(char32_t c) { return c >= 0xAC00 && c <= 0xD7AF; }
+bool is_ideograph(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
+
+bool is_east_asian(char32_t c) {
+    return is_kana(c) || (c >= 0x3130 && c <= 0x318F) || is_ideograph(c) || is_hangul(c) ||
+           (c >= 0x1100 && c <= 0x11FF);
+}
+
+constexpr char32_t kCyrillicVowels[] = {
+    0x0401, 0x0410, 0x0415, 0x0418, 0x041E, 0x0423, 0x042B, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0435, 0x0438, 0x043E, 0x0443, 0x044B, 0x044D, 0x044E, 0x044F, 0x0451,
+};
+
+// The syllables that make up most of ordinary Korean prose (particles, endings, common nouns).
+constexpr char32_t kCommonHangul[] = {
+    0xAC00, 0xAC01, 0xAC19, 0xAC70, 0xAC83, 0xACE0, 0xAD6D, 0xADF8, 0xAE30, 0xAE4C,
+    0xB098, 0xB0B4, 0xB124, 0xB155, 0xB294, 0xB298, 0xB2C8, 0xB2E4, 0xB300, 0xB3C4,
+    0xB77C, 0xB85C, 0xB97C, 0xB9AC, 0xB9C8, 0xB9CC, 0xB9D0, 0xBB34, 0xBCF4, 0xC0AC,
+    0xC0DD, 0xC11C, 0xC138, 0xC218, 0xC2DC, 0xC544, 0xC548, 0xC57C, 0xC5B4, 0xC5C6,
+    0xC5D0, 0xC624, 0xC694, 0xC6B0, 0xC740, 0xC744, 0xC758, 0xC774, 0xC77C, 0xC788,
+    0xC790, 0xC815, 0xC9C0, 0xD30C, 0xD558, 0xD55C, 0xD574,
+};
+static_assert(sizeof kCommonHangul / sizeof kCommonHangul[0] == 57);
+
+bool is_cyrillic_vowel(char32_t c) {
+    return std::binary_search(std::begin(kCyrillicVowels), std::end(kCyrillicVowels), c);
+}
+
+bool is_common_hangul(char32_t c) {
+    return std::binary_search(std::begin(kCommonHangul), std::end(kCommonHangul), c);
+}
+
+// Letter counts of valid UTF-8 text, as the UTF-8 decisions use them.
+struct Utf8Letters {
+    std::uint64_t east_asian = 0;
+    std::uint64_t cyrillic = 0;
+    std::uint64_t vowels = 0;
+};
+
+Utf8Letters count_utf8_letters(std::string_view text) {
+    Utf8Letters counts;
+    for_each_code_point(text, [&](char32_t c) {
+        if (is_east_asian(c)) {
+            ++counts.east_asian;
+        } else if (is_cyrillic(c)) {
+            ++counts.cyrillic;
+            if (is_cyrillic_vowel(c)) ++counts.vowels;
+        }
+    });
+    return counts;
+}
+
+// Kana are U+3040..U+30FF, whose UTF-8 forms all start E3 81..E3 83.
+bool contains_kana(std::string_view text) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t n = text.size();
+    const void* hit;
+    std::size_t i = 0;
+    while (i < n && (hit = std::memchr(p + i, 0xE3, n - i)) != nullptr) {
+        i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - p);
+        if (i + 1 < n && p[i + 1] >= 0x81 && p[i + 1] <= 0x83) return true;
+        ++i;
+    }
+    return false;
+}
+
+std::uint64_t longest_half_katakana_run(std::string_view text) {
+    std::uint64_t best = 0, run = 0;
+    for_each_code_point(text, [&](char32_t c) {
+        if (is_half_katakana(c)) {
+            best = std::max(best, ++run);
+        } else {
+            run = 0;
+        }
+    });
+    return best;
+}
+
+struct ByteStats {
+    std::uint64_t high = 0;
+    std::uint64_t cyrillic_bytes = 0;
+    std::uint64_t lower_bytes = 0;
+    std::uint64_t top_bytes = 0;
+    bool odd_run = false;
+};
+
+ByteStats byte_stats(ByteView b) {
+    ByteStats s;
+    std::uint64_t run = 0;
+    for (std::uint8_t c : b) {
+        if (c >= 0x80) {
+            ++s.high;
+            ++run;
+            if (c >= 0xC0 || c == 0xA8 || c == 0xB8) ++s.cyrillic_bytes;
+            if (c >= 0xE0 || c == 0xB8) ++s.lower_bytes;
+            if (c >= 0xF0) ++s.top_bytes;
+        } else {
+            if (run % 2 == 1) s.odd_run = true;
+            run = 0;
+        }
+    }
+    if (run % 2 == 1) s.odd_run = true;
+    return s;
+}
+
+struct KoreanStats {
+    bool errors = false;
+    std::uint64_t hangul = 0;
+    std::uint64_t common = 0;
+    std::uint64_t percent = 0;
+};
+
+KoreanStats korean_stats(ByteView b) {
+    KoreanStats s;
+    codec::Decoded k = read(Codec::EucKr, b);
+    s.errors = k.had_errors;
+    for_each_code_point(k.text, [&](char32_t c) {
+        if (is_hangul(c)) {
+            ++s.hangul;
+            if (is_common_hangul(c)) ++s.common;
+        }
+    });
+    s.percent = s.hangul == 0 ? 0 : s.common * 100 / s.hangul;
+    return s;
+}
+
+bool has_cyrillic_share(const ByteStats& s, std::uint64_t minimum) {
+    return s.cyrillic_bytes >= minimum && s.cyrillic_bytes * 100 >= s.high * 80;
+}
+
+std::string to_string(ByteView b) { return std::string(as_chars(b)); }
+
+std::string read_text(Codec codec, ByteView b) { return read(codec, b).text; }
+
+}  // namespace
+
+std::string decode_with(TextEncoding encoding, ByteView bytes) {
+    ByteView b = cut_at_nul(bytes);
+    std::string out;
+    if (encoding == TextEncoding::Utf8) {
+        // No mark check here: a leading EF BB BF stays as U+FEFF.
+        codec::decode_append(Codec::Utf8, b, out);
+    } else {
+        read_append(codec_of(encoding), b, out);
+    }
+    return out;
+}
+
+Gb18030Score score_gb18030(ByteView bytes) {
+    ByteView b = cut_at_nul(bytes);
+    Gb18030Score score;
+    codec::Decoded g = read(Codec::Gb18030, b);
+    score.had_errors = g.had_errors;
+    for_each_code_point(g.text, [&](char32_t c) {
+        if (is_ideograph(c)) ++score.ideographs;
+    });
+    const std::size_t n = b.size();
+    std::size_t i = 0;
+    while (i + 1 < n) {
+        std::uint8_t c = b[i];
+        if (c < 0x81) {
+            ++i;
+            continue;
+        }
+        std::uint8_t d = b[i + 1];
+        i += 2;
+        if (c >= 0xB0 && c <= 0xD7 && d >= 0xA1 && d <= 0xFE) {
+            ++score.level1_pairs;
+        } else if (c == 0xA1 && d >= 0xA2 && d <= 0xBF) {
+            ++score.punctuation_pairs;
+        } else if (c == 0xA3 && (d == 0xA1 || d == 0xA8 || d == 0xA9 || d == 0xAC ||
+                                 d == 0xBA || d == 0xBB || d == 0xBF)) {
+            ++score.punctuation_pairs;
+        }
+    }
+    return score;
+}
+
+std::string decode_auto(ByteView bytes) {
+    ByteView b = cut_at_nul(bytes);
+    const bool all_ascii = std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c < 0x80; });
+    if (all_ascii) return to_string(b);
+    if (starts_with_utf8_bom(b) && codec::is_valid_utf8(b.subspan(3))) return to_string(b.subspan(3));
+
+    codec::Decoded d = read(Codec::ShiftJis, b);
+    const bool sjis_errors = d.had_errors;
+    const bool has_kana = contains_kana(d.text);
+
+    if (codec::is_valid_utf8(b)) {
+        std::string_view t = as_chars(b);
+        Utf8Letters letters = count_utf8_letters(t);
+        if (sjis_errors || (letters.east_asian > 0 && !has_kana) ||
+            (letters.east_asian == 0 && letters.vowels >= 1 && letters.cyrillic >= 2 && !has_kana)) {
+            return std::string(t);
+        }
+    }
+
+    if (!sjis_errors && (has_kana || longest_half_katakana_run(d.text) < 3)) return std::move(d.text);
+
+    const ByteStats bs = byte_stats(b);
+    const KoreanStats kr = korean_stats(b);
+    const Gb18030Score gb = score_gb18030(b);
+
+    if (has_cyrillic_share(bs, 2) && (bs.lower_bytes >= 2 || sjis_errors)) {
+        if (bs.top_bytes >= 1 || bs.odd_run || (gb.had_errors && kr.errors) ||
+            (gb.level1_pairs == 0 && kr.hangul == 0)) {
+            return read_text(Codec::Windows1251, b);
+        }
+    }
+
+    bool gb_strong;
+    if (gb.level1_pairs >= 2 || (gb.level1_pairs == 1 && gb.punctuation_pairs >= 1)) {
+        gb_strong = sjis_errors || gb.level1_pairs >= 4 || gb.punctuation_pairs >= 1;
+    } else {
+        gb_strong = sjis_errors && gb.ideographs >= 2;
+    }
+
+    if (kr.hangul <= 1 || kr.errors) {
+        if (bs.odd_run || gb.had_errors) return std::move(d.text);
+        return gb_strong ? read_text(Codec::Gb18030, b) : std::move(d.text);
+    }
+
+    const bool has_space = std::memchr(b.data(), 0x20, b.size()) != nullptr;
+    const bool kr_strong = (kr.hangul == 2 && kr.common >= 2) ||
+                           (kr.hangul >= 3 && (kr.percent >= 20 || (kr.common >= 1 && has_space)));
+    const bool kr_weak = kr.hangul >= 3 && (kr.common >= 1 || has_space);
+
+    if (bs.odd_run || gb.had_errors) {
+        if ((gb.had_errors && sjis_errors) || kr_strong || kr_weak) return read_text(Codec::EucKr, b);
+        return std::move(d.text);
+    }
+    if (gb_strong && !kr_strong) return read_text(Codec::Gb18030, b);
+    if (kr_strong) {
+        return gb_strong && kr.percent < 15 ? read_text(Codec::Gb18030, b)
+                                            : read_text(Codec::EucKr, b);
+    }
+    if (kr_weak) return read_text(Codec::EucKr, b);
+    return std::move(d.text);
+}
+
+TextEncoding detect_encoding(std::span<const ByteView> strings) {
+    constexpr std::size_t kSampleLimit = 16383;
+    Bytes joined;
+    bool bom_seen = false;
+    for (ByteView s : strings) {
+        ByteView b = cut_at_nul(s);
+        if (starts_with_utf8_bom(b)) bom_seen = true;
+        if (std::none_of(b.begin(), b.end(), [](std::uint8_t c) { return c >= 0x80; })) continue;
+        if (!joined.empty()) joined.push_back('\n');
+        joined.insert(joined.end(), b.begin(), b.end());
+        if (joined.size() > kSampleLimit) break;
+    }
+    if (joined.empty()) return TextEncoding::ShiftJis;
+    if (bom_seen) return TextEncoding::Utf8;
+
+    const ByteView j(joined);
+    codec::Decoded dj = read(Codec::ShiftJis, j);
+    std::uint64_t kana = 0, half = 0;
+    for_each_code_point(dj.text, [&](char32_t c) {
+        if (is_kana(c)) ++kana;
+        if (is_half_katakana(c)) ++half;
+    });
+    const bool j_errors = dj.had_errors;
+
+    if (codec::is_valid_utf8(j)) {
+        Utf8Letters letters = count_utf8_letters(as_chars(j));
+        if (j_errors || (kana == 0 && letters.east_asian >= 2) ||
+            (kana == 0 && letters.vowels >= 1 && letters.cyrillic >= 4)) {
+            return TextEncoding::Utf8;
+        }
+    }
+
+    if (kana >= 4 && half <= 2 * kana) return TextEncoding::ShiftJis;
+
+    const ByteStats bs = byte_stats(j);
+    const KoreanStats kr = korean_stats(j);
+    const Gb18030Score gb = score_gb18030(j);
+
+    if (has_cyrillic_share(bs, 4) && (bs.lower_bytes >= 2 || j_errors) &&
+        (bs.top_bytes >= 2 || bs.odd_run || (gb.had_errors && kr.errors))) {
+        return TextEncoding::Windows1251;
+    }
+
+    const std::uint64_t gb_score =
+        3ull * gb.level1_pairs + gb.ideographs + 4ull * gb.punctuation_pairs;
+    const std::uint64_t kr_score =
+        kr.hangul >= 1 && kr.percent >= 15 ? 3 * kr.hangul + 8 * kr.common : 4 * kr.common;
+
+    if ((kana < 4 || (half > 2 * kana && gb.level1_pairs >= 4 * kana)) &&
+        gb.level1_pairs + gb.punctuation_pairs >= 4 && !gb.had_errors && gb_score > kr_score) {
+        return TextEncoding::Gb18030;
+    }
+    if (!kr.errors && kr.hangul >= 3 && kr.common >= 2 && kr_score >= gb_score) {
+        return TextEncoding::EucKr;
+    }
+    if (gb.had_errors) {
+        return gb.level1_pairs >= 4 * kana && half > 2 * kana && gb.level1_pairs >= 16 &&
+                       gb_score > kr_score
+                   ? TextEncoding::Gb18030
+                   : TextEncoding::ShiftJis;
+    }
+    return kana == 0 && gb.ideographs >= 4 && (half >= 4 || j_errors) ? TextEncoding::Gb18030
+                                                                       : TextEncoding::ShiftJis;
+}
+
+Bytes encode_sjis(std::string_view utf8) { return codec::encode_sjis(utf8); }
+
+std::string decode_sjis_ext(ByteView bytes, const SjisExtTable& table) {
+    ByteView b = cut_at_nul(bytes);
+    if (table.empty()) return decode_auto(b);
+
+    auto is_lead = [](std::uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+    auto is_separator = [](std::uint8_t d) {
+        return d == 0x09 || d == 0x0A || d == 0x0D || d == 0x20 || d == 0x2C;
+    };
+
+    // Ordinary bytes always form one contiguous run b[run_start, i): an extension pair ends it.
+    std::string out;
+    const std::size_t n = b.size();
+    std::size_t run_start = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        std::uint8_t c = b[i];
+        if (!is_lead(c) || i + 1 == n) {
+            ++i;
+            continue;
+        }
+        std::uint8_t d = b[i + 1];
+        if (d >= 0x40 || is_separator(d)) {
+            i += ((d >= 0x40 && d <= 0x7E) || (d >= 0x80 && d <= 0xFC)) ? 2 : 1;
+            continue;
+        }
+        // d is 0x01..0x3F minus the five separators: 58 columns.
+        std::size_t row = c <= 0x9F ? c - 0x81 : c - 0xE0 + 31;
+        std::size_t column = d - 1;
+        for (std::uint8_t s : {0x09, 0x0A, 0x0D, 0x20, 0x2C}) {
+            if (s < d) --column;
+        }
+        std::size_t index = row * 58 + column;
+        if (index >= table.size()) {
+            ++i;
+            continue;
+        }
+        if (i > run_start) read_append(Codec::ShiftJis, b.subspan(run_start, i - run_start), out);
+        codec::append_utf8(out, table[index]);
+        i += 2;
+        run_start = i;
+    }
+    if (n > run_start) read_append(Codec::ShiftJis, b.subspan(run_start, n - run_start), out);
+    return out;
+}
+
+}  // namespace encoding
+}  // namespace corvale
