@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/core/bytes.hpp"
+
+namespace corvale {
+
+// A text colour as the markup and the text renderer hand it around. On the 24-bit interface
+// word red sits in bits 0-7, green in 8-15 and blue in 16-23 (`from_word`/`word`).
+struct Rgb {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+
+    static constexpr Rgb from_word(std::uint32_t word) {
+        return Rgb{static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                   static_cast<std::uint8_t>(word >> 16)};
+    }
+    constexpr std::uint32_t word() const {
+        return std::uint32_t{r} | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16);
+    }
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The names and numbered strings that name and string codes in messages stand for. Every text
+// is held as Shift_JIS bytes, as the game's own text is; the markup decodes them when it lays a
+// message out. Until a game sets a string its visible placeholder shows in the text.
+class ReplaceStrings {
+public:
+    static constexpr std::size_t kUserStringCount = 100;
+    static constexpr std::size_t kSystemStringCount = 100;
+    // Player-typed names are cut to what the name fields of the save data hold.
+    static constexpr std::size_t kNameBytes = 14;
+    static constexpr std::size_t kStringBytes = 32;
+
+    ReplaceStrings();
+
+    // Text is encoded to Shift_JIS and cut by bytes (a cut may split a double-byte character).
+    // An index past the table is ignored.
+    void set_user_string(std::size_t index, std::string_view utf8);
+    void set_system_string(std::size_t index, std::string_view utf8);
+    void set_family_name(std::string_view utf8);
+    void set_given_name(std::string_view utf8);
+
+    std::size_t user_string_count() const { return user_strings_.size(); }
+    std::size_t system_string_count() const { return system_strings_.size(); }
+    // Caller checks index < count.
+    const Bytes& user_string(std::size_t index) const { return user_strings_[index]; }
+    const Bytes& system_string(std::size_t index) const { return system_strings_[index]; }
+    const Bytes& family_name() const { return family_name_; }
+    const Bytes& given_name() const { return given_name_; }
+    const Bytes& third_name() const { return third_name_; }
+
+private:
+    std::vector<Bytes> user_strings_;
+    std::vector<Bytes> system_strings_;
+    Bytes family_name_;
+    Bytes given_name_;
+    Bytes third_name_;
+};
+
+// One piece of parsed marked-up text. Only the fields of its kind carry meaning.
+struct MarkupRun {
+    enum class Kind : std::uint8_t {
+        Text,           // text
+        NewLine,
+        Colour,         // colour
+        DefaultColour,
+        RubyOpen,
+        Close,
+        EmphasisOpen,
+        Symbol,         // number = symbol index 0..6
+        UserString,     // number
+        SystemString,   // number
+        FamilyName,
+        GivenName,
+        ThirdName,
+        SilentCode,     // letter 'w', 'p' or 'M', number
+    };
+
+    Kind kind = Kind::Text;
+    std::string text;
+    Rgb colour;
+    std::uint32_t number = 0;
+    char letter = 0;
+
+    static MarkupRun make_text(std::string text) {
+        MarkupRun run;
+        run.text = std::move(text);
+        return run;
+    }
+    static MarkupRun make(Kind kind, std::uint32_t number = 0) {
+        MarkupRun run;
+        run.kind = kind;
+        run.number = number;
+        return run;
+    }
+    static MarkupRun make_colour(Rgb colour) {
+        MarkupRun run;
+        run.kind = Kind::Colour;
+        run.colour = colour;
+        return run;
+    }
+    static MarkupRun make_silent(char letter, std::uint32_t number) {
+        MarkupRun run;
+        run.kind = Kind::SilentCode;
+        run.letter = letter;
+        run.number = number;
+        return run;
+    }
+
+    friend bool operator==(const MarkupRun&, const MarkupRun&) = default;
+};
+
+// What a glyph of a laid-out line is drawn as, when it is not an ordinary font character.
+enum class SpecialGlyph : std::uint16_t {
+    None = 0,
+    Ellipsis = 1,
+    BarStart = 2,
+    BarMiddle = 3,
+    BarEnd = 4,
+    // 5..11: the symbols of index 0..6 (heart, sweat drop, anger mark, foot, cat, breath, rose).
+    FirstSymbol = 5,
+};
+
+struct LineGlyph {
+    char32_t code_point = 0;  // U+25A0 for a symbol
+    std::uint16_t special = 0;  // a SpecialGlyph value
+    Rgb colour;
+
+    friend bool operator==(const LineGlyph&, const LineGlyph&) = default;
+};
+
+struct LineAnnotation {
+    enum class Kind : std::uint8_t { Ruby = 0, Emphasis = 1 };
+
+    std::string text;  // the ruby, or one emphasis mark per annotated glyph
+    std::uint32_t first_glyph = 0;
+    std::uint32_t glyph_count = 0;
+    Kind kind = Kind::Ruby;
+    Rgb colour;
+
+    friend bool operator==(const LineAnnotation&, const LineAnnotation&) = default;
+};
+
+// The glyphs of one source line, before wrapping.
+struct TextLine {
+    std::vector<LineGlyph> glyphs;
+    std::vector<LineAnnotation> annotations;
+};
+
+namespace markup {
+
+inline constexpr char32_t kSymbolCodePoint = 0x25A0;
+
+// Never fails: an escape that is not recognised stays text, and the text ends at a NUL.
+std::vector<MarkupRun> parse_runs(std::string_view utf8);
+
+struct LaidOutText {
+    std::vector<TextLine> lines;  // at least one
+    std::size_t glyph_count = 0;  // over all lines
+};
+
+// Resolves colours, names and strings; malformed ruby and emphasis groups are dropped.
+LaidOutText layout_runs(const std::vector<MarkupRun>& runs, Rgb default_colour,
+                        const ReplaceStrings& strings);
+
+void push_text_glyphs(TextLine& line, std::string_view utf8, Rgb colour);
+
+std::optional<Rgb> kanji_colour(char32_t code_point);
+
+// The full-width character for one byte of single-byte Shift_JIS text (ASCII and half-width
+// katakana), or none.
+std::optional<char32_t> to_fullwidth(std::uint8_t byte);
+
+}  // namespace markup
+}  // namespace corvale
