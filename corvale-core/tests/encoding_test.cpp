@@ -1,5 +1,12 @@
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "corvale/core/codec.hpp"
 #include "corvale/core/encoding.hpp"
 
 namespace corvale {
@@ -11,12 +18,366 @@ Bytes b(std::initializer_list<int> values) {
     return out;
 }
 
-TEST(EncodingSmokeTest, ShiftJisBasics) {
-    // "日本語" in Shift_JIS
-    EXPECT_EQ(encoding::decode_with(TextEncoding::ShiftJis, b({0x93, 0xFA, 0x96, 0x7B, 0x8C, 0xEA})),
-              "日本語");
-    EXPECT_EQ(encoding::encode_sjis("日本語"), b({0x93, 0xFA, 0x96, 0x7B, 0x8C, 0xEA}));
-    EXPECT_EQ(encoding::encode_sjis("\xC3\xA9"), b({'&', '#', '2', '3', '3', ';'}));
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string read_sample(const std::string& name) {
+    std::ifstream in(std::string(CORVALE_TEST_DATA_DIR) + "/encoding/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "missing sample " << name;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TextEncoding detect(const std::vector<std::string>& strings) {
+    std::vector<ByteView> views;
+    for (const auto& s : strings) views.push_back(as_bytes(s));
+    return encoding::detect_encoding(views);
+}
+
+TextEncoding detect(const std::vector<Bytes>& strings) {
+    std::vector<ByteView> views(strings.begin(), strings.end());
+    return encoding::detect_encoding(views);
+}
+
+// Samples written by glibc's iconv (tests/data/make_encoding_samples.sh).
+struct Sample {
+    const char* utf8_file;
+    const char* legacy_file;
+    TextEncoding encoding;
+};
+
+const Sample kSamples[] = {
+    {"ja.utf8.txt", "ja.cp932.txt", TextEncoding::ShiftJis},
+    {"ko.utf8.txt", "ko.cp949.txt", TextEncoding::EucKr},
+    {"zh.utf8.txt", "zh.gb18030.txt", TextEncoding::Gb18030},
+    {"ru.utf8.txt", "ru.cp1251.txt", TextEncoding::Windows1251},
+};
+
+TEST(EncodingSampleTest, DecodeWithGivesTheOriginalText) {
+    for (const auto& s : kSamples) {
+        EXPECT_EQ(encoding::decode_with(s.encoding, as_bytes(read_sample(s.legacy_file))),
+                  read_sample(s.utf8_file))
+            << s.legacy_file;
+    }
+}
+
+TEST(EncodingSampleTest, DetectEncodingNamesTheSampleEncoding) {
+    for (const auto& s : kSamples) {
+        EXPECT_EQ(detect(lines_of(read_sample(s.legacy_file))), s.encoding) << s.legacy_file;
+        EXPECT_EQ(detect(lines_of(read_sample(s.utf8_file))), TextEncoding::Utf8) << s.utf8_file;
+    }
+}
+
+TEST(EncodingSampleTest, DecodeAutoReadsEachLine) {
+    for (const auto& s : kSamples) {
+        auto legacy = lines_of(read_sample(s.legacy_file));
+        auto utf8 = lines_of(read_sample(s.utf8_file));
+        ASSERT_EQ(legacy.size(), utf8.size());
+        for (std::size_t i = 0; i < legacy.size(); ++i) {
+            EXPECT_EQ(encoding::decode_auto(as_bytes(legacy[i])), utf8[i]) << s.legacy_file << " line " << i;
+            EXPECT_EQ(encoding::decode_auto(as_bytes(utf8[i])), utf8[i]) << s.utf8_file << " line " << i;
+        }
+    }
+}
+
+TEST(EncodingSampleTest, EncodeSjisMatchesIndependentEncoder) {
+    EXPECT_EQ(encoding::encode_sjis(read_sample("ja.utf8.txt")), bytes_of(read_sample("ja.cp932.txt")));
+}
+
+TEST(EncodingSampleTest, Gb18030FourByteForms) {
+    EXPECT_EQ(encoding::decode_with(TextEncoding::Gb18030, as_bytes(read_sample("fourbyte.gb18030.bin"))),
+              "\u00A9\U0001F600");
+}
+
+
+// ---- The converter: the standard's decoders, error handling included ----
+
+struct DecodeCase {
+    codec::Codec codec;
+    Bytes input;
+    std::string text;
+    bool had_errors;
+};
+
+TEST(CodecTest, DecodersFollowTheStandardOnGoodAndBadInput) {
+    using codec::Codec;
+    const std::string r = "\uFFFD";
+    const DecodeCase cases[] = {
+        // Shift_JIS
+        {Codec::ShiftJis, b({0x81, 0x41, 0x5C, 0x7E}), "\u3001\\~", false},
+        {Codec::ShiftJis, b({0xB1, 0xDF, 0x80}), "\uFF71\uFF9F\u0080", false},
+        {Codec::ShiftJis, b({0xF0, 0x40, 0xF9, 0xFC}), "\uE000\uE757", false},  // user-defined area
+        {Codec::ShiftJis, b({0xFA, 0x40}), "\u2170", false},                   // IBM extension
+        {Codec::ShiftJis, b({0x81, 0x20, 0x41}), r + " A", true},  // ASCII trail is kept
+        {Codec::ShiftJis, b({0x85, 0x40}), r + "@", true},         // empty cell, ASCII trail
+        {Codec::ShiftJis, b({0x85, 0x80, 0x41}), r + "A", true},   // empty cell swallows its trail
+        {Codec::ShiftJis, b({0x81, 0x7F}), r + "\x7F", true},
+        {Codec::ShiftJis, b({0x82, 0xA0, 0x82}), "\u3042" + r, true},  // lead byte at the end
+        {Codec::ShiftJis, b({0xA0, 0xFD, 0xFE, 0xFF}), r + r + r + r, true},
+        // EUC-KR
+        {Codec::EucKr, b({0xB0, 0xA1, 0x81, 0x41}), "\uAC00\uAC02", false},
+        {Codec::EucKr, b({0xB0, 0x20}), r + " ", true},
+        {Codec::EucKr, b({0xC7, 0x41}), r + "A", true},  // unmapped pair with an ASCII trail
+        {Codec::EucKr, b({0xC9, 0xA1, 0x41}), r + "A", true},
+        {Codec::EucKr, b({0x80, 0xFF, 0xB0}), r + r + r, true},
+        // windows-1251
+        {Codec::Windows1251, b({0xC0, 0xE0, 0xA8, 0xB8, 0x88, 0xB9, 0x41}), "\u0410\u0430\u0401\u0451\u20AC\u2116A", false},
+        // GB18030
+        {Codec::Gb18030, b({0xA1, 0xA1, 0xB0, 0xA1, 0x80}), "\u3000\u554A\u20AC", false},
+        {Codec::Gb18030, b({0x81, 0x30, 0x84, 0x38}), "\u00A9", false},
+        {Codec::Gb18030, b({0x81, 0x35, 0xF4, 0x37}), "\uE7C7", false},
+        {Codec::Gb18030, b({0x84, 0x31, 0xA4, 0x39}), "\uFFFF", false},
+        {Codec::Gb18030, b({0x90, 0x30, 0x81, 0x30, 0xE3, 0x32, 0x9A, 0x35}), "\U00010000\U0010FFFF", false},
+        {Codec::Gb18030, b({0x84, 0x31, 0xA5, 0x30, 0x41}), r + "A", true},  // pointer with no code point
+        {Codec::Gb18030, b({0x81, 0x30, 0x81, 0x20}), r + "0" + r + " ", true},
+        {Codec::Gb18030, b({0x81, 0x30, 0x20}), r + "0 ", true},
+        {Codec::Gb18030, b({0x81, 0x30, 0x81}), r, true},  // cut four-byte form: one error
+        {Codec::Gb18030, b({0x81, 0x7F, 0xFF}), r + "\x7F" + r, true},
+        // UTF-8
+        {Codec::Utf8, b({0xEF, 0xBB, 0xBF, 0x41}), "\uFEFFA", false},
+        {Codec::Utf8, b({0xC0, 0x80}), r + r, true},
+        {Codec::Utf8, b({0xE2, 0x82, 0x41}), r + "A", true},
+        {Codec::Utf8, b({0xE2, 0x82}), r, true},
+        {Codec::Utf8, b({0xED, 0xA0, 0x80}), r + r + r, true},
+        {Codec::Utf8, b({0xF4, 0x90, 0x80, 0x80}), r + r + r + r, true},
+        {Codec::Utf8, b({0xF0, 0x9F, 0x98, 0x80}), "\U0001F600", false},
+        // UTF-16
+        {Codec::Utf16Le, b({0x41, 0x00, 0x3D, 0xD8, 0x00, 0xDE}), "A\U0001F600", false},
+        {Codec::Utf16Le, b({0x00, 0xDC, 0x3D, 0xD8, 0x41, 0x00}), r + r + "A", true},
+        {Codec::Utf16Le, b({0x41, 0x00, 0x42}), "A" + r, true},
+        {Codec::Utf16Le, b({0x3D, 0xD8, 0x00}), r, true},  // surrogate and stray byte: one error
+        {Codec::Utf16Be, b({0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00, 0x30, 0x42}), "A\U0001F600\u3042", false},
+    };
+    for (const auto& c : cases) {
+        codec::Decoded d = codec::decode(c.codec, c.input);
+        EXPECT_EQ(d.text, c.text) << "codec " << int(c.codec) << " case " << (&c - cases);
+        EXPECT_EQ(d.had_errors, c.had_errors) << "codec " << int(c.codec) << " case " << (&c - cases);
+    }
+}
+
+TEST(CodecTest, IsValidUtf8) {
+    EXPECT_TRUE(codec::is_valid_utf8({}));
+    EXPECT_TRUE(codec::is_valid_utf8(as_bytes("plain ascii text, longer than a word")));
+    EXPECT_TRUE(codec::is_valid_utf8(as_bytes("\u65E5\u672C\U0001F600")));
+    EXPECT_FALSE(codec::is_valid_utf8(b({0xE6, 0x97})));
+    EXPECT_FALSE(codec::is_valid_utf8(b({0xED, 0xA0, 0x80})));
+    EXPECT_FALSE(codec::is_valid_utf8(b({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x80})));
+}
+
+TEST(CodecTest, EncodeSjisFollowsTheStandardEncoder) {
+    struct Case {
+        std::string text;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"A\u00A5\u203E", b({0x41, 0x5C, 0x7E})},
+        {"\uFF71\u3042", b({0xB1, 0x82, 0xA0})},
+        {"\u2212", b({0x81, 0x7C})},
+        // The NEC-selected IBM rows are skipped: the IBM extension pointer wins.
+        {"\u2170", b({0xFA, 0x40})},
+        {"\u00E9", bytes_of("&#233;")},
+        {"\U0001F600\uE000", bytes_of("&#128512;&#57344;")},
+        {"\xFF", bytes_of("&#65533;")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encoding::encode_sjis(c.text), c.bytes) << c.text;
+}
+
+// ---- Reading rules shared by every operation ----
+
+TEST(EncodingTest, NulEndsEveryStringAndEmptyGivesEmpty) {
+    const Bytes with_nul = b({0x82, 0xA0, 0x00, 0x82, 0xA2});
+    const SjisExtTable table({U'X'});
+    for (int e = 0; e <= 4; ++e) {
+        EXPECT_EQ(encoding::decode_with(TextEncoding(e), b({0x00, 0x41})), "") << e;
+        EXPECT_EQ(encoding::decode_with(TextEncoding(e), Bytes{}), "") << e;
+    }
+    EXPECT_EQ(encoding::decode_with(TextEncoding::ShiftJis, with_nul), "\u3042");
+    EXPECT_EQ(encoding::decode_auto(with_nul), "\u3042");
+    EXPECT_EQ(encoding::decode_auto(b({0x00})), "");
+    EXPECT_EQ(encoding::decode_sjis_ext(with_nul, table), "\u3042");
+    EXPECT_EQ(encoding::decode_sjis_ext(b({0x00, 0x81, 0x01}), table), "");
+    EXPECT_EQ(encoding::decode_sjis_ext({}, SjisExtTable{}), "");
+    // A BOM string after a NUL is not seen, and a string of only NUL adds nothing.
+    EXPECT_EQ(detect(std::vector<Bytes>{b({0x00, 0xEF, 0xBB, 0xBF}), b({0x00})}), TextEncoding::ShiftJis);
+    auto score = encoding::score_gb18030(b({0xB0, 0xA1, 0x00, 0xB0, 0xA1}));
+    EXPECT_EQ(score.level1_pairs, 1u);
+    EXPECT_EQ(score.ideographs, 1u);
+}
+
+TEST(EncodingTest, AsciiComesBackUnchanged) {
+    const std::string ascii = "Hello, world\t~\\ {}[] 0123456789 \x01\x7F";
+    for (int e = 0; e <= 4; ++e) EXPECT_EQ(encoding::decode_with(TextEncoding(e), as_bytes(ascii)), ascii);
+    EXPECT_EQ(encoding::decode_auto(as_bytes(ascii)), ascii);
+    EXPECT_EQ(encoding::decode_sjis_ext(as_bytes(ascii), SjisExtTable({U'X'})), ascii);
+    EXPECT_EQ(detect(std::vector<std::string>{ascii, "abc"}), TextEncoding::ShiftJis);
+}
+
+TEST(EncodingTest, ByteOrderMarkOverridesTheGivenEncoding) {
+    // (UTF-16 here only without NUL bytes: the string ends at the first one like any other.)
+    EXPECT_EQ(encoding::decode_with(TextEncoding::EucKr, b({0xFF, 0xFE, 0x42, 0x30, 0x2C, 0xFF})), "\u3042\uFF2C");
+    EXPECT_EQ(encoding::decode_with(TextEncoding::EucKr, b({0xFF, 0xFE, 0x42, 0x30, 0x41, 0x00, 0x42})), "\u3042\uFFFD");
+    EXPECT_EQ(encoding::decode_with(TextEncoding::Windows1251, b({0xFE, 0xFF, 0x30, 0x42})), "\u3042");
+    EXPECT_EQ(encoding::decode_with(TextEncoding::ShiftJis, b({0xEF, 0xBB, 0xBF, 0xE3, 0x81, 0x82})), "\u3042");
+    EXPECT_EQ(encoding::decode_with(TextEncoding::Gb18030, b({0xFF, 0xFE})), "");
+    // A lone FF is no mark.
+    EXPECT_EQ(encoding::decode_with(TextEncoding::Windows1251, b({0xFF})), "\u044F");
+    // UTF-8 keeps its mark as U+FEFF.
+    EXPECT_EQ(encoding::decode_with(TextEncoding::Utf8, b({0xEF, 0xBB, 0xBF, 0x41})), "\uFEFFA");
+}
+
+// ---- Per-string detection ----
+
+TEST(DecodeAutoTest, ChoosesBetweenUtf8AndShiftJis) {
+    // Japanese in UTF-8 whose Shift_JIS reading has errors: UTF-8.
+    const std::string name = "\u540D\u524D\u306F\u307E\u3060\u7121\u3044\u3002";
+    EXPECT_EQ(encoding::decode_auto(as_bytes(name)), name);
+    // Japanese in UTF-8 whose Shift_JIS reading happens to be clean and to hold a kana
+    // (the last pair 82 E3 reads as U+3085): the rules take Shift_JIS.
+    EXPECT_EQ(encoding::decode_auto(as_bytes("\u543E\u8F29\u306F\u732B\u3067\u3042\u308B")),
+              "\u8737\uFF7E\u9708\uFF69\u7E3A\uFF6F\u8FEA\uFF6B\u7E3A\uFF67\u7E3A\u3085\uFF4B");
+    // Valid UTF-8 (U+1F0A0) whose Shift_JIS reading is clean and holds a kana: Shift_JIS.
+    EXPECT_EQ(encoding::decode_auto(b({0xF0, 0x9F, 0x82, 0xA0})), "\uE05E\u3042");
+    // Russian in UTF-8.
+    EXPECT_EQ(encoding::decode_auto(as_bytes("\u0414\u0430")), "\u0414\u0430");
+    // A UTF-8 mark is dropped when the rest is valid UTF-8; otherwise the string goes on.
+    EXPECT_EQ(encoding::decode_auto(b({0xEF, 0xBB, 0xBF, 0x41})), "A");
+    EXPECT_EQ(encoding::decode_auto(b({0xEF, 0xBB, 0xBF, 0x82, 0xA0})), "\uFFFD\uFFFD");
+}
+
+TEST(DecodeAutoTest, HalfWidthKatakanaRunsDecideWhetherStatisticsRun) {
+    struct Case {
+        Bytes input;
+        std::string text;
+    };
+    const Case cases[] = {
+        // EUC-KR "가" reads as two half-width katakana: too short a run, Shift_JIS stays.
+        {b({0xB0, 0xA1}), "\uFF70\uFF61"},
+        // "가나": a run of four and no kana, so the Korean statistics win.
+        {b({0xB0, 0xA1, 0xB3, 0xAA}), "\uAC00\uB098"},
+        // The same bytes after a kana stay Shift_JIS.
+        {b({0x82, 0xA0, 0xB0, 0xA1, 0xB3, 0xAA}), "\u3042\uFF70\uFF61\uFF73\uFF6A"},
+        // GB18030 "中文，" (level-1 pairs and punctuation, no Hangul reading): Chinese.
+        {b({0xD6, 0xD0, 0xCE, 0xC4, 0xA3, 0xAC}), "\u4E2D\u6587\uFF0C"},
+        // GB18030 "啊，啊" also reads as two common Hangul syllables "가，가": Korean is strong.
+        {b({0xB0, 0xA1, 0xA3, 0xAC, 0xB0, 0xA1}), "\uAC00\uFF0C\uAC00"},
+        // windows-1251 "Привет": Cyrillic letter bytes.
+        {b({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2}), "\u041F\u0440\u0438\u0432\u0435\u0442"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encoding::decode_auto(c.input), c.text) << (&c - cases);
+}
+
+// ---- Detection over a list ----
+
+TEST(DetectEncodingTest, MarkAnywhereMeansUtf8) {
+    std::vector<Bytes> strings = {bytes_of(read_sample("ja.cp932.txt")), b({0xEF, 0xBB, 0xBF, 0x41})};
+    EXPECT_EQ(detect(strings), TextEncoding::Utf8);
+    // An ASCII-only list, or no list, is no decision.
+    EXPECT_EQ(detect(std::vector<Bytes>{}), TextEncoding::ShiftJis);
+}
+
+TEST(DetectEncodingTest, SampleStopsPastItsLimit) {
+    // Enough Shift_JIS kana to pass the limit; a mark after that is never looked at.
+    Bytes kana;
+    for (int i = 0; i < 4200; ++i) kana.insert(kana.end(), {0x82, 0xA0});
+    std::vector<Bytes> strings = {kana, kana, b({0xEF, 0xBB, 0xBF, 0x41})};
+    EXPECT_EQ(detect(strings), TextEncoding::ShiftJis);
+    strings.erase(strings.begin());
+    EXPECT_EQ(detect(strings), TextEncoding::Utf8);
+}
+
+TEST(DetectEncodingTest, ScoreGb18030CountsPairsFromEachLeadByte) {
+    struct Case {
+        Bytes input;
+        std::uint32_t ideographs, level1, punct;
+        bool errors;
+    };
+    const Case cases[] = {
+        {b({0xB0, 0xA1, 0xA1, 0xA3, 0xA3, 0xAC, 0x41}), 1, 1, 2, false},
+        // The pair starting at 81 is (81, B0); the trailing A1 has no partner.
+        {b({0x81, 0xB0, 0xA1}), 1, 0, 0, true},
+        {b({0x41, 0xB0, 0xA1}), 1, 1, 0, false},
+        {b({0xA3, 0xA2}), 0, 0, 0, false},
+        {b({0xB0}), 0, 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        auto s = encoding::score_gb18030(c.input);
+        EXPECT_EQ(s.ideographs, c.ideographs) << (&c - cases);
+        EXPECT_EQ(s.level1_pairs, c.level1) << (&c - cases);
+        EXPECT_EQ(s.punctuation_pairs, c.punct) << (&c - cases);
+        EXPECT_EQ(s.had_errors, c.errors) << (&c - cases);
+    }
+}
+
+// ---- Extension table ----
+
+SjisExtTable numbered_table(std::size_t size) {
+    std::vector<char32_t> entries;
+    for (std::size_t i = 0; i < size; ++i) entries.push_back(0x10000 + i);
+    return SjisExtTable(std::move(entries));
+}
+
+std::string entry(std::size_t index) {
+    std::string out;
+    codec::append_utf8(out, 0x10000 + index);
+    return out;
+}
+
+TEST(SjisExtTest, ExtensionPairsAddressRowsAndColumns) {
+    const SjisExtTable table = numbered_table(3480);
+    struct Case {
+        Bytes input;
+        std::string text;
+    };
+    const Case cases[] = {
+        {b({0x81, 0x01}), entry(0)},
+        {b({0x81, 0x0B}), entry(8)},  // 0x09 and 0x0A are not columns
+        {b({0x81, 0x3F}), entry(57)},
+        {b({0x82, 0x01}), entry(58)},
+        {b({0xE0, 0x01}), entry(1798)},
+        {b({0xFC, 0x3F}), entry(3479)},
+        // A TAB second byte is no extension pair: the lead byte goes to the reading alone.
+        {b({0x81, 0x09}), "\uFFFD\t"},
+        {b({0x81, 0x2C, 0x41}), "\uFFFD,A"},
+        // Ordinary text around pairs is read as Shift_JIS.
+        {b({0x82, 0xA0, 0x81, 0x01, 0xB1, 0x41}), "\u3042" + entry(0) + "\uFF71A"},
+        // Lead byte at the very end.
+        {b({0x41, 0x81}), "A\uFFFD"},
+        // 0x81 0x7F: neither a pair nor an extension.
+        {b({0x81, 0x7F, 0x81, 0x02}), "\uFFFD\x7F" + entry(1)},
+        // A run that starts with a mark is read in the mark's encoding.
+        {b({0x81, 0x01, 0xEF, 0xBB, 0xBF, 0xE3, 0x81, 0x82}), entry(0) + "\u3042"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encoding::decode_sjis_ext(c.input, table), c.text) << (&c - cases);
+}
+
+TEST(SjisExtTest, ShortTableLeavesMissingIndexesOrdinary) {
+    const SjisExtTable table = numbered_table(8);
+    EXPECT_EQ(encoding::decode_sjis_ext(b({0x81, 0x08}), table), entry(7));
+    // Index 8 is past the table: 0x81 is read alone, 0x0B follows as a control byte.
+    EXPECT_EQ(encoding::decode_sjis_ext(b({0x81, 0x0B}), table), "\uFFFD\x0B");
+    // Without a table the text is detected per string.
+    EXPECT_EQ(encoding::decode_sjis_ext(b({0xB0, 0xA1, 0xB3, 0xAA}), SjisExtTable{}), "\uAC00\uB098");
+}
+
+TEST(SjisExtTest, TableFromUtf16le) {
+    // FF FE is an entry; a surrogate pair joins; lone surrogates become U+FFFD; odd byte dropped.
+    const Bytes file = b({0xFF, 0xFE, 0x42, 0x30, 0x3D, 0xD8, 0x00, 0xDE, 0x3D, 0xD8, 0x41, 0x00,
+                          0x00, 0xDC, 0x3D, 0xD8, 0x7A});
+    const SjisExtTable table = SjisExtTable::from_utf16le(file);
+    const std::vector<char32_t> expected = {0xFEFF, 0x3042, 0x1F600, 0xFFFD, 0x41, 0xFFFD, 0xFFFD};
+    ASSERT_EQ(table.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(table[i], expected[i]) << i;
+    EXPECT_TRUE(SjisExtTable::from_utf16le(b({0x41})).empty());
+}
+
+TEST(SjisExtTest, InvalidTableEntryBecomesReplacement) {
+    const SjisExtTable table({0xD800, 0x110000});
+    EXPECT_EQ(encoding::decode_sjis_ext(b({0x81, 0x01, 0x81, 0x02}), table), "\uFFFD\uFFFD");
 }
 
 }  // namespace
