@@ -36,23 +36,27 @@ struct KeyValueList {
     const std::string* find(std::string_view key) const;
 };
 
+// One node of a flow chart: "@<number>" followed by flag bits, x, y, then links and texts.
 struct ChartRecord {
-    std::int32_t number = 0;
-    std::int32_t flag_bits = 1;
-    std::int32_t x = 0;
+    std::int32_t number = 0;     // node identity and index of its progress-flag byte; 0 if unreadable
+    std::int32_t flag_bits = 1;  // progress bits of the node, at least 1
+    std::int32_t x = 0;          // position on the chart
     std::int32_t y = 0;
-    std::vector<std::int32_t> links;
-    std::vector<std::string> texts;
-    std::vector<std::string> marked_texts;
-    std::optional<std::string> dollar_text;
+    std::vector<std::int32_t> links;          // numbers of the nodes this one connects to
+    std::vector<std::string> texts;           // at most 3
+    std::vector<std::string> marked_texts;    // tokens that began with '!', without it; at most 3
+    std::optional<std::string> dollar_text;   // the last token that began with '$', without it
     bool enabled = true;
 };
 
+// One chart file. Parsing is lenient and never fails; the Result leaves room for callers that
+// chain it with file reads.
 struct ChartList {
     std::vector<ChartRecord> records;
-    std::int32_t chart_index = 0;
-    std::int32_t block_size = 0;
-    std::int32_t leading_number = 1800;
+    std::int32_t chart_index = 0;       // as the caller gave it
+    std::int32_t block_size = 0;        // numbers available per chart, as the caller gave it
+    std::int32_t leading_number = 1800;  // the file's first token when it is a number above 1800
+    // The largest of chart_index * block_size (32-bit, wrapping) and every record number.
     std::int32_t max_number = 0;
 
     static Result<ChartList> parse(ByteView bytes, std::int32_t chart_index, bool inverted,
