@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/core/bytes.hpp"
+#include "corvale/core/result.hpp"
+
+namespace corvale {
+
+// The index (".gtb") of a picture pack; the pictures themselves lie in the ".gpk" data file
+// beside it, at the data offsets given here. Parsed once at mount and read only afterwards.
+//
+// Layout: i32 count N, N i32 name offsets (relative to the name area), N u32 data offsets (bit 31
+// is not part of the offset), then the NUL-terminated names. Packs over 2 GiB append N u64 data
+// offsets followed by 8 zero bytes, "over2G!" and one byte of any value.
+struct GtbIndex {
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> offsets;  // as stored, bit 31 included
+    std::optional<std::vector<std::uint64_t>> offsets64;
+
+    // Errors: InvalidFormat "gtb": "file too small", "negative file count: {}",
+    // "truncated index table".
+    static Result<GtbIndex> parse(ByteView bytes);
+
+    std::size_t size() const { return names.size(); }
+
+    // Entry i's data offset: the 64-bit one when present, else the 32-bit one without bit 31.
+    std::uint64_t data_offset(std::size_t i) const;
+
+    // Distance to the next entry's offset (negative when the next one lies before it); none for
+    // the last entry.
+    std::optional<std::int64_t> entry_size(std::size_t i) const;
+
+    // Binary search for indexes stored sorted in lower case, then a scan ignoring ASCII case.
+    std::optional<std::size_t> find(std::string_view name) const;
+};
+
+}  // namespace corvale

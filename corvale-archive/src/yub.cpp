@@ -1,0 +1,261 @@
+#include "corvale/archive/yub.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "corvale/core/encoding.hpp"
+#include "text_util.hpp"
+
+namespace corvale {
+
+using namespace archive_detail;
+
+namespace {
+
+EngineError end_of_file() { return EngineError::io("failed to fill whole buffer"); }
+
+}  // namespace
+
+namespace yub {
+Result<Reader> Reader::open(const std::filesystem::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return fail(EngineError::io_errno(errno));
+    Reader reader;
+    reader.file_ = file;
+    if (fseeko(file, 0, SEEK_END) != 0) return fail(EngineError::io_errno(errno));
+    const off_t end = ftello(file);
+    if (end < 0 || fseeko(file, 0, SEEK_SET) != 0) return fail(EngineError::io_errno(errno));
+    reader.size_ = static_cast<std::uint64_t>(end);
+    reader.buffer_.resize(kBufferSize);
+    return reader;
+}
+
+Reader Reader::from_memory(ByteView bytes) {
+    Reader reader;
+    reader.memory_ = bytes;
+    reader.size_ = bytes.size();
+    return reader;
+}
+
+Reader::Reader(Reader&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      memory_(other.memory_),
+      size_(other.size_),
+      position_(other.position_),
+      buffer_(std::move(other.buffer_)),
+      buffer_pos_(other.buffer_pos_),
+      buffer_len_(other.buffer_len_) {}
+
+Reader& Reader::operator=(Reader&& other) noexcept {
+    if (this != &other) {
+        if (file_) std::fclose(file_);
+        file_ = std::exchange(other.file_, nullptr);
+        memory_ = other.memory_;
+        size_ = other.size_;
+        position_ = other.position_;
+        buffer_ = std::move(other.buffer_);
+        buffer_pos_ = other.buffer_pos_;
+        buffer_len_ = other.buffer_len_;
+    }
+    return *this;
+}
+
+Reader::~Reader() {
+    if (file_) std::fclose(file_);
+}
+
+Status Reader::seek(std::uint64_t position) {
+    buffer_pos_ = buffer_len_ = 0;
+    position_ = position;
+    if (file_ && position <= size_) {
+        if (fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0) {
+            return fail(EngineError::io_errno(errno));
+        }
+    }
+    return {};
+}
+
+Status Reader::fill() {
+    buffer_pos_ = 0;
+    buffer_len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (buffer_len_ == 0) {
+        if (std::ferror(file_)) return fail(EngineError::io_errno(errno ? errno : EIO));
+        return fail(end_of_file());
+    }
+    return {};
+}
+
+Status Reader::read_exact(std::uint8_t* out, std::size_t count) {
+    if (count > remaining()) return fail(end_of_file());
+    if (!file_) {
+        std::memcpy(out, memory_.data() + position_, count);
+        position_ += count;
+        return {};
+    }
+    while (count > 0) {
+        if (buffer_pos_ == buffer_len_) CORVALE_TRY_VOID(fill());
+        const std::size_t take = std::min(count, buffer_len_ - buffer_pos_);
+        std::memcpy(out, buffer_.data() + buffer_pos_, take);
+        buffer_pos_ += take;
+        position_ += take;
+        out += take;
+        count -= take;
+    }
+    return {};
+}
+
+Status Reader::skip(std::uint64_t count) {
+    if (count > remaining()) return fail(end_of_file());
+    const std::size_t buffered = buffer_len_ - buffer_pos_;
+    if (count <= buffered) {
+        buffer_pos_ += count;
+        position_ += count;
+        return {};
+    }
+    return seek(position_ + count);
+}
+
+Result<std::uint64_t> read_u64(Reader& reader) {
+    std::uint8_t raw[8];
+    CORVALE_TRY_VOID(reader.read_exact(raw, 8));
+    return load_u64(raw);
+}
+
+Result<Bytes> read_bytes(Reader& reader, std::uint64_t count) {
+    if (count > reader.remaining()) return fail(end_of_file());
+    Bytes bytes(count);
+    CORVALE_TRY_VOID(reader.read_exact(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+}  // namespace yub
+
+namespace {
+
+EngineError bad_pack(std::string message) {
+    return EngineError::invalid_format("iospack.yub", std::move(message));
+}
+
+Status skip_values(yub::Reader& reader, std::uint64_t count) { return reader.skip(8 * count); }
+
+}  // namespace
+
+Result<YubIndex> YubIndex::read(yub::Reader& reader) {
+    const auto header_size = static_cast<std::int64_t>(CORVALE_TRY(yub::read_u64(reader)));
+    if (header_size < 64) return fail(bad_pack("header size too small: " + std::to_string(header_size)));
+    CORVALE_TRY_VOID(reader.skip(16));
+    const auto folder_count = static_cast<std::int64_t>(CORVALE_TRY(yub::read_u64(reader)));
+    if (folder_count < 0) return fail(bad_pack("negative folder count: " + std::to_string(folder_count)));
+    CORVALE_TRY_VOID(skip_values(reader, 4));
+    if (static_cast<std::uint64_t>(folder_count) > reader.remaining() / 8) return fail(end_of_file());
+    const Bytes table = CORVALE_TRY(yub::read_bytes(reader, 8 * static_cast<std::uint64_t>(folder_count)));
+
+    YubIndex index;
+    index.chunk_offsets.reserve(static_cast<std::size_t>(folder_count));
+    for (std::size_t i = 0; i < table.size(); i += 8) index.chunk_offsets.push_back(load_u64(table.data() + i));
+
+    // Sound packs keep their chunks apart, so their file and name tables together never exceed
+    // the file. Chunk offsets that point at one chunk many times would otherwise multiply it.
+    std::uint64_t total_files = 0;
+    std::uint64_t total_name_bytes = 0;
+    index.folders.reserve(index.chunk_offsets.size());
+    for (const std::uint64_t offset : index.chunk_offsets) {
+        CORVALE_TRY_VOID(reader.seek(offset));
+        YubDir dir = CORVALE_TRY(read_directory(reader));
+        total_files += dir.files.size();
+        for (const YubFile& file : dir.files) total_name_bytes += file.name.size();
+        if (total_files > reader.size() / 16 || total_name_bytes > reader.size()) {
+            return fail(bad_pack("folder chunks overlap"));
+        }
+        index.folders.push_back(std::move(dir));
+    }
+    return index;
+}
+
+Result<YubDir> YubIndex::read_directory(yub::Reader& reader) {
+    // Chunk header.
+    const std::uint64_t h = CORVALE_TRY(yub::read_u64(reader));
+    CORVALE_TRY_VOID(reader.skip(16));
+    CORVALE_TRY_VOID(skip_values(reader, 1));
+    const auto signed_count = static_cast<std::int64_t>(CORVALE_TRY(yub::read_u64(reader)));
+    if (signed_count < 0) return fail(bad_pack("negative file count: " + std::to_string(signed_count)));
+    const auto count = static_cast<std::uint64_t>(signed_count);
+    // Every file needs a name offset and a data start: a larger count cannot fit the file.
+    if (count > reader.remaining() / 16) return fail(end_of_file());
+    CORVALE_TRY_VOID(skip_values(reader, 7));
+
+    // Info block.
+    const std::uint64_t t = CORVALE_TRY(yub::read_u64(reader));
+    if (t < 128) return fail(bad_pack("info block size too small: " + std::to_string(t)));
+    CORVALE_TRY_VOID(reader.skip(16));
+    CORVALE_TRY_VOID(skip_values(reader, 5));
+    std::uint8_t raw_name[64];
+    CORVALE_TRY_VOID(reader.read_exact(raw_name, sizeof raw_name));
+    CORVALE_TRY_VOID(reader.skip(t - 128));
+    const std::size_t name_len = std::find(raw_name, raw_name + 64, 0) - raw_name;
+    YubDir dir;
+    dir.name = encoding::decode_auto(ByteView(raw_name, name_len));
+
+    // Name block.
+    const std::uint64_t k = CORVALE_TRY(yub::read_u64(reader));
+    CORVALE_TRY_VOID(reader.skip(16));
+    const std::uint64_t m = CORVALE_TRY(yub::read_u64(reader));
+    CORVALE_TRY_VOID(skip_values(reader, 4));
+    const Bytes name_offsets = CORVALE_TRY(yub::read_bytes(reader, 8 * count));
+    const std::uint64_t name_data_start = 64 + 8 * count;
+    if (k < name_data_start) return fail(bad_pack("name block size too small: " + std::to_string(k)));
+    const Bytes name_data = CORVALE_TRY(yub::read_bytes(reader, k - name_data_start));
+
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t z = load_u64(name_offsets.data() + 8 * i);
+        if (m > UINT64_MAX - z) return fail(bad_pack("name offset out of range: " + std::to_string(z)));
+        const std::uint64_t pos = m + z;
+        if (pos < name_data_start) {
+            names.emplace_back();
+            continue;
+        }
+        if (pos > k) return fail(bad_pack("name offset out of range: " + std::to_string(z)));
+        const auto* begin = name_data.data() + (pos - name_data_start);
+        const auto* end = std::find(begin, name_data.data() + name_data.size(), 0);
+        names.push_back(encoding::decode_auto(ByteView(begin, static_cast<std::size_t>(end - begin))));
+    }
+
+    // Spare block.
+    const std::uint64_t d = CORVALE_TRY(yub::read_u64(reader));
+    if (d < 8) return fail(bad_pack("spare block size too small: " + std::to_string(d)));
+    CORVALE_TRY_VOID(reader.skip(d - 8));
+
+    // Data block.
+    CORVALE_TRY_VOID(skip_values(reader, 1));
+    CORVALE_TRY_VOID(reader.skip(16));
+    const std::uint64_t e = CORVALE_TRY(yub::read_u64(reader));
+    CORVALE_TRY_VOID(skip_values(reader, 4));
+    const Bytes starts = CORVALE_TRY(yub::read_bytes(reader, 8 * (count + 1)));
+
+    // Wrapping arithmetic is the format's own; a wrapped size simply fails the later read.
+    const std::uint64_t base = h + t + k + d + e;
+    dir.files.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t start = load_u64(starts.data() + 8 * i);
+        const std::uint64_t next = load_u64(starts.data() + 8 * (i + 1));
+        dir.files.push_back(YubFile{std::move(names[i]), base + start, next - start});
+    }
+    return dir;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> YubIndex::find(std::string_view folder,
+                                                                      std::string_view file) const {
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (!iequals_ascii(folders[i].name, folder)) continue;
+        for (const YubFile& entry : folders[i].files) {
+            if (iequals_ascii(entry.name, file)) return std::pair{chunk_offsets[i] + entry.offset, entry.size};
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace corvale
