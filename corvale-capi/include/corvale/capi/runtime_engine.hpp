@@ -1,0 +1,91 @@
+#pragma once
+
+// The runtime's view of the engine: the narrow set of operations the start, the tick, the
+// audio pump and the stop call. The engine object plugs in behind it with one adapter; until
+// it exists, the runtime runs the least engine (least_engine.hpp), which presents black frames
+// of the configured size and renders silence.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvale/capi/host_platform.hpp"
+#include "corvale/core/result.hpp"
+
+namespace corvale {
+
+// What the runtime hands to the engine's constructor.
+struct EngineConfig {
+    std::string start_script;
+    std::int32_t initial_mode = 1;  // the logo screen
+    std::int32_t initial_argument = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t layer_count = 16;
+    std::uint64_t seed = 0;
+    std::uint32_t frame_ms = 50;
+    std::int32_t script_params[3] = {0, 0, 0};
+};
+
+// The opened game folder handed to the engine. The file system object joins it here when the
+// game-data layer provides one; the root is always the resolved folder path.
+struct GameMount {
+    std::filesystem::path root;
+};
+
+class RuntimeEngine {
+public:
+    virtual ~RuntimeEngine() = default;
+
+    // The engine's own frame time, which the game's settings may have changed.
+    virtual std::uint32_t frame_time_ms() const = 0;
+    virtual void set_output_rate(std::uint32_t hz) = 0;
+    virtual void set_text_scale(float scale) = 0;
+    virtual void set_layout_tracking(bool on) = 0;
+
+    // One fixed-time step; only `last` draws and presents. True when the game asked to quit.
+    virtual Result<bool> frame(std::uint32_t frame_ms, HostPlatform& platform, bool last) = 0;
+
+    virtual void mixer_tick(std::uint32_t ms) = 0;
+    virtual void mixer_render(std::uint64_t frames, AudioSink& sink) = 0;
+
+    virtual Status write_system_file(const LocalTime& when) = 0;
+
+    // The story interpreter's statement position.
+    virtual std::uint64_t script_position() const = 0;
+    virtual std::uint64_t frame_count() const = 0;
+    virtual std::int32_t mode_number() const = 0;
+
+    virtual std::vector<std::string> take_debug_messages() = 0;
+    virtual std::vector<std::string> take_missing() = 0;
+
+    // Cursor and pointer state the plug-in layer reports to the host.
+    virtual bool skip_active() const = 0;
+    virtual bool auto_active() const = 0;
+    virtual bool cursor_shown() const = 0;
+    virtual std::uint64_t pointer_warp_sequence() const = 0;
+    virtual bool cursor_image_present() const = 0;
+    virtual std::uint64_t cursor_image_serial() const = 0;
+    virtual std::int32_t cursor_hot_x() const = 0;
+    virtual std::int32_t cursor_hot_y() const = 0;
+
+    // The engine's side of a runtime command (skip and auto flags, volumes, screens, save and
+    // load slots, skip-unread, cursor shown, cache release); the runtime has already done its own
+    // side and checked the argument.
+    virtual Status apply_command(std::int32_t number, std::int32_t argument) = 0;
+
+    // The text-layout snapshot's copy: the needed length when `out` is null, -2 when the buffer
+    // is too small, -1 when the snapshot cannot be read.
+    virtual std::int32_t copy_text_layout(std::uint64_t* sequence, char* out, std::size_t capacity) = 0;
+};
+
+// Builds the engine at start. Construction itself does not fail: every game file it reads is
+// optional.
+using EngineFactory =
+    std::function<std::unique_ptr<RuntimeEngine>(GameMount mount, std::string save_root, const EngineConfig& config)>;
+
+}  // namespace corvale

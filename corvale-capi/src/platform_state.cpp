@@ -1,0 +1,151 @@
+#include "platform_state.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+
+namespace corvale::capi {
+
+LocalTime civil_from_unix_seconds(std::int64_t s) {
+    if (s < 0) s = 0;
+    const std::int64_t days = s / 86400;
+    const std::int64_t t = s - days * 86400;
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    LocalTime out;
+    out.year = static_cast<std::int32_t>(year);
+    out.month = static_cast<std::int32_t>(month);
+    out.day = static_cast<std::int32_t>(day);
+    out.weekday = static_cast<std::int32_t>(((days + 4) % 7 + 7) % 7);
+    out.hour = static_cast<std::int32_t>(t / 3600);
+    out.minute = static_cast<std::int32_t>((t % 3600) / 60);
+    out.second = static_cast<std::int32_t>(t % 60);
+    out.fraction = 0;
+    return out;
+}
+
+std::int64_t unix_seconds_now() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return 0;
+    return static_cast<std::int64_t>(ts.tv_sec);
+}
+
+std::uint64_t SystemClock::now_millis() const {
+    const auto elapsed = std::chrono::steady_clock::now() - created_;
+    if (elapsed.count() < 0) return 0;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - secs);
+    return static_cast<std::uint64_t>(secs.count()) * 1000 + static_cast<std::uint64_t>(nanos.count()) / 1000000;
+}
+
+LocalTime SystemClock::now_local() const { return civil_from_unix_seconds(unix_seconds_now()); }
+
+bool MovieStub::play(const std::string&, std::int32_t) {
+    remaining_ms_ = 500;
+    playing_ = true;
+    return true;
+}
+
+bool MovieStub::tick(std::uint32_t elapsed_ms) {
+    if (!playing_) return false;
+    const bool still = elapsed_ms < remaining_ms_;
+    remaining_ms_ = elapsed_ms >= remaining_ms_ ? 0 : remaining_ms_ - elapsed_ms;
+    if (!still) playing_ = false;
+    return still;
+}
+
+void MovieStub::stop() {
+    playing_ = false;
+    remaining_ms_ = 0;
+}
+
+RingAudioSink::RingAudioSink(std::shared_ptr<AudioRing> ring, std::shared_ptr<std::atomic<bool>> user_mute,
+                             std::shared_ptr<std::atomic<bool>> focus_mute, std::int32_t configured_rate)
+    : ring_(std::move(ring)),
+      user_mute_(std::move(user_mute)),
+      focus_mute_(std::move(focus_mute)),
+      rate_(configured_rate < 1 ? 44100u : static_cast<std::uint32_t>(configured_rate)),
+      enabled_(configured_rate > 0) {}
+
+void RingAudioSink::write_samples(std::span<const std::int16_t> samples) {
+    if (samples.empty() || !enabled_) return;
+    if (user_mute_->load(std::memory_order_relaxed) || focus_mute_->load(std::memory_order_relaxed)) {
+        // Nothing stale may play once the sound comes back.
+        ring_->clear();
+        return;
+    }
+    ring_->write(samples);
+}
+
+HostPlatformState::HostPlatformState(std::shared_ptr<AudioRing> ring, std::shared_ptr<std::atomic<bool>> user_mute,
+                                     std::shared_ptr<std::atomic<bool>> focus_mute, std::int32_t configured_rate)
+    : audio_sink_(std::move(ring), std::move(user_mute), std::move(focus_mute), configured_rate) {}
+
+InputSnapshot HostPlatformState::take_input() {
+    InputSnapshot snap;
+    snap.quit = std::exchange(quit_request, false);
+    const std::uint8_t pressed = std::exchange(buttons_pressed, 0);
+    snap.wheel = std::exchange(wheel_steps, 0);
+    snap.new_keys = std::exchange(keys_pressed, {});
+    snap.text = std::exchange(pending_text, std::nullopt);
+    snap.keys = keys_held;
+    for (const std::uint8_t key : snap.new_keys) {
+        if (std::find(snap.keys.begin(), snap.keys.end(), key) == snap.keys.end()) snap.keys.push_back(key);
+    }
+    snap.pointer_x = pointer_x;
+    snap.pointer_y = pointer_y;
+    snap.buttons_down = static_cast<std::uint8_t>(buttons_held | pressed);
+    snap.buttons_pressed = pressed;
+    return snap;
+}
+
+void HostPlatformState::present(std::uint32_t w, std::uint32_t h, std::span<const std::uint32_t> pixels) {
+    const std::uint64_t n = static_cast<std::uint64_t>(w) * h;
+    frame_bytes.resize(static_cast<std::size_t>(n * 4), 0);
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, pixels.size()));
+    std::uint8_t* out = frame_bytes.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t p = pixels[i];
+        out[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
+        out[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
+        out[i * 4 + 2] = static_cast<std::uint8_t>(p);
+        out[i * 4 + 3] = 255;
+    }
+    width = w;
+    height = h;
+    if (frame_sequence != UINT64_MAX) ++frame_sequence;
+}
+
+void HostPlatformState::push_event(PlatformEvent event) {
+    switch (event.kind) {
+        case PlatformEvent::Kind::TaggedLog:
+            pending_log_lines_.push_back("[" + event.text + "] " + event.message);
+            break;
+        case PlatformEvent::Kind::Log:
+            pending_log_lines_.push_back(std::move(event.text));
+            break;
+        default:
+            // Quit reaches the runtime through the frame's own result; the rest mean nothing here.
+            break;
+    }
+}
+
+void HostPlatformState::clear_input() {
+    buttons_held = 0;
+    buttons_pressed = 0;
+    wheel_steps = 0;
+    keys_held.clear();
+    keys_pressed.clear();
+    pending_text.reset();
+}
+
+std::vector<std::string> HostPlatformState::take_log_lines() { return std::exchange(pending_log_lines_, {}); }
+
+}  // namespace corvale::capi

@@ -1,0 +1,394 @@
+// The plug-in as a host sees it: loaded with dlopen, driven only through the exported entry
+// table. Nothing here links the engine's code.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvale/capi/plugin_abi.h"
+#include "corvale/fixtures/temp_dir.hpp"
+
+namespace {
+
+struct Plugin {
+    void* handle = nullptr;
+    const PvPluginTable* table = nullptr;
+    PvGetPluginTableFn get_table = nullptr;
+    PvCopyTextLayoutFn copy_layout = nullptr;
+};
+
+const Plugin& plugin() {
+    static const Plugin loaded = [] {
+        Plugin p;
+        p.handle = dlopen(CORVALE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (p.handle == nullptr) return p;
+        p.get_table = reinterpret_cast<PvGetPluginTableFn>(dlsym(p.handle, "pv_android_engine_plugin_v1"));
+        p.copy_layout = reinterpret_cast<PvCopyTextLayoutFn>(dlsym(p.handle, "pv_android_copy_text_layout_v1"));
+        if (p.get_table != nullptr) p.table = p.get_table();
+        return p;
+    }();
+    return loaded;
+}
+
+// What the host callbacks received.
+struct HostRecord {
+    std::mutex lock;
+    std::vector<std::pair<int, std::string>> logs;
+    std::vector<std::string> tags;
+    std::vector<std::pair<std::string, std::string>> events;
+
+    static void on_log(void* self, int32_t level, const char* tag, const char* message) {
+        auto* r = static_cast<HostRecord*>(self);
+        std::lock_guard guard(r->lock);
+        r->logs.emplace_back(level, message);
+        r->tags.emplace_back(tag);
+    }
+    static void on_event(void* self, const char* name, const char* payload) {
+        auto* r = static_cast<HostRecord*>(self);
+        std::lock_guard guard(r->lock);
+        r->events.emplace_back(name, payload);
+    }
+    PvHostCallbacks callbacks() {
+        PvHostCallbacks cb{};
+        cb.user_data = this;
+        cb.log = on_log;
+        cb.event = on_event;
+        return cb;
+    }
+    std::vector<std::pair<std::string, std::string>> take_events() {
+        std::lock_guard guard(lock);
+        return std::exchange(events, {});
+    }
+};
+
+class EntryTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(plugin().handle, nullptr) << dlerror();
+        ASSERT_NE(plugin().table, nullptr);
+        t = plugin().table;
+    }
+
+    PvLaunchConfig launch(const char* root, const char* json = nullptr) {
+        PvLaunchConfig cfg{};
+        cfg.game_root = root;
+        cfg.launch_json = json;
+        return cfg;
+    }
+
+    // A game folder the runtime accepts; the file system layer reads what is inside.
+    corvale::fixtures::TempDir game;
+    const PvPluginTable* t = nullptr;
+};
+
+TEST_F(EntryTableTest, TableHeaderAndSlotsAreFixed) {
+    EXPECT_EQ(t->abi_version, 2u);
+    EXPECT_EQ(t->reserved, 0u);
+    EXPECT_STREQ(t->engine_id, "corvale");
+    EXPECT_STREQ(t->display_name, "Plumvane Corvale 0.1.0");
+    EXPECT_EQ(t->field24, 1u);
+    EXPECT_EQ(t->field28, 1u);
+    EXPECT_EQ(plugin().get_table(), t) << "the same static table on every call";
+
+    void* slots[PV_PLUGIN_SLOT_COUNT];
+    std::memcpy(slots, reinterpret_cast<const char*>(t) + 32, sizeof(slots));
+    int filled = 0;
+    for (int i = 0; i < PV_PLUGIN_SLOT_COUNT; ++i) {
+        const bool empty = i == 10 || i == 11 || i == 12 || i == 20 || i == 21 || i == 22 || i == 29 || i == 30;
+        EXPECT_EQ(slots[i] == nullptr, empty) << "slot " << i;
+        filled += slots[i] != nullptr;
+    }
+    EXPECT_EQ(filled, 23);
+    EXPECT_EQ(t->reserved19(), 0);
+}
+
+TEST_F(EntryTableTest, EverySlotAcceptsANullInstance) {
+    EXPECT_EQ(t->start(nullptr), -1);
+    EXPECT_EQ(t->tick(nullptr, 0.016), -1);
+    t->lifecycle_event(nullptr, 2);
+    EXPECT_EQ(t->flush(nullptr), -1);
+    t->request_stop(nullptr);
+    t->destroy(nullptr);
+    PvFrameDescriptor desc{};
+    EXPECT_EQ(t->get_framebuffer(nullptr, &desc), 0);
+
+    std::vector<int16_t> samples(64, 0x5555);
+    t->pull_audio(nullptr, samples.data(), 0, 32);
+    for (int16_t s : samples) ASSERT_EQ(s, 0) << "a null instance hands out silence";
+    t->pull_audio(nullptr, nullptr, 0, 32);
+
+    PvInputEvent ev{};
+    t->input_event(nullptr, &ev);
+    t->text_input(nullptr, "a");
+    t->clear_input(nullptr);
+    EXPECT_EQ(t->command(nullptr, 1, 0, nullptr), -1);
+    EXPECT_EQ(t->set_display(nullptr, 0, 0, 30, 1.0f), -1);
+    uint64_t seq = 7;
+    char a[8], b[8];
+    EXPECT_EQ(t->copy_message_text(nullptr, &seq, a, sizeof a, b, sizeof b), 0);
+    PvInstanceState state{};
+    t->get_state(nullptr, &state);
+    EXPECT_EQ(state.size, 0u) << "nothing written";
+    EXPECT_EQ(t->debug_json(nullptr, a, sizeof a), -1);
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(t->copy_frame(nullptr, nullptr, 0, &w, &h), 0);
+    EXPECT_EQ(w, -1);
+    EXPECT_NE(t->last_error(nullptr), nullptr);
+    EXPECT_EQ(t->set_option(nullptr, "bgm_volume", "50"), -1);
+    EXPECT_EQ(t->inspect_save(nullptr, 0, nullptr, a, sizeof a), 0);
+    EXPECT_EQ(plugin().copy_layout(nullptr, &seq, a, sizeof a), -1);
+}
+
+TEST_F(EntryTableTest, CreateFailuresAreReportedPerThread) {
+    struct Case {
+        const char* name;
+        bool null_launch;
+        const char* root;
+        const char* message;
+    };
+    const char bad_utf8[] = {'\xC3', '\x28', 0};
+    const Case cases[] = {
+        {"null launch", true, nullptr, "plugin_create received NULL launch config."},
+        {"null root", false, nullptr, "plugin_create requires non-empty game_root."},
+        {"empty root", false, "", "plugin_create requires non-empty game_root."},
+        {"invalid utf-8 root", false, bad_utf8, "plugin_create requires non-empty game_root."},
+    };
+    for (const Case& c : cases) {
+        PvLaunchConfig cfg = launch(c.root);
+        EXPECT_EQ(t->create(c.null_launch ? nullptr : &cfg, nullptr), nullptr) << c.name;
+        EXPECT_STREQ(t->last_error(nullptr), c.message) << c.name;
+    }
+    // Another thread has its own last error, still empty.
+    std::string other = "unset";
+    std::thread([&] { other = t->last_error(nullptr); }).join();
+    EXPECT_EQ(other, "");
+}
+
+TEST_F(EntryTableTest, StartOnAMissingFolderFaultsTheInstance) {
+    const std::string root = (game.path() / "no-such-game").string();
+    PvLaunchConfig cfg = launch(root.c_str());
+    HostRecord host;
+    PvHostCallbacks cb = host.callbacks();
+    PvPluginInstance* inst = t->create(&cfg, &cb);
+    ASSERT_NE(inst, nullptr);
+
+    EXPECT_EQ(t->start(inst), -1);
+    const std::string expected = "Failed to open Corvale VFS '" + root + "': invalid game root: " + root;
+    EXPECT_EQ(t->last_error(inst), expected);
+    EXPECT_EQ(t->last_error(nullptr), expected) << "a failed start also sets the calling thread's error";
+    {
+        std::lock_guard guard(host.lock);
+        ASSERT_FALSE(host.logs.empty());
+        EXPECT_EQ(host.logs.back(), std::make_pair(3, expected)) << "errors reach the host at level 3";
+        EXPECT_EQ(host.tags.back(), "corvale");
+    }
+
+    PvInstanceState state{};
+    t->get_state(inst, &state);
+    EXPECT_EQ(state.size, 40u);
+    EXPECT_EQ(state.flags, 0) << "a failed start leaves the instance not started";
+    EXPECT_EQ(state.running, 0);
+
+    EXPECT_EQ(t->tick(inst, 0.016), -1);
+    EXPECT_EQ(t->start(inst), -1);
+    EXPECT_STREQ(t->last_error(inst), "Corvale runtime was already started.");
+    EXPECT_EQ(t->tick(inst, 0.016), -1) << "faulted for good";
+    EXPECT_TRUE(host.take_events().empty());
+    t->destroy(inst);
+}
+
+TEST_F(EntryTableTest, TickBeforeStartFailsWithoutFaulting) {
+    PvLaunchConfig cfg = launch(game.path().c_str(), R"({"width":64,"height":48})");
+    PvPluginInstance* inst = t->create(&cfg, nullptr);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(t->tick(inst, 0.016), -1);
+    EXPECT_STREQ(t->last_error(inst), "Corvale runtime is not running.");
+
+    // Before start there is no frame and no layout.
+    PvFrameDescriptor desc{};
+    EXPECT_EQ(t->get_framebuffer(inst, &desc), 0);
+    int32_t w = -1, h = -1;
+    EXPECT_EQ(t->copy_frame(inst, nullptr, 0, &w, &h), 0);
+    EXPECT_EQ(w, -1) << "no size before the first frame";
+    uint64_t seq = 9;
+    char text[4] = {'x', 'x', 'x', 0};
+    EXPECT_EQ(plugin().copy_layout(inst, &seq, text, sizeof text), 0);
+    EXPECT_EQ(seq, 0u);
+    EXPECT_EQ(text[0], '\0');
+
+    EXPECT_EQ(t->start(inst), 0) << "the earlier tick did not fault the runtime";
+    EXPECT_EQ(t->tick(inst, 0.016), 1);
+    t->destroy(inst);
+}
+
+TEST_F(EntryTableTest, FullLifecycleHandsOverFrames) {
+    HostRecord host;
+    PvHostCallbacks cb = host.callbacks();
+    PvLaunchConfig cfg = launch(game.path().c_str(), R"({"width":"320","height":240.4,"target_frame_ms":16})");
+    PvPluginInstance* inst = t->create(&cfg, &cb);
+    ASSERT_NE(inst, nullptr);
+    ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
+    {
+        std::lock_guard guard(host.lock);
+        ASSERT_FALSE(host.logs.empty());
+        EXPECT_EQ(host.logs.back(), std::make_pair(1, std::string("Corvale started (320x240, frame=16ms, rate=48000Hz)")));
+    }
+
+    PvInstanceState state{};
+    t->get_state(inst, &state);
+    EXPECT_EQ(state.flags, 8) << "started, and the first frame was presented at start";
+    EXPECT_EQ(state.running, 1);
+    EXPECT_EQ(state.width, 320);
+    EXPECT_EQ(state.height, 240);
+
+    // Frame copy: a null or short buffer gets -2 with the size, an exact one gets the frame.
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(t->copy_frame(inst, nullptr, 0, &w, &h), -2);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    std::vector<uint8_t> pixels(320 * 240 * 4, 0x77);
+    EXPECT_EQ(t->copy_frame(inst, pixels.data(), pixels.size() - 1, &w, &h), -2);
+    EXPECT_EQ(pixels[0], 0x77) << "nothing copied into a short buffer";
+    EXPECT_EQ(t->copy_frame(inst, pixels.data(), pixels.size(), nullptr, nullptr), 1);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        ASSERT_EQ(pixels[i + 3], 255) << "alpha is always opaque";
+    }
+
+    PvFrameDescriptor desc{};
+    ASSERT_EQ(t->get_framebuffer(inst, &desc), 1);
+    EXPECT_NE(desc.pixels, nullptr);
+    EXPECT_EQ(desc.width, 320);
+    EXPECT_EQ(desc.height, 240);
+    EXPECT_EQ(desc.stride, 1280);
+    EXPECT_EQ(desc.format, 1);
+    EXPECT_EQ(desc.sequence, 1u);
+
+    // The first tick reports the cursor (never reported before); later ticks stay quiet.
+    EXPECT_EQ(t->tick(inst, 0.016), 1);
+    auto events = host.take_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "cursor_appearance");
+    EXPECT_EQ(events[0].second, R"({"visible":true,"clearImage":true})");
+    ASSERT_EQ(t->get_framebuffer(inst, &desc), 1);
+    EXPECT_EQ(desc.sequence, 2u) << "one more presented frame";
+    EXPECT_EQ(t->tick(inst, 0.016), 1);
+    EXPECT_TRUE(host.take_events().empty());
+
+    // A stop request silences the pull at once; the next tick shuts down and returns -1 with
+    // no exit event; destroy does not shut down a second time.
+    t->request_stop(inst);
+    std::vector<int16_t> samples(256, 0x1234);
+    t->pull_audio(inst, samples.data(), 0, 128);
+    for (int16_t s : samples) ASSERT_EQ(s, 0);
+    t->get_state(inst, &state);
+    EXPECT_EQ(state.running, 0);
+    EXPECT_EQ(state.paused, 1);
+    EXPECT_EQ(t->tick(inst, 0.016), -1);
+    EXPECT_EQ(t->tick(inst, 0.016), -1);
+    EXPECT_TRUE(host.take_events().empty());
+    t->destroy(inst);
+}
+
+TEST_F(EntryTableTest, PauseResumeAndFlush) {
+    PvLaunchConfig cfg = launch(game.path().c_str(), R"({"width":32,"height":16,"target_frame_ms":10})");
+    PvPluginInstance* inst = t->create(&cfg, nullptr);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(t->flush(inst), 0) << "nothing to write before start is no failure";
+    ASSERT_EQ(t->start(inst), 0);
+
+    PvFrameDescriptor desc{};
+    t->lifecycle_event(inst, 2);  // pause with flush
+    PvInstanceState state{};
+    t->get_state(inst, &state);
+    EXPECT_EQ(state.paused, 1);
+    ASSERT_EQ(t->get_framebuffer(inst, &desc), 1);
+    const uint64_t before = desc.sequence;
+    EXPECT_EQ(t->tick(inst, 0.1), 1) << "a paused tick does nothing but report running";
+    ASSERT_EQ(t->get_framebuffer(inst, &desc), 1);
+    EXPECT_EQ(desc.sequence, before);
+
+    for (uint32_t ignored : {0u, 8u, 1000u}) t->lifecycle_event(inst, ignored);
+    t->lifecycle_event(inst, 4);  // resume, same as 1
+    t->get_state(inst, &state);
+    EXPECT_EQ(state.paused, 0);
+    EXPECT_EQ(t->tick(inst, 0.1), 1);
+    ASSERT_EQ(t->get_framebuffer(inst, &desc), 1);
+    EXPECT_EQ(desc.sequence, before + 1) << "several engine frames, one presented";
+
+    t->lifecycle_event(inst, 5);  // low memory
+    t->lifecycle_event(inst, 6);  // focus lost
+    t->lifecycle_event(inst, 7);  // focus back
+    EXPECT_EQ(t->flush(inst), 0);
+    t->destroy(inst);
+}
+
+TEST_F(EntryTableTest, CommandsOnTheRuntime) {
+    PvLaunchConfig cfg = launch(game.path().c_str(), R"({"width":32,"height":16})");
+    PvPluginInstance* inst = t->create(&cfg, nullptr);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(t->command(inst, 1, 0, nullptr), -1);
+    EXPECT_STREQ(t->last_error(inst), "Corvale runtime is not started.");
+    EXPECT_EQ(t->command(inst, 19, 500, nullptr), 0) << "fps limit needs no engine";
+    EXPECT_EQ(t->command(inst, 13, 1, nullptr), 0);
+    EXPECT_EQ(t->command(inst, 999, 0, nullptr), 0);
+    ASSERT_EQ(t->start(inst), 0);
+    EXPECT_EQ(t->command(inst, 42, 0, nullptr), -1);
+    EXPECT_STREQ(t->last_error(inst), "Unknown Corvale command 42.");
+    EXPECT_EQ(t->command(inst, 11, -1, nullptr), -1);
+    EXPECT_STREQ(t->last_error(inst), "Save slot index must be non-negative.");
+    EXPECT_EQ(t->command(inst, 12, -1, nullptr), -1);
+    EXPECT_STREQ(t->last_error(inst), "Load slot index must be non-negative.");
+
+    PvInstanceState state{};
+    EXPECT_EQ(t->command(inst, 3, -1, nullptr), 0);
+    t->get_state(inst, &state);
+    EXPECT_EQ(state.skip_mode, 1);
+    EXPECT_EQ(t->command(inst, 3, -1, nullptr), 0);
+    t->get_state(inst, &state);
+    EXPECT_EQ(state.skip_mode, 0);
+    EXPECT_EQ(t->set_display(inst, 0, 0, 30, NAN), 0);
+    t->destroy(inst);
+}
+
+// The host's audio thread pulls while another thread ticks, as on a device.
+TEST_F(EntryTableTest, AudioPullRunsBesideTheTick) {
+    PvLaunchConfig cfg = launch(game.path().c_str(), R"({"width":64,"height":32,"target_frame_ms":16})");
+    cfg.sample_rate = 44100;
+    PvPluginInstance* inst = t->create(&cfg, nullptr);
+    ASSERT_NE(inst, nullptr);
+    ASSERT_EQ(t->start(inst), 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> pulls{0};
+    std::thread audio([&] {
+        std::vector<int16_t> buffer(2 * 256);
+        while (!stop) {
+            t->pull_audio(inst, buffer.data(), buffer.size() * 2, 256);
+            pulls++;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(t->tick(inst, 0.016), 1);
+        if (i == 50) t->lifecycle_event(inst, 3);
+        if (i == 60) t->lifecycle_event(inst, 1);
+        if (i == 100) t->lifecycle_event(inst, 6);
+        if (i == 110) t->lifecycle_event(inst, 7);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    t->request_stop(inst);
+    EXPECT_EQ(t->tick(inst, 0.016), -1);
+    stop = true;
+    audio.join();
+    EXPECT_GT(pulls.load(), 0);
+    t->destroy(inst);
+}
+
+}  // namespace
