@@ -72,7 +72,68 @@ inline std::size_t copy_ascii_block(const std::uint8_t* in, std::size_t i, std::
     return i - start;
 }
 
+// Shift_JIS is the engine's main text encoding, so its decoder works from tables built once
+// from index jis0208: every byte and every (lead, trail) pair maps straight to its UTF-8 form,
+// packed as bytes 0..2 with the length in bits 24..31 (0 = no mapping).
+struct SjisTables {
+    static constexpr std::uint32_t kLeadFlag = 0x80000000u;
+    // Per byte: packed UTF-8 for a one-byte character, kLeadFlag | slot for a lead byte, 0 else.
+    std::uint32_t single[256] = {};
+    // Per (lead slot, trail byte): packed UTF-8, 0 where the pair maps to nothing.
+    std::uint32_t pair[60 * 256] = {};
+};
+
+std::uint32_t pack_utf8(std::uint32_t cp) {
+    char buffer[4] = {};
+    Writer w{buffer};
+    if (cp < 0x80) {
+        w.byte(static_cast<std::uint8_t>(cp));
+    } else {
+        w.bmp(cp);
+    }
+    std::uint32_t length = static_cast<std::uint32_t>(w.p - buffer);
+    std::uint32_t packed = 0;
+    std::memcpy(&packed, buffer, 3);  // little-endian: byte 0 first
+    return packed | (length << 24);
+}
+
+const SjisTables& sjis_tables() {
+    static const SjisTables* tables = [] {
+        auto* t = new SjisTables;
+        t->single[0x80] = pack_utf8(0x80);
+        for (unsigned b = 0xA1; b <= 0xDF; ++b) t->single[b] = pack_utf8(0xFF61 - 0xA1 + b);
+        unsigned slot = 0;
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (lead > 0x9F && lead < 0xE0) continue;
+            t->single[lead] = SjisTables::kLeadFlag | slot;
+            unsigned lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail == 0x7F) continue;
+                unsigned offset = trail < 0x7F ? 0x40 : 0x41;
+                unsigned pointer = (lead - lead_offset) * 188 + trail - offset;
+                std::uint32_t cp;
+                if (pointer >= 8836 && pointer <= 10715) {
+                    // End-user-defined area: maps straight onto the private use area.
+                    cp = 0xE000 - 8836 + pointer;
+                } else {
+                    cp = kJis0208[pointer];
+                }
+                if (cp != 0) t->pair[slot * 256 + trail] = pack_utf8(cp);
+            }
+            ++slot;
+        }
+        return t;
+    }();
+    return *tables;
+}
+
+inline void put_packed(Writer& w, std::uint32_t packed) {
+    std::memcpy(w.p, &packed, 4);  // the output always has slack past the last character
+    w.p += packed >> 24;
+}
+
 bool decode_shift_jis(const std::uint8_t* in, std::size_t n, Writer& w) {
+    const SjisTables& t = sjis_tables();
     bool errors = false;
     std::size_t i = 0;
     while (i < n) {
@@ -87,49 +148,33 @@ bool decode_shift_jis(const std::uint8_t* in, std::size_t n, Writer& w) {
             }
             continue;
         }
-        if (b >= 0xA1 && b <= 0xDF) {
-            w.bmp(0xFF61 - 0xA1 + b);
-            ++i;
-            continue;
-        }
-        if (b == 0x80) {
-            w.bmp(0x80);
-            ++i;
-            continue;
-        }
-        if (b <= 0x9F || (b >= 0xE0 && b <= 0xFC)) {
+        std::uint32_t s = t.single[b];
+        if (s & SjisTables::kLeadFlag) {
             if (i + 1 == n) {
                 w.replacement();
                 errors = true;
                 ++i;
                 continue;
             }
-            std::uint8_t t = in[i + 1];
-            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
-                unsigned lead_offset = b < 0xA0 ? 0x81 : 0xC1;
-                unsigned offset = t < 0x7F ? 0x40 : 0x41;
-                unsigned pointer = (b - lead_offset) * 188 + t - offset;
-                if (pointer >= 8836 && pointer <= 10715) {
-                    // End-user-defined area: maps straight onto the private use area.
-                    w.bmp(0xE000 - 8836 + pointer);
-                    i += 2;
-                    continue;
-                }
-                std::uint16_t cp = kJis0208[pointer];
-                if (cp != 0) {
-                    w.bmp(cp);
-                    i += 2;
-                    continue;
-                }
+            std::uint8_t trail = in[i + 1];
+            std::uint32_t packed = t.pair[(s & 0xFF) * 256 + trail];
+            if (packed != 0) {
+                put_packed(w, packed);
+                i += 2;
+                continue;
             }
             w.replacement();
             errors = true;
             // An ASCII trail byte is not swallowed by the failed pair.
-            i += t < 0x80 ? 1 : 2;
+            i += trail < 0x80 ? 1 : 2;
             continue;
         }
-        w.replacement();
-        errors = true;
+        if (s != 0) {
+            put_packed(w, s);
+        } else {
+            w.replacement();
+            errors = true;
+        }
         ++i;
     }
     return errors;
