@@ -1,0 +1,159 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "corvale/archive/mft.hpp"
+#include "corvale/core/bytes.hpp"
+#include "corvale/core/result.hpp"
+
+namespace corvale {
+
+// One parsed TrueType or OpenType face (face 0 of a font or a collection), shared by every font
+// list that holds it. Only the engine thread may use a face: reading an outline goes through
+// the reader's per-face glyph slot.
+class FontFace {
+public:
+    struct Bounds {
+        std::int32_t x_min = 0;
+        std::int32_t y_min = 0;
+        std::int32_t x_max = 0;
+        std::int32_t y_max = 0;
+    };
+
+    ~FontFace();
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+
+    // None for a face without outlines (a bitmap-only font).
+    std::optional<std::uint16_t> units_per_em() const { return units_per_em_; }
+    // Font units, y up; the descent is usually negative.
+    std::int32_t ascent() const { return ascent_; }
+    std::int32_t descent() const { return descent_; }
+
+    // 0 when the face lacks the character.
+    std::uint32_t glyph_id(char32_t code_point) const;
+    // Unscaled horizontal advance in font units; 0 when unknown.
+    std::uint32_t advance(std::uint32_t glyph_id) const;
+    // The outline's bounding box in font units; none when the glyph has no outline (a space, an
+    // empty or a bitmap-only glyph).
+    std::optional<Bounds> outline_bounds(std::uint32_t glyph_id) const;
+
+    // Rasterises the glyph's outline into `rows` x `width` coverage bytes at `target` (stride
+    // `pitch`, already zeroed). A font-unit point (x, y) lands at (x * scale - left,
+    // -y * scale - top) with y growing downwards; whatever falls outside the grid is cut off.
+    // Returns false when the glyph has no outline.
+    bool render_outline(std::uint32_t glyph_id, double scale, std::int32_t left, std::int32_t top,
+                        std::uint8_t* target, std::uint32_t width, std::uint32_t rows,
+                        std::uint32_t pitch) const;
+
+private:
+    friend class FontFaceLoader;
+    struct Reader;
+
+    FontFace(Bytes bytes, std::unique_ptr<Reader> reader);
+
+    Bytes bytes_;  // the reader reads from these; they never move while the face lives
+    std::unique_ptr<Reader> reader_;
+    std::optional<std::uint16_t> units_per_em_;
+    std::int32_t ascent_ = 0;
+    std::int32_t descent_ = 0;
+};
+
+// One rasterised character cell: coverage 0 (background) to 255 (full ink), rows top to bottom,
+// the top edge being the top of the text line. Shared between the cache and the draws using it.
+struct GlyphBitmap {
+    std::vector<std::uint8_t> coverage;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int32_t advance = 0;
+};
+
+namespace font {
+
+// Glyph cells never exceed this on either side; a larger outline is cut at the cell's edges.
+inline constexpr std::uint32_t kMaxCellSize = 144;
+
+// Face 0 of a font (or of a collection when the bytes start with "ttcf").
+Result<std::shared_ptr<const FontFace>> parse_font_bytes(Bytes bytes);
+
+struct GlyphMetrics {
+    std::int32_t left_pad = 0;
+    std::int32_t advance = 0;
+};
+
+// The proportional cell of a Latin, Cyrillic or similar character that a face draws centred in a
+// full-width cell (as CJK fonts do); none when the face's own advance should be used.
+std::optional<GlyphMetrics> glyph_metrics(const FontFace& face, char32_t code_point,
+                                          std::uint32_t size, double pixel_height);
+
+// An 8x8 pattern (row 0 first, bit 7 leftmost) scaled to width x height by nearest neighbour.
+std::vector<std::uint8_t> glyph_from_pattern(const std::array<std::uint8_t, 8>& pattern,
+                                             std::uint32_t width, std::uint32_t height);
+
+}  // namespace font
+
+// The font set and glyph cache through which every screen measures and draws text. Engine
+// thread only.
+class TextRenderer {
+public:
+    static constexpr std::size_t kGlyphCacheLimit = 2048;
+
+    explicit TextRenderer(std::uint32_t default_size);
+
+    // Font registration. A font that fails to parse is not added and the renderer keeps the
+    // fonts it had; every change empties the glyph cache.
+    Status add_game_font(Bytes bytes);
+    Status add_system_font(Bytes bytes);
+    Status set_custom_font(std::optional<Bytes> bytes);
+    void set_force_custom_font(bool force);
+    Status load_mft_font(ByteView bytes);
+    void install_mft_font(MftFont font);
+    void set_text_scale(float scale);
+
+    bool has_game_fonts() const { return !game_fonts_.empty(); }
+    bool has_custom_font() const { return custom_font_ != nullptr; }
+    bool has_system_fonts() const { return !system_fonts_.empty(); }
+    bool force_custom_font() const { return force_custom_font_; }
+    float text_scale() const { return text_scale_; }
+    std::uint32_t default_size() const { return default_size_; }
+
+    // The face that answers for a character (see the font order in the implementation); null
+    // only when no TrueType font is registered at all.
+    const FontFace* select_font(char32_t code_point) const;
+
+    // Advance of one character at `size` plus `spacing`. The rule is the one the rasteriser uses
+    // for the glyph's own advance, so a measured width is the width that gets drawn.
+    std::int32_t glyph_advance(char32_t code_point, std::uint32_t size, std::int32_t spacing) const;
+    // Width of plain text (markup is not interpreted) at `size` (0 = default) under the scale.
+    std::int32_t measure_text(std::string_view utf8, std::uint32_t size, std::int32_t spacing) const;
+
+    std::shared_ptr<const GlyphBitmap> rasterize_glyph(char32_t code_point, std::uint32_t size);
+
+    void clear_glyph_caches();
+    // Memory-pressure release: nothing visible changes, later drawing rebuilds the caches.
+    void release_caches() { clear_glyph_caches(); }
+    std::size_t glyph_cache_size() const { return glyph_cache_.size(); }
+
+private:
+    bool bitmap_font_active() const;
+    GlyphBitmap make_glyph(char32_t code_point, std::uint32_t size) const;
+    std::optional<GlyphBitmap> bitmap_font_glyph(char32_t code_point, std::uint32_t size) const;
+    GlyphBitmap outline_glyph(const FontFace& face, char32_t code_point, std::uint32_t size) const;
+
+    std::vector<std::shared_ptr<const FontFace>> game_fonts_;
+    std::vector<std::shared_ptr<const FontFace>> system_fonts_;
+    std::shared_ptr<const FontFace> custom_font_;
+    bool force_custom_font_ = false;
+    std::optional<MftFont> bitmap_font_;
+    std::uint32_t default_size_;
+    float text_scale_ = 1.0f;
+    std::unordered_map<std::uint64_t, std::shared_ptr<const GlyphBitmap>> glyph_cache_;
+};
+
+}  // namespace corvale
