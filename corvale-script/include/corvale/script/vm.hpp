@@ -1,0 +1,173 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "corvale/core/result.hpp"
+#include "corvale/script/expr.hpp"
+#include "corvale/script/host.hpp"
+#include "corvale/script/program.hpp"
+
+namespace corvale::vm {
+
+// What a run returns when a statement needs the engine.
+struct VmYield {
+    struct Print {
+        std::uint8_t kind = 0;  // 0 PRINT, 1 LPRINT, 2 APPEND
+        std::int32_t message_index = 0;
+        std::int32_t message_id = 0;
+        std::optional<std::int32_t> extra;
+        friend bool operator==(const Print&, const Print&) = default;
+    };
+    struct Draw {
+        std::int32_t frames = 0;  // never 0
+        friend bool operator==(const Draw&, const Draw&) = default;
+    };
+    struct Overrap {
+        std::vector<std::int32_t> words;
+        friend bool operator==(const Overrap&, const Overrap&) = default;
+    };
+    struct Select {
+        std::vector<std::int32_t> choices;  // string indices
+        std::vector<std::int32_t> extras;   // string indices
+        std::int32_t time_limit = 0;
+        std::int32_t default_choice = 0;
+        std::int32_t extra_value = 0;
+        std::int32_t selection_number = 0;
+        friend bool operator==(const Select&, const Select&) = default;
+    };
+    struct UserCommand {
+        std::uint32_t code = 0;
+        std::vector<std::int32_t> arguments;
+        std::int32_t last_word = 0;
+        friend bool operator==(const UserCommand&, const UserCommand&) = default;
+    };
+    struct Script {
+        std::string name;
+        std::int32_t call_id = 0;
+        friend bool operator==(const Script&, const Script&) = default;
+    };
+    struct SubScript {
+        std::string name;
+        std::int32_t call_id = 0;
+        friend bool operator==(const SubScript&, const SubScript&) = default;
+    };
+    struct ScriptJump {
+        std::string name;
+        friend bool operator==(const ScriptJump&, const ScriptJump&) = default;
+    };
+    struct End { friend bool operator==(const End&, const End&) = default; };
+    struct Exit { friend bool operator==(const Exit&, const Exit&) = default; };
+    struct Next { friend bool operator==(const Next&, const Next&) = default; };
+    struct EndFilm { friend bool operator==(const EndFilm&, const EndFilm&) = default; };
+    struct EndKoma { friend bool operator==(const EndKoma&, const EndKoma&) = default; };
+    struct EndIf { friend bool operator==(const EndIf&, const EndIf&) = default; };
+
+    using Value = std::variant<Print, Draw, Overrap, Select, UserCommand, Script, SubScript,
+                               ScriptJump, End, Exit, Next, EndFilm, EndKoma, EndIf>;
+    Value value;
+
+    template <typename T>
+    bool is() const { return std::holds_alternative<T>(value); }
+    template <typename T>
+    const T* get() const { return std::get_if<T>(&value); }
+    friend bool operator==(const VmYield&, const VmYield&) = default;
+};
+
+// The frame wait of the background script, kept beside its interpreter by the engine.
+struct BackgroundWait {
+    std::uint32_t kind = 0;  // 0 count-down after DRAW, 1 count-up after OVERRAP
+    std::int32_t counter = 0;
+    std::int32_t overlap_word = 0;
+    std::int32_t target = 0;
+    std::int32_t last_overlap_frames = 1;
+};
+
+struct TraceEntry {
+    std::uint64_t position = 0;
+    std::uint32_t kind = 0;
+    std::uint32_t code = 0;
+};
+
+// The statement interpreter. Copyable: the engine keeps whole copies of suspended interpreters
+// on its script stack; the program itself is shared.
+class ScriptVm {
+public:
+    static constexpr std::uint64_t kDefaultStepLimit = 1'000'000;
+    static constexpr std::size_t kTraceCapacity = 64;
+    static constexpr std::size_t kReturnSlots = 256;
+    // A SUB with this many calls open fails.
+    static constexpr std::uint64_t kMaxOpenCalls = 249;
+
+    ScriptVm() = default;
+    explicit ScriptVm(ScriptProgramRef program);
+
+    // Runs from pc until a statement yields, the code ends or a statement fails.
+    Result<VmYield> run(ScriptHost& host);
+    // One frame of a background script; true when it finished.
+    Result<bool> run_background(BackgroundWait& wait, bool force, bool loop_allowed, ScriptHost& host);
+
+    const ScriptProgramRef& program() const { return program_; }
+    bool has_program() const { return program_ && program_->word_count() > 0; }
+
+    std::uint64_t pc() const { return pc_; }
+    void set_pc(std::uint64_t pc) { pc_ = pc; }
+    std::uint64_t depth() const { return depth_; }
+    // Save data restores the depth; it is kept within the return arrays.
+    void set_depth(std::uint64_t depth) { depth_ = depth < kReturnSlots ? depth : kReturnSlots; }
+    std::span<std::uint64_t, kReturnSlots> return_positions() { return return_positions_; }
+    std::span<const std::uint64_t, kReturnSlots> return_positions() const { return return_positions_; }
+    std::span<std::int32_t, kReturnSlots> call_ids() { return call_ids_; }
+    std::span<const std::int32_t, kReturnSlots> call_ids() const { return call_ids_; }
+
+    std::uint64_t step_count() const { return step_count_; }
+    void set_step_count(std::uint64_t count) { step_count_ = count; }
+    std::optional<std::uint64_t> step_limit() const { return step_limit_; }
+    void set_step_limit(std::optional<std::uint64_t> limit) { step_limit_ = limit; }
+
+    // The most recent statements started, oldest first.
+    std::vector<TraceEntry> trace() const;
+    std::size_t trace_start() const { return trace_start_; }
+    std::size_t trace_length() const { return trace_length_; }
+    void clear_trace() { trace_start_ = trace_length_ = 0; }
+
+    // Back to the first statement with no open calls (restart and background loop).
+    void restart() {
+        pc_ = 0;
+        depth_ = 0;
+        step_count_ = 0;
+        clear_trace();
+    }
+
+private:
+    Result<VmYield> execute(ScriptHost& host);
+    Result<std::optional<VmYield>> step(ScriptHost& host, std::uint64_t length);
+    Status skip_next();
+    Status run_if(ScriptHost& host);
+    Status evaluate_arguments(std::uint64_t first, std::size_t count, ScriptHost& host);
+    Status call_system(std::uint32_t code, std::uint64_t length, ScriptHost& host);
+    void push_trace(std::uint64_t position, std::uint32_t kind, std::uint32_t code);
+    Result<std::int32_t> evaluate_at(std::uint64_t position, ScriptHost& host);
+
+    std::optional<std::uint64_t> step_limit_ = kDefaultStepLimit;
+    ScriptProgramRef program_;
+    std::array<TraceEntry, kTraceCapacity> trace_{};
+    std::size_t trace_start_ = 0;
+    std::size_t trace_length_ = 0;
+    std::uint64_t pc_ = 0;
+    std::array<std::uint64_t, kReturnSlots> return_positions_{};
+    std::array<std::int32_t, kReturnSlots> call_ids_{};
+    std::uint64_t depth_ = 0;
+    expr::RpnStack rpn_stack_{};
+    expr::LargeValues large_values_{};
+    std::uint64_t step_count_ = 0;
+    // Reused for user-command and user-function arguments (at most 256 of them).
+    std::vector<std::int32_t> arguments_;
+};
+
+}  // namespace corvale::vm

@@ -1,0 +1,270 @@
+#include "corvale/script/expr.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace corvale::expr {
+
+namespace {
+
+using vm::ScriptHost;
+using vm::ScriptProgram;
+
+constexpr std::uint32_t kVariableKind = 0x8000;
+constexpr std::uint32_t kImmediateKind = 0x9000;
+constexpr std::uint32_t kConstantKind = 0x9100;
+constexpr std::uint32_t kLargeKind = 0x9200;
+constexpr std::uint32_t kLiteralBit = 0x8000;
+
+enum OperatorClass : std::uint32_t {
+    kEnzan = 0,
+    kCalcuEqual = 2,
+    kDouble = 3,
+    kCompare = 4,
+    kCompareEqual = 5,
+};
+
+std::string hex(std::uint32_t value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%X", value);
+    return buffer;
+}
+
+std::uint32_t high(std::uint32_t token) { return token >> 16; }
+
+bool is_variable_token(std::uint32_t token) { return high(token) == kVariableKind; }
+
+std::int32_t constant(const ScriptProgram& program, std::uint32_t v) {
+    return program.sword(static_cast<std::uint64_t>(program.constant_table()) + v);
+}
+
+// Results that do not fit the 16-bit immediate go into the large-value slot of their stack
+// position, so the table never grows.
+std::uint32_t push_value(std::int32_t value, std::size_t k, LargeValues& large) {
+    if (value >= -32767 && value <= 32767) {
+        return (kImmediateKind << 16) | (static_cast<std::uint32_t>(value) & 0xFFFF);
+    }
+    large[k] = value;
+    return (kLargeKind << 16) | static_cast<std::uint32_t>(k);
+}
+
+std::uint32_t push_bool(bool value) { return (kImmediateKind << 16) | (value ? 1u : 0u); }
+
+// Division and remainder never trap: a zero divisor leaves A, INT_MIN / -1 stays INT_MIN.
+std::int32_t divide(std::int32_t a, std::int32_t b) {
+    if (b == 0) return a;
+    if (b == -1) return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(a));
+    return a / b;
+}
+
+std::int32_t remainder(std::int32_t a, std::int32_t b) {
+    if (b == 0 || b == -1) return 0;
+    return a % b;
+}
+
+// The two-operand arithmetic shared by ENZAN and CALCUEQUAL; none for an unknown operator.
+std::optional<std::int32_t> arithmetic(char op, std::int32_t a, std::int32_t b) {
+    const auto ua = static_cast<std::uint32_t>(a);
+    const auto ub = static_cast<std::uint32_t>(b);
+    switch (op) {
+        case '%': return remainder(a, b);
+        case '&': return a & b;
+        case '*': return static_cast<std::int32_t>(ua * ub);
+        case '+': return static_cast<std::int32_t>(ua + ub);
+        case '-': return static_cast<std::int32_t>(ua - ub);
+        case '/': return divide(a, b);
+        case '^': return a ^ b;
+        case '|': return a | b;
+        default: return std::nullopt;
+    }
+}
+
+EngineError at(std::uint64_t position, std::string message) {
+    return EngineError::script(position, std::move(message));
+}
+
+std::string quoted(const char* prefix, char op, const char* suffix) {
+    return std::string(prefix) + " '" + op + suffix;
+}
+
+}  // namespace
+
+Result<std::int32_t> operand(std::uint32_t token, const ScriptProgram& program,
+                             const LargeValues& large, ScriptHost& host) {
+    const std::uint32_t v = token & 0xFFFF;
+    switch (high(token)) {
+        case kVariableKind:
+            if (v & kLiteralBit) return static_cast<std::int32_t>(v & 0x7FFF);
+            return v < 100 ? host.get_operand_var(static_cast<std::uint16_t>(v))
+                           : host.get_var(static_cast<std::uint16_t>(v));
+        case kImmediateKind: return static_cast<std::int32_t>(static_cast<std::int16_t>(v));
+        case kConstantKind: return constant(program, v);
+        case kLargeKind: return large[v & 0xFF];
+        default:
+            return fail(at(0, "invalid operand token 0x" + hex(token) + " in ScriptToData"));
+    }
+}
+
+Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnStack& stack,
+                           LargeValues& large, ScriptHost& host) {
+    const std::uint64_t n = program.word_count();
+    if (p >= n) return fail(at(p, "Enzan PC out of bounds"));
+
+    const std::uint32_t first = program.word(p);
+    if (first != vm::kRpnMarker) {
+        const std::uint32_t v = first & 0xFFFF;
+        std::int32_t value;
+        switch (high(first)) {
+            case kVariableKind:
+                value = (v & kLiteralBit) ? static_cast<std::int32_t>(v & 0x7FFF)
+                                          : host.get_operand_var(static_cast<std::uint16_t>(v));
+                break;
+            case kImmediateKind: value = static_cast<std::int16_t>(v); break;
+            case kConstantKind: value = constant(program, v); break;
+            case kLargeKind: value = large[v & 0xFF]; break;
+            default: value = static_cast<std::int32_t>(first); break;
+        }
+        return Evaluated{value, 1};
+    }
+
+    if (p + 1 >= n) return fail(at(p, "truncated RPN length"));
+    const std::int32_t count = program.sword(p + 1);
+    if (count < 0) return fail(at(p, "negative RPN token count " + std::to_string(count)));
+    const std::uint64_t length = static_cast<std::uint64_t>(count) + 2;
+    if (count == 0) return Evaluated{0, length};
+
+    std::size_t j = 0;
+    const auto value_of = [&](std::size_t k) { return operand(stack[k], program, large, host); };
+
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(count); ++i) {
+        const std::uint64_t q = p + 2 + i;
+        if (q >= n) return fail(at(n, "RPN token out of bounds"));
+        const std::uint32_t t = program.word(q);
+        const std::uint32_t kind = high(t);
+        if (kind == kVariableKind || kind == kImmediateKind || kind == kConstantKind) {
+            if (j > 255) return fail(at(q, "RPN poland stack overflow (>= 256)"));
+            stack[j++] = t;
+            continue;
+        }
+        if ((t >> 28) != 0xA) {
+            return fail(at(q, "unexpected token 0x" + hex(t) + " inside RPN expression"));
+        }
+        const std::uint32_t cls = (t >> 24) - 0xA0;
+        if (((t >> 16) & 0xFF) != 0 ||
+            (cls != kEnzan && cls != kCalcuEqual && cls != kDouble && cls != kCompare &&
+             cls != kCompareEqual)) {
+            return fail(at(q, "unknown CALCU sub-kind 0x" + hex(t & 0xFFFF0000)));
+        }
+        const char op = static_cast<char>(t & 0xFF);
+
+        switch (cls) {
+            case kEnzan: {
+                if (op == '!') {
+                    if (j < 1) return fail(at(q, "ENZAN '!' stack underflow"));
+                    const std::int32_t v = CORVALE_TRY(value_of(j - 1));
+                    if (is_variable_token(stack[j - 1])) {
+                        host.set_var(static_cast<std::uint16_t>(stack[j - 1] & 0xFFFF), v == 0 ? 1 : 0);
+                    } else {
+                        stack[j - 1] = push_bool(v == 0);
+                    }
+                    break;
+                }
+                if (op == '=') {
+                    if (j < 2) return fail(at(q, "ENZAN '=' stack underflow"));
+                    if (!is_variable_token(stack[j - 2])) {
+                        return fail(at(q, "assignment target is not a variable"));
+                    }
+                    const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                    host.set_var(static_cast<std::uint16_t>(stack[j - 2] & 0xFFFF), b);
+                    --j;
+                    break;
+                }
+                if (!arithmetic(op, 0, 1)) {
+                    return fail(at(q, quoted("unknown SCRIPT_CALCU_ENZAN op", op, "'")));
+                }
+                if (j < 2) return fail(at(q, quoted("ENZAN", op, "' stack underflow")));
+                const std::int32_t a = CORVALE_TRY(value_of(j - 2));
+                const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                stack[j - 2] = push_value(*arithmetic(op, a, b), j - 2, large);
+                --j;
+                break;
+            }
+            case kCalcuEqual: {
+                if (j < 2) return fail(at(q, quoted("CALCUEQUAL", op, "' stack underflow")));
+                if (op != '=' && op != '!' && !arithmetic(op, 0, 1)) {
+                    return fail(at(q, quoted("unknown SCRIPT_CALCU_CALCUEQUAL op", op, "'")));
+                }
+                const std::uint32_t target = stack[j - 2];
+                const std::int32_t a = CORVALE_TRY(value_of(j - 2));
+                const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                if (op == '=') {
+                    stack[j - 2] = push_bool(a == b);
+                } else if (!is_variable_token(target)) {
+                    return fail(at(q, quoted("CALCUEQUAL", op, "=' target is not a variable")));
+                } else {
+                    const std::int32_t r = op == '!' ? (b == 0 ? 1 : 0) : *arithmetic(op, a, b);
+                    host.set_var(static_cast<std::uint16_t>(target & 0xFFFF), r);
+                }
+                --j;
+                break;
+            }
+            case kDouble: {
+                if (j < 2) return fail(at(q, quoted("DOUBLE", op, "' stack underflow")));
+                if (op != '&' && op != '=' && op != '^' && op != '|') {
+                    return fail(at(q, quoted("unknown SCRIPT_CALCU_DOUBLE op", op, "'")));
+                }
+                const std::int32_t a = CORVALE_TRY(value_of(j - 2));
+                const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                bool r = false;
+                switch (op) {
+                    case '&': r = a != 0 && b != 0; break;
+                    case '=': r = a == b; break;
+                    case '^': r = (a != 0) != (b != 0); break;
+                    case '|': r = (a | b) != 0; break;
+                }
+                stack[j - 2] = push_bool(r);
+                --j;
+                break;
+            }
+            case kCompare: {
+                if (j < 2) return fail(at(q, quoted("COMPARE", op, "' stack underflow")));
+                if (op != '<' && op != '>') {
+                    return fail(at(q, quoted("unknown SCRIPT_CALCU_COMPARE op", op, "'")));
+                }
+                const std::int32_t a = CORVALE_TRY(value_of(j - 2));
+                const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                stack[j - 2] = push_bool(op == '<' ? a < b : a > b);
+                --j;
+                break;
+            }
+            case kCompareEqual: {
+                if (j < 2) return fail(at(q, quoted("COMPAREEQUAL", op, "' stack underflow")));
+                if (op != '!' && op != '<' && op != '=' && op != '>') {
+                    return fail(at(q, quoted("unknown SCRIPT_CALCU_COMPAREEQUAL op", op, "'")));
+                }
+                const std::int32_t a = CORVALE_TRY(value_of(j - 2));
+                const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                bool r = false;
+                switch (op) {
+                    case '!': r = a != b; break;
+                    case '<': r = a <= b; break;
+                    case '=': r = a == b; break;
+                    case '>': r = a >= b; break;
+                }
+                stack[j - 2] = push_bool(r);
+                --j;
+                break;
+            }
+        }
+    }
+
+    if (j == 0) return Evaluated{0, length};
+    if (j > 1) {
+        return fail(at(p, "RPN stack did not reduce to 1 element (sp=" + std::to_string(j) + ")"));
+    }
+    const std::int32_t value = CORVALE_TRY(value_of(0));
+    return Evaluated{value, length};
+}
+
+}  // namespace corvale::expr

@@ -1,0 +1,175 @@
+#include "corvale/script/program.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace corvale::vm {
+
+// Texts are read straight out of the word array as bytes; the byte order of the words in
+// memory must be the file's.
+static_assert(std::endian::native == std::endian::little,
+              "script texts are read from the word array as little-endian bytes");
+
+namespace {
+
+constexpr std::size_t kMaxEncodingSamples = 64;
+constexpr std::size_t kEnoughMessageSamples = 16;
+constexpr std::uint32_t kMaxSampledEntries = 512;
+
+std::uint32_t clamp_non_negative(std::uint32_t word) {
+    return static_cast<std::int32_t>(word) < 0 ? 0 : word;
+}
+
+bool has_high_byte(ByteView bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b >= 0x80; });
+}
+
+bool all_ascii(ByteView bytes) { return !has_high_byte(bytes); }
+
+}  // namespace
+
+Result<ScriptProgram> ScriptProgram::load(ByteView bytes, std::uint32_t a, std::uint32_t b,
+                                          std::uint32_t c) {
+    if (bytes.size() < 4) {
+        return fail(EngineError::invalid_format("spt", "file too short (< 4 bytes)"));
+    }
+    std::vector<std::uint32_t> words((bytes.size() + 3) / 4, 0);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    std::uint32_t mask = a;
+    std::uint32_t offset = 0;
+    for (std::uint32_t& w : words) {
+        w = (w ^ mask) + offset;
+        mask += b;
+        offset += c;
+    }
+    return parse(std::move(words));
+}
+
+Result<ScriptProgram> ScriptProgram::parse(std::vector<std::uint32_t> words) {
+    if (words.empty()) return fail(EngineError::invalid_format("spt", "empty word stream"));
+    const std::int64_t header = static_cast<std::int32_t>(words[0]);
+    if (header < 0 || header > static_cast<std::int64_t>(words.size())) {
+        return fail(EngineError::invalid_format(
+            "spt", "invalid header size " + std::to_string(header) + " for " +
+                       std::to_string(words.size()) + " words"));
+    }
+
+    ScriptProgram program;
+    program.words_ = std::move(words);
+    const auto hw = [&](std::uint64_t i) { return clamp_non_negative(program.word(i)); };
+    program.header_length_ = static_cast<std::uint32_t>(header);
+    program.message_count_ = hw(4);
+    program.message_table_ = hw(5);
+    program.string_count_ = hw(6);
+    program.string_table_ = hw(7);
+    program.sub_count_ = hw(8);
+    program.sub_table_ = hw(9);
+    program.word10_ = hw(10);
+    program.constant_table_ = hw(18);
+    if (header >= 32) {
+        for (std::size_t i = 0; i < 4; ++i) program.words20_23_[i] = hw(20 + i);
+    }
+
+    std::vector<ByteView> samples;
+    const auto collect = [&](std::uint32_t table, std::uint32_t count) {
+        const std::uint32_t limit = std::min(count, kMaxSampledEntries);
+        for (std::uint32_t k = 0; k < limit && samples.size() < kMaxEncodingSamples; ++k) {
+            auto text = program.locate_text(table, k);
+            if (text && !text->empty() && has_high_byte(*text)) samples.push_back(*text);
+        }
+    };
+    collect(program.message_table_, program.message_count_);
+    if (samples.size() < kEnoughMessageSamples) collect(program.string_table_, program.string_count_);
+    program.text_encoding_ = samples.empty()
+                                 ? TextEncoding::ShiftJis
+                                 : encoding::detect_encoding(std::span<const ByteView>(samples));
+    return program;
+}
+
+std::optional<ByteView> ScriptProgram::locate_text(std::uint32_t table, std::int64_t k) const {
+    if (k < 0) return std::nullopt;
+    const std::uint64_t entry_index = static_cast<std::uint64_t>(table) + static_cast<std::uint64_t>(k);
+    if (entry_index >= words_.size()) return std::nullopt;
+    const std::int64_t entry = static_cast<std::int32_t>(words_[entry_index]);
+    if (entry < 0 || static_cast<std::uint64_t>(entry) >= words_.size()) return std::nullopt;
+
+    const auto* all = reinterpret_cast<const std::uint8_t*>(words_.data());
+    const std::size_t total = words_.size() * 4;
+    const std::size_t start = static_cast<std::size_t>(entry) * 4;
+    const void* nul = std::memchr(all + start, 0, total - start);
+    const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - all)
+                                : total;
+    return ByteView(all + start, end - start);
+}
+
+std::string ScriptProgram::decode(ByteView bytes) const {
+    if (!decode_table_.empty()) return encoding::decode_sjis_ext(bytes, decode_table_);
+    if (text_encoding_ != TextEncoding::ShiftJis) return encoding::decode_with(text_encoding_, bytes);
+    return encoding::decode_auto(bytes);
+}
+
+std::string ScriptProgram::message(std::int32_t n) const {
+    auto text = locate_text(message_table_, n);
+    if (!text || text->empty()) return {};
+    return decode(*text);
+}
+
+std::string ScriptProgram::string(std::int32_t n) const {
+    auto text = locate_text(string_table_, n);
+    if (!text || text->empty()) return {};
+    if (all_ascii(*text)) return std::string(as_chars(*text));
+    return decode(*text);
+}
+
+ByteView ScriptProgram::string_bytes(std::int32_t n) const {
+    return locate_text(string_table_, n).value_or(ByteView{});
+}
+
+ByteView ScriptProgram::message_bytes(std::int32_t n) const {
+    return locate_text(message_table_, n).value_or(ByteView{});
+}
+
+std::optional<std::uint64_t> ScriptProgram::find_case(std::uint64_t position,
+                                                      std::int32_t value) const {
+    const std::uint64_t n = words_.size();
+    const auto length_at = [&](std::uint64_t p) { return static_cast<std::int64_t>(sword(p)); };
+    const auto is_ctrl = [&](std::uint64_t p, std::uint32_t c) {
+        return word(p + 1) == kind::kCtrl && word(p + 2) == c;
+    };
+    const auto wanted = static_cast<std::int16_t>(value & 0xFFFF);
+
+    if (position >= n) return std::nullopt;
+    std::uint64_t p = position;
+    if (is_ctrl(p, code::kBlockOpen)) {
+        if (length_at(p) < 1) return std::nullopt;
+        p += static_cast<std::uint64_t>(length_at(p));
+    }
+    for (;;) {
+        const std::int64_t length = length_at(p);
+        if (length < 1) return std::nullopt;
+        if (!is_ctrl(p, code::kCase)) return p;
+        const auto case_value = static_cast<std::int16_t>(word(p + 3) & 0xFFFF);
+        if (case_value == wanted) return p + static_cast<std::uint64_t>(length);
+
+        const std::uint64_t body = p + static_cast<std::uint64_t>(length);
+        const std::int64_t body_length = length_at(body);
+        if (body_length < 1) return std::nullopt;
+        std::uint64_t next;
+        if (is_ctrl(body, code::kBlockOpen)) {
+            const std::int64_t jump = sword(body + 3);
+            if (jump < 1) return std::nullopt;
+            next = body + static_cast<std::uint64_t>(jump);
+            const std::int64_t close_length = length_at(next);
+            if (is_ctrl(next, code::kBlockClose) && close_length >= 1) {
+                next += static_cast<std::uint64_t>(close_length);
+            }
+        } else {
+            next = body + static_cast<std::uint64_t>(body_length);
+        }
+        if (next >= n) return std::nullopt;
+        p = next;
+    }
+}
+
+}  // namespace corvale::vm

@@ -1,0 +1,405 @@
+#include "corvale/script/vm.hpp"
+
+#include <algorithm>
+
+#include "corvale/core/encoding.hpp"
+#include "sysfn_shapes.hpp"
+
+namespace corvale::vm {
+
+namespace {
+
+EngineError at(std::uint64_t position, std::string message) {
+    return EngineError::script(position, std::move(message));
+}
+
+VmYield yield(VmYield::Value value) { return VmYield{std::move(value)}; }
+
+}  // namespace
+
+ScriptVm::ScriptVm(ScriptProgramRef program) : program_(std::move(program)) {}
+
+void ScriptVm::push_trace(std::uint64_t position, std::uint32_t kind, std::uint32_t code) {
+    if (trace_length_ == kTraceCapacity) {
+        trace_[trace_start_] = TraceEntry{position, kind, code};
+        trace_start_ = (trace_start_ + 1) % kTraceCapacity;
+    } else {
+        trace_[(trace_start_ + trace_length_) % kTraceCapacity] = TraceEntry{position, kind, code};
+        ++trace_length_;
+    }
+}
+
+std::vector<TraceEntry> ScriptVm::trace() const {
+    std::vector<TraceEntry> entries;
+    entries.reserve(trace_length_);
+    for (std::size_t i = 0; i < trace_length_; ++i) {
+        entries.push_back(trace_[(trace_start_ + i) % kTraceCapacity]);
+    }
+    return entries;
+}
+
+Result<std::int32_t> ScriptVm::evaluate_at(std::uint64_t position, ScriptHost& host) {
+    auto result = CORVALE_TRY(expr::evaluate(*program_, position, rpn_stack_, large_values_, host));
+    return result.value;
+}
+
+Result<VmYield> ScriptVm::run(ScriptHost& host) {
+    if (!program_ || pc_ >= program_->word_count()) return yield(VmYield::End{});
+    const ScriptProgram& program = *program_;
+    const std::uint64_t n = program.word_count();
+    if (depth_ == 0) step_count_ = 0;
+
+    std::uint64_t steps = 0;
+    for (;;) {
+        ++step_count_;
+        ++steps;
+        if (step_limit_ && steps > *step_limit_) {
+            return fail(at(pc_, "step limit (" + std::to_string(*step_limit_) +
+                                    ") exceeded (infinite loop?)"));
+        }
+        const std::int64_t length = program.sword(pc_);
+        if (length <= 0) return yield(VmYield::End{});
+        push_trace(pc_, program.word(pc_ + 1), program.word(pc_ + 2));
+
+        auto outcome = CORVALE_TRY(step(host, static_cast<std::uint64_t>(length)));
+        if (outcome) return std::move(*outcome);
+        if (pc_ >= n) return yield(VmYield::End{});
+    }
+}
+
+Status ScriptVm::skip_next() {
+    const ScriptProgram& program = *program_;
+    if (program.word(pc_ + 1) == kind::kCtrl && program.word(pc_ + 2) == code::kBlockOpen) {
+        const std::int32_t jump = program.sword(pc_ + 3);
+        if (jump <= 0) {
+            return fail(at(pc_, "invalid '{' block jump offset " + std::to_string(jump)));
+        }
+        pc_ += static_cast<std::uint64_t>(jump);
+        return {};
+    }
+    const std::int32_t length = program.sword(pc_);
+    if (length <= 0) return fail(at(pc_, "unexpected zero skip while skipping statement"));
+    pc_ += static_cast<std::uint64_t>(length);
+    return {};
+}
+
+Status ScriptVm::run_if(ScriptHost& host) {
+    const ScriptProgram& program = *program_;
+    std::uint64_t p = pc_;
+    for (;;) {
+        const std::int64_t length = program.sword(p);
+        const std::int32_t value = CORVALE_TRY(evaluate_at(p + 3, host));
+        pc_ = p + static_cast<std::uint64_t>(length);
+        if (value > 0) return {};
+        CORVALE_TRY_VOID(skip_next());
+        // A skipped block leaves pc on its closing brace; the ELSE or ELSIF that belongs to
+        // this IF comes right after that brace, so look past it.
+        std::uint64_t branch = pc_;
+        if (program.word(branch + 1) == kind::kCtrl && program.word(branch + 2) == code::kBlockClose &&
+            program.sword(branch) >= 1) {
+            branch += static_cast<std::uint64_t>(program.sword(branch));
+            const std::uint32_t after = program.word(branch + 2);
+            if (program.word(branch + 1) != kind::kCtrl || (after != code::kElse && after != code::kElsif)) {
+                return {};
+            }
+            pc_ = branch;
+        }
+        if (program.word(pc_ + 1) != kind::kCtrl) return {};
+        // A branch statement without a positive length is left where it is: the next
+        // statement fetch ends the run there instead of looping on it here.
+        const std::int64_t next_length = program.sword(pc_);
+        if (next_length < 1) return {};
+        const std::uint32_t next_code = program.word(pc_ + 2);
+        if (next_code == code::kElse) {
+            pc_ += static_cast<std::uint64_t>(next_length);
+            return {};
+        }
+        if (next_code != code::kElsif) return {};
+        p = pc_;
+    }
+}
+
+Status ScriptVm::evaluate_arguments(std::uint64_t first, std::size_t count, ScriptHost& host) {
+    arguments_.clear();
+    std::uint64_t position = first;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto evaluated =
+            CORVALE_TRY(expr::evaluate(*program_, position, rpn_stack_, large_values_, host));
+        arguments_.push_back(evaluated.value);
+        position += evaluated.length;
+    }
+    return {};
+}
+
+Status ScriptVm::call_system(std::uint32_t code, std::uint64_t length, ScriptHost& host) {
+    const ScriptProgram& program = *program_;
+    const std::uint64_t n = program.word_count();
+    const std::uint64_t pc = pc_;
+    SystemCall call;
+    call.code = code;
+
+    const auto counted_words = [&](std::uint64_t c) {
+        const std::uint64_t end = std::min(n, pc + 4 + c);
+        for (std::uint64_t i = pc + 4; i < end; ++i) call.arguments.push_back(program.sword(i));
+    };
+    const auto raw = [](ByteView bytes) { return Bytes(bytes.begin(), bytes.end()); };
+
+    switch (sysfn_shape(code)) {
+        case SysFnShape::Counted:
+            counted_words(static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0)));
+            break;
+        case SysFnShape::None:
+            break;
+        case SysFnShape::Single:
+            call.arguments.push_back(program.sword(pc + 4));
+            break;
+        case SysFnShape::Picture:
+            call.arguments.push_back(program.sword(pc + 3));
+            call.text = raw(program.string_bytes(program.sword(pc + 4)));
+            break;
+        case SysFnShape::Name:
+            call.arguments.push_back(program.sword(pc + 4));
+            call.text = raw(program.string_bytes(program.sword(pc + 4)));
+            break;
+        case SysFnShape::Debug:
+            call.arguments.push_back(program.sword(pc + 3));
+            call.text = raw(program.message_bytes(program.sword(pc + 3)));
+            break;
+        case SysFnShape::Voice: {
+            const auto c = static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0));
+            if (pc + 4 < n && program.sword(pc + 4) != -1) {
+                call.text = raw(program.string_bytes(program.sword(pc + 4)));
+            }
+            counted_words(c);
+            if (c + 4 < length) call.arguments.push_back(program.sword(pc + 4 + c));
+            break;
+        }
+    }
+    return host.call_system_function(std::move(call));
+}
+
+Result<std::optional<VmYield>> ScriptVm::step(ScriptHost& host, std::uint64_t length) {
+    const ScriptProgram& program = *program_;
+    const std::uint64_t n = program.word_count();
+    const std::uint64_t pc = pc_;
+    const std::uint32_t kind = program.word(pc + 1);
+    const std::uint32_t code = program.word(pc + 2);
+    const auto name_at = [&](std::uint64_t index) {
+        return encoding::decode_auto(program.string_bytes(program.sword(index)));
+    };
+    const auto word_list = [&](std::uint64_t first, std::uint64_t count) {
+        std::vector<std::int32_t> out;
+        out.reserve(count);
+        for (std::uint64_t i = 0; i < count; ++i) out.push_back(program.sword(first + i));
+        return out;
+    };
+    using Outcome = std::optional<VmYield>;
+
+    switch (kind) {
+        case kind::kCtrl:
+            switch (code) {
+                case code::kIf:
+                    CORVALE_TRY_VOID(run_if(host));
+                    return Outcome{};
+                case code::kElsif:
+                case code::kElse:
+                case code::kCase:
+                    pc_ += length;
+                    CORVALE_TRY_VOID(skip_next());
+                    return Outcome{};
+                case code::kWhile: {
+                    const std::int32_t value = CORVALE_TRY(evaluate_at(pc + 3, host));
+                    pc_ += length;
+                    if (value <= 0) CORVALE_TRY_VOID(skip_next());
+                    return Outcome{};
+                }
+                case code::kEnd:
+                    return Outcome{yield(VmYield::End{})};
+                case code::kNext:
+                    return Outcome{yield(VmYield::Next{})};
+                case code::kReturn:
+                    if (depth_ == 0) return fail(at(pc, "RETURN without matching SUB"));
+                    --depth_;
+                    pc_ = return_positions_[depth_];
+                    return Outcome{};
+                case code::kSub: {
+                    const std::int32_t index = program.sword(pc + 3);
+                    const std::int32_t call_id = program.sword(pc + 4);
+                    if (depth_ >= kMaxOpenCalls) {
+                        return fail(at(pc, "subroutine call depth exceeded 250"));
+                    }
+                    const std::uint64_t entry_index =
+                        static_cast<std::uint64_t>(program.sub_table()) + static_cast<std::uint32_t>(index);
+                    if (index < 0 || entry_index >= n || program.sword(entry_index) < 0) {
+                        return fail(at(pc, "invalid SUB target index " + std::to_string(index)));
+                    }
+                    return_positions_[depth_] = pc + length;
+                    call_ids_[depth_] = call_id;
+                    ++depth_;
+                    pc_ = static_cast<std::uint64_t>(program.sword(entry_index));
+                    return Outcome{};
+                }
+                case code::kScript:
+                case code::kSubScript: {
+                    std::string name = name_at(pc + 3);
+                    const std::int32_t call_id = program.sword(pc + 4);
+                    pc_ += length;
+                    if (code == code::kScript) {
+                        return Outcome{yield(VmYield::Script{std::move(name), call_id})};
+                    }
+                    return Outcome{yield(VmYield::SubScript{std::move(name), call_id})};
+                }
+                case code::kScriptJump: {
+                    std::string name = name_at(pc + 3);
+                    pc_ += length;
+                    return Outcome{yield(VmYield::ScriptJump{std::move(name)})};
+                }
+                case code::kExit:
+                    pc_ += length;
+                    return Outcome{yield(VmYield::Exit{})};
+                case code::kEndFilm:
+                    pc_ += length;
+                    return Outcome{yield(VmYield::EndFilm{})};
+                case code::kEndKoma:
+                    pc_ += length;
+                    return Outcome{yield(VmYield::EndKoma{})};
+                case code::kEndIf:
+                    pc_ += length;
+                    return Outcome{yield(VmYield::EndIf{})};
+                case code::kGoto: {
+                    if (pc + 3 >= n) return fail(at(pc, "GOTO target -1 out of bounds"));
+                    const std::int64_t target = program.sword(pc + 3);
+                    if (target < 0 || static_cast<std::uint64_t>(target) > n) {
+                        return fail(at(pc, "GOTO target " + std::to_string(target) + " out of bounds"));
+                    }
+                    pc_ = static_cast<std::uint64_t>(target);
+                    return Outcome{};
+                }
+                default:  // NOP, STARTMESSAGE, braces, unknown codes
+                    pc_ += length;
+                    return Outcome{};
+            }
+
+        case kind::kUserCmd:
+        case kind::kUserFn: {
+            const std::int32_t count = program.sword(pc + 3);
+            const auto argc = static_cast<std::size_t>(std::clamp(count, 0, 256));
+            CORVALE_TRY_VOID(evaluate_arguments(pc + 4, argc, host));
+            if (kind == kind::kUserFn) {
+                CORVALE_TRY_VOID(host.call_user_function(code, arguments_));
+                pc_ += length;
+                return Outcome{};
+            }
+            const std::int32_t last = program.sword(pc + length - 1);
+            pc_ += length;
+            return Outcome{yield(VmYield::UserCommand{code, arguments_, last})};
+        }
+
+        case kind::kCalcu:
+            CORVALE_TRY_VOID(evaluate_at(pc + 3, host));
+            pc_ += length;
+            return Outcome{};
+
+        case kind::kSysCmd:
+            switch (code) {
+                case code::kPrint:
+                case code::kLPrint:
+                case code::kAppend: {
+                    VmYield::Print print;
+                    print.kind = static_cast<std::uint8_t>(code - code::kPrint);
+                    print.message_index = program.sword(pc + 3);
+                    print.message_id = program.sword(pc + 4);
+                    if (length >= 6) print.extra = program.sword(pc + 5);
+                    pc_ += length;
+                    return Outcome{yield(std::move(print))};
+                }
+                case code::kDraw: {
+                    if (pc + 4 >= n) {
+                        pc_ += length;
+                        return Outcome{};
+                    }
+                    const std::int32_t frames = program.sword(pc + 4);
+                    pc_ += length;
+                    if (frames == 0) return Outcome{};
+                    return Outcome{yield(VmYield::Draw{frames})};
+                }
+                case code::kOverrap: {
+                    const auto c = static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0));
+                    const std::uint64_t end = std::min(n, pc + 4 + c);
+                    VmYield::Overrap overrap;
+                    if (end > pc + 4) overrap.words = word_list(pc + 4, end - (pc + 4));
+                    pc_ += length;
+                    return Outcome{yield(std::move(overrap))};
+                }
+                case code::kSelect: {
+                    const auto count = static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0));
+                    const std::uint64_t last = pc + length - 1;
+                    const std::uint64_t extra_count =
+                        count + 5 == length ? 0
+                                            : static_cast<std::uint64_t>(std::max(program.sword(last), 0));
+                    VmYield::Select select;
+                    const std::uint64_t used = count + extra_count;
+                    if (used + 5 < length) {
+                        select.time_limit = program.sword(pc + length - 2);
+                        select.default_choice = program.sword(pc + length - 3);
+                    }
+                    if (used + 6 < length) select.extra_value = program.sword(pc + length - 4);
+                    if (used + 7 < length) select.selection_number = program.sword(pc + length - 5);
+                    // The lists never hold more words than the statement or the whole stream,
+                    // whatever the counts claim.
+                    const std::uint64_t cap = std::min(length, n);
+                    select.choices = word_list(pc + 4, std::min(count, cap));
+                    select.extras = word_list(pc + 4 + count, std::min(extra_count, cap));
+                    pc_ += length;
+                    return Outcome{yield(std::move(select))};
+                }
+                default:
+                    pc_ += length;
+                    return Outcome{};
+            }
+
+        case kind::kSysFn:
+            CORVALE_TRY_VOID(call_system(code, length, host));
+            pc_ += length;
+            return Outcome{};
+
+        default:  // DATA and unknown kinds
+            pc_ += length;
+            return Outcome{};
+    }
+}
+
+Result<bool> ScriptVm::run_background(BackgroundWait& wait, bool force, bool loop_allowed,
+                                      ScriptHost& host) {
+    if (!force) {
+        if (wait.kind == 1 && wait.counter < wait.target) return false;
+        if (wait.kind == 0 && wait.counter > 0) return false;
+    }
+    const auto hold = [&wait](const VmYield& y) {
+        if (const auto* draw = y.get<VmYield::Draw>()) {
+            wait.kind = 0;
+            wait.counter = draw->frames;
+        } else if (const auto* overrap = y.get<VmYield::Overrap>()) {
+            wait.overlap_word = overrap->words.empty() ? 0 : overrap->words[0];
+            wait.target = overrap->words.size() >= 2 ? std::max(overrap->words[1], 1)
+                                                     : std::max(wait.last_overlap_frames, 1);
+            wait.last_overlap_frames = wait.target;
+            wait.kind = 1;
+            wait.counter = 0;
+        }
+    };
+
+    VmYield result = CORVALE_TRY(run(host));
+    if (result.is<VmYield::Next>()) {
+        if (!loop_allowed) return true;
+        restart();
+        wait.counter = wait.kind == 1 ? wait.target : 0;
+        VmYield again = CORVALE_TRY(run(host));
+        hold(again);
+        return false;
+    }
+    hold(result);
+    return false;
+}
+
+}  // namespace corvale::vm

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include "corvale/script/program.hpp"
+#include "script_test_util.hpp"
+
+namespace corvale::vm {
+namespace {
+
+using fixtures::ScriptAssembler;
+using namespace corvale::test;
+
+TEST(ScriptProgramLoad, AssemblesWordsAndUnscramblesWithTheParameters) {
+    // 5 bytes: the fifth becomes the low byte of a second word before unscrambling.
+    const Bytes bytes{0x01, 0x02, 0x03, 0x04, 0x7F};
+    // Word 0 must be a valid header length for the load to succeed; pick keys that make it 2.
+    const std::uint32_t a = 0x04030201 ^ 2;
+    auto program = ScriptProgram::load(bytes, a, kKeyB, kKeyC);
+    ASSERT_TRUE(program) << program.error().display();
+    ASSERT_EQ(program->word_count(), 2u);
+    EXPECT_EQ(program->word(0), 2u);
+    EXPECT_EQ(program->word(1), (0x7Fu ^ (a + kKeyB)) + kKeyC);
+}
+
+TEST(ScriptProgramLoad, AssembledScriptRoundTripsThroughTheScrambling) {
+    ScriptAssembler a;
+    a.message("hello");
+    a.end();
+    const auto words = a.words();
+    auto program = ScriptProgram::load(a.assemble(kKeyA, kKeyB, kKeyC), kKeyA, kKeyB, kKeyC);
+    ASSERT_TRUE(program) << program.error().display();
+    EXPECT_EQ(program->words(), words);
+    // The wrong parameters give a different stream (and here a refused header).
+    auto wrong = ScriptProgram::load(a.assemble(kKeyA, kKeyB, kKeyC), 0, 0, 0);
+    EXPECT_TRUE(!wrong || wrong->words() != words);
+}
+
+TEST(ScriptProgramLoad, RefusesShortEmptyAndBadHeaders) {
+    struct Case {
+        Bytes bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{}, "file too short (< 4 bytes)"},
+        {{1, 0, 0}, "file too short (< 4 bytes)"},
+        {ScriptAssembler::scramble({5, 0, 0, 0}, 0, 0, 0), "invalid header size 5 for 4 words"},
+        {ScriptAssembler::scramble({0xFFFFFFFF, 0}, 0, 0, 0), "invalid header size -1 for 2 words"},
+    };
+    for (const auto& c : cases) {
+        auto program = ScriptProgram::load(c.bytes, 0, 0, 0);
+        ASSERT_FALSE(program) << c.message;
+        EXPECT_EQ(program.error().kind(), EngineError::Kind::InvalidFormat);
+        EXPECT_EQ(program.error().format_kind(), "spt");
+        EXPECT_EQ(program.error().text(), c.message);
+    }
+    auto empty = ScriptProgram::parse({});
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().text(), "empty word stream");
+    // Header length equal to the word count is fine.
+    EXPECT_TRUE(ScriptProgram::parse({4, 0, 0, 0}));
+}
+
+TEST(ScriptProgramLoad, OneWordProgramIsItsOwnHeaderAndEndsAtOnce) {
+    const std::uint32_t a = 0xDEADBEEF;
+    auto program = ScriptProgram::load(ScriptAssembler::scramble({1}, a, 7, 9), a, 7, 9);
+    ASSERT_TRUE(program) << program.error().display();
+    auto shared = std::make_shared<const ScriptProgram>(std::move(*program));
+    ScriptVm vm(shared);
+    fixtures::RecordingScriptHost host;
+    auto result = vm.run(host);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->is<VmYield::End>());
+}
+
+TEST(ScriptProgramLoad, ReadsHeaderWordsThatExistAndClampsNegatives) {
+    // A 10-word stream: words 4..9 read, word 10 and the constant table stay 0.
+    auto short_program = ScriptProgram::parse({10, 0, 0, 0, 3, 4, 0xFFFFFFFF, 6, 7, 8});
+    ASSERT_TRUE(short_program);
+    EXPECT_EQ(short_program->message_count(), 3u);
+    EXPECT_EQ(short_program->message_table(), 4u);
+    EXPECT_EQ(short_program->string_count(), 0u);  // negative read as 0
+    EXPECT_EQ(short_program->string_table(), 6u);
+    EXPECT_EQ(short_program->sub_count(), 7u);
+    EXPECT_EQ(short_program->sub_table(), 8u);
+    EXPECT_EQ(short_program->word10(), 0u);
+    EXPECT_EQ(short_program->constant_table(), 0u);
+
+    std::vector<std::uint32_t> words(40, 0);
+    words[10] = 11;
+    words[18] = 0xFFFFFFF0;
+    for (std::uint32_t i = 20; i < 24; ++i) words[i] = i;
+    words[0] = 31;
+    auto h31 = ScriptProgram::parse(words);
+    ASSERT_TRUE(h31);
+    EXPECT_EQ(h31->word10(), 11u);
+    EXPECT_EQ(h31->constant_table(), 0u);
+    EXPECT_EQ(h31->words20_23(), (std::array<std::uint32_t, 4>{0, 0, 0, 0}));
+    words[0] = 32;
+    auto h32 = ScriptProgram::parse(words);
+    ASSERT_TRUE(h32);
+    EXPECT_EQ(h32->words20_23(), (std::array<std::uint32_t, 4>{20, 21, 22, 23}));
+}
+
+TEST(ScriptProgramTexts, MessagesAndStringsDecodeAndMissingOnesAreEmpty) {
+    ScriptAssembler a;
+    const auto greeting = a.message("こんにちは、世界");
+    const auto plain = a.message("plain text");
+    const auto name = a.string("start_02");
+    const auto kana = a.string("ひらがな");
+    a.end();
+    auto program = load_program(a);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->text_encoding(), TextEncoding::ShiftJis);
+    EXPECT_EQ(program->message(greeting), "こんにちは、世界");
+    EXPECT_EQ(program->message(plain), "plain text");
+    EXPECT_EQ(program->string(name), "start_02");
+    EXPECT_EQ(program->string(kana), "ひらがな");
+    EXPECT_EQ(as_chars(program->string_bytes(name)), "start_02");
+    EXPECT_EQ(program->string_bytes(kana).size(), 8u);  // Shift_JIS, undecoded
+
+    EXPECT_EQ(program->message(-1), "");
+    EXPECT_EQ(program->message(2), "start_02");  // the count is not checked: entry 2 is a string's
+    EXPECT_EQ(program->string(1000), "");
+    EXPECT_TRUE(program->string_bytes(-5).empty());
+}
+
+TEST(ScriptProgramTexts, EntriesOutsideTheStreamAndUnterminatedTexts) {
+    // Message table at word 8: entry 0 -> word 9 (unterminated "ABCD" at the end),
+    // entry 1 -> beyond the stream, entry 2 -> negative.
+    std::vector<std::uint32_t> words{10, 0, 0, 0, 3, 6, 0, 0, 0, 0};
+    words[6] = 9;
+    words[7] = 10;
+    words[8] = 0xFFFFFFFF;
+    words[9] = 0x44434241;  // "ABCD", no NUL before the end
+    auto program = ScriptProgram::parse(words);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->message(0), "ABCD");
+    EXPECT_EQ(program->message(1), "");
+    EXPECT_EQ(program->message(2), "");
+    EXPECT_EQ(program->message(4), "");  // table entry itself beyond the stream
+}
+
+TEST(ScriptProgramFindCase, WalksCaseBlocksAndComparesIn16Bits) {
+    ScriptAssembler a;
+    const auto open = a.block_open();
+    a.case_(1);
+    a.block_open();
+    a.nop();
+    a.block_close();
+    const auto case2 = a.case_(2);
+    const auto body2 = a.nop();
+    a.block_close();
+    (void)case2;
+    const auto after = a.nop();
+    a.end();
+    auto program = load_program(a);
+    ASSERT_TRUE(program);
+    // The closing brace of the switch block is what follows the cases.
+    const auto close = after - 3;
+    EXPECT_EQ(program->find_case(open, 2), std::optional<std::uint64_t>(body2));
+    EXPECT_EQ(program->find_case(open, 65538), std::optional<std::uint64_t>(body2));
+    EXPECT_EQ(program->find_case(open, 3), std::optional<std::uint64_t>(close));
+    EXPECT_EQ(program->find_case(open, 1), std::optional<std::uint64_t>(open + 4 + 4));
+    EXPECT_EQ(program->find_case(program->word_count(), 1), std::nullopt);
+}
+
+TEST(ScriptProgramFindCase, NoneWhenTheWalkLeavesTheProgram) {
+    // A CASE whose body is the last statement: stepping over it runs off the end.
+    auto program = program_from_words({4, 0, 0, 0, 4, 0x66660002, 0x55560008, 5, 3, 0, 0});
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->find_case(4, 9), std::nullopt);
+    // A zero-length body is refused instead of looping.
+    auto zero = program_from_words({4, 0, 0, 0, 4, 0x66660002, 0x55560008, 5, 0, 0, 0});
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->find_case(4, 9), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvale::vm

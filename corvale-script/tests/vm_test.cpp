@@ -1,0 +1,612 @@
+#include "corvale/script/vm.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "script_test_util.hpp"
+
+namespace corvale::vm {
+namespace {
+
+using fixtures::RecordingScriptHost;
+using fixtures::ScriptAssembler;
+using namespace fixtures::spt;
+using namespace corvale::test;
+
+constexpr std::uint32_t kCtrl = kind::kCtrl;
+constexpr std::uint32_t kSysCmd = kind::kSysCmd;
+
+struct Runner {
+    ScriptVm vm;
+    RecordingScriptHost host;
+    explicit Runner(ScriptProgramRef program) : vm(std::move(program)) {}
+    VmYield run() {
+        auto result = vm.run(host);
+        EXPECT_TRUE(result) << (result ? "" : result.error().display());
+        return result ? std::move(*result) : VmYield{VmYield::End{}};
+    }
+    EngineError run_error() {
+        auto result = vm.run(host);
+        EXPECT_FALSE(result);
+        return result ? EngineError::message("no error") : result.error();
+    }
+};
+
+TEST(ScriptVm, YieldsEveryEngineStatementInOrder) {
+    ScriptAssembler a;
+    const auto hello = a.message("hello");
+    const auto next_script = a.string("chapter2");
+    const auto yes = a.string("yes");
+    const auto no = a.string("no");
+    a.print(hello, 70);
+    a.print(hello, 71, 9, 1);
+    a.print(hello, 72, std::nullopt, 2);
+    a.draw(0);  // does not yield
+    a.draw(5);
+    a.overrap({5, 20});
+    a.select({yes, no}, {}, 30, 1, 4, 12);
+    a.usercmd(7, {lone(imm(3)), rpn({imm(2), imm(3), op('*')})}, 99);
+    a.script(next_script, 11);
+    a.subscript(next_script, 12);
+    a.scriptjump(next_script);
+    a.exit();
+    a.ctrl(code::kEndFilm);
+    a.ctrl(code::kEndKoma);
+    a.ctrl(code::kEndIf);
+    const auto next = a.next();
+    auto program = load_program(a);
+    ASSERT_TRUE(program);
+
+    const std::vector<VmYield> expected{
+        {VmYield::Print{0, hello, 70, std::nullopt}},
+        {VmYield::Print{1, hello, 71, 9}},
+        {VmYield::Print{2, hello, 72, std::nullopt}},
+        {VmYield::Draw{5}},
+        {VmYield::Overrap{{5, 20}}},
+        {VmYield::Select{{yes, no}, {}, 30, 1, 4, 12}},
+        {VmYield::UserCommand{7, {3, 6}, 99}},
+        {VmYield::Script{"chapter2", 11}},
+        {VmYield::SubScript{"chapter2", 12}},
+        {VmYield::ScriptJump{"chapter2"}},
+        {VmYield::Exit{}},
+        {VmYield::EndFilm{}},
+        {VmYield::EndKoma{}},
+        {VmYield::EndIf{}},
+        {VmYield::Next{}},
+        {VmYield::Next{}},  // NEXT holds its position
+    };
+    Runner r(program);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(r.run(), expected[i]) << "yield " << i;
+    }
+    EXPECT_EQ(r.vm.pc(), next);
+    EXPECT_EQ(program->message(hello), "hello");
+}
+
+TEST(ScriptVm, EndHoldsAndRunningOffTheCodeEnds) {
+    ScriptAssembler a;
+    a.calcu(assign(1, 1));
+    const auto end = a.end();
+    auto program = load_program(a);
+    Runner r(program);
+    EXPECT_TRUE(r.run().is<VmYield::End>());
+    EXPECT_EQ(r.vm.pc(), end);
+    EXPECT_TRUE(r.run().is<VmYield::End>());
+    EXPECT_EQ(r.vm.pc(), end);
+
+    // A statement running past the end of the stream is the last one.
+    auto tail = program_from_words({4, 0, 0, 0, 50, kCtrl, code::kNop});
+    Runner t(tail);
+    EXPECT_TRUE(t.run().is<VmYield::End>());
+    EXPECT_EQ(t.vm.pc(), 54u);
+
+    ScriptVm empty;
+    RecordingScriptHost host;
+    auto none = empty.run(host);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->is<VmYield::End>());
+}
+
+TEST(ScriptVm, PrintExtraWordOnlyWithLengthSix) {
+    auto program = program_from_words({4, 0, 0, 0,
+                                        5, kSysCmd, code::kPrint, 3, 4,
+                                        6, kSysCmd, code::kPrint, 3, 4, 77});
+    Runner r(program);
+    EXPECT_EQ(r.run(), (VmYield{VmYield::Print{0, 3, 4, std::nullopt}}));
+    EXPECT_EQ(r.run(), (VmYield{VmYield::Print{0, 3, 4, 77}}));
+}
+
+// Branches record which one ran in variable 1 (and 2 for code after them).
+TEST(ScriptVm, IfElsifElseRunOneBranch) {
+    struct Case {
+        const char* what;
+        std::int32_t if_value;
+        std::optional<std::int32_t> elsif_value;
+        bool with_else;
+        std::int32_t expected;
+    };
+    const std::vector<Case> cases{
+        {"if true", 1, std::nullopt, true, 10},
+        {"if false, else", 0, std::nullopt, true, 30},
+        {"negative is false", -5, std::nullopt, true, 30},
+        {"if false, no else", 0, std::nullopt, false, 0},
+        {"elsif taken, else skipped", 0, 1, true, 20},
+        {"if taken, elsif and else skipped", 1, 1, true, 10},
+        {"nothing taken", 0, 0, true, 30},
+    };
+    for (const auto& c : cases) {
+        ScriptAssembler a;
+        a.if_(lone(imm(c.if_value)));
+        a.block_open();
+        a.calcu(assign(1, 10));
+        a.block_close();
+        if (c.elsif_value) {
+            a.elsif(lone(imm(*c.elsif_value)));
+            a.block_open();
+            a.calcu(assign(1, 20));
+            a.block_close();
+        }
+        if (c.with_else) {
+            a.else_();
+            a.block_open();
+            a.calcu(assign(1, 30));
+            a.block_close();
+        }
+        a.calcu(assign(2, 1));
+        a.end();
+        Runner r(load_program(a));
+        EXPECT_TRUE(r.run().is<VmYield::End>()) << c.what;
+        EXPECT_EQ(r.host.values[1], c.expected) << c.what;
+        EXPECT_EQ(r.host.values[2], 1) << c.what;
+    }
+}
+
+TEST(ScriptVm, IfWithoutBlocksSkipsOneStatement) {
+    ScriptAssembler a;
+    a.if_(rpn({var(5), imm(3), cmp('>')}));
+    a.calcu(assign(1, 1));
+    a.else_();
+    a.calcu(assign(1, 2));
+    a.end();
+    auto program = load_program(a);
+    for (std::int32_t v : {4, 3}) {
+        Runner r(program);
+        r.host.values[5] = v;
+        r.run();
+        EXPECT_EQ(r.host.values[1], v > 3 ? 1 : 2);
+    }
+}
+
+TEST(ScriptVm, WhileLoopsWithGoto) {
+    ScriptAssembler a;
+    const auto top = a.new_label();
+    a.bind(top);
+    a.while_(rpn({var(1), imm(10), cmp('<')}));
+    a.block_open();
+    a.calcu(rpn({var(1), imm(1), op_eq('+')}));
+    a.goto_(top);
+    a.block_close();
+    a.end();
+    Runner r(load_program(a));
+    EXPECT_TRUE(r.run().is<VmYield::End>());
+    EXPECT_EQ(r.host.values[1], 10);
+}
+
+TEST(ScriptVm, CaseReachedInNormalFlowSkipsTheNextCases) {
+    ScriptAssembler a;
+    a.block_open();
+    a.case_(1);
+    a.calcu(assign(1, 1));
+    a.case_(2);
+    a.calcu(assign(1, 2));
+    a.block_close();
+    a.end();
+    auto program = load_program(a);
+    Runner r(program);
+    // Continue at the chosen case, as the engine does after a choice.
+    r.vm.set_pc(*program->find_case(32, 1));
+    r.run();
+    EXPECT_EQ(r.host.values[1], 1);
+}
+
+TEST(ScriptVm, SkipFailures) {
+    // IF false over a "{" whose distance is 0.
+    auto bad_block = program_from_words({4, 0, 0, 0,
+                                         4, kCtrl, code::kIf, imm(0),
+                                         4, kCtrl, code::kBlockOpen, 0});
+    Runner r(bad_block);
+    auto error = r.run_error();
+    EXPECT_EQ(error.text(), "invalid '{' block jump offset 0");
+    EXPECT_EQ(error.position(), 8u);
+
+    auto zero = program_from_words({4, 0, 0, 0,
+                                    4, kCtrl, code::kIf, imm(0),
+                                    0, kCtrl, code::kNop});
+    Runner z(zero);
+    error = z.run_error();
+    EXPECT_EQ(error.text(), "unexpected zero skip while skipping statement");
+    EXPECT_EQ(error.position(), 8u);
+}
+
+TEST(ScriptVm, ElsifWithoutLengthEndsTheRunInsteadOfLooping) {
+    auto program = program_from_words({4, 0, 0, 0,
+                                       4, kCtrl, code::kIf, imm(0),
+                                       3, kCtrl, code::kNop,
+                                       0, kCtrl, code::kElsif, imm(0)});
+    Runner r(program);
+    EXPECT_TRUE(r.run().is<VmYield::End>());
+    EXPECT_EQ(r.vm.pc(), 11u);
+}
+
+TEST(ScriptVm, SubroutinesReturnAfterTheirCall) {
+    ScriptAssembler a;
+    a.sub(0, 41);
+    a.calcu(assign(2, 7));
+    a.end();
+    a.sub_entry(0);
+    a.calcu(assign(1, 5));
+    a.sub(1, 42);
+    a.return_();
+    a.sub_entry(1);
+    const auto inner = a.draw(3);
+    a.return_();
+    Runner r(load_program(a));
+    EXPECT_EQ(r.run(), (VmYield{VmYield::Draw{3}}));
+    EXPECT_EQ(r.vm.depth(), 2u);
+    EXPECT_EQ(r.vm.call_ids()[0], 41);
+    EXPECT_EQ(r.vm.call_ids()[1], 42);
+    EXPECT_EQ(r.vm.pc(), inner + 5);
+    EXPECT_TRUE(r.run().is<VmYield::End>());
+    EXPECT_EQ(r.vm.depth(), 0u);
+    EXPECT_EQ(r.host.values[1], 5);
+    EXPECT_EQ(r.host.values[2], 7);
+}
+
+TEST(ScriptVm, CallDepthLimit) {
+    // Sub-routine 0 counts its entries in variable 1 and calls itself.
+    ScriptAssembler a;
+    a.sub(0);
+    a.end();
+    a.sub_entry(0);
+    a.calcu(rpn({var(1), imm(1), op_eq('+')}));
+    const auto recursive = a.sub(0);
+    a.return_();
+    Runner r(load_program(a));
+    auto error = r.run_error();
+    EXPECT_EQ(error.text(), "subroutine call depth exceeded 250");
+    EXPECT_EQ(error.position(), recursive);
+    EXPECT_EQ(r.vm.depth(), 249u);
+    EXPECT_EQ(r.host.values[1], 249);
+}
+
+TEST(ScriptVm, SubAndReturnFailures) {
+    struct Case {
+        std::vector<std::uint32_t> statement;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{3, kCtrl, code::kReturn}, "RETURN without matching SUB"},
+        {{5, kCtrl, code::kSub, 0xFFFFFFFF, 0}, "invalid SUB target index -1"},
+        {{5, kCtrl, code::kSub, 0, 0}, "invalid SUB target index 0"},
+        {{5, kCtrl, code::kSub, 100000, 0}, "invalid SUB target index 100000"},
+    };
+    for (const auto& c : cases) {
+        ScriptAssembler s;
+        s.sub_entry(1);  // entry 0 stays -1
+        const auto at = s.raw(c.statement);
+        s.end();
+        Runner r(load_program(s));
+        auto error = r.run_error();
+        EXPECT_EQ(error.kind(), EngineError::Kind::Script);
+        EXPECT_EQ(error.text(), c.message);
+        EXPECT_EQ(error.position(), at);
+    }
+}
+
+TEST(ScriptVm, GotoBounds) {
+    // Words: header (4), GOTO (4), END (3) = 11 words.
+    const auto with_target = [](std::uint32_t target) {
+        return program_from_words({4, 0, 0, 0, 4, kCtrl, code::kGoto, target, 3, kCtrl, code::kEnd});
+    };
+    {
+        Runner r(with_target(11));
+        EXPECT_TRUE(r.run().is<VmYield::End>());
+        EXPECT_EQ(r.vm.pc(), 11u);
+    }
+    for (std::uint32_t target : {12u, 0xFFFFFFFFu}) {
+        Runner r(with_target(target));
+        auto error = r.run_error();
+        EXPECT_EQ(error.text(), "GOTO target " + std::to_string(static_cast<std::int32_t>(target)) +
+                                    " out of bounds");
+        EXPECT_EQ(error.position(), 4u);
+    }
+    Runner truncated(program_from_words({4, 0, 0, 0, 4, kCtrl, code::kGoto}));
+    auto error = truncated.run_error();
+    EXPECT_EQ(error.text(), "GOTO target -1 out of bounds");
+}
+
+TEST(ScriptVm, StepLimit) {
+    ScriptAssembler a;
+    for (int i = 0; i < 8; ++i) a.nop();
+    const auto end = a.end();
+    auto program = load_program(a);
+    {
+        // Header + 8 NOPs + END = 10 statements: exactly the limit.
+        Runner r(program);
+        r.vm.set_step_limit(10);
+        EXPECT_TRUE(r.run().is<VmYield::End>());
+        EXPECT_EQ(r.vm.step_count(), 10u);
+    }
+    {
+        Runner r(program);
+        r.vm.set_step_limit(9);
+        auto error = r.run_error();
+        EXPECT_EQ(error.text(), "step limit (9) exceeded (infinite loop?)");
+        EXPECT_EQ(error.position(), end);
+    }
+    ScriptAssembler loop;
+    const auto self = loop.new_label();
+    loop.bind(self);
+    const auto at = loop.goto_(self);
+    Runner r(load_program(loop));
+    EXPECT_EQ(r.vm.step_limit(), std::optional<std::uint64_t>(1'000'000));
+    auto error = r.run_error();
+    EXPECT_EQ(error.text(), "step limit (1000000) exceeded (infinite loop?)");
+    EXPECT_EQ(error.position(), at);
+}
+
+TEST(ScriptVm, SelectTailWords) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> operands;  // words 3 .. L-1
+        VmYield::Select expected;
+    };
+    const std::vector<Case> cases{
+        {"no tail", {2, 10, 11, 0}, {{10, 11}, {}, 0, 0, 0, 0}},
+        {"one extra and four tail values", {2, 10, 11, 20, 31, 32, 33, 34, 1}, {{10, 11}, {20}, 34, 33, 32, 31}},
+        {"selection read from the extra", {2, 10, 11, 20, 32, 33, 34, 1}, {{10, 11}, {20}, 34, 33, 32, 20}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint32_t> words{4, 0, 0, 0, static_cast<std::uint32_t>(3 + c.operands.size()),
+                                         kSysCmd, code::kSelect};
+        words.insert(words.end(), c.operands.begin(), c.operands.end());
+        Runner r(program_from_words(words));
+        EXPECT_EQ(r.run(), VmYield{c.expected}) << c.what;
+    }
+}
+
+TEST(ScriptVm, HugeCountsAreCappedNotAllocated) {
+    // A SELECT claiming 2^31-1 choices and an OVERRAP claiming as many words.
+    Runner r(program_from_words({4, 0, 0, 0, 6, kSysCmd, code::kSelect, 0x7FFFFFFF, 1, 0x7FFFFFFF,
+                                 5, kSysCmd, code::kOverrap, 0x7FFFFFFF, 8}));
+    auto select = r.run();
+    ASSERT_TRUE(select.is<VmYield::Select>());
+    EXPECT_LE(select.get<VmYield::Select>()->choices.size(), 6u);
+    EXPECT_LE(select.get<VmYield::Select>()->extras.size(), 6u);
+    auto overrap = r.run();
+    ASSERT_TRUE(overrap.is<VmYield::Overrap>());
+    EXPECT_EQ(overrap.get<VmYield::Overrap>()->words, std::vector<std::int32_t>{8});
+}
+
+TEST(ScriptVm, UserCommandEvaluatesAtMost256Arguments) {
+    std::vector<std::uint32_t> words{4, 0, 0, 0, 0, kind::kUserCmd, 3, 300};
+    for (int i = 0; i < 300; ++i) words.push_back(imm(i));
+    words.push_back(1234);  // last word
+    words[4] = static_cast<std::uint32_t>(words.size() - 4);
+    Runner r(program_from_words(words));
+    auto y = r.run();
+    ASSERT_TRUE(y.is<VmYield::UserCommand>());
+    const auto* command = y.get<VmYield::UserCommand>();
+    EXPECT_EQ(command->code, 3u);
+    ASSERT_EQ(command->arguments.size(), 256u);
+    EXPECT_EQ(command->arguments[255], 255);
+    EXPECT_EQ(command->last_word, 1234);
+}
+
+TEST(ScriptVm, UserFunctionsAndTheirFailures) {
+    ScriptAssembler a;
+    a.userfn(4, {lone(imm(1)), rpn({var(9), imm(2), op('+')})});
+    const auto failing = a.userfn(5, {});
+    a.end();
+    auto program = load_program(a);
+    Runner r(program);
+    r.host.values[9] = 40;
+    r.host.fail_user_code = 5;
+    auto error = r.run_error();
+    EXPECT_EQ(error, EngineError::save_data("user call failed"));  // passed through unchanged
+    EXPECT_EQ(r.vm.pc(), failing);
+    ASSERT_EQ(r.host.user_calls.size(), 2u);
+    EXPECT_EQ(r.host.user_calls[0].code, 4u);
+    EXPECT_EQ(r.host.user_calls[0].arguments, (std::vector<std::int32_t>{1, 42}));
+    EXPECT_TRUE(r.host.user_calls[1].arguments.empty());
+}
+
+TEST(ScriptVm, SystemCallShapes) {
+    ScriptAssembler a;
+    const auto picture = a.string("bg01");
+    const auto voice = a.string("v001");
+    const auto debug = a.message("debug text");
+    a.sysfn(0x33330007, {2, 11, 12});                 // MUSIC, counted
+    a.sysfn(0x33330012, {99});                        // CLEARALLEFFECT, none
+    a.sysfn(0x33330057, {0, 5});                      // AUTOMESSAGE, single (word 4)
+    a.sysfn(0x33330015, {3, picture});                // LOADDWQ, picture
+    a.sysfn(0x33330050, {0, picture});                // FILMNAME, name
+    a.sysfn(0x33330042, {debug});                     // DEBUG
+    a.sysfn(0x33330008, {2, -1, 7});                  // VOICE without a name
+    a.sysfn(0x33330008, {2, voice, 7, 8});            // VOICE with a name and one more word
+    a.sysfn(0x33339999, {-4, 1});                     // unnamed: counted, negative count
+    a.sysfn(0x33330015, {3, 5000});                   // LOADDWQ with an unlocatable name
+    a.end();
+    Runner r(load_program(a));
+    EXPECT_TRUE(r.run().is<VmYield::End>());
+    const auto& calls = r.host.system_calls;
+    ASSERT_EQ(calls.size(), 10u);
+    const auto text = [](const char* s) { return std::optional<Bytes>(Bytes(s, s + std::strlen(s))); };
+    using Args = std::vector<std::int32_t>;
+    EXPECT_EQ(calls[0].arguments, (Args{11, 12}));
+    EXPECT_EQ(calls[0].text, std::nullopt);
+    EXPECT_EQ(calls[1].arguments, Args{});
+    EXPECT_EQ(calls[2].arguments, Args{5});
+    EXPECT_EQ(calls[3].arguments, Args{3});
+    EXPECT_EQ(calls[3].text, text("bg01"));
+    EXPECT_EQ(calls[4].arguments, Args{picture});
+    EXPECT_EQ(calls[4].text, text("bg01"));
+    EXPECT_EQ(calls[5].arguments, Args{debug});
+    EXPECT_EQ(calls[5].text, text("debug text"));
+    EXPECT_EQ(calls[6].arguments, (Args{-1, 7}));
+    EXPECT_EQ(calls[6].text, std::nullopt);
+    EXPECT_EQ(calls[7].arguments, (Args{voice, 7, 8}));
+    EXPECT_EQ(calls[7].text, text("v001"));
+    EXPECT_EQ(calls[8].code, 0x33339999u);
+    EXPECT_EQ(calls[8].arguments, Args{});
+    EXPECT_EQ(calls[9].text, std::optional<Bytes>(Bytes{}));
+}
+
+TEST(ScriptVm, SystemCallFailureEndsTheRun) {
+    ScriptAssembler a;
+    const auto at = a.sysfn(0x33330009, {0});
+    a.end();
+    Runner r(load_program(a));
+    r.host.fail_system_code = 0x33330009;
+    EXPECT_EQ(r.run_error(), EngineError::save_data("system call failed"));
+    EXPECT_EQ(r.vm.pc(), at);
+}
+
+TEST(ScriptVm, ExpressionFailuresEndTheRunAtTheirPosition) {
+    ScriptAssembler a;
+    const auto at = a.calcu(rpn({imm(1), imm(2)}));
+    a.end();
+    Runner r(load_program(a));
+    auto error = r.run_error();
+    EXPECT_EQ(error.text(), "RPN stack did not reduce to 1 element (sp=2)");
+    EXPECT_EQ(error.position(), at + 3);
+    EXPECT_EQ(r.vm.pc(), at);
+}
+
+TEST(ScriptVm, ScriptNamesAreDecodedAndMissingOnesEmpty) {
+    ScriptAssembler a;
+    const auto name = a.string("第二章");
+    a.script(name, 3);
+    a.scriptjump(4000);
+    auto program = load_program(a);
+    Runner r(program);
+    EXPECT_EQ(r.run(), (VmYield{VmYield::Script{"第二章", 3}}));
+    EXPECT_EQ(r.run(), (VmYield{VmYield::ScriptJump{""}}));
+}
+
+TEST(ScriptVm, StepCountAndTrace) {
+    ScriptAssembler a;
+    for (int i = 0; i < 70; ++i) a.nop();
+    a.draw(1);
+    const auto last = a.draw(1);
+    auto program = load_program(a);
+    Runner r(program);
+    r.run();
+    EXPECT_EQ(r.vm.step_count(), 72u);  // header, 70 NOPs, DRAW
+    auto trace = r.vm.trace();
+    ASSERT_EQ(trace.size(), 64u);
+    EXPECT_EQ(trace.back().position, last - 5);
+    EXPECT_EQ(trace.back().kind, kSysCmd);
+    EXPECT_EQ(trace.back().code, code::kDraw);
+    EXPECT_EQ(trace.front().position, 32u + 3 * 7);  // the 8th NOP
+    r.run();
+    EXPECT_EQ(r.vm.step_count(), 1u);  // reset by a run outside any call
+    r.vm.restart();
+    EXPECT_EQ(r.vm.pc(), 0u);
+    EXPECT_TRUE(r.vm.trace().empty());
+}
+
+TEST(ScriptVm, StepCountSurvivesRunsInsideASubroutine) {
+    ScriptAssembler a;
+    a.sub(0);
+    a.end();
+    a.sub_entry(0);
+    a.draw(1);
+    a.draw(1);
+    a.return_();
+    Runner r(load_program(a));
+    r.run();
+    EXPECT_EQ(r.vm.step_count(), 3u);
+    r.run();
+    EXPECT_EQ(r.vm.step_count(), 4u);
+}
+
+TEST(ScriptVmBackground, DrawWaitsCountDown) {
+    ScriptAssembler a;
+    a.draw(3);
+    a.calcu(assign(1, 1));
+    a.next();
+    Runner r(load_program(a));
+    BackgroundWait wait;
+    auto first = r.vm.run_background(wait, true, false, r.host);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(*first);
+    EXPECT_EQ(wait.kind, 0u);
+    EXPECT_EQ(wait.counter, 3);
+    // The engine counts down once per frame before each call.
+    for (std::int32_t expected : {2, 1}) {
+        wait.counter = std::max(wait.counter - 1, 0);
+        EXPECT_EQ(wait.counter, expected);
+        ASSERT_FALSE(*r.vm.run_background(wait, false, false, r.host));
+        EXPECT_EQ(r.host.values[1], 0);
+    }
+    wait.counter = std::max(wait.counter - 1, 0);
+    auto finished = r.vm.run_background(wait, false, false, r.host);
+    ASSERT_TRUE(finished);
+    EXPECT_TRUE(*finished);
+    EXPECT_EQ(r.host.values[1], 1);
+}
+
+TEST(ScriptVmBackground, OverrapWaitsAndNextLoops) {
+    ScriptAssembler a;
+    a.calcu(rpn({var(1), imm(1), op_eq('+')}));
+    a.overrap({5});     // no frame count: the previous one (1 at start)
+    a.overrap({6, 3});  // three frames
+    a.next();
+    Runner r(load_program(a));
+    BackgroundWait wait;
+    ASSERT_FALSE(*r.vm.run_background(wait, true, true, r.host));
+    EXPECT_EQ(wait.kind, 1u);
+    EXPECT_EQ(wait.overlap_word, 5);
+    EXPECT_EQ(wait.target, 1);
+    EXPECT_EQ(wait.counter, 0);
+    // Next frame: the counter reaches the target and the script runs on.
+    wait.counter = std::min(wait.counter + 1, wait.target);
+    ASSERT_FALSE(*r.vm.run_background(wait, false, true, r.host));
+    EXPECT_EQ(wait.overlap_word, 6);
+    EXPECT_EQ(wait.target, 3);
+    EXPECT_EQ(wait.last_overlap_frames, 3);
+    wait.counter = std::min(wait.counter + 1, wait.target);
+    ASSERT_FALSE(*r.vm.run_background(wait, false, true, r.host));  // held
+    EXPECT_EQ(r.host.values[1], 1);
+    wait.counter = 3;
+    // NEXT with looping: restart at 0 and run again at once, up to the first OVERRAP.
+    ASSERT_FALSE(*r.vm.run_background(wait, false, true, r.host));
+    EXPECT_EQ(r.host.values[1], 2);
+    EXPECT_EQ(wait.overlap_word, 5);
+    EXPECT_EQ(wait.target, 3);  // the previous overlap's frame count
+}
+
+TEST(ScriptVmBackground, FailuresPassThrough) {
+    Runner r(program_from_words({4, 0, 0, 0, 3, kCtrl, code::kReturn}));
+    BackgroundWait wait;
+    auto result = r.vm.run_background(wait, true, true, r.host);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "RETURN without matching SUB");
+}
+
+TEST(ScriptVm, CopiesRunIndependently) {
+    ScriptAssembler a;
+    a.draw(1);
+    a.draw(2);
+    Runner r(load_program(a));
+    r.run();
+    ScriptVm saved = r.vm;
+    EXPECT_EQ(r.run(), (VmYield{VmYield::Draw{2}}));
+    EXPECT_EQ(saved.run(r.host).value(), (VmYield{VmYield::Draw{2}}));
+    EXPECT_EQ(saved.program(), r.vm.program());
+}
+
+}  // namespace
+}  // namespace corvale::vm
