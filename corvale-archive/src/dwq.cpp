@@ -1,0 +1,314 @@
+#include "corvale/archive/dwq.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image_codecs.hpp"
+#include "text_util.hpp"
+
+namespace corvale::dwq {
+
+using namespace archive_detail;
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 64;
+
+EngineError container_error(std::string message) { return EngineError::invalid_format("dwq", std::move(message)); }
+
+bool within_limits(std::int64_t width, std::int64_t height) {
+    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+std::string dims_text(std::int64_t width, std::int64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Reads `height` rows of the run-length, row-delta coded index stream that type-'3' pictures
+// and every mask use, handing each finished row to `emit`. Returns the position after the last
+// byte consumed. A short stream is not an error: what it does not reach stays 0.
+template <typename Emit>
+std::size_t unpack_rows(ByteView stream, std::size_t pos, std::uint32_t width, std::uint32_t height, Emit&& emit) {
+    std::vector<std::uint8_t> previous(width, 0);
+    std::vector<std::uint8_t> row(width, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        std::uint32_t x = 0;
+        while (x < width && pos < stream.size()) {
+            const std::uint8_t value = stream[pos++];
+            if (value != 0) {
+                row[x] = value ^ previous[x];
+                ++x;
+                continue;
+            }
+            if (pos >= stream.size()) break;
+            const std::uint32_t run = std::min<std::uint32_t>(stream[pos++], width - x);
+            for (std::uint32_t i = 0; i < run; ++i, ++x) row[x] = previous[x];
+        }
+        emit(y, row.data());
+        std::swap(previous, row);
+    }
+    return pos;
+}
+
+// Palette entries used, as the headers of the payload and of the mask give it (0 means 256).
+std::uint64_t palette_entries(ByteView block) {
+    const std::uint32_t entries = load_u32(block.data() + 46);
+    return entries == 0 ? 256 : entries;
+}
+
+struct BmpPayload {
+    std::size_t end = 0;  // where the mask starts
+};
+
+Result<BmpPayload> decode_bmp(ByteView payload, std::uint32_t width, std::uint32_t height, bool packed,
+                              Picture& picture) {
+    auto error = [](std::string message) { return EngineError::invalid_format("dwq/bmp", std::move(message)); };
+    if (payload.size() < 54) return fail(error("BMP header too small"));
+    const std::uint16_t bits = load_u16(payload.data() + 28);
+    const std::uint64_t entries = palette_entries(payload);
+    const std::uint64_t data_start = bits < 9 ? 54 + 4 * entries : 54;
+    if (payload.size() < data_start) return fail(error("truncated BMP palette"));
+
+    std::uint32_t palette[256] = {};
+    if (bits < 9) {
+        for (std::uint64_t i = 0; i < std::min<std::uint64_t>(entries, 256); ++i) {
+            const std::uint8_t* e = payload.data() + 54 + 4 * i;
+            palette[i] = static_cast<std::uint32_t>(e[2]) << 16 | static_cast<std::uint32_t>(e[1]) << 8 | e[0];
+        }
+    }
+
+    std::uint32_t* pixels = picture.pixels.data();
+    if (packed) {
+        const std::size_t end = unpack_rows(payload, data_start, width, height,
+                                            [&](std::uint32_t y, const std::uint8_t* row) {
+                                                std::uint32_t* out = pixels + std::size_t{y} * width;
+                                                for (std::uint32_t x = 0; x < width; ++x) out[x] = palette[row[x]];
+                                            });
+        return BmpPayload{end};
+    }
+
+    const std::uint64_t stride = bits < 9 ? (std::uint64_t{width} + 3) & ~std::uint64_t{3}
+                                          : (std::uint64_t{width} * 3 + 3) & ~std::uint64_t{3};
+    const std::uint64_t need = stride * height;
+    const std::uint64_t have = payload.size() - data_start;
+    if (have < need) {
+        return fail(error("pixel data too short: need " + std::to_string(need) + ", have " + std::to_string(have)));
+    }
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* in = payload.data() + data_start + stride * y;
+        std::uint32_t* out = pixels + std::size_t{y} * width;
+        if (bits < 9) {
+            for (std::uint32_t x = 0; x < width; ++x) out[x] = palette[in[x]];
+        } else {
+            // Unlike the palette, true-colour rows are stored red first.
+            for (std::uint32_t x = 0; x < width; ++x, in += 3) {
+                out[x] = static_cast<std::uint32_t>(in[0]) << 16 | static_cast<std::uint32_t>(in[1]) << 8 | in[2];
+            }
+        }
+    }
+    return BmpPayload{static_cast<std::size_t>(data_start + need)};
+}
+
+Status decode_mask(ByteView block, std::uint32_t width, std::uint32_t height, Picture& picture) {
+    auto error = [](std::string message) { return EngineError::invalid_format("dwq/mask", std::move(message)); };
+    if (block.size() < 54) return fail(error("mask BMP header too small"));
+    const std::uint64_t entries = palette_entries(block);
+    const std::uint64_t data_start = 54 + 4 * entries;
+    if (block.size() < data_start) return fail(error("truncated mask palette"));
+    std::uint8_t values[256] = {};
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(entries, 256); ++i) values[i] = block[54 + 4 * i + 2];
+
+    std::vector<std::uint8_t> mask(std::size_t{width} * height);
+    unpack_rows(block, data_start, width, height, [&](std::uint32_t y, const std::uint8_t* row) {
+        std::uint8_t* out = mask.data() + std::size_t{y} * width;
+        for (std::uint32_t x = 0; x < width; ++x) out[x] = values[row[x]];
+    });
+    picture.mask = std::move(mask);
+    return {};
+}
+
+// Copies a decoded image into the top-left corner of the container-sized picture.
+void place(const codecs::Image& image, Picture& picture, bool with_alpha) {
+    const std::uint32_t rows = std::min(image.height, picture.height);
+    const std::uint32_t cols = std::min(image.width, picture.width);
+    std::vector<std::uint8_t> mask;
+    bool translucent = false;
+    if (with_alpha) mask.assign(picture.pixels.size(), 0);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::uint32_t* in = image.pixels.data() + std::size_t{y} * image.width;
+        std::uint32_t* out = picture.pixels.data() + std::size_t{y} * picture.width;
+        for (std::uint32_t x = 0; x < cols; ++x) {
+            out[x] = in[x] & 0x00FFFFFFu;
+            if (with_alpha) {
+                const auto alpha = static_cast<std::uint8_t>(in[x] >> 24);
+                mask[std::size_t{y} * picture.width + x] = alpha;
+                translucent = translucent || alpha != 255;
+            }
+        }
+    }
+    if (translucent) picture.mask = std::move(mask);
+}
+
+Result<Picture> decode_plain(ByteView bytes, codecs::Format format) {
+    auto decoded = codecs::decode(bytes, format, kMaxSide, kMaxPixels);
+    if (!decoded) {
+        const codecs::Failure& failure = decoded.error();
+        if (failure.too_large) {
+            return fail(EngineError::invalid_format("dwq/image", "dimensions out of bounds: " +
+                                                                     dims_text(failure.width, failure.height)));
+        }
+        return fail(EngineError::invalid_format("dwq/image", failure.message));
+    }
+    codecs::Image& image = *decoded;
+    Picture picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    bool translucent = false;
+    for (std::uint32_t px : image.pixels) translucent = translucent || (px >> 24) != 255;
+    if (translucent) {
+        std::vector<std::uint8_t> mask(image.pixels.size());
+        for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>(image.pixels[i] >> 24);
+        picture.mask = std::move(mask);
+    }
+    for (std::uint32_t& px : image.pixels) px &= 0x00FFFFFFu;
+    picture.pixels = std::move(image.pixels);
+    picture.visible = picture.mask ? mask_rect(picture.mask->data(), picture.width, picture.height)
+                                   : Rect{0, 0, static_cast<std::int32_t>(picture.width),
+                                          static_cast<std::int32_t>(picture.height)};
+    return picture;
+}
+
+Status decode_payload_image(ByteView bytes, codecs::Format format, Picture& picture) {
+    const char* kind = format == codecs::Format::Png ? "dwq/png" : "dwq/jpeg";
+    auto decoded = codecs::decode(bytes, format, kMaxSide, kMaxPixels);
+    if (!decoded) {
+        const codecs::Failure& failure = decoded.error();
+        if (failure.too_large) {
+            return fail(EngineError::invalid_format(kind, "dimensions out of bounds: " +
+                                                              dims_text(failure.width, failure.height)));
+        }
+        return fail(EngineError::invalid_format(kind, failure.message));
+    }
+    codecs::Image& image = *decoded;
+    if (image.width == picture.width && image.height == picture.height) {
+        // The usual case: the payload is exactly the container's size, so keep its buffer.
+        picture.pixels = std::move(image.pixels);
+        if (format == codecs::Format::Png) {
+            bool translucent = false;
+            for (std::uint32_t px : picture.pixels) translucent = translucent || (px >> 24) != 255;
+            if (translucent) {
+                std::vector<std::uint8_t> mask(picture.pixels.size());
+                for (std::size_t i = 0; i < mask.size(); ++i) {
+                    mask[i] = static_cast<std::uint8_t>(picture.pixels[i] >> 24);
+                }
+                picture.mask = std::move(mask);
+            }
+        }
+        for (std::uint32_t& px : picture.pixels) px &= 0x00FFFFFFu;
+        return {};
+    }
+    place(image, picture, format == codecs::Format::Png);
+    return {};
+}
+
+// Hostile margins must not hand the drawing code a rectangle outside the picture or with a
+// negative size, so the margin rectangle is clipped to the picture.
+Rect margin_rect(std::int64_t top, std::int64_t left, std::int64_t right, std::int64_t bottom, std::int64_t width,
+                 std::int64_t height) {
+    const std::int64_t x0 = std::clamp<std::int64_t>(left, 0, width);
+    const std::int64_t y0 = std::clamp<std::int64_t>(top, 0, height);
+    const std::int64_t x1 = std::clamp<std::int64_t>(width - right, x0, width);
+    const std::int64_t y1 = std::clamp<std::int64_t>(height - bottom, y0, height);
+    return Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
+                static_cast<std::int32_t>(y1 - y0)};
+}
+
+Result<Picture> decode_container(ByteView b) {
+    const std::int32_t width = load_i32(b.data() + 36);
+    const std::int32_t height = load_i32(b.data() + 40);
+    if (width <= 0 || height == 0) {
+        return fail(container_error("invalid dimensions: " + dims_text(width, height)));
+    }
+    const std::int64_t h = height < 0 ? -static_cast<std::int64_t>(height) : height;
+    if (!within_limits(width, h)) return fail(container_error("dimensions out of bounds: " + dims_text(width, h)));
+
+    Picture picture;
+    picture.width = static_cast<std::uint32_t>(width);
+    picture.height = static_cast<std::uint32_t>(h);
+    const ByteView payload = b.subspan(kHeaderSize);
+    const char type = static_cast<char>(b[57]);
+
+    bool has_mask_block = false;
+    std::size_t mask_start = 0;
+    if (type == '5' || type == '7') {
+        picture.pixels.assign(std::size_t{picture.width} * picture.height, 0u);
+        // A negative length reads as a huge one, which the payload size then limits.
+        const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(load_i32(b.data() + 32)));
+        const std::size_t jpeg_len = static_cast<std::size_t>(std::min<std::uint64_t>(length, payload.size()));
+        CORVALE_TRY_VOID(decode_payload_image(payload.first(jpeg_len), codecs::Format::Jpeg, picture));
+        has_mask_block = type == '7';
+        mask_start = jpeg_len;
+    } else if (type == '8') {
+        picture.pixels.assign(std::size_t{picture.width} * picture.height, 0u);
+        CORVALE_TRY_VOID(decode_payload_image(payload, codecs::Format::Png, picture));
+    } else {
+        picture.pixels.assign(std::size_t{picture.width} * picture.height, 0u);
+        const BmpPayload bmp = CORVALE_TRY(decode_bmp(payload, picture.width, picture.height, type == '3', picture));
+        has_mask_block = type == '2' || type == '3';
+        mask_start = bmp.end;
+    }
+    if (has_mask_block) {
+        CORVALE_TRY_VOID(decode_mask(payload.subspan(std::min(mask_start, payload.size())), picture.width,
+                                     picture.height, picture));
+    }
+
+    if (!picture.mask) {
+        picture.visible = Rect{0, 0, width, static_cast<std::int32_t>(h)};
+    } else if (b[58] == 'A') {
+        picture.visible = margin_rect(load_i32(b.data() + 16), load_i32(b.data() + 20), load_i32(b.data() + 24),
+                                      load_i32(b.data() + 28), width, h);
+    } else {
+        picture.visible = mask_rect(picture.mask->data(), picture.width, picture.height);
+    }
+    return picture;
+}
+
+}  // namespace
+
+Rect mask_rect(const std::uint8_t* mask, std::uint32_t width, std::uint32_t height) {
+    std::uint32_t top = height;
+    std::uint32_t left = width;
+    std::uint32_t right = 0;  // one past the last visible column
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = mask + std::size_t{y} * width;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (row[x] == 0) continue;
+            top = std::min(top, y);
+            left = std::min(left, x);
+            right = std::max(right, x + 1);
+        }
+    }
+    // Nothing visible: an empty rectangle, never a negative width.
+    if (right == 0) return Rect{0, 0, 0, 0};
+    if (right < width - 1) right += 1;
+    const std::uint32_t x = left == 0 ? 0 : left - 1;
+    const std::uint32_t y = top == 0 ? 0 : top - 1;
+    return Rect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(right - x),
+                static_cast<std::int32_t>(height - y)};
+}
+
+Result<Picture> decode(ByteView bytes) {
+    static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const std::size_t n = bytes.size();
+    if (n >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return decode_plain(bytes, codecs::Format::Png);
+    if (n <= 2) return fail(container_error("file too small: " + std::to_string(n) + " bytes"));
+    if (bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decode_plain(bytes, codecs::Format::Jpeg);
+    if (n >= 54 && bytes[0] == 'B' && bytes[1] == 'M') return decode_plain(bytes, codecs::Format::Bmp);
+    if (n < kHeaderSize) return fail(container_error("file too small: " + std::to_string(n) + " bytes"));
+    return decode_container(bytes);
+}
+
+}  // namespace corvale::dwq

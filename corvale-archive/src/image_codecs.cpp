@@ -1,0 +1,353 @@
+#include "image_codecs.hpp"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "text_util.hpp"
+
+namespace corvale::codecs {
+
+using archive_detail::load_i32;
+using archive_detail::load_u16;
+using archive_detail::load_u32;
+
+namespace {
+
+bool fits(std::int64_t width, std::int64_t height, std::int64_t max_side, std::int64_t max_pixels) {
+    return width >= 1 && height >= 1 && width <= max_side && height <= max_side && width * height <= max_pixels;
+}
+
+Failure too_large(std::int64_t width, std::int64_t height) {
+    Failure failure;
+    failure.too_large = true;
+    failure.width = width;
+    failure.height = height;
+    return failure;
+}
+
+Failure failed(std::string message) {
+    Failure failure;
+    failure.message = std::move(message);
+    return failure;
+}
+
+// ---- PNG -------------------------------------------------------------------------------------
+
+struct PngSource {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t pos;
+    char message[256];
+};
+
+void png_fail(png_structp png, png_const_charp message) {
+    auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+    std::snprintf(source->message, sizeof source->message, "%s", message ? message : "PNG decoding failed");
+    png_longjmp(png, 1);
+}
+
+void png_ignore_warning(png_structp, png_const_charp) {}
+
+void png_read_memory(png_structp png, png_bytep out, png_size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->size - source->pos) png_error(png, "unexpected end of PNG data");
+    std::memcpy(out, source->data + source->pos, length);
+    source->pos += length;
+}
+
+// Everything with a destructor lives in the caller, so the error longjmp skips none.
+bool png_decode_into(PngSource& source, std::int64_t max_side, std::int64_t max_pixels, Image& image,
+                     std::vector<png_bytep>& rows, bool& oversized) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, png_fail, png_ignore_warning);
+    if (!png) {
+        std::snprintf(source.message, sizeof source.message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &source, png_read_memory);
+    png_read_info(png, info);
+    const std::int64_t width = png_get_image_width(png, info);
+    const std::int64_t height = png_get_image_height(png, info);
+    if (!fits(width, height, max_side, max_pixels)) {
+        oversized = true;
+        image.width = static_cast<std::uint32_t>(width);
+        image.height = static_cast<std::uint32_t>(height);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    const int color = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (depth == 16) png_set_strip_16(png);
+    if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_bgr(png);  // B, G, R, A in memory is 0xAARRGGBB as a little-endian word
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
+        png_error(png, "unexpected row size after conversion");
+    }
+    image.width = static_cast<std::uint32_t>(width);
+    image.height = static_cast<std::uint32_t>(height);
+    image.pixels.assign(static_cast<std::size_t>(width * height), 0u);
+    rows.resize(static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        rows[y] = reinterpret_cast<png_bytep>(image.pixels.data() + y * static_cast<std::size_t>(width));
+    }
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+tl::expected<Image, Failure> decode_png(ByteView bytes, std::int64_t max_side, std::int64_t max_pixels) {
+    PngSource source{bytes.data(), bytes.size(), 0, {}};
+    Image image;
+    std::vector<png_bytep> rows;
+    bool oversized = false;
+    if (!png_decode_into(source, max_side, max_pixels, image, rows, oversized)) {
+        if (oversized) return tl::unexpected(too_large(image.width, image.height));
+        return tl::unexpected(failed(source.message));
+    }
+    return image;
+}
+
+// ---- JPEG ------------------------------------------------------------------------------------
+
+// Progressive files may hold any number of scans, each a full pass over the coefficients;
+// real encoders write about ten.
+constexpr int kMaxJpegScans = 256;
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX + 32];
+};
+
+void jpeg_fail(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+void jpeg_ignore_message(j_common_ptr, int) {}
+
+void jpeg_limit_scans(j_common_ptr cinfo) {
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (cinfo->is_decompressor && dinfo->input_scan_number > kMaxJpegScans) {
+        auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+        std::snprintf(errors->message, sizeof errors->message, "too many progressive scans");
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+bool jpeg_decode_into(ByteView bytes, std::int64_t max_side, std::int64_t max_pixels, JpegErrors& errors,
+                      jpeg_decompress_struct& cinfo, Image& image, std::vector<std::uint8_t>& cmyk_row,
+                      bool& oversized) {
+    cinfo.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpeg_fail;
+    errors.manager.emit_message = jpeg_ignore_message;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    errors.progress.progress_monitor = jpeg_limit_scans;
+    cinfo.progress = &errors.progress;
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    const std::int64_t width = cinfo.image_width;
+    const std::int64_t height = cinfo.image_height;
+    if (!fits(width, height, max_side, max_pixels)) {
+        oversized = true;
+        image.width = static_cast<std::uint32_t>(width);
+        image.height = static_cast<std::uint32_t>(height);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    image.width = cinfo.output_width;
+    image.height = cinfo.output_height;
+    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0xFF000000u);
+    if (cmyk) cmyk_row.resize(static_cast<std::size_t>(image.width) * 4);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        std::uint32_t* out = image.pixels.data() + static_cast<std::size_t>(cinfo.output_scanline) * image.width;
+        JSAMPROW row = cmyk ? cmyk_row.data() : reinterpret_cast<JSAMPROW>(out);
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        if (cmyk) {
+            // Adobe writes CMYK inverted: each channel is already 255 minus the ink.
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                const std::uint8_t* p = cmyk_row.data() + 4 * x;
+                const std::uint32_t k = p[3];
+                out[x] = 0xFF000000u | (p[0] * k / 255) << 16 | (p[1] * k / 255) << 8 | (p[2] * k / 255);
+            }
+        }
+    }
+    jpeg_abort_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+tl::expected<Image, Failure> decode_jpeg(ByteView bytes, std::int64_t max_side, std::int64_t max_pixels) {
+    JpegErrors errors{};
+    jpeg_decompress_struct cinfo{};
+    Image image;
+    std::vector<std::uint8_t> cmyk_row;
+    bool oversized = false;
+    if (!jpeg_decode_into(bytes, max_side, max_pixels, errors, cinfo, image, cmyk_row, oversized)) {
+        if (oversized) return tl::unexpected(too_large(image.width, image.height));
+        return tl::unexpected(failed(errors.message));
+    }
+    return image;
+}
+
+// ---- BMP -------------------------------------------------------------------------------------
+
+// The channel of a bit-field mask, scaled to 8 bits.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+
+    explicit Channel(std::uint32_t m = 0) : mask(m) {
+        if (!m) return;
+        while (!((m >> shift) & 1)) ++shift;
+        while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
+    }
+    std::uint32_t extract(std::uint32_t value) const {
+        if (!mask) return 0;
+        const std::uint32_t v = (value & mask) >> shift;
+        if (bits >= 8) return v >> (bits - 8);
+        const std::uint32_t max = (1u << bits) - 1;
+        return (v * 255 + max / 2) / max;
+    }
+};
+
+tl::expected<Image, Failure> decode_bmp(ByteView b, std::int64_t max_side, std::int64_t max_pixels) {
+    const std::uint64_t size = b.size();
+    if (size < 26) return tl::unexpected(failed("BMP header too small"));
+    const std::uint64_t data_offset = load_u32(b.data() + 10);
+    const std::uint64_t header = load_u32(b.data() + 14);
+    const bool core = header == 12;
+    if (!core && header < 40) return tl::unexpected(failed("unsupported BMP header size " + std::to_string(header)));
+    if (14 + header > size) return tl::unexpected(failed("BMP header truncated"));
+
+    std::int64_t width;
+    std::int64_t height;
+    std::uint32_t bits;
+    std::uint32_t compression = 0;
+    std::uint64_t colors_used = 0;
+    if (core) {
+        width = load_u16(b.data() + 18);
+        height = load_u16(b.data() + 20);
+        bits = load_u16(b.data() + 24);
+    } else {
+        width = load_i32(b.data() + 18);
+        height = load_i32(b.data() + 22);
+        bits = load_u16(b.data() + 28);
+        compression = load_u32(b.data() + 30);
+        colors_used = load_u32(b.data() + 46);
+    }
+    const bool top_down = height < 0;
+    if (top_down) height = -height;
+    if (!fits(width, height, max_side, max_pixels)) return tl::unexpected(too_large(width, height));
+
+    Channel red, green, blue, alpha;
+    std::uint64_t palette_start = 14 + header;
+    if (compression == 3 || compression == 6) {
+        if (bits != 16 && bits != 32) return tl::unexpected(failed("BMP bit fields need 16 or 32 bits per pixel"));
+        const std::uint64_t masks_at = 14 + 40;
+        const std::uint64_t mask_count = compression == 6 || header >= 56 ? 4 : 3;
+        if (masks_at + 4 * mask_count > size) return tl::unexpected(failed("BMP bit fields truncated"));
+        red = Channel(load_u32(b.data() + masks_at));
+        green = Channel(load_u32(b.data() + masks_at + 4));
+        blue = Channel(load_u32(b.data() + masks_at + 8));
+        if (mask_count == 4) alpha = Channel(load_u32(b.data() + masks_at + 12));
+        if (header == 40) palette_start += 4 * mask_count;
+    } else if (compression != 0) {
+        return tl::unexpected(failed("unsupported BMP compression " + std::to_string(compression)));
+    } else if (bits == 16) {
+        red = Channel(0x7C00), green = Channel(0x03E0), blue = Channel(0x001F);
+    }
+
+    std::uint32_t palette[256];
+    std::fill(std::begin(palette), std::end(palette), 0xFF000000u);
+    if (bits == 1 || bits == 4 || bits == 8) {
+        const std::uint64_t entry_size = core ? 3 : 4;
+        std::uint64_t count = colors_used == 0 ? (1u << bits) : colors_used;
+        count = std::min<std::uint64_t>(count, 256);
+        if (palette_start + entry_size * count > size) return tl::unexpected(failed("BMP palette truncated"));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint8_t* e = b.data() + palette_start + entry_size * i;
+            palette[i] = 0xFF000000u | static_cast<std::uint32_t>(e[2]) << 16 | static_cast<std::uint32_t>(e[1]) << 8 | e[0];
+        }
+    } else if (bits != 16 && bits != 24 && bits != 32) {
+        return tl::unexpected(failed("unsupported BMP bit depth " + std::to_string(bits)));
+    }
+
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bits + 31) / 32) * 4;
+    if (data_offset > size || size - data_offset < stride * static_cast<std::uint64_t>(height)) {
+        return tl::unexpected(failed("BMP pixel data too short"));
+    }
+
+    Image image;
+    image.width = static_cast<std::uint32_t>(width);
+    image.height = static_cast<std::uint32_t>(height);
+    image.pixels.resize(static_cast<std::size_t>(width * height));
+    for (std::int64_t y = 0; y < height; ++y) {
+        const std::uint8_t* in = b.data() + data_offset + stride * static_cast<std::uint64_t>(y);
+        const std::int64_t out_row = top_down ? y : height - 1 - y;
+        std::uint32_t* out = image.pixels.data() + out_row * width;
+        for (std::int64_t x = 0; x < width; ++x) {
+            std::uint32_t px;
+            switch (bits) {
+                case 1: px = palette[(in[x >> 3] >> (7 - (x & 7))) & 1]; break;
+                case 4: px = palette[(in[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F]; break;
+                case 8: px = palette[in[x]]; break;
+                case 24: {
+                    const std::uint8_t* p = in + 3 * x;
+                    px = 0xFF000000u | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+                    break;
+                }
+                default: {
+                    const std::uint32_t value = bits == 16 ? load_u16(in + 2 * x) : load_u32(in + 4 * x);
+                    if (bits == 32 && compression == 0) {
+                        px = 0xFF000000u | (value & 0x00FFFFFFu);  // the fourth byte is padding here
+                    } else {
+                        const std::uint32_t a = alpha.mask ? alpha.extract(value) : 255;
+                        px = a << 24 | red.extract(value) << 16 | green.extract(value) << 8 | blue.extract(value);
+                    }
+                    break;
+                }
+            }
+            out[x] = px;
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+tl::expected<Image, Failure> decode(ByteView bytes, Format format, std::int64_t max_side, std::int64_t max_pixels) {
+    switch (format) {
+        case Format::Png: return decode_png(bytes, max_side, max_pixels);
+        case Format::Jpeg: return decode_jpeg(bytes, max_side, max_pixels);
+        case Format::Bmp: return decode_bmp(bytes, max_side, max_pixels);
+    }
+    return tl::unexpected(failed("unknown picture format"));
+}
+
+}  // namespace corvale::codecs

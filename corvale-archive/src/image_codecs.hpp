@@ -1,0 +1,34 @@
+#pragma once
+
+// PNG, JPEG and BMP decoding into 0xAARRGGBB words. libpng and libjpeg-turbo do the work for
+// PNG and JPEG; BMP is read here. Internal to the component: dwq turns failures into its errors.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "corvale/core/bytes.hpp"
+
+namespace corvale::codecs {
+
+enum class Format { Png, Jpeg, Bmp };
+
+struct Image {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB; JPEG and opaque BMP have alpha 255
+};
+
+struct Failure {
+    std::string message;  // the decoder's own text
+    bool too_large = false;  // the header's size broke the limits; nothing was allocated
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+// Sizes are checked against the limits right after the header, before pixel memory is taken.
+tl::expected<Image, Failure> decode(ByteView bytes, Format format, std::int64_t max_side, std::int64_t max_pixels);
+
+}  // namespace corvale::codecs
