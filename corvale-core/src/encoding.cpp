@@ -43,6 +43,7 @@ namespace {
 using codec::Codec;
 
 ByteView cut_at_nul(ByteView bytes) {
+    if (bytes.empty()) return bytes;
     const void* nul = std::memchr(bytes.data(), 0, bytes.size());
     if (nul == nullptr) return bytes;
     return bytes.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data()));

@@ -187,6 +187,31 @@ TEST(CodecTest, EncodeSjisFollowsTheStandardEncoder) {
     for (const auto& c : cases) EXPECT_EQ(encoding::encode_sjis(c.text), c.bytes) << c.text;
 }
 
+TEST(CodecTest, EveryShiftJisPairSurvivesEncodeAndDecode) {
+    // Decoder and encoder tables come from the same index by different routes; a character
+    // that decodes must encode to a pair that decodes to it again (duplicates may pick
+    // another pair, user-defined characters have no encoding).
+    int checked = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (lead > 0x9F && lead < 0xE0) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            const Bytes pair = b({lead, trail});
+            codec::Decoded d = codec::decode(codec::Codec::ShiftJis, pair);
+            if (d.had_errors) continue;
+            const Bytes again = encoding::encode_sjis(d.text);
+            const bool user_defined = d.text >= "\uE000" && d.text <= "\uF8FF";
+            if (user_defined) {
+                EXPECT_EQ(again[0], '&') << lead << " " << trail;
+                continue;
+            }
+            ASSERT_EQ(again.size(), 2u) << lead << " " << trail;
+            EXPECT_EQ(codec::decode(codec::Codec::ShiftJis, again).text, d.text) << lead << " " << trail;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 7000);
+}
+
 // ---- Reading rules shared by every operation ----
 
 TEST(EncodingTest, NulEndsEveryStringAndEmptyGivesEmpty) {
