@@ -1,0 +1,129 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace corvale {
+
+// A civil date and time of day (UTC) as the system variables report it.
+struct DateTime {
+    std::int32_t year = 1970;
+    std::int32_t month = 1;
+    std::int32_t day = 1;
+    std::int32_t week = 4;  // 0 Sunday .. 6 Saturday
+    std::int32_t hour = 0;
+    std::int32_t minute = 0;
+    std::int32_t second = 0;
+    std::int32_t millisecond = 0;  // never taken from the clock
+};
+
+// What the live system variables answer during one script run. The engine fills it before
+// the run; the clock and the random state come from outside so runs are reproducible.
+struct SystemSnapshot {
+    std::int32_t mode = 0;  // current internal mode and its argument
+    std::int32_t mode_argument = 0;
+    std::int32_t pointer_x = 0;
+    std::int32_t pointer_y = 0;
+    std::uint8_t buttons_held = 0;     // bit 0 left, bit 1 right, bit 2 third (pressed included)
+    std::uint8_t buttons_pressed = 0;  // newly pressed this frame
+    std::int32_t wheel = 0;
+    // The engine's script random state; "rnd" reads advance it. Without one "rnd" reads 0.
+    std::uint64_t* random_state = nullptr;
+    DateTime now;
+    std::int32_t cg_percent = 0;
+    std::int32_t scene_percent = 0;
+    std::int32_t listen_bgm_mode = 0;
+    std::int32_t listen_bgm_number = 0;
+};
+
+// The system variables in the order a read tests their bindings; Date and Year are bound by
+// name but answer nothing live.
+enum class SystemVar : std::uint8_t {
+    Rnd, Week, Holiday, SystemYear, SystemMonth, SystemDay, SystemHour, SystemMinute,
+    SystemSecond, SystemWeek, SystemMillisecond, MouseX, MouseY, Trig1, Trig2, Trig3, Click1,
+    Click2, Click3, Wheel, Mode, Direct3d, PixelShader, VertexShader, CgPercent, ScenePercent,
+    ListenBgmMode, ListenBgmNumber, Date, Year,
+};
+inline constexpr std::size_t kSystemVarCount = 30;
+
+// The game variables: a fixed array of i32 by number, the names from the game's variable list,
+// the system-variable bindings and the layer-off mask.
+class Vars {
+public:
+    // max(count, 1024) zeroed values, no names, no bindings.
+    explicit Vars(std::size_t count);
+
+    // Clears names and the name map (bindings stay) and registers token k as variable k's name.
+    void load_names(std::span<const std::string> names);
+    void register_name(std::uint32_t number, std::string_view name);
+    std::optional<std::uint32_t> number_by_name(std::string_view name) const;
+
+    // The script's read: a bound system variable answers live, then the array, then the
+    // literal rule (bit 15 set: the low 15 bits; else 0).
+    std::int32_t read_system(std::uint32_t number, const SystemSnapshot& snapshot) const;
+    // The plain read of screens and system functions: the array, then the literal rule.
+    std::int32_t get(std::uint32_t number) const;
+    // Dropped for numbers outside the array.
+    void set(std::uint32_t number, std::int32_t value);
+
+    // The "adjustdate" user function: normalises the script date held in "year" and "date".
+    void adjust_date();
+
+    std::span<std::int32_t> values() { return values_; }
+    std::span<const std::int32_t> values() const { return values_; }
+    const std::vector<std::string>& names() const { return names_; }
+    std::optional<std::uint32_t> binding(SystemVar var) const {
+        return bindings_[static_cast<std::size_t>(var)];
+    }
+
+    std::uint32_t layer_off_mask() const { return layer_off_mask_; }
+    void set_layer_off_mask(std::uint32_t mask) { layer_off_mask_ = mask; }
+
+private:
+    std::int32_t script_year() const;
+    std::int32_t script_date() const;
+    void rebuild_live();
+
+    std::vector<std::int32_t> values_;
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::uint32_t> name_map_;
+    std::array<std::optional<std::uint32_t>, kSystemVarCount> bindings_{};
+    // The bound live variables in read-test order, so a read scans only what is bound.
+    std::vector<std::pair<std::uint32_t, SystemVar>> live_;
+    std::uint32_t layer_off_mask_ = 0;
+};
+
+namespace vars {
+
+struct Date {
+    std::int32_t year;
+    std::int32_t month;
+    std::int32_t day;
+    friend bool operator==(const Date&, const Date&) = default;
+};
+
+// Gregorian normalisation: months outside 1..12 move whole years, overflowing and
+// non-positive days move across months.
+Date normalize_date(std::int32_t year, std::int32_t month, std::int32_t day);
+
+// Day of the week of the script date (0 Sunday), as "week" reports it.
+std::int32_t script_week(std::int32_t year, std::int32_t date);
+bool script_holiday(std::int32_t year, std::int32_t date);
+
+// The external mode number that "mode" reports for an internal mode and its argument.
+std::int32_t mode_external_number(std::int32_t mode, std::int32_t argument);
+
+// One draw of the script random numbers (SplitMix64), 0 to 9999; advances the state.
+std::int32_t next_random(std::uint64_t& state);
+
+// Seconds since 1970-01-01 UTC (earlier reads as 0) split into the civil date and time.
+DateTime date_time_from_unix(std::int64_t seconds);
+
+}  // namespace vars
+}  // namespace corvale
