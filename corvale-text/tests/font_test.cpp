@@ -10,6 +10,7 @@
 
 #include "corvale/archive/mft.hpp"
 #include "corvale/fixtures/mft_writer.hpp"
+#include "corvale/fixtures/ttf_writer.hpp"
 #include "corvale/text/font.hpp"
 
 namespace corvale {
@@ -528,6 +529,119 @@ TEST(BitmapFontGlyphs, ScaledByNearestNeighbourAndBypassedWhenForced) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().format_kind(), "mft");
     EXPECT_EQ(renderer.rasterize_glyph(U'あ', 24)->coverage, *source);
+}
+
+}  // namespace
+}  // namespace corvale
+
+namespace corvale {
+namespace {
+
+// Small fonts made for the test, whose units land on whole pixels: with 1000 units per em,
+// ascent 800 and descent -200, one unit is size / 1000 pixels.
+fixtures::TtfDescription box_font() {
+    fixtures::TtfDescription font;
+    font.glyphs = {
+        {U'A', 700, {fixtures::ttf_box(100, 0, 600, 700)}},
+        {U'「', 400, {fixtures::ttf_box(100, 100, 300, 800)}},       // proportional bracket
+        {0x0430, 1000, {fixtures::ttf_box(300, 0, 700, 500)}},      // full-width Cyrillic а
+        {U'1', 1000, {fixtures::ttf_box(300, 0, 700, 700)}},        // full-width digit
+        {U'漢', 1000, {fixtures::ttf_box(50, -100, 950, 800)}},
+        {U' ', 250, {}},
+        {U'W', 30000, {fixtures::ttf_box(-30000, -30000, 30000, 30000)}},  // absurdly large
+    };
+    return font;
+}
+
+std::vector<std::string> ink_rows(const GlyphBitmap& glyph) {
+    std::vector<std::string> rows;
+    for (std::uint32_t r = 0; r < glyph.height; ++r) {
+        std::string row;
+        for (std::uint32_t c = 0; c < glyph.width; ++c) {
+            const std::uint8_t v = glyph.coverage[r * glyph.width + c];
+            row.push_back(v == 255 ? '#' : v == 0 ? '.' : '+');
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Pixel-aligned boxes have no partial pixels, so the cells can be compared exactly.
+TEST(OutlineGlyphs, PixelAlignedPlacement) {
+    TextRenderer renderer(20);
+    ASSERT_TRUE(renderer.add_game_font(fixtures::ttf_file(box_font())));
+
+    struct Case {
+        char32_t c;
+        std::uint32_t width;
+        std::int32_t advance;
+        std::int32_t left, top, right, bottom;  // the solid ink rectangle in the cell
+    };
+    const std::vector<Case> cases = {
+        // 'A' at 20: ink 2..12 x -14..0 around the baseline at 16, so rows 2..16.
+        {U'A', 14, 14, 2, 2, 12, 16},
+        // The bracket's advance is 8 of 20 pixels: its ink moves right by 12, from 2 to 14.
+        {U'「', 20, 20, 14, 0, 18, 14},
+        // Full-width а and 1 get a proportional cell: ink 8 wide, pad 1, advance 10.
+        {0x0430, 10, 10, 1, 6, 9, 16},
+        {U'1', 10, 10, 1, 2, 9, 16},
+        // The kanji's ink is 18 x 18 and starts at column 1, row 0 (16 - 16 rounded).
+        {U'漢', 20, 20, 1, 0, 19, 18},
+    };
+    for (const Case& c : cases) {
+        const auto glyph = renderer.rasterize_glyph(c.c, 20);
+        const std::string label = "U+" + std::to_string(c.c);
+        EXPECT_EQ(glyph->width, c.width) << label;
+        EXPECT_EQ(glyph->advance, c.advance) << label;
+        EXPECT_EQ(renderer.glyph_advance(c.c, 20, 0), c.advance) << label;
+        std::vector<std::string> expected;
+        for (std::uint32_t r = 0; r < glyph->height; ++r) {
+            std::string row;
+            for (std::int32_t x = 0; x < static_cast<std::int32_t>(glyph->width); ++x) {
+                const bool ink = x >= c.left && x < c.right && static_cast<std::int32_t>(r) >= c.top &&
+                                 static_cast<std::int32_t>(r) < c.bottom;
+                row.push_back(ink ? '#' : '.');
+            }
+            expected.push_back(row);
+        }
+        EXPECT_EQ(ink_rows(*glyph), expected) << label;
+    }
+
+    // A space has no outline: an empty cell as wide as its advance.
+    const auto space = renderer.rasterize_glyph(U' ', 20);
+    EXPECT_EQ(space->width, 5u);
+    EXPECT_EQ(space->advance, 5);
+    EXPECT_EQ(std::count(space->coverage.begin(), space->coverage.end(), 0), 5 * 20);
+
+    // An outline far larger than any cell is cut at the 144-pixel limit.
+    const auto huge = renderer.rasterize_glyph(U'W', 72);
+    EXPECT_EQ(huge->width, font::kMaxCellSize);
+    EXPECT_EQ(huge->height, font::kMaxCellSize);
+    EXPECT_EQ(huge->advance, 144);
+    EXPECT_EQ(std::count(huge->coverage.begin(), huge->coverage.end(), 0), 0);
+}
+
+// A face whose ascent does not lie above its descent has no scale to offer: its glyphs fall
+// back to the built-in widths and draw no ink, instead of dividing by zero or flipping over.
+TEST(OutlineGlyphs, DegenerateVerticalMetrics) {
+    for (std::int16_t descender : {std::int16_t{0}, std::int16_t{100}}) {
+        fixtures::TtfDescription description = box_font();
+        description.ascender = 0;
+        description.descender = descender;
+        TextRenderer renderer(20);
+        ASSERT_TRUE(renderer.add_game_font(fixtures::ttf_file(description)));
+        EXPECT_EQ(renderer.glyph_advance(U'A', 20, 0), 10);
+        EXPECT_EQ(renderer.glyph_advance(0x0430, 20, 0), 20);
+        EXPECT_EQ(renderer.glyph_advance(U'漢', 20, 0), 20);
+        for (char32_t c : std::u32string(U"A漢\u0430W")) {
+            const auto glyph = renderer.rasterize_glyph(c, 20);
+            EXPECT_EQ(glyph->advance, renderer.glyph_advance(c, 20, 0));
+            EXPECT_EQ(glyph->height, 20u);
+            EXPECT_LE(glyph->width, 20u);
+            EXPECT_EQ(std::count(glyph->coverage.begin(), glyph->coverage.end(), 0),
+                      static_cast<std::ptrdiff_t>(glyph->coverage.size()));
+        }
+    }
 }
 
 }  // namespace
