@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "corvale/core/picture.hpp"
+
+namespace corvale {
+
+// The list of screen areas changed since the last presentation. Rectangles are clipped to the
+// screen on the way in; duplicates and rectangles inside a stored one are dropped. Past 255
+// entries, or once the stored area covers the screen, the list degrades to "whole screen".
+class DirtyRects {
+public:
+    static constexpr std::size_t kMaxRects = 255;
+    static constexpr std::size_t kInitialCapacity = 64;
+
+    DirtyRects() = default;
+    DirtyRects(std::int32_t width, std::int32_t height);
+
+    void add(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
+    void set_full();
+    void clear();
+    bool is_full() const { return full_; }
+
+    const std::vector<Rect>& rects() const { return rects_; }
+    std::uint64_t area() const { return area_; }
+    std::int32_t width() const { return width_; }
+    std::int32_t height() const { return height_; }
+
+private:
+    std::vector<Rect> rects_;
+    std::uint64_t area_ = 0;
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    bool full_ = false;
+};
+
+// The engine's one drawing surface. Pixels are 0x00RRGGBB, row by row, stride = width; the size
+// is fixed at construction. `clip` narrows text drawing only; blits, shapes and fills always clip
+// to the whole screen.
+struct Framebuffer {
+    std::vector<std::uint32_t> pixels;
+    DirtyRects dirty;
+    std::uint32_t width = 0;
+    std::int32_t height = 0;
+    Rect clip;
+
+    Framebuffer() = default;
+    Framebuffer(std::uint32_t w, std::uint32_t h);
+
+    // Sets every on-screen pixel of the rectangle to `colour`, all 32 bits as given. Records no
+    // dirty rectangle; the caller knows what it meant to change.
+    void fill_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t colour);
+
+    // Nearest-neighbour copy of the whole screen at nw x nh (save thumbnails).
+    std::vector<std::uint32_t> scaled_pixels(std::uint32_t nw, std::uint32_t nh) const;
+
+    std::int32_t signed_width() const { return static_cast<std::int32_t>(width); }
+};
+
+}  // namespace corvale

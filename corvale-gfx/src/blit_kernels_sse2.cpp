@@ -1,0 +1,184 @@
+#include "blit_kernels.hpp"
+
+#if defined(CORVALE_GFX_HAVE_SSE2)
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+namespace corvale::blitter::kernels::sse2 {
+
+namespace {
+
+// Four pixels at a time. Channels are widened to 16-bit lanes: every product and sum of the
+// blend rules stays below 65536 (255 * 256 at most), so 16-bit lanes are exact.
+
+inline __m128i load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(std::uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline std::uint32_t load_mask4(const std::uint8_t* m) {
+    std::uint32_t v;
+    std::memcpy(&v, m, 4);
+    return v;
+}
+
+inline __m128i select(__m128i take_a, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b));
+}
+
+// Per-pixel 16-bit weights (one value for each of the four pixels in lanes 0..3) spread over the
+// channel lanes: lo holds pixels 0 and 1, hi pixels 2 and 3.
+struct Spread {
+    __m128i lo, hi;
+};
+inline Spread spread(__m128i w16) {
+    const __m128i pairs = _mm_unpacklo_epi16(w16, w16);
+    return {_mm_unpacklo_epi32(pairs, pairs), _mm_unpackhi_epi32(pairs, pairs)};
+}
+
+// (s * ws + d * wd) >> 8 per channel, bits 24-31 cleared.
+inline __m128i mix(__m128i s, __m128i d, Spread ws, Spread wd) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), ws.lo),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), wd.lo)),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), ws.hi),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), wd.hi)),
+                                      8);
+    return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+}
+
+// Uniform weights: the same value in every lane.
+inline __m128i mix_uniform(__m128i s, __m128i d, __m128i wa, __m128i wb) {
+    return mix(s, d, Spread{wa, wa}, Spread{wb, wb});
+}
+
+// The four mask bytes as 16-bit lanes 0..3.
+inline __m128i mask16(std::uint32_t m4) { return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(m4)), _mm_setzero_si128()); }
+// The four mask bytes as 32-bit lanes.
+inline __m128i mask32(__m128i m16) { return _mm_unpacklo_epi16(m16, _mm_setzero_si128()); }
+
+}  // namespace
+
+void keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std::uint32_t key) {
+    const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = load(src + i);
+        const __m128i eq = _mm_cmpeq_epi32(s, k);
+        const int hits = _mm_movemask_epi8(eq);
+        if (hits == 0xFFFF) continue;
+        if (hits == 0) {
+            store(dst + i, s);
+            continue;
+        }
+        store(dst + i, select(eq, load(dst + i), s));
+    }
+    scalar::keyed_row(dst + i, src + i, n - i, key);
+}
+
+void masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n) {
+    const __m128i c255 = _mm_set1_epi16(255);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint32_t m4 = load_mask4(mask + i);
+        if (m4 == 0) continue;
+        const __m128i s = load(src + i);
+        if (m4 == 0xFFFFFFFFu) {
+            store(dst + i, s);
+            continue;
+        }
+        const __m128i d = load(dst + i);
+        const __m128i m = mask16(m4);
+        const __m128i mixed = mix(s, d, spread(m), spread(_mm_sub_epi16(c255, m)));
+        const __m128i m32 = mask32(m);
+        __m128i out = select(_mm_cmpeq_epi32(m32, _mm_set1_epi32(255)), s, mixed);
+        out = select(_mm_cmpeq_epi32(m32, _mm_setzero_si128()), d, out);
+        store(dst + i, out);
+    }
+    scalar::masked_row(dst + i, src + i, mask + i, n - i);
+}
+
+void fill_masked_row(std::uint32_t* dst, const std::uint8_t* mask, std::size_t n, std::uint32_t colour) {
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i s = _mm_set1_epi32(static_cast<int>(colour));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint32_t m4 = load_mask4(mask + i);
+        if (m4 == 0) continue;
+        if (m4 == 0xFFFFFFFFu) {
+            store(dst + i, s);
+            continue;
+        }
+        const __m128i d = load(dst + i);
+        const __m128i m = mask16(m4);
+        const __m128i mixed = mix(s, d, spread(m), spread(_mm_sub_epi16(c255, m)));
+        const __m128i m32 = mask32(m);
+        __m128i out = select(_mm_cmpeq_epi32(m32, _mm_set1_epi32(255)), s, mixed);
+        out = select(_mm_cmpeq_epi32(m32, _mm_setzero_si128()), d, out);
+        store(dst + i, out);
+    }
+    scalar::fill_masked_row(dst + i, mask + i, n - i, colour);
+}
+
+void blend_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std::uint32_t a) {
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(256 - a));
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        store(dst + i, mix_uniform(load(src + i), load(dst + i), wa, wb));
+        store(dst + i + 4, mix_uniform(load(src + i + 4), load(dst + i + 4), wa, wb));
+    }
+    for (; i + 4 <= n; i += 4) store(dst + i, mix_uniform(load(src + i), load(dst + i), wa, wb));
+    scalar::blend_row(dst + i, src + i, n - i, a);
+}
+
+void blend_keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std::uint32_t a,
+                     std::uint32_t key) {
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(256 - a));
+    const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = load(src + i);
+        const __m128i eq = _mm_cmpeq_epi32(s, k);
+        if (_mm_movemask_epi8(eq) == 0xFFFF) continue;
+        const __m128i d = load(dst + i);
+        store(dst + i, select(eq, d, mix_uniform(s, d, wa, wb)));
+    }
+    scalar::blend_keyed_row(dst + i, src + i, n - i, a, key);
+}
+
+void blend_masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n,
+                      std::uint32_t a) {
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i c256 = _mm_set1_epi16(256);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint32_t m4 = load_mask4(mask + i);
+        if (m4 == 0) continue;
+        const __m128i s = load(src + i);
+        const __m128i d = load(dst + i);
+        const __m128i m = mask16(m4);
+        const __m128i k = _mm_srli_epi16(_mm_mullo_epi16(m, wa), 8);
+        const __m128i mixed = mix(s, d, spread(k), spread(_mm_sub_epi16(c256, k)));
+        store(dst + i, select(_mm_cmpeq_epi32(mask32(m), _mm_setzero_si128()), d, mixed));
+    }
+    scalar::blend_masked_row(dst + i, src + i, mask + i, n - i, a);
+}
+
+void add_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
+    const __m128i rgb_bits = _mm_set1_epi32(0x00FFFFFF);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        store(dst + i, _mm_and_si128(_mm_adds_epu8(load(src + i), load(dst + i)), rgb_bits));
+        store(dst + i + 4, _mm_and_si128(_mm_adds_epu8(load(src + i + 4), load(dst + i + 4)), rgb_bits));
+    }
+    for (; i + 4 <= n; i += 4)
+        store(dst + i, _mm_and_si128(_mm_adds_epu8(load(src + i), load(dst + i)), rgb_bits));
+    scalar::add_row(dst + i, src + i, n - i);
+}
+
+}  // namespace corvale::blitter::kernels::sse2
+
+#endif

@@ -1,0 +1,512 @@
+#include "corvale/gfx/blitter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "blit_kernels.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+
+namespace corvale::blitter {
+
+namespace {
+
+using kernels::blue;
+using kernels::green;
+using kernels::red;
+using kernels::rgb;
+
+std::uint32_t clamp_channel(std::int64_t v) {
+    return static_cast<std::uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// A frame buffer whose pixel list disagrees with its size is drawn into as if it were empty
+// rather than written past its end.
+bool usable(const Framebuffer& fb) {
+    return fb.height > 0 && fb.width > 0 &&
+           fb.pixels.size() >= static_cast<std::uint64_t>(fb.width) * static_cast<std::uint64_t>(fb.height);
+}
+
+std::int32_t screen_w(const Framebuffer& fb) { return static_cast<std::int32_t>(fb.width); }
+
+// The clipped rectangle of a rectangle blit, ready for row loops.
+struct Area {
+    std::int32_t dx, dy, sx, sy, w, h;
+    std::uint32_t stride;
+
+    std::uint32_t* dst_row(Framebuffer& fb, std::int32_t r) const {
+        return fb.pixels.data() + static_cast<std::size_t>(dy + r) * fb.width + static_cast<std::size_t>(dx);
+    }
+    std::size_t src_index(std::int32_t r) const {
+        return static_cast<std::size_t>(sy + r) * stride + static_cast<std::size_t>(sx);
+    }
+};
+
+bool clip_area(const Framebuffer& fb, Area& a, std::size_t len) {
+    if (!usable(fb)) return false;
+    return clip(screen_w(fb), fb.height, a.dx, a.dy, a.sx, a.sy, a.w, a.h, a.stride, len);
+}
+
+std::size_t masked_len(std::size_t pixels, const OptionalMask& mask) {
+    return mask ? std::min(pixels, mask->size()) : pixels;
+}
+
+std::uint32_t shifted(std::uint32_t s, std::int32_t dr, std::int32_t dg, std::int32_t db) {
+    return rgb(clamp_channel(std::int64_t{red(s)} + dr), clamp_channel(std::int64_t{green(s)} + dg),
+               clamp_channel(std::int64_t{blue(s)} + db));
+}
+
+std::uint32_t luminance(std::uint32_t s) { return (76 * red(s) + 150 * green(s) + 29 * blue(s)) >> 8; }
+
+// Shared by the two scaled draws; `shift` tells whether the colour shift applies.
+void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh,
+                  std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, Pixels pixels,
+                  std::uint32_t stride, const OptionalMask& mask, bool use_key, std::int32_t percent, bool shift,
+                  std::int32_t dr, std::int32_t dg, std::int32_t db);
+
+}  // namespace
+
+bool clip(std::int32_t W, std::int32_t H, std::int32_t& dx, std::int32_t& dy, std::int32_t& sx,
+          std::int32_t& sy, std::int32_t& w, std::int32_t& h, std::uint32_t stride, std::size_t len) {
+    if (stride == 0 || stride > len) return false;
+    // 64-bit throughout: callers pass script-controlled coordinates, and moving one rectangle by
+    // what was cut off the other must not wrap.
+    const std::int64_t SW = W, SH_screen = H;
+    const std::int64_t src_w = stride;
+    const std::int64_t src_h = static_cast<std::int64_t>(len / stride);
+    std::int64_t X = dx, Y = dy, SX = sx, SY = sy, CW = w, CH = h;
+
+    auto clip_destination = [&]() {
+        if (CW <= 0 || CH <= 0) return false;
+        if (X >= SW || Y >= SH_screen || X + CW < 0 || Y + CH < 0) return false;
+        if (X < 0) {
+            SX -= X;
+            CW += X;
+            X = 0;
+            if (CW <= 0) return false;
+        }
+        if (X + CW > SW) {
+            CW = SW - X;
+            if (CW < 1) return false;
+        }
+        if (Y < 0) {
+            SY -= Y;
+            CH += Y;
+            Y = 0;
+            if (CH <= 0) return false;
+        }
+        if (Y + CH > SH_screen) {
+            CH = SH_screen - Y;
+            if (CH < 1) return false;
+        }
+        return true;
+    };
+
+    if (!clip_destination()) return false;
+    if (SX < 0) {
+        X -= SX;
+        CW += SX;
+        SX = 0;
+    }
+    if (SY < 0) {
+        Y -= SY;
+        CH += SY;
+        SY = 0;
+    }
+    if (SY >= src_h || SX >= src_w || CW <= 0 || CH <= 0) return false;
+    if (SX + CW > src_w) CW = src_w - SX;
+    if (SY + CH > src_h) CH = src_h - SY;
+    if (CW <= 0 || CH <= 0) return false;
+    if (!clip_destination()) return false;
+
+    dx = static_cast<std::int32_t>(X);
+    dy = static_cast<std::int32_t>(Y);
+    sx = static_cast<std::int32_t>(SX);
+    sy = static_cast<std::int32_t>(SY);
+    w = static_cast<std::int32_t>(CW);
+    h = static_cast<std::int32_t>(CH);
+    return true;
+}
+
+void copy(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy, std::int32_t w,
+          std::int32_t h, Pixels pixels, std::uint32_t stride) {
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, pixels.size())) return;
+    const std::size_t bytes = static_cast<std::size_t>(a.w) * sizeof(std::uint32_t);
+    // memmove: effects sometimes draw a screen region onto the screen itself.
+    for (std::int32_t r = 0; r < a.h; ++r) std::memmove(a.dst_row(fb, r), pixels.data() + a.src_index(r), bytes);
+}
+
+void copy_keyed(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
+                std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, std::uint32_t key) {
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, pixels.size())) return;
+    for (std::int32_t r = 0; r < a.h; ++r)
+        kernels::active::keyed_row(a.dst_row(fb, r), pixels.data() + a.src_index(r), a.w, key);
+}
+
+void copy_masked(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
+                 std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, Mask mask) {
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, std::min(pixels.size(), mask.size()))) return;
+    for (std::int32_t r = 0; r < a.h; ++r) {
+        const std::size_t s = a.src_index(r);
+        kernels::active::masked_row(a.dst_row(fb, r), pixels.data() + s, mask.data() + s, a.w);
+    }
+}
+
+void fill_masked(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
+                 std::int32_t w, std::int32_t h, Mask mask, std::uint32_t stride, std::int32_t red_value,
+                 std::int32_t green_value, std::int32_t blue_value) {
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, mask.size())) return;
+    const std::uint32_t colour = rgb(static_cast<std::uint32_t>(red_value) & 0xFFu,
+                                     static_cast<std::uint32_t>(green_value) & 0xFFu,
+                                     static_cast<std::uint32_t>(blue_value) & 0xFFu);
+    for (std::int32_t r = 0; r < a.h; ++r)
+        kernels::active::fill_masked_row(a.dst_row(fb, r), mask.data() + a.src_index(r), a.w, colour);
+}
+
+void blend(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy, std::int32_t w,
+           std::int32_t h, Pixels pixels, std::uint32_t stride, std::int32_t percent) {
+    if (percent <= 0) return;
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, pixels.size())) return;
+    const auto weight = static_cast<std::uint32_t>(percent_weight(percent));
+    for (std::int32_t r = 0; r < a.h; ++r)
+        kernels::active::blend_row(a.dst_row(fb, r), pixels.data() + a.src_index(r), a.w, weight);
+}
+
+void blend_keyed(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
+                 std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, std::int32_t percent) {
+    if (percent <= 0) return;
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, pixels.size())) return;
+    const auto weight = static_cast<std::uint32_t>(percent_weight(percent));
+    const std::uint32_t key = pixels.empty() ? 0u : pixels[0];
+    for (std::int32_t r = 0; r < a.h; ++r)
+        kernels::active::blend_keyed_row(a.dst_row(fb, r), pixels.data() + a.src_index(r), a.w, weight, key);
+}
+
+void blend_masked(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
+                  std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, Mask mask,
+                  std::int32_t percent) {
+    if (percent <= 0) return;
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, std::min(pixels.size(), mask.size()))) return;
+    const auto weight = static_cast<std::uint32_t>(percent_weight(percent));
+    for (std::int32_t r = 0; r < a.h; ++r) {
+        const std::size_t s = a.src_index(r);
+        kernels::active::blend_masked_row(a.dst_row(fb, r), pixels.data() + s, mask.data() + s, a.w, weight);
+    }
+}
+
+void add(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy, std::int32_t w,
+         std::int32_t h, Pixels pixels, std::uint32_t stride) {
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, pixels.size())) return;
+    for (std::int32_t r = 0; r < a.h; ++r)
+        kernels::active::add_row(a.dst_row(fb, r), pixels.data() + a.src_index(r), a.w);
+}
+
+void add_masked(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
+                std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, Mask mask,
+                std::int32_t percent) {
+    if (percent == 0) return;
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, std::min(pixels.size(), mask.size()))) return;
+    // Beyond +-65536 every non-zero channel saturates either way, so the clamp changes no result
+    // and keeps (b * s) inside 32 bits.
+    std::int64_t b = std::int64_t{percent} * 256 / 100;
+    b = std::clamp<std::int64_t>(b, -65536, 65536);
+    const auto weight = static_cast<std::int32_t>(b);
+    for (std::int32_t r = 0; r < a.h; ++r) {
+        std::uint32_t* dst = a.dst_row(fb, r);
+        const std::size_t base = a.src_index(r);
+        for (std::int32_t i = 0; i < a.w; ++i) {
+            const std::uint32_t m = mask[base + i];
+            if (m == 0) continue;
+            const std::uint32_t s = pixels[base + i];
+            const std::uint32_t d = dst[i];
+            auto channel = [&](std::uint32_t sc, std::uint32_t dc) -> std::uint32_t {
+                const std::int32_t c = static_cast<std::int32_t>(
+                    clamp_channel(static_cast<std::int32_t>(dc) + weight * static_cast<std::int32_t>(sc) / 256));
+                if (m == 255) return static_cast<std::uint32_t>(c);
+                const std::uint32_t v = (static_cast<std::uint32_t>(c) * m + dc * (255 - m)) / 255;
+                return v > 255 ? 255 : v;
+            };
+            dst[i] = rgb(channel(red(s), red(d)), channel(green(s), green(d)), channel(blue(s), blue(d)));
+        }
+    }
+}
+
+void copy_shifted(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
+                  std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, OptionalMask mask,
+                  bool use_key, std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t percent) {
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, masked_len(pixels.size(), mask))) return;
+    if (percent <= 0) return;
+    const auto weight = static_cast<std::uint32_t>(percent_weight(percent));
+    const bool keyed = use_key && !pixels.empty();
+    const std::uint32_t key = keyed ? pixels[0] : 0u;
+    for (std::int32_t r = 0; r < a.h; ++r) {
+        std::uint32_t* dst = a.dst_row(fb, r);
+        const std::size_t base = a.src_index(r);
+        for (std::int32_t i = 0; i < a.w; ++i) {
+            const std::uint32_t s = pixels[base + i];
+            if (mask) {
+                const std::uint32_t m = (*mask)[base + i];
+                if (m == 0) continue;
+                const std::uint32_t k = percent >= 100 ? m : (m * weight) >> 8;
+                if (k == 0) continue;
+                const std::uint32_t c = shifted(s, dr, dg, db);
+                dst[i] = k == 255 ? c : kernels::mask_mix_pixel(c, dst[i], k);
+            } else {
+                if (keyed && s == key) continue;
+                const std::uint32_t c = shifted(s, dr, dg, db);
+                dst[i] = percent >= 100 ? c : kernels::blend_pixel(c, dst[i], weight);
+            }
+        }
+    }
+}
+
+namespace {
+
+// The grey family: `grey_of` maps (source pixel, luminance) to the colour to draw.
+template <typename GreyOf>
+void grey_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy, std::int32_t w,
+               std::int32_t h, Pixels pixels, std::uint32_t stride, const OptionalMask& mask, bool use_key,
+               GreyOf grey_of) {
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, masked_len(pixels.size(), mask))) return;
+    const bool keyed = use_key && !pixels.empty();
+    const std::uint32_t key = keyed ? pixels[0] : 0u;
+    for (std::int32_t r = 0; r < a.h; ++r) {
+        std::uint32_t* dst = a.dst_row(fb, r);
+        const std::size_t base = a.src_index(r);
+        for (std::int32_t i = 0; i < a.w; ++i) {
+            const std::uint32_t s = pixels[base + i];
+            if (mask) {
+                const std::uint32_t m = (*mask)[base + i];
+                if (m == 0) continue;
+                const std::uint32_t c = grey_of(s);
+                dst[i] = m == 255 ? c : kernels::mask_mix_pixel(c, dst[i], m);
+            } else {
+                if (keyed && s == key) continue;
+                dst[i] = grey_of(s);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void copy_grey(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
+               std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, OptionalMask mask,
+               std::int32_t amount, bool use_key) {
+    const auto am = static_cast<std::uint32_t>(std::clamp(amount, 0, 256));
+    grey_impl(fb, dx, dy, sx, sy, w, h, pixels, stride, mask, use_key, [am](std::uint32_t s) {
+        const std::uint32_t L = luminance(s);
+        auto ch = [&](std::uint32_t c) { return (am * L + c * (256 - am)) >> 8; };
+        return rgb(ch(red(s)), ch(green(s)), ch(blue(s)));
+    });
+}
+
+void copy_tinted_grey(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
+                      std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, OptionalMask mask,
+                      std::int32_t amount, std::int32_t tint_red, std::int32_t tint_green, std::int32_t tint_blue,
+                      bool use_key) {
+    const auto am = static_cast<std::uint32_t>(std::clamp(amount, 0, 256));
+    const std::uint32_t tr = static_cast<std::uint32_t>(tint_red) & 0xFFu;
+    const std::uint32_t tg = static_cast<std::uint32_t>(tint_green) & 0xFFu;
+    const std::uint32_t tb = static_cast<std::uint32_t>(tint_blue) & 0xFFu;
+    grey_impl(fb, dx, dy, sx, sy, w, h, pixels, stride, mask, use_key, [=](std::uint32_t s) {
+        const std::uint32_t L = luminance(s);
+        auto ch = [&](std::uint32_t c, std::uint32_t tint) {
+            const std::uint32_t v = (am * ((L * tint) / 256) + c * (256 - am)) >> 8;
+            return v > 255 ? 255u : v;
+        };
+        return rgb(ch(red(s), tr), ch(green(s), tg), ch(blue(s), tb));
+    });
+}
+
+void soften(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy, std::int32_t w,
+            std::int32_t h, Pixels pixels, std::uint32_t stride) {
+    Area a{dx, dy, sx, sy, w, h, stride};
+    if (!clip_area(fb, a, pixels.size())) return;
+    const std::size_t len = pixels.size();
+    for (std::int32_t r = 0; r < a.h; ++r) {
+        std::uint32_t* dst = a.dst_row(fb, r);
+        const std::size_t base = a.src_index(r);
+        for (std::int32_t i = 0; i < a.w; ++i) {
+            const std::size_t k = base + static_cast<std::size_t>(i);
+            const std::size_t samples[4] = {k, k + 1, k + stride, k + stride + 1};
+            std::uint32_t sr = 0, sg = 0, sb = 0, count = 0;
+            for (std::size_t idx : samples) {
+                if (idx >= len) continue;
+                const std::uint32_t p = pixels[idx];
+                sr += red(p);
+                sg += green(p);
+                sb += blue(p);
+                ++count;
+            }
+            if (count == 0) continue;
+            dst[i] = rgb(sr / count, sg / count, sb / count);
+        }
+    }
+}
+
+void mix_two(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t w, std::int32_t h, Pixels pixels1,
+             std::uint32_t stride1, Pixels pixels2, std::uint32_t stride2, OptionalMask mask1, OptionalMask mask2,
+             std::int32_t percent1, std::int32_t percent2) {
+    if (!usable(fb) || w <= 0 || h <= 0 || stride1 == 0 || stride2 == 0) return;
+    // Both sources are read from their top-left corners; the rectangle is cut to what the screen
+    // and both sources (with their masks) cover, so no read leaves either picture.
+    const std::size_t len1 = masked_len(pixels1.size(), mask1);
+    const std::size_t len2 = masked_len(pixels2.size(), mask2);
+    std::int64_t X = dx, Y = dy, CW = w, CH = h, off_x = 0, off_y = 0;
+    if (X < 0) {
+        off_x = -X;
+        CW += X;
+        X = 0;
+    }
+    if (Y < 0) {
+        off_y = -Y;
+        CH += Y;
+        Y = 0;
+    }
+    CW = std::min<std::int64_t>(CW, std::int64_t{fb.width} - X);
+    CH = std::min<std::int64_t>(CH, std::int64_t{fb.height} - Y);
+    CW = std::min<std::int64_t>({CW, std::int64_t{stride1} - off_x, std::int64_t{stride2} - off_x});
+    CH = std::min<std::int64_t>({CH, static_cast<std::int64_t>(len1 / stride1) - off_y,
+                                 static_cast<std::int64_t>(len2 / stride2) - off_y});
+    if (CW <= 0 || CH <= 0) return;
+    const auto a1 = static_cast<std::uint32_t>(percent_weight(percent1));
+    const auto a2 = static_cast<std::uint32_t>(percent_weight(percent2));
+    for (std::int64_t r = 0; r < CH; ++r) {
+        std::uint32_t* dst = fb.pixels.data() + static_cast<std::size_t>(Y + r) * fb.width + static_cast<std::size_t>(X);
+        const std::size_t base1 = static_cast<std::size_t>(off_y + r) * stride1 + static_cast<std::size_t>(off_x);
+        const std::size_t base2 = static_cast<std::size_t>(off_y + r) * stride2 + static_cast<std::size_t>(off_x);
+        for (std::int64_t i = 0; i < CW; ++i) {
+            const std::uint32_t m1 = mask1 ? (*mask1)[base1 + i] : 255u;
+            const std::uint32_t m2 = mask2 ? (*mask2)[base2 + i] : 255u;
+            const std::uint32_t w1 = (a1 * m1) >> 8, w2 = (a2 * m2) >> 8;
+            const std::uint32_t k = w1 + w2 >= 256 ? 0 : 256 - w1 - w2;
+            const std::uint32_t s1 = pixels1[base1 + i], s2 = pixels2[base2 + i], d = dst[i];
+            auto ch = [&](std::uint32_t c1, std::uint32_t c2, std::uint32_t cd) {
+                const std::uint32_t v = (c1 * w1 + c2 * w2 + cd * k) >> 8;
+                return v > 255 ? 255u : v;
+            };
+            dst[i] = rgb(ch(red(s1), red(s2), red(d)), ch(green(s1), green(s2), green(d)),
+                         ch(blue(s1), blue(s2), blue(d)));
+        }
+    }
+}
+
+void cross_mix(Framebuffer& fb, std::int32_t x1, std::int32_t y1, Pixels pixels1, std::uint32_t width1,
+               std::int32_t x2, std::int32_t y2, Pixels pixels2, std::uint32_t width2, std::int32_t percent1,
+               std::int32_t percent2) {
+    if (!usable(fb)) return;
+    const auto a1 = static_cast<std::uint32_t>(percent_weight(percent1));
+    const auto a2 = static_cast<std::uint32_t>(percent_weight(percent2));
+    // Where a picture covers position (col, row): inside its width and its pixel list.
+    auto sample = [](Pixels p, std::uint32_t width, std::int64_t px, std::int64_t py) -> std::uint32_t {
+        if (width == 0 || px < 0 || py < 0 || px >= std::int64_t{width}) return 0u;
+        const std::uint64_t idx = static_cast<std::uint64_t>(py) * width + static_cast<std::uint64_t>(px);
+        return idx < p.size() ? p[idx] : 0u;
+    };
+    for (std::int64_t row = 0; row < fb.height; ++row) {
+        std::uint32_t* dst = fb.pixels.data() + static_cast<std::size_t>(row) * fb.width;
+        for (std::int64_t col = 0; col < std::int64_t{fb.width}; ++col) {
+            const std::uint32_t s1 = sample(pixels1, width1, col - x1, row - y1);
+            const std::uint32_t s2 = sample(pixels2, width2, col - x2, row - y2);
+            auto ch = [&](std::uint32_t c1, std::uint32_t c2) {
+                const std::uint32_t v = (c1 * a1 + c2 * a2) >> 8;
+                return v > 255 ? 255u : v;
+            };
+            dst[col] = rgb(ch(red(s1), red(s2)), ch(green(s1), green(s2)), ch(blue(s1), blue(s2)));
+        }
+    }
+}
+
+void stretch(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh, std::int32_t sx,
+             std::int32_t sy, std::int32_t sw, std::int32_t sh, Pixels pixels, std::uint32_t stride,
+             OptionalMask mask, bool use_key, std::int32_t percent) {
+    stretch_impl(fb, dx, dy, dw, dh, sx, sy, sw, sh, pixels, stride, mask, use_key, percent, false, 0, 0, 0);
+}
+
+void stretch_shifted(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh,
+                     std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, Pixels pixels,
+                     std::uint32_t stride, OptionalMask mask, bool use_key, std::int32_t percent, std::int32_t dr,
+                     std::int32_t dg, std::int32_t db) {
+    stretch_impl(fb, dx, dy, dw, dh, sx, sy, sw, sh, pixels, stride, mask, use_key, percent, true, dr, dg, db);
+}
+
+namespace {
+
+// 16.16 step of a scaled draw, computed in double and saturated to 64 bits.
+std::int64_t fixed_step(std::int32_t source, std::int32_t dest) {
+    const double v = std::floor(static_cast<double>(source) / static_cast<double>(dest) * 65536.0);
+    if (!(v < 9.2e18)) return std::numeric_limits<std::int64_t>::max();
+    if (!(v > -9.2e18)) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+}
+
+// Source offset (n * step) >> 16 without overflow: huge steps only ever land outside any
+// source, and 128-bit products keep even those exact.
+inline std::int64_t scaled_offset(std::int64_t n, std::int64_t step) {
+    const __int128 v = static_cast<__int128>(n) * step;
+    const __int128 shifted_v = v >> 16;
+    if (shifted_v > std::numeric_limits<std::int64_t>::max() / 4) return std::numeric_limits<std::int64_t>::max() / 4;
+    if (shifted_v < std::numeric_limits<std::int64_t>::min() / 4) return std::numeric_limits<std::int64_t>::min() / 4;
+    return static_cast<std::int64_t>(shifted_v);
+}
+
+void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh,
+                  std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, Pixels pixels,
+                  std::uint32_t stride, const OptionalMask& mask, bool use_key, std::int32_t percent, bool shift,
+                  std::int32_t dr, std::int32_t dg, std::int32_t db) {
+    if (!usable(fb) || dw <= 0 || dh <= 0 || sw == 0 || sh == 0 || stride == 0) return;
+    const std::int64_t xs = fixed_step(sw, dw);
+    const std::int64_t ys = fixed_step(sh, dh);
+    const auto weight = static_cast<std::uint32_t>(percent_weight(percent));
+    const std::size_t len = pixels.size();
+    const bool keyed = use_key && len > 0;
+    const std::uint32_t key = keyed ? pixels[0] : 0u;
+    const std::int64_t W = fb.width, H = fb.height;
+    const std::int64_t source_rows = static_cast<std::int64_t>(len / stride);
+
+    // Only output rows and columns that land on the screen are visited.
+    const std::int64_t i_begin = std::max<std::int64_t>(0, -std::int64_t{dy});
+    const std::int64_t i_end = std::min<std::int64_t>(dh, H - dy);
+    const std::int64_t j_begin = std::max<std::int64_t>(0, -std::int64_t{dx});
+    const std::int64_t j_end = std::min<std::int64_t>(dw, W - dx);
+    for (std::int64_t i = i_begin; i < i_end; ++i) {
+        const std::int64_t src_row = sy + scaled_offset(i, ys);
+        if (src_row < 0 || src_row > source_rows) continue;  // beyond: every index would be >= len
+        std::uint32_t* dst = fb.pixels.data() + static_cast<std::size_t>(dy + i) * fb.width;
+        const std::uint64_t row_base = static_cast<std::uint64_t>(src_row) * stride;
+        for (std::int64_t j = j_begin; j < j_end; ++j) {
+            const std::int64_t src_col = sx + scaled_offset(j, xs);
+            if (src_col < 0 || src_col >= std::int64_t{stride}) continue;
+            const std::uint64_t idx = row_base + static_cast<std::uint64_t>(src_col);
+            if (idx >= len) continue;
+            const std::uint32_t s = pixels[idx];
+            if (keyed && s == key) continue;
+            const std::uint32_t m = (mask && idx < mask->size()) ? (*mask)[idx] : 255u;
+            if (m == 0) continue;
+            const std::uint32_t c = shift ? shifted(s, dr, dg, db) : s;
+            std::uint32_t& d = dst[dx + j];
+            if (percent >= 100 && m == 255) {
+                d = c;
+            } else {
+                d = kernels::blend_pixel(c, d, (m * weight) >> 8);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+}  // namespace corvale::blitter

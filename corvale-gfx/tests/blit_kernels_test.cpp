@@ -1,0 +1,124 @@
+// The vectorised row kernels against the scalar rules that define them, on random rows whose
+// widths leave every tail length and whose start is not 16-byte aligned.
+
+#include "blit_kernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "corvale/gfx/blitter.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+
+namespace corvale::blitter::kernels {
+namespace {
+
+constexpr std::size_t kWidths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 799, 800, 1283};
+
+struct Rows {
+    std::vector<std::uint32_t> src, dst;
+    std::vector<std::uint8_t> mask;
+};
+
+// Random pixels with random top bytes, a sprinkling of key colours, and masks that mix runs of 0
+// and 255 (the fast paths) with arbitrary values.
+Rows random_rows(std::mt19937& rng, std::size_t n, std::uint32_t key) {
+    Rows rows;
+    rows.src.resize(n + 1);
+    rows.dst.resize(n + 1);
+    rows.mask.resize(n + 1);
+    std::uniform_int_distribution<std::uint32_t> any;
+    std::uniform_int_distribution<int> pick(0, 9);
+    for (std::size_t i = 0; i < n + 1; ++i) {
+        rows.src[i] = pick(rng) == 0 ? key : any(rng);
+        rows.dst[i] = any(rng);
+        const int kind = pick(rng);
+        rows.mask[i] = kind < 3 ? 0 : (kind < 6 ? 255 : static_cast<std::uint8_t>(any(rng)));
+    }
+    // Runs of four equal mask bytes exercise the whole-block shortcuts.
+    for (std::size_t i = 0; i + 4 <= n; i += 12) std::fill_n(rows.mask.begin() + 1 + i, 4, (i / 12) % 2 ? 255 : 0);
+    return rows;
+}
+
+#if defined(CORVALE_GFX_HAVE_SSE2)
+
+TEST(BlitKernels, VectorRowsMatchTheScalarRules) {
+    std::mt19937 rng(20261216);
+    const std::uint32_t weights[] = {0, 1, 2, 127, 128, 129, 253, 255, 256};
+    for (std::size_t n : kWidths) {
+        for (int round = 0; round < 4; ++round) {
+            const std::uint32_t key = 0x00FF00FFu + static_cast<std::uint32_t>(round);
+            const Rows rows = random_rows(rng, n, key);
+            // Offset 1 makes the rows misaligned for the vector loads.
+            const std::uint32_t* src = rows.src.data() + 1;
+            const std::uint8_t* mask = rows.mask.data() + 1;
+            auto check = [&](const char* what, auto scalar_fn, auto vector_fn) {
+                std::vector<std::uint32_t> a = rows.dst, b = rows.dst;
+                scalar_fn(a.data() + 1);
+                vector_fn(b.data() + 1);
+                ASSERT_EQ(a, b) << what << " width " << n << " round " << round;
+            };
+            check("keyed", [&](std::uint32_t* d) { scalar::keyed_row(d, src, n, key); },
+                  [&](std::uint32_t* d) { sse2::keyed_row(d, src, n, key); });
+            check("masked", [&](std::uint32_t* d) { scalar::masked_row(d, src, mask, n); },
+                  [&](std::uint32_t* d) { sse2::masked_row(d, src, mask, n); });
+            check("fill_masked", [&](std::uint32_t* d) { scalar::fill_masked_row(d, mask, n, 0x00C86432u); },
+                  [&](std::uint32_t* d) { sse2::fill_masked_row(d, mask, n, 0x00C86432u); });
+            check("add", [&](std::uint32_t* d) { scalar::add_row(d, src, n); },
+                  [&](std::uint32_t* d) { sse2::add_row(d, src, n); });
+            for (std::uint32_t a : weights) {
+                check("blend", [&](std::uint32_t* d) { scalar::blend_row(d, src, n, a); },
+                      [&](std::uint32_t* d) { sse2::blend_row(d, src, n, a); });
+                check("blend_keyed", [&](std::uint32_t* d) { scalar::blend_keyed_row(d, src, n, a, key); },
+                      [&](std::uint32_t* d) { sse2::blend_keyed_row(d, src, n, a, key); });
+                check("blend_masked", [&](std::uint32_t* d) { scalar::blend_masked_row(d, src, mask, n, a); },
+                      [&](std::uint32_t* d) { sse2::blend_masked_row(d, src, mask, n, a); });
+            }
+        }
+    }
+}
+
+#endif
+
+// End to end at odd widths: the public blits over a whole picture give, row by row, what the
+// scalar rules give.
+TEST(BlitKernels, PublicBlitsAtOddWidthsFollowTheScalarRules) {
+    std::mt19937 rng(7);
+    for (std::uint32_t w : {1u, 3u, 799u}) {
+        const std::uint32_t h = 3;
+        const Rows rows = random_rows(rng, w * h, 0);
+        const std::vector<std::uint32_t> src(rows.src.begin() + 1, rows.src.end());
+        const std::vector<std::uint8_t> mask(rows.mask.begin() + 1, rows.mask.end());
+        const std::uint32_t key = src[0];
+        Framebuffer base(w, h);
+        std::copy(rows.dst.begin() + 1, rows.dst.end(), base.pixels.begin());
+
+        auto expect_rows = [&](const char* what, auto draw, auto row_rule) {
+            Framebuffer fb = base;
+            draw(fb);
+            std::vector<std::uint32_t> expected = base.pixels;
+            for (std::uint32_t r = 0; r < h; ++r) row_rule(expected.data() + r * w, r * w);
+            EXPECT_EQ(fb.pixels, expected) << what << " width " << w;
+        };
+        const auto iw = static_cast<std::int32_t>(w), ih = static_cast<std::int32_t>(h);
+        expect_rows("copy_keyed", [&](Framebuffer& fb) { blitter::copy_keyed(fb, 0, 0, 0, 0, iw, ih, src, w, key); },
+                    [&](std::uint32_t* d, std::size_t s) { scalar::keyed_row(d, src.data() + s, w, key); });
+        expect_rows("copy_masked", [&](Framebuffer& fb) { blitter::copy_masked(fb, 0, 0, 0, 0, iw, ih, src, w, mask); },
+                    [&](std::uint32_t* d, std::size_t s) { scalar::masked_row(d, src.data() + s, mask.data() + s, w); });
+        expect_rows("blend 37", [&](Framebuffer& fb) { blitter::blend(fb, 0, 0, 0, 0, iw, ih, src, w, 37); },
+                    [&](std::uint32_t* d, std::size_t s) { scalar::blend_row(d, src.data() + s, w, 94); });
+        expect_rows("blend_keyed 63", [&](Framebuffer& fb) { blitter::blend_keyed(fb, 0, 0, 0, 0, iw, ih, src, w, 63); },
+                    [&](std::uint32_t* d, std::size_t s) { scalar::blend_keyed_row(d, src.data() + s, w, 161, key); });
+        expect_rows("blend_masked 80",
+                    [&](Framebuffer& fb) { blitter::blend_masked(fb, 0, 0, 0, 0, iw, ih, src, w, mask, 80); },
+                    [&](std::uint32_t* d, std::size_t s) {
+                        scalar::blend_masked_row(d, src.data() + s, mask.data() + s, w, 204);
+                    });
+        expect_rows("add", [&](Framebuffer& fb) { blitter::add(fb, 0, 0, 0, 0, iw, ih, src, w); },
+                    [&](std::uint32_t* d, std::size_t s) { scalar::add_row(d, src.data() + s, w); });
+    }
+}
+
+}  // namespace
+}  // namespace corvale::blitter::kernels
