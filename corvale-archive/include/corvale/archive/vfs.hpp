@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "corvale/archive/gpk.hpp"
+#include "corvale/archive/yub.hpp"
+#include "corvale/core/bytes.hpp"
+#include "corvale/core/result.hpp"
+
+namespace corvale {
+
+// Files of the game folder that are asked for under names other than their own paths, indexed
+// once at mount. Keys are lower-case ASCII with '/' separators.
+struct LooseIndex {
+    using Map = std::unordered_map<std::string, std::filesystem::path>;
+
+    // Picture files of "mai", "#project/dwq", "png", the overlays' "dwq" and the top-level "dwq",
+    // by their path without the picture extension...
+    Map picture_keys;
+    // ...and by the last part of that key, for names whose folder does not match.
+    Map picture_stems;
+    // Every file of the overlay folders "cn", "chs", "patch", by its path inside the overlay.
+    Map overlay_files;
+
+    // Overlay files first for every name; picture keys, then stems, for ".dwq" names.
+    std::optional<std::filesystem::path> resolve(std::string_view name) const;
+};
+
+// One picture pack: a ".gtb" index beside its ".gpk" data file in the game's "dwq" folder.
+struct PackEntry {
+    std::string name;   // the data file's name as listed
+    std::string group;  // index stem, lower case, without language suffix and trailing digits
+    GtbIndex index;
+    std::filesystem::path path;  // of the data file
+    std::uint64_t size = 0;      // of the data file at mount
+    std::uint32_t priority = 0;  // 1000 for a language suffix plus the trailing number
+};
+
+struct PlatformPack {
+    YubIndex index;
+    std::filesystem::path path;
+};
+
+// The game file system: the loose files of the game folder with its overlay folders, the
+// platform pack "iospack.yub", the picture packs and the voice packs. Mounted once; afterwards
+// only the voice-pack cache and the missing-name records change, each behind its own lock, so
+// every operation may be called from any thread.
+//
+// Names use '\' or '/' and match ignoring ASCII case. A name is refused up front (NotFound, not
+// recorded) when it has a ".." piece, a ':' or a NUL byte, so nothing outside the game folder
+// can be reached through the disk; a leading separator is taken relative to the game folder.
+class Vfs {
+public:
+    // Errors: InvalidGameRoot when root is not a folder; Io or InvalidFormat "iospack.yub" when
+    // the platform pack is present but cannot be read.
+    static Result<Vfs> open(const std::filesystem::path& root);
+
+    Vfs(Vfs&&) noexcept;
+    Vfs& operator=(Vfs&&) noexcept;
+    ~Vfs();
+
+    // The whole file from the first source that holds it: loose index, folder on disk (case
+    // ignored), platform pack, picture packs (".dwq" names only). NotFound carries the name as
+    // given and records it for the host's log; Io when a loose file exists but cannot be read.
+    Result<Bytes> read(std::string_view name) const;
+    bool exists(std::string_view name) const;
+
+    // One clip of the voice pack "<folder>/<base>.vtb"/".vpk". Errors: NotFound "{}/{}.vpk" and
+    // "vpk entry '{}'", InvalidFormat "VPK" "invalid offset {} for '{}'", Io.
+    Result<Bytes> read_voice(std::string_view folder, std::string_view base, std::string_view clip) const;
+
+    // "iospack.yub" when present, the picture packs in search order, then "loose".
+    std::vector<std::string> source_names() const;
+    // The last 32 missing names, oldest first.
+    std::vector<std::string> recent_missing() const;
+    // The missing names not yet taken (at most the last 32), oldest first; empties the queue.
+    std::vector<std::string> take_missing() const;
+
+    std::optional<std::pair<const PackEntry*, std::size_t>> find_in_packs(std::string_view name) const;
+    // The on-disk path for a name, matching each piece ignoring ASCII case where the exact piece
+    // does not exist. The path need not exist. None for a refused name.
+    std::optional<std::filesystem::path> resolve_case_insensitive(std::string_view name) const;
+
+    const std::filesystem::path& root() const { return root_; }
+    const std::optional<PlatformPack>& platform_pack() const { return platform_pack_; }
+    const std::vector<PackEntry>& packs() const { return packs_; }
+    const LooseIndex& loose() const { return loose_; }
+
+private:
+    struct Shared;
+
+    Vfs();
+    void record_missing(std::string_view name) const;
+    std::optional<Bytes> read_platform_entry(std::string_view name, std::optional<EngineError>& error) const;
+    std::optional<Bytes> read_pack_entry(std::string_view name) const;
+
+    std::filesystem::path root_;
+    std::optional<PlatformPack> platform_pack_;
+    std::vector<PackEntry> packs_;
+    LooseIndex loose_;
+    std::unique_ptr<Shared> shared_;  // voice-pack cache and missing-name records, with locks
+};
+
+namespace vfs {
+
+inline constexpr std::size_t kMissingQueueLimit = 32;
+inline constexpr std::size_t kReportedLimit = 256;
+
+LooseIndex scan_loose_files(const std::filesystem::path& root);
+void walk_folder(const std::filesystem::path& base, bool allow_no_extension, bool include_dwq, LooseIndex& index);
+void walk_overlay(const std::filesystem::path& base, LooseIndex& index);
+// Sub-folders (links followed) in listing order, with their names as text lowered in ASCII.
+std::vector<std::pair<std::string, std::filesystem::path>> subfolders(const std::filesystem::path& folder);
+bool accept_extension(const std::filesystem::path& path, bool allow_no_extension);
+std::string strip_picture_extension(std::string_view text);
+
+std::vector<PackEntry> scan_gpk_packs(const std::filesystem::path& root);
+std::optional<std::pair<std::string, std::uint32_t>> strip_language_suffix(std::string_view stem);
+
+// The text before and after the last '\' or '/'; none without a separator.
+std::optional<std::pair<std::string_view, std::string_view>> split_dir_file(std::string_view name);
+// '\' made '/', white space trimmed, leading '/' removed, ASCII lower-cased.
+std::string lookup_key(std::string_view name);
+// The form in which a missing name is recorded; none for names that are never recorded.
+std::optional<std::string> diagnostic_form(std::string_view name);
+// False for names with a ".." piece, a ':' or a NUL byte: these never reach the disk.
+bool is_safe_name(std::string_view name);
+
+}  // namespace vfs
+}  // namespace corvale

@@ -1,0 +1,468 @@
+#include "corvale/archive/vfs.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+
+#include "corvale/archive/vpk.hpp"
+#include "text_util.hpp"
+
+namespace corvale {
+
+namespace fs = std::filesystem;
+using namespace archive_detail;
+
+namespace {
+
+// A file descriptor closed on every path out.
+class Fd {
+public:
+    explicit Fd(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Reads exactly `length` bytes at `offset`; false on any failure or a short file. The length is
+// checked against the file's size first, so a hostile size allocates nothing.
+bool read_range(int fd, std::uint64_t offset, std::uint64_t length, Bytes& out, int& error) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+        return false;
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (offset > size || length > size - offset) {
+        error = 0;
+        return false;
+    }
+    out.assign(static_cast<std::size_t>(length), 0);
+    std::uint64_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, out.data() + done, static_cast<std::size_t>(length - done),
+                                    static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        if (got == 0) {
+            error = 0;
+            return false;
+        }
+        done += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+enum class FileRead { NotAFile, Ok, Failed };
+
+// A path that is a regular file (links followed) is read whole; anything else is not a file.
+FileRead read_if_regular(const fs::path& path, Bytes& out, EngineError& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileRead::NotAFile;
+    const Fd fd(path);
+    if (!fd.ok()) {
+        error = EngineError::io_errno(errno);
+        return FileRead::Failed;
+    }
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0) {
+        error = EngineError::io_errno(errno);
+        return FileRead::Failed;
+    }
+    int os_error = 0;
+    if (!read_range(fd.get(), 0, static_cast<std::uint64_t>(opened.st_size), out, os_error)) {
+        error = os_error ? EngineError::io_errno(os_error) : EngineError::io("failed to fill whole buffer");
+        return FileRead::Failed;
+    }
+    return FileRead::Ok;
+}
+
+bool is_regular_path(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Splits at '/' (after '\' became '/'), dropping empty and "." pieces.
+std::vector<std::string_view> pieces_of(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view piece = text.substr(start, end - start);
+        if (!piece.empty() && piece != ".") pieces.push_back(piece);
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::string slashes_forward(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = c == '\\' ? '/' : c;
+    return out;
+}
+
+}  // namespace
+
+// ---- names -----------------------------------------------------------------------------------
+
+namespace vfs {
+
+std::optional<std::pair<std::string_view, std::string_view>> split_dir_file(std::string_view name) {
+    const std::size_t sep = name.find_last_of("\\/");
+    if (sep == std::string_view::npos) return std::nullopt;
+    return std::pair{name.substr(0, sep), name.substr(sep + 1)};
+}
+
+std::string lookup_key(std::string_view name) {
+    const std::string forward = slashes_forward(name);
+    std::string_view key = trim_unicode_space(forward);
+    while (!key.empty() && key.front() == '/') key.remove_prefix(1);
+    return ascii_lower(key);
+}
+
+std::optional<std::string> diagnostic_form(std::string_view name) {
+    const std::string forward = slashes_forward(name);
+    std::string_view text = trim_unicode_space(forward);
+    while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+    if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
+    std::string joined;
+    for (std::string_view piece : pieces_of(text)) {
+        if (piece == ".." || piece.find(':') != std::string_view::npos) return std::nullopt;
+        if (!joined.empty()) joined += '/';
+        joined += piece;
+    }
+    if (joined.empty()) return std::nullopt;
+    return joined;
+}
+
+bool is_safe_name(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos || name.find(':') != std::string_view::npos) return false;
+    const std::string forward = slashes_forward(name);
+    for (std::string_view piece : pieces_of(forward)) {
+        if (piece == "..") return false;
+    }
+    return true;
+}
+
+}  // namespace vfs
+
+std::optional<fs::path> LooseIndex::resolve(std::string_view name) const {
+    const std::string key = vfs::lookup_key(name);
+    if (auto it = overlay_files.find(key); it != overlay_files.end()) return it->second;
+    if (picture_keys.empty() || key.size() < 4 || !key.ends_with(".dwq")) return std::nullopt;
+    std::string_view s = std::string_view(key).substr(0, key.size() - 4);
+    if (key.size() >= 8 && s.starts_with("dwq/")) s.remove_prefix(4);
+    while (!s.empty() && s.front() == '/') s.remove_prefix(1);
+    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    if (auto it = picture_keys.find(std::string(s)); it != picture_keys.end()) return it->second;
+    const std::size_t slash = s.rfind('/');
+    const std::string_view stem = slash == std::string_view::npos ? s : s.substr(slash + 1);
+    if (auto it = picture_stems.find(std::string(stem)); it != picture_stems.end()) return it->second;
+    return std::nullopt;
+}
+
+// ---- the file system ------------------------------------------------------------------------
+
+struct Vfs::Shared {
+    struct VoicePack {
+        VpkIndex index;
+        fs::path data_path;
+        std::uint64_t data_size = 0;
+    };
+
+    // Lock order: voice_packs, reported, recent, pending. Only the cache lock is ever held while
+    // another is taken.
+    std::mutex voice_mutex;
+    std::unordered_map<std::string, std::optional<VoicePack>> voice_packs;
+
+    std::mutex reported_mutex;
+    std::unordered_set<std::string> reported;
+    std::mutex recent_mutex;
+    std::deque<std::string> recent;
+    std::mutex pending_mutex;
+    std::deque<std::string> pending;
+};
+
+Vfs::Vfs() : shared_(std::make_unique<Shared>()) {}
+Vfs::Vfs(Vfs&&) noexcept = default;
+Vfs& Vfs::operator=(Vfs&&) noexcept = default;
+Vfs::~Vfs() = default;
+
+Result<Vfs> Vfs::open(const fs::path& root) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::status(root, ec)) || ec) return fail(EngineError::invalid_game_root(root.native()));
+    Vfs vfs;
+    vfs.root_ = root;
+
+    const fs::path pack_path = root / "iospack.yub";
+    if (is_regular_path(pack_path)) {
+        yub::Reader reader = CORVALE_TRY(yub::Reader::open(pack_path));
+        YubIndex index = CORVALE_TRY(YubIndex::read(reader));
+        vfs.platform_pack_ = PlatformPack{std::move(index), pack_path};
+    }
+    vfs.packs_ = vfs::scan_gpk_packs(root);
+    vfs.loose_ = vfs::scan_loose_files(root);
+    return vfs;
+}
+
+std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) const {
+    if (!vfs::is_safe_name(name)) return std::nullopt;
+    const std::string rel = slashes_forward(name);
+    const std::vector<std::string_view> pieces = pieces_of(rel);
+    // Only checked pieces are joined, so a leading separator stays under the root.
+    fs::path direct = root_;
+    for (std::string_view piece : pieces) direct /= fs::path(std::string(piece));
+    std::error_code ec;
+    if (fs::exists(direct, ec)) return direct;
+
+    fs::path cur = root_;
+    for (std::string_view piece : pieces) {
+        fs::path exact = cur / fs::path(std::string(piece));
+        if (fs::exists(exact, ec)) {
+            cur = std::move(exact);
+            continue;
+        }
+        fs::directory_iterator it(cur, ec);
+        if (ec) return direct;
+        bool matched = false;
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            const std::string& entry = it->path().filename().native();
+            if (entry.size() != piece.size()) continue;
+            if (iequals_ascii(utf8_lossy(entry), piece)) {
+                cur = it->path();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) return direct;
+    }
+    return cur;
+}
+
+std::optional<Bytes> Vfs::read_platform_entry(std::string_view name, std::optional<EngineError>& error) const {
+    if (!platform_pack_) return std::nullopt;
+    const auto parts = vfs::split_dir_file(name);
+    if (!parts) return std::nullopt;
+    const Fd fd(platform_pack_->path);
+    if (!fd.ok()) {
+        error = EngineError::io_errno(errno);
+        return std::nullopt;
+    }
+    const auto entry = platform_pack_->index.find(parts->first, parts->second);
+    if (!entry) return std::nullopt;
+    Bytes bytes;
+    int os_error = 0;
+    if (!read_range(fd.get(), entry->first, entry->second, bytes, os_error)) return std::nullopt;
+    return bytes;
+}
+
+std::optional<Bytes> Vfs::read_pack_entry(std::string_view name) const {
+    const auto found = find_in_packs(name);
+    if (!found) return std::nullopt;
+    const PackEntry& pack = *found->first;
+    const std::size_t i = found->second;
+    const std::int64_t offset = pack.index.offsets64 ? static_cast<std::int64_t>((*pack.index.offsets64)[i])
+                                                     : static_cast<std::int64_t>(pack.index.offsets[i] & 0x7FFFFFFFu);
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > pack.size) return std::nullopt;
+    const std::uint64_t rest = pack.size - static_cast<std::uint64_t>(offset);
+    std::uint64_t length = rest;
+    if (const auto size = pack.index.entry_size(i); size && *size >= 0) {
+        length = std::min(static_cast<std::uint64_t>(*size), rest);
+    }
+    const Fd fd(pack.path);
+    if (!fd.ok()) return std::nullopt;
+    Bytes bytes;
+    int os_error = 0;
+    if (!read_range(fd.get(), static_cast<std::uint64_t>(offset), length, bytes, os_error)) return std::nullopt;
+    return bytes;
+}
+
+Result<Bytes> Vfs::read(std::string_view name) const {
+    // Checked once, before any source: such names never reach the disk and are not recorded.
+    if (!vfs::is_safe_name(name)) return fail(EngineError::not_found(std::string(name)));
+
+    Bytes bytes;
+    EngineError error = EngineError::io("");
+    if (const auto path = loose_.resolve(name)) {
+        switch (read_if_regular(*path, bytes, error)) {
+            case FileRead::Ok: return bytes;
+            case FileRead::Failed: return fail(std::move(error));
+            case FileRead::NotAFile: break;
+        }
+    }
+    if (const auto path = resolve_case_insensitive(name)) {
+        switch (read_if_regular(*path, bytes, error)) {
+            case FileRead::Ok: return bytes;
+            case FileRead::Failed: return fail(std::move(error));
+            case FileRead::NotAFile: break;
+        }
+    }
+    std::optional<EngineError> pack_error;
+    if (auto entry = read_platform_entry(name, pack_error)) return std::move(*entry);
+    if (pack_error) return fail(std::move(*pack_error));
+    if (auto entry = read_pack_entry(name)) return std::move(*entry);
+
+    record_missing(name);
+    return fail(EngineError::not_found(std::string(name)));
+}
+
+bool Vfs::exists(std::string_view name) const {
+    if (!vfs::is_safe_name(name)) return false;
+    if (const auto path = loose_.resolve(name); path && is_regular_path(*path)) return true;
+    if (const auto path = resolve_case_insensitive(name); path && is_regular_path(*path)) return true;
+    if (platform_pack_) {
+        if (const auto parts = vfs::split_dir_file(name)) {
+            if (platform_pack_->index.find(parts->first, parts->second)) return true;
+        }
+    }
+    return find_in_packs(name).has_value();
+}
+
+std::optional<std::pair<const PackEntry*, std::size_t>> Vfs::find_in_packs(std::string_view name) const {
+    if (packs_.empty()) return std::nullopt;
+    const std::string key = vfs::lookup_key(name);
+    if (key.size() < 4 || !key.ends_with(".dwq")) return std::nullopt;
+    const std::vector<std::string_view> pieces = pieces_of(std::string_view(key).substr(0, key.size() - 4));
+    if (pieces.empty()) return std::nullopt;
+    const std::string_view stem = pieces.back();
+    std::optional<std::string_view> parent;
+    if (pieces.size() >= 2 && pieces[pieces.size() - 2] != "dwq") parent = pieces[pieces.size() - 2];
+
+    auto search_group = [&](std::string_view group) -> std::optional<std::pair<const PackEntry*, std::size_t>> {
+        for (const PackEntry& pack : packs_) {
+            if (pack.group != group) continue;
+            if (const auto i = pack.index.find(stem)) return std::pair{&pack, *i};
+        }
+        return std::nullopt;
+    };
+
+    if (parent) {
+        if (auto hit = search_group(*parent)) return hit;
+    }
+    if (stem.size() >= 2) {
+        struct Rule {
+            std::string_view prefix;
+            std::size_t min_length;
+        };
+        static constexpr Rule kRules[] = {{"bg", 2}, {"ta", 2}, {"ev", 2}, {"sys", 3}, {"sc", 2}, {"sm", 2}};
+        for (const Rule& rule : kRules) {
+            if (stem.size() < rule.min_length || !stem.starts_with(rule.prefix)) continue;
+            if (parent && *parent == rule.prefix) continue;
+            if (auto hit = search_group(rule.prefix)) return hit;
+        }
+    }
+    for (const PackEntry& pack : packs_) {
+        if (const auto i = pack.index.find(stem)) return std::pair{&pack, *i};
+    }
+    return std::nullopt;
+}
+
+void Vfs::record_missing(std::string_view name) const {
+    const auto form = vfs::diagnostic_form(name);
+    if (!form) return;
+    {
+        const std::lock_guard lock(shared_->reported_mutex);
+        std::string key = ascii_lower(*form);
+        if (shared_->reported.contains(key)) return;
+        if (shared_->reported.size() < vfs::kReportedLimit) shared_->reported.insert(std::move(key));
+    }
+    {
+        const std::lock_guard lock(shared_->recent_mutex);
+        if (shared_->recent.size() >= vfs::kMissingQueueLimit) shared_->recent.pop_front();
+        shared_->recent.push_back(*form);
+    }
+    {
+        const std::lock_guard lock(shared_->pending_mutex);
+        if (shared_->pending.size() >= vfs::kMissingQueueLimit) shared_->pending.pop_front();
+        shared_->pending.push_back(*form);
+    }
+}
+
+std::vector<std::string> Vfs::source_names() const {
+    std::vector<std::string> names;
+    if (platform_pack_) names.emplace_back("iospack.yub");
+    for (const PackEntry& pack : packs_) names.push_back(pack.name);
+    names.emplace_back("loose");
+    return names;
+}
+
+std::vector<std::string> Vfs::recent_missing() const {
+    const std::lock_guard lock(shared_->recent_mutex);
+    return {shared_->recent.begin(), shared_->recent.end()};
+}
+
+std::vector<std::string> Vfs::take_missing() const {
+    const std::lock_guard lock(shared_->pending_mutex);
+    std::vector<std::string> names(shared_->pending.begin(), shared_->pending.end());
+    shared_->pending.clear();
+    return names;
+}
+
+Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, std::string_view clip) const {
+    std::string pack_key = slashes_forward(folder);
+    {
+        std::string_view trimmed = pack_key;
+        while (!trimmed.empty() && trimmed.front() == '/') trimmed.remove_prefix(1);
+        while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+        pack_key = ascii_lower(trimmed) + "/" + ascii_lower(base);
+    }
+    const std::string data_name = std::string(folder) + "/" + std::string(base) + ".vpk";
+
+    std::unique_lock lock(shared_->voice_mutex);
+    auto it = shared_->voice_packs.find(pack_key);
+    if (it == shared_->voice_packs.end()) {
+        std::optional<Shared::VoicePack> pack;
+        const auto data_path = resolve_case_insensitive(data_name);
+        struct stat info {};
+        if (data_path && ::stat(data_path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            const std::string table_name = std::string(folder) + "/" + std::string(base) + ".vtb";
+            if (auto table = read(table_name)) {
+                pack = Shared::VoicePack{VpkIndex::parse(*table), *data_path, static_cast<std::uint64_t>(info.st_size)};
+            }
+        }
+        it = shared_->voice_packs.emplace(pack_key, std::move(pack)).first;
+    }
+    if (!it->second) return fail(EngineError::not_found(data_name));
+    const Shared::VoicePack& pack = *it->second;
+    const auto index = pack.index.find(clip);
+    if (!index) return fail(EngineError::not_found("vpk entry '" + std::string(clip) + "'"));
+    const std::int64_t offset = pack.index.records[*index].offset;
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > pack.data_size) {
+        return fail(EngineError::invalid_format(
+            "VPK", "invalid offset " + std::to_string(offset) + " for '" + std::string(clip) + "'"));
+    }
+    std::uint64_t length = pack.data_size - static_cast<std::uint64_t>(offset);
+    if (*index + 1 < pack.index.records.size()) {
+        const std::int64_t next = pack.index.records[*index + 1].offset;
+        if (next >= offset) length = std::min(length, static_cast<std::uint64_t>(next - offset));
+    }
+    const fs::path path = pack.data_path;
+    lock.unlock();
+
+    const Fd fd(path);
+    if (!fd.ok()) return fail(EngineError::io_errno(errno));
+    Bytes bytes;
+    int os_error = 0;
+    if (!read_range(fd.get(), static_cast<std::uint64_t>(offset), length, bytes, os_error)) {
+        return fail(os_error ? EngineError::io_errno(os_error) : EngineError::io("failed to fill whole buffer"));
+    }
+    return bytes;
+}
+
+}  // namespace corvale

@@ -1,0 +1,318 @@
+// Mount-time scans: the loose index over the picture and overlay folders, and the discovery of
+// the picture packs. Nothing here fails: what cannot be listed or examined is left out.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <set>
+
+#include "corvale/archive/vfs.hpp"
+#include "text_util.hpp"
+
+namespace corvale::vfs {
+
+namespace fs = std::filesystem;
+using namespace archive_detail;
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kPictureExtensions = {"mai", "png", "jpg", "bmp", "dwq", "jpeg"};
+
+// A name's extension: text after the last '.', none when there is no '.' or it is the first
+// character.
+std::optional<std::string_view> extension_of(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+std::string_view stem_of(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+bool is_regular(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::status(path, ec));
+}
+
+// Entries of a folder (paths and names as listed), sorted by the bytes of their names.
+std::vector<fs::path> sorted_entries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return entries;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        entries.push_back(it->path());
+    }
+    std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().native() < b.filename().native();
+    });
+    return entries;
+}
+
+void insert_first(LooseIndex::Map& map, std::string_view key, const fs::path& path) {
+    if (!map.contains(std::string(key))) map.emplace(std::string(key), path);
+}
+
+std::string_view trim_slashes(std::string_view text) {
+    while (!text.empty() && text.front() == '/') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return text;
+}
+
+void insert_picture(LooseIndex& index, std::string_view key, const fs::path& path) {
+    if (key.empty()) return;
+    insert_first(index.picture_keys, key, path);
+    const std::size_t slash = key.rfind('/');
+    const std::string_view stem = slash == std::string_view::npos ? key : key.substr(slash + 1);
+    if (!stem.empty()) insert_first(index.picture_stems, stem, path);
+}
+
+// The relative text of an entry as a key: invalid UTF-8 replaced, '\' made '/', A-Z lowered.
+std::string key_text(std::string_view relative) {
+    std::string text = utf8_lossy(relative);
+    for (char& c : text) c = c == '\\' ? '/' : ascii_lower(c);
+    return text;
+}
+
+// Depth first from base: the files of a folder first, in name order, then its sub-folders in
+// descending name order. Folders are visited once, so links that loop back end the walk.
+template <typename OnFile>
+void walk(const fs::path& base, OnFile&& on_file) {
+    struct Pending {
+        fs::path path;
+        std::string relative;
+    };
+    std::vector<Pending> stack{{base, std::string()}};
+    std::set<std::pair<dev_t, ino_t>> seen;
+    while (!stack.empty()) {
+        Pending folder = std::move(stack.back());
+        stack.pop_back();
+        struct stat info {};
+        if (::stat(folder.path.c_str(), &info) != 0) continue;
+        if (!seen.insert({info.st_dev, info.st_ino}).second) continue;
+        for (const fs::path& entry : sorted_entries(folder.path)) {
+            std::error_code ec;
+            const fs::file_status status = fs::status(entry, ec);
+            if (ec) continue;
+            std::string relative = folder.relative;
+            if (!relative.empty()) relative += '/';
+            relative += entry.filename().native();
+            if (fs::is_directory(status)) {
+                stack.push_back({entry, std::move(relative)});
+            } else if (fs::is_regular_file(status)) {
+                on_file(entry, key_text(relative));
+            }
+        }
+    }
+}
+
+// Trailing digits of a pack stem as a number; none when empty or beyond 32 bits.
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    const std::size_t nonzero = digits.find_first_not_of('0');
+    digits = nonzero == std::string_view::npos ? std::string_view() : digits.substr(nonzero);
+    if (digits.size() > 10) return std::nullopt;
+    std::uint64_t number = 0;
+    for (char c : digits) number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    if (number > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(number);
+}
+
+}  // namespace
+
+bool accept_extension(const fs::path& path, bool allow_no_extension) {
+    const auto ext = extension_of(path.filename().native());
+    if (!ext || !is_valid_utf8(*ext)) return allow_no_extension;
+    if (ext->empty()) return false;
+    return std::any_of(kPictureExtensions.begin(), kPictureExtensions.end(),
+                       [&](std::string_view known) { return iequals_ascii(*ext, known); });
+}
+
+std::string strip_picture_extension(std::string_view text) {
+    for (std::string_view ext : kPictureExtensions) {
+        const std::size_t ending = ext.size() + 1;
+        if (text.size() > ending && text[text.size() - ending] == '.' && ends_with_icase(text, ext)) {
+            return std::string(text.substr(0, text.size() - ending));
+        }
+    }
+    return std::string(text);
+}
+
+void walk_folder(const fs::path& base, bool allow_no_extension, bool include_dwq, LooseIndex& index) {
+    walk(base, [&](const fs::path& path, const std::string& relative) {
+        if (!include_dwq) {
+            const auto ext = extension_of(path.filename().native());
+            if (ext && is_valid_utf8(*ext) && iequals_ascii(*ext, "dwq")) return;
+        }
+        if (!accept_extension(path, allow_no_extension)) return;
+        insert_picture(index, trim_slashes(strip_picture_extension(relative)), path);
+    });
+}
+
+void walk_overlay(const fs::path& base, LooseIndex& index) {
+    walk(base, [&](const fs::path& path, const std::string& relative) {
+        insert_first(index.overlay_files, relative, path);
+        if (relative.starts_with("dwq/") && accept_extension(path, false)) {
+            const std::string stripped = strip_picture_extension(std::string_view(relative).substr(4));
+            insert_picture(index, trim_slashes(stripped), path);
+        }
+    });
+}
+
+std::vector<std::pair<std::string, fs::path>> subfolders(const fs::path& folder) {
+    std::vector<std::pair<std::string, fs::path>> result;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return result;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        std::error_code status_ec;
+        if (!fs::is_directory(fs::status(it->path(), status_ec)) || status_ec) continue;
+        result.emplace_back(ascii_lower(utf8_lossy(it->path().filename().native())), it->path());
+    }
+    return result;
+}
+
+LooseIndex scan_loose_files(const fs::path& root) {
+    LooseIndex index;
+    auto folders = subfolders(root);
+    if (folders.empty()) return index;
+    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto first = [&](std::string_view name) -> const fs::path* {
+        for (const auto& [lower, path] : folders) {
+            if (lower == name) return &path;
+        }
+        return nullptr;
+    };
+
+    if (const fs::path* mai = first("mai")) walk_folder(*mai, true, true, index);
+    if (const fs::path* project = first("#project")) {
+        std::error_code ec;
+        fs::directory_iterator it(*project, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            const std::string& name = it->path().filename().native();
+            std::error_code status_ec;
+            if (is_valid_utf8(name) && iequals_ascii(name, "dwq") &&
+                fs::is_directory(fs::status(it->path(), status_ec))) {
+                walk_folder(it->path(), false, true, index);
+            }
+        }
+    }
+    if (const fs::path* png = first("png")) walk_folder(*png, false, false, index);
+    for (std::string_view overlay : {"cn", "chs", "patch"}) {
+        if (const fs::path* path = first(overlay)) walk_overlay(*path, index);
+    }
+    if (const fs::path* dwq = first("dwq")) walk_folder(*dwq, false, false, index);
+    return index;
+}
+
+std::optional<std::pair<std::string, std::uint32_t>> strip_language_suffix(std::string_view stem) {
+    static constexpr std::array<std::string_view, 8> kSuffixes = {"_cn", "-cn", "_chs", "-chs",
+                                                                  "_zh", "-zh", "_patch", "-patch"};
+    for (std::string_view suffix : kSuffixes) {
+        if (stem.size() > suffix.size() && stem.ends_with(suffix)) {
+            return std::pair{std::string(stem.substr(0, stem.size() - suffix.size())), std::uint32_t{1000}};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<PackEntry> scan_gpk_packs(const fs::path& root) {
+    std::vector<PackEntry> packs;
+    std::optional<fs::path> folder;
+    {
+        std::error_code ec;
+        fs::directory_iterator it(root, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            const std::string& name = it->path().filename().native();
+            std::error_code status_ec;
+            if (name.size() == 3 && iequals_ascii(name, "dwq") && fs::is_directory(fs::status(it->path(), status_ec))) {
+                folder = it->path();
+                break;
+            }
+        }
+    }
+    if (!folder) return packs;
+
+    // Each entry with its stem when its extension (ignoring ASCII case) is the wanted one and
+    // both are valid UTF-8.
+    struct Listed {
+        fs::path path;
+        std::string name;
+    };
+    std::vector<Listed> entries;
+    for (fs::path& path : sorted_entries(*folder)) {
+        std::string name = path.filename().native();
+        entries.push_back({std::move(path), std::move(name)});
+    }
+    auto stem_if = [](const std::string& name, std::string_view wanted) -> std::optional<std::string_view> {
+        const auto ext = extension_of(name);
+        if (!ext || !is_valid_utf8(*ext) || !iequals_ascii(*ext, wanted)) return std::nullopt;
+        const std::string_view stem = stem_of(name);
+        if (!is_valid_utf8(stem)) return std::nullopt;
+        return stem;
+    };
+
+    for (const Listed& listed : entries) {
+        const fs::path& index_path = listed.path;
+        const auto stem = stem_if(listed.name, "gtb");
+        if (!stem || !is_regular(index_path)) continue;
+        const Listed* data = nullptr;
+        for (const Listed& candidate : entries) {
+            const auto data_stem = stem_if(candidate.name, "gpk");
+            if (data_stem && iequals_ascii(*data_stem, *stem) && is_regular(candidate.path)) {
+                data = &candidate;
+                break;
+            }
+        }
+        if (!data) continue;
+        const fs::path* data_path = &data->path;
+
+        std::ifstream in(index_path, std::ios::binary);
+        if (!in) continue;
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) continue;
+        auto index = GtbIndex::parse(bytes);
+        if (!index) continue;
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(*data_path, ec);
+        if (ec) continue;
+
+        const std::string lowered = ascii_lower(*stem);
+        std::uint32_t bonus = 0;
+        std::string rest = lowered;
+        if (auto cut = strip_language_suffix(lowered)) {
+            rest = std::move(cut->first);
+            bonus = cut->second;
+        }
+        const std::size_t last_non_digit = rest.find_last_not_of("0123456789");
+        const std::size_t split = last_non_digit == std::string::npos ? 0 : last_non_digit + 1;
+        const std::string_view digits = std::string_view(rest).substr(split);
+        std::uint64_t priority = bonus;
+        if (const auto number = parse_decimal_u32(digits)) {
+            priority = std::min<std::uint64_t>(priority + *number, UINT32_MAX);
+        }
+
+        PackEntry entry;
+        entry.name = data->name;
+        entry.group = rest.substr(0, split);
+        entry.index = std::move(*index);
+        entry.path = *data_path;
+        entry.size = size;
+        entry.priority = static_cast<std::uint32_t>(priority);
+        packs.push_back(std::move(entry));
+    }
+    std::stable_sort(packs.begin(), packs.end(), [](const PackEntry& a, const PackEntry& b) {
+        if (a.priority != b.priority) return a.priority > b.priority;
+        return a.name < b.name;
+    });
+    return packs;
+}
+
+}  // namespace corvale::vfs

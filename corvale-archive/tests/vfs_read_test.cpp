@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "corvale/archive/vfs.hpp"
+#include "corvale/fixtures/pack_writer.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+
+namespace corvale {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::TempDir;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string text_of(const Result<Bytes>& bytes) {
+    if (!bytes) return "<" + bytes.error().display() + ">";
+    return std::string(bytes->begin(), bytes->end());
+}
+
+Vfs mount(const fs::path& root) {
+    auto vfs = Vfs::open(root);
+    if (!vfs) throw std::runtime_error(vfs.error().display());
+    return std::move(*vfs);
+}
+
+TEST(VfsNames, LookupKeyAndDiagnosticForm) {
+    EXPECT_EQ(vfs::lookup_key(" \t\\DWQ\\Bg\\BG01.DWQ \xE3\x80\x80"), "dwq/bg/bg01.dwq");
+    EXPECT_EQ(vfs::diagnostic_form(" /CG//./ev01.dwq"), "CG/ev01.dwq");
+    for (const char* none : {"", "  ", "/", "./.", "a/../b", "c:/x", "a\\b:c", "..\\x"}) {
+        EXPECT_EQ(vfs::diagnostic_form(none), std::nullopt) << none;
+    }
+    EXPECT_EQ(vfs::diagnostic_form(std::string_view("a\0b", 3)), std::nullopt);
+    EXPECT_EQ(vfs::split_dir_file("dwq\\sys/t.dwq"), (std::pair<std::string_view, std::string_view>{"dwq\\sys", "t.dwq"}));
+    EXPECT_EQ(vfs::split_dir_file("\\t.dwq"), (std::pair<std::string_view, std::string_view>{"", "t.dwq"}));
+    EXPECT_EQ(vfs::split_dir_file("t.dwq"), std::nullopt);
+}
+
+// A game folder with every kind of source; each name must come from the right one.
+class GameFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.write_file("spt/start.spt", "disk start");
+        dir_.write_file("Data/Sub/Upper.SPT", "disk upper");
+        dir_.write_file("init/game.xtx", "disk game");
+        dir_.write_file("patch/init/game.xtx", "patch game");
+        dir_.write_file("chs/init/game.xtx", "chs game");
+        dir_.write_file("mai/bg/bg01.png", "loose bg01");
+        dir_.write_file("mai/chara/ta01.mai", "loose ta01");
+        dir_.write_file("patch/dwq/sys/ok.dwq", "patch ok");
+
+        const fixtures::GpkPack bg = fixtures::gpk_pack({{"bg01", bytes_of("pack bg01")}, {"bg02", bytes_of("pack bg02")}});
+        dir_.write_file("dwq/bg.gtb", bg.gtb);
+        dir_.write_file("dwq/bg.gpk", bg.gpk);
+        const fixtures::GpkPack ev = fixtures::gpk_pack({{"bg02", bytes_of("ev bg02")}, {"ev01", bytes_of("pack ev01")}}, true);
+        dir_.write_file("dwq/ev01.gtb", ev.gtb);
+        dir_.write_file("dwq/ev01.gpk", ev.gpk);
+
+        dir_.write_file("iospack.yub",
+                        fixtures::yub_pack({{"spt", {{"packed.spt", bytes_of("yub packed")}, {"start.spt", bytes_of("yub start")}}},
+                                            {"dwq\\sys", {{"title.dwq", bytes_of("yub title")}}},
+                                            {"", {{"rootfile", bytes_of("yub root")}}},
+                                            {"init", {{"game.xtx", bytes_of("yub game")}}}}));
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(GameFolder, EveryNameFromItsSource) {
+    const Vfs vfs = mount(dir_.path());
+    EXPECT_EQ(vfs.source_names(), (std::vector<std::string>{"iospack.yub", "ev01.gpk", "bg.gpk", "loose"}));
+    const std::pair<const char*, const char*> cases[] = {
+        {"spt\\start.spt", "disk start"},       // disk before the platform pack
+        {"DATA\\sub\\UPPER.spt", "disk upper"},  // case ignored on a case-sensitive disk
+        {"/spt/start.spt", "disk start"},       // a leading separator is relative to the root
+        {"init\\game.xtx", "chs game"},         // overlays: chs before patch, before disk and pack
+        {"spt\\packed.spt", "yub packed"},      // only in the platform pack
+        {"SPT\\PACKED.SPT", "yub packed"},
+        {"dwq\\sys\\title.dwq", "yub title"},   // pack folder written as stored
+        {"\\rootfile", "yub root"},             // empty folder part
+        {"dwq\\bg\\BG01.dwq", "loose bg01"},    // loose picture of another extension
+        {"dwq\\chara\\ta01.dwq", "loose ta01"},
+        {"dwq\\other\\ta01.dwq", "loose ta01"},  // by stem when the folder does not match
+        {"dwq\\sys\\ok.dwq", "patch ok"},
+        {"dwq\\ev01.dwq", "pack ev01"},
+        {"  DWQ\\EV01.DWQ \t", "pack ev01"},    // blanks, capitals and backslashes
+        {"dwq/bg02.dwq", "pack bg02"},          // prefix group "bg" before the higher-priority pack
+        {"dwq\\ev\\bg02.dwq", "ev bg02"},       // the parent folder names the group
+        {"dwq\\ev01\\bg02.dwq", "pack bg02"},   // no group "ev01": the prefix rule decides
+        {"dwq/x/bg02.dwq", "pack bg02"},
+    };
+    for (auto [name, content] : cases) {
+        EXPECT_EQ(text_of(vfs.read(name)), content) << name;
+        EXPECT_TRUE(vfs.exists(name)) << name;
+    }
+    EXPECT_TRUE(vfs.take_missing().empty());
+
+    const char* missing[] = {
+        "rootfile",             // no separator: never asked of the platform pack
+        "dwq/sys/title.dwq",    // '/' does not match the stored '\'
+        "dwq\\bg03.dwq",
+        "spt\\bg01.spt",        // picture packs answer ".dwq" names only
+        "dwq\\bg01.dwq.png",
+    };
+    for (const char* name : missing) {
+        const auto result = vfs.read(name);
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error().kind(), EngineError::Kind::NotFound);
+        EXPECT_EQ(result.error().display(), std::string("file not found: ") + name);
+        EXPECT_FALSE(vfs.exists(name)) << name;
+    }
+    EXPECT_EQ(vfs.take_missing().size(), std::size(missing));
+}
+
+TEST_F(GameFolder, LoosePathThatBecameAFolderFallsThrough) {
+    const Vfs vfs = mount(dir_.path());
+    fs::remove(dir_.path() / "mai/bg/bg01.png");
+    fs::create_directory(dir_.path() / "mai/bg/bg01.png");
+    EXPECT_EQ(text_of(vfs.read("dwq\\bg01.dwq")), "pack bg01");
+}
+
+TEST_F(GameFolder, UnreadableLooseFileIsAnIoError) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    const Vfs vfs = mount(dir_.path());
+    fs::permissions(dir_.path() / "mai/bg/bg01.png", fs::perms::none);
+    const auto result = vfs.read("dwq\\bg01.dwq");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), EngineError::Kind::Io);  // the pack is not consulted
+}
+
+TEST(VfsSafety, EscapeAttemptsAreRefused) {
+    TempDir dir;
+    dir.write_file("secret.txt", "outside");
+    dir.write_file("game/spt/start.spt", "inside");
+    dir.write_file("game/c/secret.txt", "drive-like");
+    const fs::path root = dir.path() / "game";
+    const Vfs vfs = mount(root);
+
+    const std::string absolute = (dir.path() / "secret.txt").string();
+    const std::string names[] = {
+        "..\\secret.txt",
+        "../secret.txt",
+        "a\\..\\..\\secret.txt",
+        "spt\\..\\..\\secret.txt",
+        "spt/../start.spt",  // even when it would stay inside
+        absolute,            // taken relative to the root, where nothing is
+        "c:\\secret.txt",
+        "C:secret.txt",
+        "c:",
+        std::string("spt\\start.spt\0..\\secret.txt", 29),
+        std::string("spt\0", 4),
+    };
+    for (const std::string& name : names) {
+        const auto result = vfs.read(name);
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error().kind(), EngineError::Kind::NotFound) << name;
+        EXPECT_EQ(result.error().text(), name);
+        EXPECT_FALSE(vfs.exists(name)) << name;
+        EXPECT_FALSE(vfs.read_voice(name, "ab", "ab001")) << name;
+    }
+    EXPECT_EQ(vfs.resolve_case_insensitive("..\\secret.txt"), std::nullopt);
+    // Only the absolute path has a diagnostic form: the rest were never recorded.
+    EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{absolute.substr(1)});
+    EXPECT_EQ(text_of(vfs.read("\\\\spt\\start.spt")), "inside");
+}
+
+TEST(VfsPicturePacks, OffsetsBeyondTheDataFile) {
+    TempDir dir;
+    fixtures::GtbLayout layout;
+    layout.names = {"a", "b", "c", "d"};
+    layout.offsets = {0, 0x80000004u, 100, 6};  // b at 4 (bit 31 dropped), c past the end
+    dir.write_file("dwq/p.gtb", fixtures::gtb_index(layout));
+    dir.write_file("dwq/p.gpk", "0123456789");
+    const Vfs vfs = mount(dir.path());
+    EXPECT_EQ(text_of(vfs.read("a.dwq")), "0123");
+    // b's next entry lies past the end: cut at the end of the data file.
+    EXPECT_EQ(text_of(vfs.read("b.dwq")), "456789");
+    EXPECT_FALSE(vfs.read("c.dwq"));
+    EXPECT_TRUE(vfs.exists("c.dwq"));
+    EXPECT_EQ(text_of(vfs.read("d.dwq")), "6789");  // the last entry runs to the end
+    EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{"c.dwq"});
+
+    // Entry size negative: the rest of the data file.
+    fixtures::GtbLayout back;
+    back.names = {"e", "f"};
+    back.offsets = {8, 2};
+    dir.write_file("dwq/q.gtb", fixtures::gtb_index(back));
+    dir.write_file("dwq/q.gpk", "0123456789");
+    const Vfs second = mount(dir.path());
+    EXPECT_EQ(text_of(second.read("e.dwq")), "89");
+    EXPECT_EQ(text_of(second.read("f.dwq")), "23456789");
+
+    // A wide offset past the end, and one that is negative as a signed number.
+    fixtures::GtbLayout wide;
+    wide.names = {"g", "h"};
+    wide.offsets = {0, 0};
+    wide.wide_offsets = std::vector<std::uint64_t>{1ull << 40, ~0ull};
+    dir.write_file("dwq/w.gtb", fixtures::gtb_index(wide));
+    dir.write_file("dwq/w.gpk", "xy");
+    const Vfs third = mount(dir.path());
+    EXPECT_FALSE(third.read("g.dwq"));
+    EXPECT_FALSE(third.read("h.dwq"));
+}
+
+TEST(VfsPlatformPack, WrappedSizesMissWithoutAllocating) {
+    TempDir dir;
+    Bytes pack = fixtures::yub_pack({{"spt", {{"a.spt", bytes_of("aaaa")}, {"b.spt", bytes_of("bb")}}}});
+    // The data starts S[0..2] lie just before the 6 data bytes. With S[0] = 3 and S[1] = 0 the
+    // first file's size wraps to nearly 2^64.
+    const std::size_t starts = pack.size() - 6 - 24;
+    pack[starts] = 3;
+    pack[starts + 8] = 0;
+    dir.write_file("iospack.yub", pack);
+    const Vfs vfs = mount(dir.path());
+    const auto entry = vfs.platform_pack()->index.find("spt", "a.spt");
+    ASSERT_TRUE(entry);
+    EXPECT_GT(entry->second, 1ull << 60);
+    EXPECT_TRUE(vfs.exists("spt\\a.spt"));
+    const auto result = vfs.read("spt\\a.spt");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), EngineError::Kind::NotFound);
+}
+
+TEST(VfsMissing, RecordsOnceWithLimits) {
+    TempDir dir;
+    const Vfs vfs = mount(dir.path());
+    EXPECT_FALSE(vfs.read(" /CG//./ev01.dwq"));
+    EXPECT_FALSE(vfs.read("cg/EV01.DWQ"));
+    EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{"CG/ev01.dwq"});
+    EXPECT_TRUE(vfs.take_missing().empty());
+
+    for (int i = 0; i < 40; ++i) EXPECT_FALSE(vfs.read("m" + std::to_string(i)));
+    const auto recent = vfs.recent_missing();
+    ASSERT_EQ(recent.size(), 32u);
+    EXPECT_EQ(recent.front(), "m8");
+    EXPECT_EQ(recent.back(), "m39");
+    EXPECT_EQ(vfs.take_missing(), recent);
+    EXPECT_TRUE(vfs.take_missing().empty());
+    EXPECT_EQ(vfs.recent_missing().size(), 32u);
+
+    // 41 names reported so far; fill the set to 256, then a new name is queued on every miss.
+    for (int i = 40; i < 255; ++i) EXPECT_FALSE(vfs.read("m" + std::to_string(i)));
+    vfs.take_missing();
+    EXPECT_FALSE(vfs.read("overflow"));
+    EXPECT_FALSE(vfs.read("overflow"));
+    EXPECT_FALSE(vfs.read("m3"));  // reported earlier: still deduplicated
+    EXPECT_EQ(vfs.take_missing(), (std::vector<std::string>{"overflow", "overflow"}));
+}
+
+TEST(VfsMissing, ConcurrentMissesAndVoiceReads) {
+    TempDir dir;
+    const fixtures::VoicePack pack = fixtures::voice_pack({{"ab001", bytes_of("one")}, {"ab002", bytes_of("two")}});
+    dir.write_file("voice/ab.vtb", pack.vtb);
+    dir.write_file("voice/ab.vpk", pack.vpk);
+    const Vfs vfs = mount(dir.path());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&vfs, t] {
+            for (int i = 0; i < 200; ++i) {
+                (void)vfs.read("missing/" + std::to_string((t * 200 + i) % 300));
+                if (text_of(vfs.read_voice("voice", "ab", i % 2 ? "ab001" : "ab002")) != (i % 2 ? "one" : "two")) {
+                    ADD_FAILURE() << "wrong clip";
+                }
+                if (i % 50 == 0) (void)vfs.take_missing();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_LE(vfs.recent_missing().size(), 32u);
+}
+
+TEST(VfsVoice, ClipsAndErrors) {
+    TempDir dir;
+    fixtures::VoicePack pack = fixtures::voice_pack({{"ab001", bytes_of("first")}, {"ab002", bytes_of("second")}});
+    pack.vtb.insert(pack.vtb.end(), {'x', 'x'});  // trailing bytes are ignored
+    dir.write_file("Voice/CD/ab.vtb", pack.vtb);
+    dir.write_file("Voice/CD/ab.vpk", pack.vpk);
+    dir.write_file("voice/bad.vtb", fixtures::vtb_table({{"neg", -4}, {"far", 1000}, {"end", 3}}));
+    dir.write_file("voice/bad.vpk", "abc");
+    dir.write_file("voice/notable.vpk", "abc");
+    const Vfs vfs = mount(dir.path());
+
+    EXPECT_EQ(text_of(vfs.read_voice("Voice\\CD", "ab", "AB001")), "first");
+    EXPECT_EQ(text_of(vfs.read_voice("voice/cd/", "AB", "ab002")), "second");  // same cache entry
+    EXPECT_EQ(vfs.read_voice("Voice\\CD", "ab", "zz").error().display(), "file not found: vpk entry 'zz'");
+
+    EXPECT_EQ(vfs.read_voice("voice", "bad", "neg").error().display(),
+              "invalid binary format (VPK): invalid offset -4 for 'neg'");
+    EXPECT_EQ(vfs.read_voice("voice", "bad", "far").error().display(),
+              "invalid binary format (VPK): invalid offset 1000 for 'far'");
+    EXPECT_EQ(text_of(vfs.read_voice("voice", "bad", "end")), "");  // offset equal to the size
+
+    // Data file without table: the table is recorded missing once, the pack stays absent.
+    EXPECT_EQ(vfs.read_voice("voice", "notable", "x").error().display(), "file not found: voice/notable.vpk");
+    EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{"voice/notable.vtb"});
+    dir.write_file("voice/notable.vtb", fixtures::vtb_table({{"x", 0}}));
+    EXPECT_EQ(vfs.read_voice("voice", "notable", "x").error().display(), "file not found: voice/notable.vpk");
+    EXPECT_TRUE(vfs.take_missing().empty());
+
+    // No data file: absent at once, and it stays absent after the files appear.
+    EXPECT_FALSE(vfs.read_voice("voice", "late", "x"));
+    EXPECT_TRUE(vfs.take_missing().empty());  // the table was never read
+    dir.write_file("voice/late.vtb", fixtures::vtb_table({{"x", 0}}));
+    dir.write_file("voice/late.vpk", "late");
+    EXPECT_EQ(vfs.read_voice("voice", "late", "x").error().display(), "file not found: voice/late.vpk");
+}
+
+TEST(VfsVoice, EmptyTableAndClipBoundaries) {
+    TempDir dir;
+    dir.write_file("v/e.vtb", Bytes(11, 0));
+    dir.write_file("v/e.vpk", "data");
+    // Offsets 0, 6, 2: the middle clip's next record lies before it, so it runs to the end.
+    dir.write_file("v/o.vtb", fixtures::vtb_table({{"a", 0}, {"b", 6}, {"c", 2}}));
+    dir.write_file("v/o.vpk", "0123456789");
+    const Vfs vfs = mount(dir.path());
+    EXPECT_EQ(vfs.read_voice("v", "e", "x").error().display(), "file not found: vpk entry 'x'");
+    EXPECT_EQ(text_of(vfs.read_voice("v", "o", "a")), "012345");
+    EXPECT_EQ(text_of(vfs.read_voice("v", "o", "b")), "6789");
+    EXPECT_EQ(text_of(vfs.read_voice("v", "o", "c")), "23456789");
+}
+
+}  // namespace
+}  // namespace corvale
