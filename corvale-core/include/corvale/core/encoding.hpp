@@ -25,6 +25,8 @@ enum class TextEncoding : std::uint8_t {
 class SjisExtTable {
 public:
     SjisExtTable() = default;
+    // The table file's UTF-16LE units in order; lone surrogates become U+FFFD, an odd last
+    // byte is ignored and a leading FF FE is an ordinary entry.
     static SjisExtTable from_utf16le(ByteView bytes);
     explicit SjisExtTable(std::vector<char32_t> entries);
 
@@ -42,8 +44,13 @@ namespace encoding {
 // Every operation below is total and pure: malformed input becomes U+FFFD, never an error.
 // A legacy string ends at its first NUL byte (or the end of the bytes).
 
+// Decodes in the given encoding; for ShiftJis..Gb18030 a leading byte-order mark (UTF-8,
+// UTF-16LE, UTF-16BE) overrides it. Utf8 keeps a leading EF BB BF as U+FEFF.
 std::string decode_with(TextEncoding encoding, ByteView bytes);
+// Decodes one string with no prior knowledge of its encoding (Shift_JIS when undecided).
 std::string decode_auto(ByteView bytes);
+// Detects the encoding of a file's strings taken together; ShiftJis also means "no decision".
+// Stops taking further strings once the non-ASCII ones gathered pass 16 KiB.
 TextEncoding detect_encoding(std::span<const ByteView> strings);
 
 struct Gb18030Score {
@@ -57,6 +64,9 @@ Gb18030Score score_gb18030(ByteView bytes);
 // Characters that Shift_JIS cannot hold are written as "&#<decimal>;".
 Bytes encode_sjis(std::string_view utf8);
 
+// Script text: Shift_JIS in which a lead byte followed by a byte 0x01..0x3F (other than TAB,
+// LF, CR, space and comma) names an entry of the extension table. With an empty table the
+// string is decoded by decode_auto.
 std::string decode_sjis_ext(ByteView bytes, const SjisExtTable& table);
 
 }  // namespace encoding
