@@ -315,6 +315,26 @@ TEST(DetectEncodingTest, SampleStopsPastItsLimit) {
     EXPECT_EQ(detect(strings), TextEncoding::Utf8);
 }
 
+TEST(DetectEncodingTest, ListsWithoutKana) {
+    struct Case {
+        const char* what;
+        std::vector<Bytes> strings;
+        TextEncoding expected;
+    };
+    const Case cases[] = {
+        // Kanji-only Shift_JIS ("日本語", "東京都"): no rule fires, no decision.
+        {"kanji only", {b({0x93, 0xFA, 0x96, 0x7B, 0x8C, 0xEA}), b({0x93, 0x8C, 0x8B, 0x9E, 0x93, 0x73})},
+         TextEncoding::ShiftJis},
+        // Chinese of the second level only: no level-1 pair, but four ideographs whose Shift_JIS
+        // reading is all half-width katakana.
+        {"gb level 2", {b({0xD8, 0xA1, 0xD8, 0xA2}), b({0xD8, 0xA3, 0xD8, 0xA4})}, TextEncoding::Gb18030},
+        // Three Cyrillic letter bytes are too few for a list.
+        {"short cyrillic", {b({0xC4, 0xE0, 0xF0})}, TextEncoding::ShiftJis},
+        {"four cyrillic", {b({0xC4, 0xE0, 0xF0, 0xFB})}, TextEncoding::Windows1251},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detect(c.strings), c.expected) << c.what;
+}
+
 TEST(DetectEncodingTest, ScoreGb18030CountsPairsFromEachLeadByte) {
     struct Case {
         Bytes input;
