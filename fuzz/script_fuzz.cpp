@@ -1,0 +1,109 @@
+// Compiled scripts: load any bytes as a ".spt" (plain parameters), read its texts and cases,
+// list it, and run it as the story and as a background script against a host that keeps
+// plain variables, with a small statement limit per run.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "corvale/script/disasm.hpp"
+#include "corvale/script/program.hpp"
+#include "corvale/script/vm.hpp"
+
+namespace {
+
+using namespace corvale;
+using namespace corvale::vm;
+
+void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+class FuzzHost final : public ScriptHost {
+public:
+    std::int32_t get_var(std::uint16_t n) override { return values_[n]; }
+    void set_var(std::uint16_t n, std::int32_t v) override { values_[n] = v; }
+    std::int32_t get_operand_var(std::uint16_t n) override { return values_[n]; }
+    Status call_system_function(SystemCall call) override {
+        ++system_calls;
+        // Code 0x3333FFFF fails, so error paths out of a call are exercised too.
+        if (call.code == 0x3333FFFF) return fail(EngineError::message("host failure"));
+        return {};
+    }
+    Status call_user_function(std::uint32_t code, std::span<const std::int32_t> args) override {
+        ++user_calls;
+        check(args.size() <= 256);
+        if (code == 0xFFFF) return fail(EngineError::message("host failure"));
+        return {};
+    }
+    std::uint64_t system_calls = 0;
+    std::uint64_t user_calls = 0;
+
+private:
+    std::vector<std::int32_t> values_ = std::vector<std::int32_t>(65536, 0);
+};
+
+constexpr std::uint64_t kStepLimit = 20000;
+constexpr int kRuns = 24;
+
+void run_story(const ScriptProgramRef& program) {
+    ScriptVm vm(program);
+    vm.set_step_limit(kStepLimit);
+    FuzzHost host;
+    for (int i = 0; i < kRuns; ++i) {
+        auto result = vm.run(host);
+        check(vm.depth() <= ScriptVm::kMaxOpenCalls);
+        check(vm.trace_length() <= ScriptVm::kTraceCapacity);
+        if (!result) {
+            check(result.error().kind() == EngineError::Kind::Script);
+            (void)disasm::window(*program, vm.pc(), 5);
+            return;
+        }
+        if (const auto* select = result->get<VmYield::Select>()) {
+            check(select->choices.size() <= program->word_count());
+            // Continue at a case the way the engine does after a choice.
+            if (auto next = program->find_case(vm.pc(), select->selection_number)) vm.set_pc(*next);
+        }
+        if (const auto* print = result->get<VmYield::Print>()) (void)program->message(print->message_index);
+        if (result->is<VmYield::End>() || result->is<VmYield::Next>()) return;
+    }
+}
+
+void run_background(const ScriptProgramRef& program) {
+    ScriptVm vm(program);
+    vm.set_step_limit(kStepLimit);
+    FuzzHost host;
+    BackgroundWait wait;
+    for (int frame = 0; frame < kRuns; ++frame) {
+        if (frame > 0) {
+            wait.counter = wait.kind == 1 ? std::min(wait.counter + 1, wait.target)
+                                          : std::max(wait.counter - 1, 0);
+        }
+        auto finished = vm.run_background(wait, frame == 0, true, host);
+        if (!finished || *finished) return;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto loaded = ScriptProgram::load(ByteView(data, size), 0, 0, 0);
+    if (!loaded) {
+        check(loaded.error().kind() == EngineError::Kind::InvalidFormat);
+        return 0;
+    }
+    auto program = std::make_shared<const ScriptProgram>(std::move(*loaded));
+
+    for (std::int32_t k = -1; k < 8; ++k) {
+        (void)program->message(k);
+        (void)program->string(k);
+        (void)program->string_bytes(k);
+    }
+    for (std::uint64_t p : {std::uint64_t{0}, std::uint64_t{program->header_length()}, program->word_count() / 2}) {
+        (void)program->find_case(p, 1);
+        (void)disasm::window(*program, p, 5);
+    }
+    run_story(program);
+    run_background(program);
+    return 0;
+}
