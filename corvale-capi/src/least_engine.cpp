@@ -44,7 +44,7 @@ public:
     std::uint64_t frame_count() const override { return frames_; }
     std::int32_t mode_number() const override { return config_.initial_mode; }
     std::vector<std::string> take_debug_messages() override { return {}; }
-    std::vector<std::string> take_missing() override { return {}; }
+    std::vector<std::string> take_missing() override { return mount_.vfs.take_missing(); }
 
     bool skip_active() const override { return skip_; }
     bool auto_active() const override { return auto_; }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -21,25 +20,6 @@ template <typename T>
 void saturating_increment(T& counter) {
     if (counter != std::numeric_limits<T>::max()) ++counter;
 }
-
-// Opens the game folder for the engine. The folder must exist; a platform pack at its top, when
-// present, must be readable.
-Result<GameMount> open_game(const std::string& root) {
-    std::error_code ec;
-    const std::filesystem::path path(root);
-    if (!std::filesystem::is_directory(path, ec)) return fail(EngineError::invalid_game_root(root));
-    const auto pack = path / "iospack.yub";
-    if (std::filesystem::is_regular_file(pack, ec)) {
-        std::ifstream in(pack, std::ios::binary);
-        if (!in) return fail(EngineError::io("cannot open " + pack.string()));
-    }
-    return GameMount{path};
-}
-
-// The screen size the game was made for, when the launch did not give it.
-std::pair<std::uint32_t, std::uint32_t> probe_screen_size(const GameMount&) { return {800, 600}; }
-
-std::string find_start_script(const GameMount&) { return "start"; }
 
 // Status refresh after an engine frame that did not quit.
 void refresh_status(RuntimeContext& rt) {
@@ -62,25 +42,25 @@ std::int32_t start_locked(RuntimeContext& rt) {
     }
     rt.started = true;
 
-    auto mount = open_game(rt.game_root);
-    if (!mount) {
-        fail_start(rt, "Failed to open Corvale VFS '" + rt.game_root + "': " + mount.error().display());
+    auto vfs = Vfs::open(rt.game_root);
+    if (!vfs) {
+        fail_start(rt, "Failed to open Corvale VFS '" + rt.game_root + "': " + vfs.error().display());
         return -1;
     }
     if (rt.width == 0 || rt.height == 0) {
-        const auto [w, h] = probe_screen_size(*mount);
+        const auto [w, h] = probe_screen_size(*vfs);
         if (rt.width == 0) rt.width = w;
         if (rt.height == 0) rt.height = h;
     }
     EngineConfig config;
-    config.start_script = find_start_script(*mount);
+    config.start_script = find_start_script(*vfs);
     config.width = rt.width;
     config.height = rt.height;
     config.layer_count = 16;
     config.seed = rt.seed != 0 ? rt.seed : kDefaultSeed;
     config.frame_ms = rt.frame_time_ms;
 
-    std::unique_ptr<RuntimeEngine> engine = rt.engine_factory(std::move(*mount), rt.save_root, config);
+    std::unique_ptr<RuntimeEngine> engine = rt.engine_factory(GameMount{std::move(*vfs)}, rt.save_root, config);
     rt.frame_time_ms = engine->frame_time_ms();
     if (rt.sample_rate > 0) {
         engine->set_output_rate(static_cast<std::uint32_t>(rt.sample_rate));

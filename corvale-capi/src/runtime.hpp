@@ -107,6 +107,11 @@ void stop_runtime(RuntimeContext& rt);
 std::int32_t flush_system_file(RuntimeContext& rt);
 bool clean_exit(RuntimeContext& rt);
 
+// Start probes: the screen size the game was made for (800 x 600 when nothing says) and the
+// script to start with ("start" when nothing says). Neither fails.
+std::pair<std::uint32_t, std::uint32_t> probe_screen_size(const Vfs& vfs);
+std::string find_start_script(const Vfs& vfs);
+
 std::unique_ptr<RuntimeEngine> make_least_engine(GameMount mount, std::string save_root, const EngineConfig& config);
 
 }  // namespace corvale::capi

@@ -7,12 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "corvale/archive/vfs.hpp"
 #include "corvale/capi/host_platform.hpp"
 #include "corvale/core/result.hpp"
 
@@ -31,10 +31,9 @@ struct EngineConfig {
     std::int32_t script_params[3] = {0, 0, 0};
 };
 
-// The opened game folder handed to the engine. The file system object joins it here when the
-// game-data layer provides one; the root is always the resolved folder path.
+// The opened game folder handed to the engine, which takes the file system over.
 struct GameMount {
-    std::filesystem::path root;
+    Vfs vfs;
 };
 
 class RuntimeEngine {
