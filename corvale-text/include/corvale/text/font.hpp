@@ -14,6 +14,8 @@
 
 namespace corvale {
 
+struct Framebuffer;
+
 // One parsed TrueType or OpenType face (face 0 of a font or a collection), shared by every font
 // list that holds it. Only the engine thread may use a face: reading an outline goes through
 // the reader's per-face glyph slot.
@@ -74,6 +76,13 @@ struct GlyphBitmap {
     std::int32_t advance = 0;
 };
 
+// The soft left-to-right reveal of typed-out text: frame-buffer columns up to `start_x` are
+// hidden, coverage ramps up between the two, columns from `end_x` on are fully drawn.
+struct RevealFade {
+    std::int32_t start_x = 0;
+    std::int32_t end_x = 0;
+};
+
 namespace font {
 
 // Glyph cells never exceed this on either side; a larger outline is cut at the cell's edges.
@@ -91,6 +100,18 @@ struct GlyphMetrics {
 // full-width cell (as CJK fonts do); none when the face's own advance should be used.
 std::optional<GlyphMetrics> glyph_metrics(const FontFace& face, char32_t code_point,
                                           std::uint32_t size, double pixel_height);
+
+// Blends a glyph cell with its top-left at (x, y) in `colour` (24-bit, red in bits 0-7) into the
+// frame buffer, inside its clip rectangle only, and marks the whole cell dirty.
+void blit_glyph(Framebuffer& frame, std::int32_t x, std::int32_t y, const GlyphBitmap& glyph,
+                std::uint32_t colour, std::optional<RevealFade> fade);
+
+// Draws the glyph with its edge: when bit 0 of `edge` is set, copies in the edge colour (bits
+// 8-31) go first at the offsets of `edge_style` (0 = a single shadow one pixel right and down;
+// 1-7 = outline variants), then the glyph itself in `colour`.
+void draw_glyph_with_edge(std::uint8_t edge_style, Framebuffer& frame, std::int32_t x,
+                          std::int32_t y, const GlyphBitmap& glyph, std::uint32_t colour,
+                          std::uint32_t edge, std::optional<RevealFade> fade);
 
 // An 8x8 pattern (row 0 first, bit 7 leftmost) scaled to width x height by nearest neighbour.
 std::vector<std::uint8_t> glyph_from_pattern(const std::array<std::uint8_t, 8>& pattern,
