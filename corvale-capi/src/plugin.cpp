@@ -14,46 +14,26 @@
 
 #include "corvale/capi/plugin_abi.h"
 #include "launch.hpp"
+#include "plugin_instance.hpp"
 #include "runtime.hpp"
 #include "text_util.hpp"
 
 using namespace corvale;
 using namespace corvale::capi;
 
-struct PvPluginInstance {
-    std::optional<std::int32_t> pending_bgm;
-    std::optional<std::int32_t> pending_se;
-    std::optional<std::int32_t> pending_voice;
-    std::optional<std::int32_t> pending_skip_unread;
-    std::optional<std::int32_t> pending_mouse_mode;
-    RuntimeContext* runtime = nullptr;
-    std::unique_ptr<PvHostCallbacks> callbacks;
-
-    // Guards the pointer and cursor state below it.
-    std::mutex lock;
-    std::uintptr_t last_cursor_identity = 0;
-    std::uint64_t last_warp_sequence = 0;
-    float pointer_x = 0;
-    float pointer_y = 0;
-    std::uint32_t held_buttons = 0;
-    std::uint32_t held_buttons_extra = 0;
-    std::uint8_t last_cursor_visibility = 2;  // 2: not yet reported
-    bool pointer_known = false;
-    bool last_cursor_has_image = false;
-
-    std::int32_t display_fps_limit = 0;
-    // Read by the audio pull on the host's audio thread without a lock.
-    std::atomic<bool> muted{false};
-    std::atomic<bool> focus_muted{false};
-    std::atomic<bool> paused{false};
-    std::atomic<bool> flushed_since_pause{false};
-    std::atomic<bool> stop_requested{false};
-    // Exchanged, never just stored: whoever flips it performs the one shutdown.
-    std::atomic<bool> exit_reported{false};
-    std::atomic<bool> started{false};
-
-    ~PvPluginInstance() { pvcorvale_destroy(runtime); }
-};
+std::int32_t plugin_command(PvPluginInstance* instance, std::int32_t number, std::int32_t argument, const char*) {
+    if (instance == nullptr) return -1;
+    if (number == 13) {
+        instance->muted = argument < 0 ? !instance->muted : argument != 0;
+        return pvcorvale_command(instance->runtime, 13, argument);
+    }
+    if (number == 999) {
+        instance->muted = argument != 0;
+        pvcorvale_set_mute(instance->runtime, argument != 0 ? 1 : 0);
+        return 0;
+    }
+    return pvcorvale_command(instance->runtime, number, argument);
+}
 
 namespace {
 
@@ -240,7 +220,7 @@ void pause_instance(PvPluginInstance* instance, bool flush) {
     {
         std::lock_guard guard(instance->lock);
         instance->held_buttons = 0;
-        instance->held_buttons_extra = 0;
+        instance->wheel_remainder = 0;
     }
     const bool already_flushed = instance->flushed_since_pause.exchange(true);
     pvcorvale_clear_input(instance->runtime);
@@ -347,20 +327,6 @@ void plugin_clear_input(PvPluginInstance* instance) {
     pvcorvale_clear_input(instance->runtime);
 }
 
-std::int32_t plugin_command(PvPluginInstance* instance, std::int32_t number, std::int32_t argument, const char*) {
-    if (instance == nullptr) return -1;
-    if (number == 13) {
-        instance->muted = argument < 0 ? !instance->muted : argument != 0;
-        return pvcorvale_command(instance->runtime, 13, argument);
-    }
-    if (number == 999) {
-        instance->muted = argument != 0;
-        pvcorvale_set_mute(instance->runtime, argument != 0 ? 1 : 0);
-        return 0;
-    }
-    return pvcorvale_command(instance->runtime, number, argument);
-}
-
 std::int32_t plugin_set_display(PvPluginInstance* instance, std::int32_t, std::int32_t, std::int32_t fps_limit,
                                 float text_scale) {
     if (instance == nullptr) return -1;
@@ -416,8 +382,6 @@ std::int32_t plugin_inspect_save(const std::uint8_t* bytes, std::size_t length, 
     set_thread_error(kNotBuilt);
     return -1;
 }
-
-void plugin_input_event(PvPluginInstance*, const PvInputEvent*) {}
 
 std::int32_t plugin_copy_message_text(PvPluginInstance* instance, std::uint64_t* sequence, char*, std::size_t,
                                       char*, std::size_t) {
