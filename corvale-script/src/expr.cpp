@@ -63,6 +63,13 @@ std::int32_t remainder(std::int32_t a, std::int32_t b) {
     return a % b;
 }
 
+bool is_arithmetic(char op) {
+    switch (op) {
+        case '%': case '&': case '*': case '+': case '-': case '/': case '^': case '|': return true;
+        default: return false;
+    }
+}
+
 // The two-operand arithmetic shared by ENZAN and CALCUEQUAL; none for an unknown operator.
 std::optional<std::int32_t> arithmetic(char op, std::int32_t a, std::int32_t b) {
     const auto ua = static_cast<std::uint32_t>(a);
@@ -77,6 +84,22 @@ std::optional<std::int32_t> arithmetic(char op, std::int32_t a, std::int32_t b) 
         case '^': return a ^ b;
         case '|': return a | b;
         default: return std::nullopt;
+    }
+}
+
+// The stack only ever holds variable, immediate, constant and large-value tokens, so reading
+// one cannot fail; this is the hot path of every expression.
+inline std::int32_t stack_value(std::uint32_t token, const ScriptProgram& program,
+                                const LargeValues& large, ScriptHost& host) {
+    const std::uint32_t v = token & 0xFFFF;
+    switch (high(token)) {
+        case kVariableKind:
+            if (v & kLiteralBit) return static_cast<std::int32_t>(v & 0x7FFF);
+            return v < 100 ? host.get_operand_var(static_cast<std::uint16_t>(v))
+                           : host.get_var(static_cast<std::uint16_t>(v));
+        case kImmediateKind: return static_cast<std::int32_t>(static_cast<std::int16_t>(v));
+        case kConstantKind: return constant(program, v);
+        default: return large[v & 0xFF];
     }
 }
 
@@ -135,7 +158,7 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
     if (count == 0) return Evaluated{0, length};
 
     std::size_t j = 0;
-    const auto value_of = [&](std::size_t k) { return operand(stack[k], program, large, host); };
+    const auto value_of = [&](std::size_t k) { return stack_value(stack[k], program, large, host); };
 
     for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(count); ++i) {
         const std::uint64_t q = p + 2 + i;
@@ -162,7 +185,7 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
             case kEnzan: {
                 if (op == '!') {
                     if (j < 1) return fail(at(q, "ENZAN '!' stack underflow"));
-                    const std::int32_t v = CORVALE_TRY(value_of(j - 1));
+                    const std::int32_t v = value_of(j - 1);
                     if (is_variable_token(stack[j - 1])) {
                         host.set_var(static_cast<std::uint16_t>(stack[j - 1] & 0xFFFF), v == 0 ? 1 : 0);
                     } else {
@@ -175,29 +198,29 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
                     if (!is_variable_token(stack[j - 2])) {
                         return fail(at(q, "assignment target is not a variable"));
                     }
-                    const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                    const std::int32_t b = value_of(j - 1);
                     host.set_var(static_cast<std::uint16_t>(stack[j - 2] & 0xFFFF), b);
                     --j;
                     break;
                 }
-                if (!arithmetic(op, 0, 1)) {
+                if (!is_arithmetic(op)) {
                     return fail(at(q, quoted("unknown SCRIPT_CALCU_ENZAN op", op, "'")));
                 }
                 if (j < 2) return fail(at(q, quoted("ENZAN", op, "' stack underflow")));
-                const std::int32_t a = CORVALE_TRY(value_of(j - 2));
-                const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                const std::int32_t a = value_of(j - 2);
+                const std::int32_t b = value_of(j - 1);
                 stack[j - 2] = push_value(*arithmetic(op, a, b), j - 2, large);
                 --j;
                 break;
             }
             case kCalcuEqual: {
                 if (j < 2) return fail(at(q, quoted("CALCUEQUAL", op, "' stack underflow")));
-                if (op != '=' && op != '!' && !arithmetic(op, 0, 1)) {
+                if (op != '=' && op != '!' && !is_arithmetic(op)) {
                     return fail(at(q, quoted("unknown SCRIPT_CALCU_CALCUEQUAL op", op, "'")));
                 }
                 const std::uint32_t target = stack[j - 2];
-                const std::int32_t a = CORVALE_TRY(value_of(j - 2));
-                const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                const std::int32_t a = value_of(j - 2);
+                const std::int32_t b = value_of(j - 1);
                 if (op == '=') {
                     stack[j - 2] = push_bool(a == b);
                 } else if (!is_variable_token(target)) {
@@ -214,8 +237,8 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
                 if (op != '&' && op != '=' && op != '^' && op != '|') {
                     return fail(at(q, quoted("unknown SCRIPT_CALCU_DOUBLE op", op, "'")));
                 }
-                const std::int32_t a = CORVALE_TRY(value_of(j - 2));
-                const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                const std::int32_t a = value_of(j - 2);
+                const std::int32_t b = value_of(j - 1);
                 bool r = false;
                 switch (op) {
                     case '&': r = a != 0 && b != 0; break;
@@ -232,8 +255,8 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
                 if (op != '<' && op != '>') {
                     return fail(at(q, quoted("unknown SCRIPT_CALCU_COMPARE op", op, "'")));
                 }
-                const std::int32_t a = CORVALE_TRY(value_of(j - 2));
-                const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                const std::int32_t a = value_of(j - 2);
+                const std::int32_t b = value_of(j - 1);
                 stack[j - 2] = push_bool(op == '<' ? a < b : a > b);
                 --j;
                 break;
@@ -243,8 +266,8 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
                 if (op != '!' && op != '<' && op != '=' && op != '>') {
                     return fail(at(q, quoted("unknown SCRIPT_CALCU_COMPAREEQUAL op", op, "'")));
                 }
-                const std::int32_t a = CORVALE_TRY(value_of(j - 2));
-                const std::int32_t b = CORVALE_TRY(value_of(j - 1));
+                const std::int32_t a = value_of(j - 2);
+                const std::int32_t b = value_of(j - 1);
                 bool r = false;
                 switch (op) {
                     case '!': r = a != b; break;
@@ -263,7 +286,7 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
     if (j > 1) {
         return fail(at(p, "RPN stack did not reduce to 1 element (sp=" + std::to_string(j) + ")"));
     }
-    const std::int32_t value = CORVALE_TRY(value_of(0));
+    const std::int32_t value = value_of(0);
     return Evaluated{value, length};
 }
 

@@ -34,12 +34,17 @@ Result<ScriptProgram> ScriptProgram::load(ByteView bytes, std::uint32_t a, std::
     if (bytes.size() < 4) {
         return fail(EngineError::invalid_format("spt", "file too short (< 4 bytes)"));
     }
-    std::vector<std::uint32_t> words((bytes.size() + 3) / 4, 0);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
+    const std::size_t count = (bytes.size() + 3) / 4;
+    std::vector<std::uint32_t> words(count, 0);
     std::uint32_t mask = a;
     std::uint32_t offset = 0;
-    for (std::uint32_t& w : words) {
-        w = (w ^ mask) + offset;
+    for (std::size_t i = 0; i < count; ++i) {
+        // Little-endian; a last group of 1 to 3 bytes leaves its high bytes 0.
+        const std::size_t first = i * 4;
+        const std::size_t available = std::min<std::size_t>(4, bytes.size() - first);
+        std::uint32_t w = 0;
+        for (std::size_t k = 0; k < available; ++k) w |= std::uint32_t{bytes[first + k]} << (8 * k);
+        words[i] = (w ^ mask) + offset;
         mask += b;
         offset += c;
     }

@@ -49,6 +49,7 @@ Result<VmYield> ScriptVm::run(ScriptHost& host) {
     const std::uint64_t n = program.word_count();
     if (depth_ == 0) step_count_ = 0;
 
+    VmYield out{VmYield::End{}};
     std::uint64_t steps = 0;
     for (;;) {
         ++step_count_;
@@ -61,8 +62,8 @@ Result<VmYield> ScriptVm::run(ScriptHost& host) {
         if (length <= 0) return yield(VmYield::End{});
         push_trace(pc_, program.word(pc_ + 1), program.word(pc_ + 2));
 
-        auto outcome = CORVALE_TRY(step(host, static_cast<std::uint64_t>(length)));
-        if (outcome) return std::move(*outcome);
+        const bool yielded = CORVALE_TRY(step(host, static_cast<std::uint64_t>(length), out));
+        if (yielded) return out;
         if (pc_ >= n) return yield(VmYield::End{});
     }
 }
@@ -178,7 +179,7 @@ Status ScriptVm::call_system(std::uint32_t code, std::uint64_t length, ScriptHos
     return host.call_system_function(std::move(call));
 }
 
-Result<std::optional<VmYield>> ScriptVm::step(ScriptHost& host, std::uint64_t length) {
+Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out) {
     const ScriptProgram& program = *program_;
     const std::uint64_t n = program.word_count();
     const std::uint64_t pc = pc_;
@@ -193,35 +194,36 @@ Result<std::optional<VmYield>> ScriptVm::step(ScriptHost& host, std::uint64_t le
         for (std::uint64_t i = 0; i < count; ++i) out.push_back(program.sword(first + i));
         return out;
     };
-    using Outcome = std::optional<VmYield>;
 
     switch (kind) {
         case kind::kCtrl:
             switch (code) {
                 case code::kIf:
                     CORVALE_TRY_VOID(run_if(host));
-                    return Outcome{};
+                    return false;
                 case code::kElsif:
                 case code::kElse:
                 case code::kCase:
                     pc_ += length;
                     CORVALE_TRY_VOID(skip_next());
-                    return Outcome{};
+                    return false;
                 case code::kWhile: {
                     const std::int32_t value = CORVALE_TRY(evaluate_at(pc + 3, host));
                     pc_ += length;
                     if (value <= 0) CORVALE_TRY_VOID(skip_next());
-                    return Outcome{};
+                    return false;
                 }
                 case code::kEnd:
-                    return Outcome{yield(VmYield::End{})};
+                    out.value = VmYield::End{};
+                    return true;
                 case code::kNext:
-                    return Outcome{yield(VmYield::Next{})};
+                    out.value = VmYield::Next{};
+                    return true;
                 case code::kReturn:
                     if (depth_ == 0) return fail(at(pc, "RETURN without matching SUB"));
                     --depth_;
                     pc_ = return_positions_[depth_];
-                    return Outcome{};
+                    return false;
                 case code::kSub: {
                     const std::int32_t index = program.sword(pc + 3);
                     const std::int32_t call_id = program.sword(pc + 4);
@@ -237,7 +239,7 @@ Result<std::optional<VmYield>> ScriptVm::step(ScriptHost& host, std::uint64_t le
                     call_ids_[depth_] = call_id;
                     ++depth_;
                     pc_ = static_cast<std::uint64_t>(program.sword(entry_index));
-                    return Outcome{};
+                    return false;
                 }
                 case code::kScript:
                 case code::kSubScript: {
@@ -245,27 +247,34 @@ Result<std::optional<VmYield>> ScriptVm::step(ScriptHost& host, std::uint64_t le
                     const std::int32_t call_id = program.sword(pc + 4);
                     pc_ += length;
                     if (code == code::kScript) {
-                        return Outcome{yield(VmYield::Script{std::move(name), call_id})};
+                        out.value = VmYield::Script{std::move(name), call_id};
+                        return true;
                     }
-                    return Outcome{yield(VmYield::SubScript{std::move(name), call_id})};
+                    out.value = VmYield::SubScript{std::move(name), call_id};
+                    return true;
                 }
                 case code::kScriptJump: {
                     std::string name = name_at(pc + 3);
                     pc_ += length;
-                    return Outcome{yield(VmYield::ScriptJump{std::move(name)})};
+                    out.value = VmYield::ScriptJump{std::move(name)};
+                    return true;
                 }
                 case code::kExit:
                     pc_ += length;
-                    return Outcome{yield(VmYield::Exit{})};
+                    out.value = VmYield::Exit{};
+                    return true;
                 case code::kEndFilm:
                     pc_ += length;
-                    return Outcome{yield(VmYield::EndFilm{})};
+                    out.value = VmYield::EndFilm{};
+                    return true;
                 case code::kEndKoma:
                     pc_ += length;
-                    return Outcome{yield(VmYield::EndKoma{})};
+                    out.value = VmYield::EndKoma{};
+                    return true;
                 case code::kEndIf:
                     pc_ += length;
-                    return Outcome{yield(VmYield::EndIf{})};
+                    out.value = VmYield::EndIf{};
+                    return true;
                 case code::kGoto: {
                     if (pc + 3 >= n) return fail(at(pc, "GOTO target -1 out of bounds"));
                     const std::int64_t target = program.sword(pc + 3);
@@ -273,11 +282,11 @@ Result<std::optional<VmYield>> ScriptVm::step(ScriptHost& host, std::uint64_t le
                         return fail(at(pc, "GOTO target " + std::to_string(target) + " out of bounds"));
                     }
                     pc_ = static_cast<std::uint64_t>(target);
-                    return Outcome{};
+                    return false;
                 }
                 default:  // NOP, STARTMESSAGE, braces, unknown codes
                     pc_ += length;
-                    return Outcome{};
+                    return false;
             }
 
         case kind::kUserCmd:
@@ -288,17 +297,18 @@ Result<std::optional<VmYield>> ScriptVm::step(ScriptHost& host, std::uint64_t le
             if (kind == kind::kUserFn) {
                 CORVALE_TRY_VOID(host.call_user_function(code, arguments_));
                 pc_ += length;
-                return Outcome{};
+                return false;
             }
             const std::int32_t last = program.sword(pc + length - 1);
             pc_ += length;
-            return Outcome{yield(VmYield::UserCommand{code, arguments_, last})};
+            out.value = VmYield::UserCommand{code, arguments_, last};
+            return true;
         }
 
         case kind::kCalcu:
             CORVALE_TRY_VOID(evaluate_at(pc + 3, host));
             pc_ += length;
-            return Outcome{};
+            return false;
 
         case kind::kSysCmd:
             switch (code) {
@@ -311,17 +321,19 @@ Result<std::optional<VmYield>> ScriptVm::step(ScriptHost& host, std::uint64_t le
                     print.message_id = program.sword(pc + 4);
                     if (length >= 6) print.extra = program.sword(pc + 5);
                     pc_ += length;
-                    return Outcome{yield(std::move(print))};
+                    out.value = std::move(print);
+                    return true;
                 }
                 case code::kDraw: {
                     if (pc + 4 >= n) {
                         pc_ += length;
-                        return Outcome{};
+                        return false;
                     }
                     const std::int32_t frames = program.sword(pc + 4);
                     pc_ += length;
-                    if (frames == 0) return Outcome{};
-                    return Outcome{yield(VmYield::Draw{frames})};
+                    if (frames == 0) return false;
+                    out.value = VmYield::Draw{frames};
+                    return true;
                 }
                 case code::kOverrap: {
                     const auto c = static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0));
@@ -329,7 +341,8 @@ Result<std::optional<VmYield>> ScriptVm::step(ScriptHost& host, std::uint64_t le
                     VmYield::Overrap overrap;
                     if (end > pc + 4) overrap.words = word_list(pc + 4, end - (pc + 4));
                     pc_ += length;
-                    return Outcome{yield(std::move(overrap))};
+                    out.value = std::move(overrap);
+                    return true;
                 }
                 case code::kSelect: {
                     const auto count = static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0));
@@ -351,21 +364,22 @@ Result<std::optional<VmYield>> ScriptVm::step(ScriptHost& host, std::uint64_t le
                     select.choices = word_list(pc + 4, std::min(count, cap));
                     select.extras = word_list(pc + 4 + count, std::min(extra_count, cap));
                     pc_ += length;
-                    return Outcome{yield(std::move(select))};
+                    out.value = std::move(select);
+                    return true;
                 }
                 default:
                     pc_ += length;
-                    return Outcome{};
+                    return false;
             }
 
         case kind::kSysFn:
             CORVALE_TRY_VOID(call_system(code, length, host));
             pc_ += length;
-            return Outcome{};
+            return false;
 
         default:  // DATA and unknown kinds
             pc_ += length;
-            return Outcome{};
+            return false;
     }
 }
 

@@ -145,8 +145,8 @@ public:
     }
 
 private:
-    Result<VmYield> execute(ScriptHost& host);
-    Result<std::optional<VmYield>> step(ScriptHost& host, std::uint64_t length);
+    // Executes the statement at pc; true when it yields (the yield is stored in `out`).
+    Result<bool> step(ScriptHost& host, std::uint64_t length, VmYield& out);
     Status skip_next();
     Status run_if(ScriptHost& host);
     Status evaluate_arguments(std::uint64_t first, std::size_t count, ScriptHost& host);

@@ -1,0 +1,160 @@
+// Statements per second of the interpreter on a loop-heavy script (arithmetic, variable reads
+// and writes, a sub-routine call per iteration) against a host that keeps plain variables,
+// and the same arithmetic as a plain C++ loop over a std::vector<int32_t>. The script benchmark
+// reports its time per loop iteration relative to the plain loop measured in the same run as
+// "ratio_to_native".
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "corvale/script/program.hpp"
+#include "corvale/script/vm.hpp"
+
+namespace {
+
+using namespace corvale;
+using namespace corvale::vm;
+
+constexpr std::int32_t kIterations = 10000;
+
+class PlainHost final : public ScriptHost {
+public:
+    std::int32_t get_var(std::uint16_t n) override { return values[n]; }
+    void set_var(std::uint16_t n, std::int32_t v) override { values[n] = v; }
+    std::int32_t get_operand_var(std::uint16_t n) override { return values[n]; }
+    Status call_system_function(SystemCall) override { return {}; }
+    Status call_user_function(std::uint32_t, std::span<const std::int32_t>) override { return {}; }
+    std::vector<std::int32_t> values = std::vector<std::int32_t>(65536, 0);
+};
+
+std::uint32_t var(std::uint32_t n) { return 0x80000000u | n; }
+std::uint32_t imm(std::int32_t v) { return 0x90000000u | (static_cast<std::uint32_t>(v) & 0xFFFF); }
+std::uint32_t op(char c) { return 0xA0000000u | static_cast<std::uint8_t>(c); }
+std::uint32_t op_eq(char c) { return 0xA2000000u | static_cast<std::uint8_t>(c); }
+std::uint32_t cmp(char c) { return 0xA4000000u | static_cast<std::uint8_t>(c); }
+
+struct Words {
+    std::vector<std::uint32_t> w;
+    std::uint32_t here() const { return static_cast<std::uint32_t>(w.size()); }
+    std::uint32_t statement(std::uint32_t kind, std::uint32_t code, std::vector<std::uint32_t> operands) {
+        const std::uint32_t at = here();
+        w.push_back(static_cast<std::uint32_t>(3 + operands.size()));
+        w.push_back(kind);
+        w.push_back(code);
+        w.insert(w.end(), operands.begin(), operands.end());
+        return at;
+    }
+    std::uint32_t calcu(std::vector<std::uint32_t> tokens) {
+        std::vector<std::uint32_t> operands{kRpnMarker, static_cast<std::uint32_t>(tokens.size())};
+        operands.insert(operands.end(), tokens.begin(), tokens.end());
+        return statement(kind::kCalcu, 0, operands);
+    }
+};
+
+// i = v1, acc = v2, calls = v3, iteration limit = v4, v100 = acc ^ i (read through get_var).
+//   WHILE i < limit {
+//     acc = acc + i * 3 % 7
+//     v100 = acc ^ i
+//     SUB 0            ; calls += 1
+//     i += 1
+//     GOTO top
+//   }
+//   END
+std::shared_ptr<const ScriptProgram> loop_program() {
+    Words s;
+    // Header: length 32, sub-routine table at word 31.
+    s.w.assign(32, 0);
+    s.w[0] = 32;
+    s.w[1] = kind::kData;
+    s.w[2] = code::kHeader0;
+    s.w[8] = 1;
+    s.w[9] = 31;
+    const std::uint32_t top = s.statement(kind::kCtrl, code::kWhile,
+                                          {kRpnMarker, 3, var(1), var(4), cmp('<')});
+    const std::uint32_t open = s.statement(kind::kCtrl, code::kBlockOpen, {0});
+    s.calcu({var(2), var(2), var(1), imm(3), op('*'), imm(7), op('%'), op('+'), op('=')});
+    s.calcu({var(100), var(2), var(1), op('^'), op('=')});
+    s.statement(kind::kCtrl, code::kSub, {0, 0});
+    s.calcu({var(1), imm(1), op_eq('+')});
+    s.statement(kind::kCtrl, code::kGoto, {top});
+    const std::uint32_t close = s.statement(kind::kCtrl, code::kBlockClose, {});
+    s.w[open + 3] = close - open;
+    s.statement(kind::kCtrl, code::kEnd, {});
+    s.w[31] = s.here();
+    s.calcu({var(3), imm(1), op_eq('+')});
+    s.statement(kind::kCtrl, code::kReturn, {});
+    auto program = ScriptProgram::parse(std::move(s.w));
+    if (!program) std::abort();
+    return std::make_shared<const ScriptProgram>(std::move(*program));
+}
+
+// The same arithmetic as plain C++ over the same kind of variable store.
+void native_loop(std::vector<std::int32_t>& v) {
+    while (v[1] < v[4]) {
+        v[2] = v[2] + v[1] * 3 % 7;
+        v[100] = v[2] ^ v[1];
+        v[3] += 1;
+        v[1] += 1;
+    }
+}
+
+double native_ns_per_iteration() {
+    std::vector<std::int32_t> v(65536, 0);
+    double best = 1e300;
+    for (int round = 0; round < 20; ++round) {
+        v[1] = 0;
+        v[2] = 0;
+        v[3] = 0;
+        v[4] = kIterations;
+        const auto t0 = std::chrono::steady_clock::now();
+        native_loop(v);
+        benchmark::DoNotOptimize(v.data());
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count());
+    }
+    return best / kIterations;
+}
+
+void BM_NativeLoop(benchmark::State& state) {
+    std::vector<std::int32_t> v(65536, 0);
+    for (auto _ : state) {
+        v[1] = 0;
+        v[4] = kIterations;
+        native_loop(v);
+        benchmark::DoNotOptimize(v.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kIterations);
+}
+BENCHMARK(BM_NativeLoop);
+
+void BM_ScriptLoop(benchmark::State& state) {
+    const auto program = loop_program();
+    PlainHost host;
+    std::uint64_t statements = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        host.values[1] = 0;
+        host.values[4] = kIterations;
+        ScriptVm vm(program);
+        auto result = vm.run(host);
+        if (!result || !result->is<VmYield::End>()) {
+            state.SkipWithError("script did not run to its end");
+            return;
+        }
+        statements += vm.step_count();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    const double script_ns = std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                             static_cast<double>(state.iterations()) / kIterations;
+    state.counters["statements_per_s"] =
+        benchmark::Counter(static_cast<double>(statements), benchmark::Counter::kIsRate);
+    state.counters["ratio_to_native"] = script_ns / native_ns_per_iteration();
+    state.SetItemsProcessed(state.iterations() * kIterations);
+}
+BENCHMARK(BM_ScriptLoop);
+
+}  // namespace
