@@ -235,6 +235,7 @@ Status TextRenderer::load_mft_font(ByteView bytes) {
 
 void TextRenderer::install_mft_font(MftFont font) {
     bitmap_font_ = std::move(font);
+    bitmap_font_draws_.fill(0);
     clear_glyph_caches();
 }
 
@@ -276,15 +277,24 @@ const FontFace* TextRenderer::select_font(char32_t code_point) const {
 
 std::int32_t TextRenderer::glyph_advance(char32_t code_point, std::uint32_t size,
                                          std::int32_t spacing) const {
+    // The same answer as the advance of the glyph rasterize_glyph draws, character for
+    // character, so that lines are wrapped with the widths they are drawn with.
     size = std::clamp<std::uint32_t>(size, 4, 72);
     std::int64_t advance = size;
-    if (has_font_width(code_point)) {
+    if (has_font_width(code_point) && !bitmap_font_draws(code_point)) {
         if (const FontFace* face = select_font(code_point))
             advance = font_width_advance(*face, code_point, size, face_scale(*face, size)).advance;
-        else if (is_half_width(code_point))
+        else if (is_half_width(code_point) && code_point != 0x20)
             advance = half_size(size);
     }
     return saturate32(advance + spacing);
+}
+
+bool TextRenderer::bitmap_font_draws(char32_t code_point) const {
+    if (code_point < 0xA0 || code_point > 0x4FF || !bitmap_font_active()) return false;
+    std::uint8_t& known = bitmap_font_draws_[code_point - 0xA0];
+    if (known == 0) known = bitmap_font_glyph(code_point, 4) ? 2 : 1;
+    return known == 2;
 }
 
 std::int32_t TextRenderer::measure_text(std::string_view utf8, std::uint32_t size,

@@ -185,7 +185,8 @@ TEST(FontSet, AdvancesWithoutFonts) {
     const std::vector<Case> cases = {
         {U'A', 24, 0, 12}, {U'A', 24, 3, 15}, {U'A', 8, 0, 4}, {U'A', 6, 0, 4}, {U'A', 2, 0, 4},
         {0x0410, 24, 0, 24}, {0xFF76, 24, 0, 12}, {U'漢', 24, 1, 25}, {U'漢', 100, 0, 72},
-        {U' ', 24, 0, 12}, {U'A', 24, std::numeric_limits<std::int32_t>::max(),
+        {U' ', 24, 0, 24},  // the built-in space is a full cell
+        {U'A', 24, std::numeric_limits<std::int32_t>::max(),
                             std::numeric_limits<std::int32_t>::max()},
     };
     for (const Case& c : cases)
@@ -252,7 +253,7 @@ TEST(FontSet, NarrowLettersOfCjkFonts) {
 // own advance for every character, narrowed or not, in every font.
 TEST(FontSet, MeasuredAdvanceEqualsDrawnAdvance) {
     const std::u32string characters =
-        U"A1.,!?:;()[]~ éß×÷°±αβΩАяЖ漢字「」。、ｱｶﾟ…　";
+        U"A1.,!?:;()[]~ éß×÷°±αβΩАбяЖ漢字「」。、ｱｶﾟ…　";
     for (const char* path : {kDejaVu, kIpaGothic, kIpaPGothic}) {
         TextRenderer renderer(24);
         ASSERT_TRUE(renderer.add_game_font(font(path)));
@@ -264,6 +265,29 @@ TEST(FontSet, MeasuredAdvanceEqualsDrawnAdvance) {
             }
         }
     }
+    // With no font at all the built-in glyphs decide, and a bitmap font's cells are full-size
+    // whatever the outline fonts say.
+    fixtures::MftDescription bitmap;
+    bitmap.size = 16;
+    bitmap.glyphs = {{0x83, 0xBF, {"#"}}, {0x84, 0x40, {"#"}}};  // α and А
+    TextRenderer with_bitmap(24);
+    ASSERT_TRUE(with_bitmap.load_mft_font(fixtures::mft_file(bitmap)));
+    ASSERT_TRUE(with_bitmap.add_game_font(font(kIpaGothic)));
+    TextRenderer no_fonts(24);
+    for (TextRenderer* renderer : {&no_fonts, &with_bitmap}) {
+        for (std::uint32_t size : {8u, 24u}) {
+            for (char32_t c : characters) {
+                EXPECT_EQ(renderer->glyph_advance(c, size, 0), renderer->rasterize_glyph(c, size)->advance)
+                    << (renderer == &with_bitmap ? "bitmap" : "no fonts") << " U+" << std::hex
+                    << static_cast<std::uint32_t>(c) << std::dec << " size " << size;
+            }
+        }
+    }
+    EXPECT_EQ(with_bitmap.glyph_advance(0x03B1, 24, 0), 24);  // α from the bitmap font
+    // б lies past the bitmap font's last cell, so IPA Gothic draws it, narrowed.
+    EXPECT_LT(with_bitmap.glyph_advance(0x0431, 24, 0), 24);
+    EXPECT_EQ(with_bitmap.glyph_advance(0x0431, 24, 0), with_bitmap.rasterize_glyph(0x0431, 24)->advance);
+
     // Greek alpha in IPA Gothic is narrowed to 18 pixels at size 24 when drawn; measuring used to
     // give the full 24 and wrapped lines too early.
     TextRenderer renderer(24);

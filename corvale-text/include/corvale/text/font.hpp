@@ -163,6 +163,7 @@ public:
 
 private:
     bool bitmap_font_active() const;
+    bool bitmap_font_draws(char32_t code_point) const;
     GlyphBitmap make_glyph(char32_t code_point, std::uint32_t size) const;
     std::optional<GlyphBitmap> bitmap_font_glyph(char32_t code_point, std::uint32_t size) const;
     GlyphBitmap outline_glyph(const FontFace& face, char32_t code_point, std::uint32_t size) const;
@@ -172,6 +173,10 @@ private:
     std::shared_ptr<const FontFace> custom_font_;
     bool force_custom_font_ = false;
     std::optional<MftFont> bitmap_font_;
+    // Whether the bitmap font draws each of U+00A0..U+04FF (0 not yet known, 1 no, 2 yes): the
+    // only characters of the font-width ranges that Shift_JIS writes with two bytes, so the only
+    // ones whose measured advance depends on the bitmap font. Filled as measuring asks.
+    mutable std::array<std::uint8_t, 0x460> bitmap_font_draws_{};
     std::uint32_t default_size_;
     float text_scale_ = 1.0f;
     std::unordered_map<std::uint64_t, std::shared_ptr<const GlyphBitmap>> glyph_cache_;
