@@ -396,12 +396,52 @@ std::int32_t plugin_debug_json(PvPluginInstance* instance, char*, std::size_t) {
     return -1;
 }
 
-std::int32_t plugin_set_option(PvPluginInstance* instance, const char* key, const char*) {
+std::int32_t plugin_set_option(PvPluginInstance* instance, const char* key, const char* value) {
     if (instance == nullptr) return -1;
     const auto k = utf8_arg(key);
     if (!k || k->empty()) return -1;
-    set_thread_error(kNotBuilt);
-    return -1;
+    // A null value, invalid UTF-8 and an empty text all read as an empty value.
+    const std::string_view v = utf8_arg(value).value_or(std::string_view());
+    RuntimeContext* rt = instance->runtime;
+
+    auto volume_command = [&](std::int32_t command) {
+        const auto volume = read_volume_text(v);
+        return volume ? pvcorvale_command(rt, command, *volume) : 0;
+    };
+    if (*k == "bgm_volume" || *k == "music_volume") return volume_command(14);
+    if (*k == "se_volume" || *k == "sound_volume") return volume_command(15);
+    if (*k == "voice_volume") return volume_command(16);
+    if (*k == "skip_unread" || *k == "skip_unseen") {
+        const auto flag = read_flag_text(v);
+        return flag ? pvcorvale_command(rt, 20, *flag ? 1 : 0) : 0;
+    }
+    if (*k == "mouse_mode" || *k == "virtual_mouse") {
+        const auto flag = read_flag_text(v);
+        return flag ? pvcorvale_command(rt, 21, *flag ? 1 : -1) : 0;
+    }
+    if (*k == "mute_audio") {
+        if (const auto flag = read_flag_text(v)) {
+            instance->muted = *flag;
+            pvcorvale_set_mute(rt, *flag ? 1 : 0);
+        }
+        return 0;
+    }
+    if (*k == "text_scale") {
+        const auto number = parse_decimal(trim_unicode(v));
+        if (!number) return -1;
+        return pvcorvale_set_text_scale(rt, static_cast<float>(*number));
+    }
+    if (*k == "text_layout_tracking") {
+        const auto flag = read_flag_text(v);
+        return flag ? set_layout_tracking(rt, *flag) : 0;
+    }
+    if (*k == "custom_font_path" || *k == "custom_font_policy" || *k == "font_path" ||
+        *k == "translation_font_path") {
+        // Font registration is not part of this build yet.
+        set_thread_error(kNotBuilt);
+        return -1;
+    }
+    return 0;  // unknown keys are ignored
 }
 
 const PvPluginTable kPluginTable = {

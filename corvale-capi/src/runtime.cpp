@@ -209,6 +209,14 @@ void stop_runtime(RuntimeContext& rt) {
     rt.engine.reset();
 }
 
+std::int32_t set_layout_tracking(RuntimeContext* rt, bool on) {
+    if (rt == nullptr) return -1;
+    std::lock_guard guard(rt->lock);
+    rt->layout_tracking = on;
+    if (rt->engine) rt->engine->set_layout_tracking(on);
+    return 0;
+}
+
 bool clean_exit(RuntimeContext& rt) {
     std::lock_guard guard(rt.lock);
     return rt.finished && !rt.faulted;

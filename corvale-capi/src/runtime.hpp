@@ -106,6 +106,7 @@ void drain_logs(RuntimeContext& rt);
 void stop_runtime(RuntimeContext& rt);
 std::int32_t flush_system_file(RuntimeContext& rt);
 bool clean_exit(RuntimeContext& rt);
+std::int32_t set_layout_tracking(RuntimeContext* rt, bool on);
 
 // Start probes: the screen size the game was made for (800 x 600 when nothing says) and the
 // script to start with ("start" when nothing says). Neither fails.

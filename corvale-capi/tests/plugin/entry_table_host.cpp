@@ -357,6 +357,30 @@ TEST_F(EntryTableTest, CommandsOnTheRuntime) {
     t->destroy(inst);
 }
 
+TEST_F(EntryTableTest, NamedOptions) {
+    PvLaunchConfig cfg = launch(game.path().c_str(), R"({"width":32,"height":16})");
+    PvPluginInstance* inst = t->create(&cfg, nullptr);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(t->set_option(inst, "bgm_volume", "0.75"), -1);
+    EXPECT_STREQ(t->last_error(inst), "Corvale runtime is not started.");
+    EXPECT_EQ(t->set_option(inst, nullptr, "1"), -1);
+    EXPECT_EQ(t->set_option(inst, "", "1"), -1);
+    ASSERT_EQ(t->start(inst), 0);
+    struct Case {
+        const char* key;
+        const char* value;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"bgm_volume", "0.75", 0},  {"music_volume", "loud", 0}, {"voice_volume", " 80 ", 0},
+        {"skip_unseen", "YES", 0},  {"mouse_mode", "off", 0},    {"mute_audio", "maybe", 0},
+        {"text_scale", "3", 0},     {"text_scale", "big", -1},   {"text_scale", nullptr, -1},
+        {"text_layout_tracking", "on", 0}, {"no_such_key", "1", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(t->set_option(inst, c.key, c.value), c.result) << c.key;
+    t->destroy(inst);
+}
+
 // The host's audio thread pulls while another thread ticks, as on a device.
 TEST_F(EntryTableTest, AudioPullRunsBesideTheTick) {
     PvLaunchConfig cfg = launch(game.path().c_str(), R"({"width":64,"height":32,"target_frame_ms":16})");
