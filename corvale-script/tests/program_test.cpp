@@ -176,3 +176,23 @@ TEST(ScriptProgramFindCase, NoneWhenTheWalkLeavesTheProgram) {
 
 }  // namespace
 }  // namespace corvale::vm
+
+namespace corvale::vm {
+namespace {
+
+TEST(ScriptKeys, TheBuildParametersReachTheLoader) {
+    const std::uint32_t configured[] = {CONFIGURED_SCRIPT_KEYS};
+    const ScriptKeys keys = script_keys();
+    EXPECT_EQ(keys.a, configured[0]);
+    EXPECT_EQ(keys.b, configured[1]);
+    EXPECT_EQ(keys.c, configured[2]);
+
+    fixtures::ScriptAssembler a;
+    a.draw(4);
+    auto program = ScriptProgram::load(a.assemble(keys.a, keys.b, keys.c), keys.a, keys.b, keys.c);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->words(), a.words());
+}
+
+}  // namespace
+}  // namespace corvale::vm
