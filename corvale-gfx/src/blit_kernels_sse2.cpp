@@ -22,6 +22,12 @@ inline std::uint32_t load_mask4(const std::uint8_t* m) {
     return v;
 }
 
+// True when one of the four mask bytes is 0 or 255, the two values that bypass the mix.
+inline bool has_extreme(std::uint32_t m4) {
+    auto has_zero_byte = [](std::uint32_t v) { return ((v - 0x01010101u) & ~v & 0x80808080u) != 0; };
+    return has_zero_byte(m4) || has_zero_byte(~m4);
+}
+
 inline __m128i select(__m128i take_a, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(take_a, a), _mm_andnot_si128(take_a, b));
 }
@@ -90,7 +96,12 @@ void masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t
         }
         const __m128i d = load(dst + i);
         const __m128i m = mask16(m4);
-        const __m128i mixed = mix(s, d, spread(m), spread(_mm_sub_epi16(c255, m)));
+        const Spread wm = spread(m);
+        const __m128i mixed = mix(s, d, wm, Spread{_mm_sub_epi16(c255, wm.lo), _mm_sub_epi16(c255, wm.hi)});
+        if (!has_extreme(m4)) {
+            store(dst + i, mixed);
+            continue;
+        }
         const __m128i m32 = mask32(m);
         __m128i out = select(_mm_cmpeq_epi32(m32, _mm_set1_epi32(255)), s, mixed);
         out = select(_mm_cmpeq_epi32(m32, _mm_setzero_si128()), d, out);
@@ -112,7 +123,12 @@ void fill_masked_row(std::uint32_t* dst, const std::uint8_t* mask, std::size_t n
         }
         const __m128i d = load(dst + i);
         const __m128i m = mask16(m4);
-        const __m128i mixed = mix(s, d, spread(m), spread(_mm_sub_epi16(c255, m)));
+        const Spread wm = spread(m);
+        const __m128i mixed = mix(s, d, wm, Spread{_mm_sub_epi16(c255, wm.lo), _mm_sub_epi16(c255, wm.hi)});
+        if (!has_extreme(m4)) {
+            store(dst + i, mixed);
+            continue;
+        }
         const __m128i m32 = mask32(m);
         __m128i out = select(_mm_cmpeq_epi32(m32, _mm_set1_epi32(255)), s, mixed);
         out = select(_mm_cmpeq_epi32(m32, _mm_setzero_si128()), d, out);
@@ -142,9 +158,11 @@ void blend_keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n
     for (; i + 4 <= n; i += 4) {
         const __m128i s = load(src + i);
         const __m128i eq = _mm_cmpeq_epi32(s, k);
-        if (_mm_movemask_epi8(eq) == 0xFFFF) continue;
+        const int hits = _mm_movemask_epi8(eq);
+        if (hits == 0xFFFF) continue;
         const __m128i d = load(dst + i);
-        store(dst + i, select(eq, d, mix_uniform(s, d, wa, wb)));
+        const __m128i mixed = mix_uniform(s, d, wa, wb);
+        store(dst + i, hits == 0 ? mixed : select(eq, d, mixed));
     }
     scalar::blend_keyed_row(dst + i, src + i, n - i, a, key);
 }
@@ -160,8 +178,12 @@ void blend_masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::u
         const __m128i s = load(src + i);
         const __m128i d = load(dst + i);
         const __m128i m = mask16(m4);
-        const __m128i k = _mm_srli_epi16(_mm_mullo_epi16(m, wa), 8);
-        const __m128i mixed = mix(s, d, spread(k), spread(_mm_sub_epi16(c256, k)));
+        const Spread wk = spread(_mm_srli_epi16(_mm_mullo_epi16(m, wa), 8));
+        const __m128i mixed = mix(s, d, wk, Spread{_mm_sub_epi16(c256, wk.lo), _mm_sub_epi16(c256, wk.hi)});
+        if ((m4 & 0x000000FFu) && (m4 & 0x0000FF00u) && (m4 & 0x00FF0000u) && (m4 & 0xFF000000u)) {
+            store(dst + i, mixed);
+            continue;
+        }
         store(dst + i, select(_mm_cmpeq_epi32(mask32(m), _mm_setzero_si128()), d, mixed));
     }
     scalar::blend_masked_row(dst + i, src + i, mask + i, n - i, a);

@@ -476,32 +476,55 @@ void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
     const std::uint32_t key = keyed ? pixels[0] : 0u;
     const std::int64_t W = fb.width, H = fb.height;
     const std::int64_t source_rows = static_cast<std::int64_t>(len / stride);
+    const bool plain = !shift && !keyed && !mask && percent >= 100;
 
     // Only output rows and columns that land on the screen are visited.
     const std::int64_t i_begin = std::max<std::int64_t>(0, -std::int64_t{dy});
     const std::int64_t i_end = std::min<std::int64_t>(dh, H - dy);
     const std::int64_t j_begin = std::max<std::int64_t>(0, -std::int64_t{dx});
     const std::int64_t j_end = std::min<std::int64_t>(dw, W - dx);
-    for (std::int64_t i = i_begin; i < i_end; ++i) {
-        const std::int64_t src_row = sy + scaled_offset(i, ys);
-        if (src_row < 0 || src_row > source_rows) continue;  // beyond: every index would be >= len
-        std::uint32_t* dst = fb.pixels.data() + static_cast<std::size_t>(dy + i) * fb.width;
-        const std::uint64_t row_base = static_cast<std::uint64_t>(src_row) * stride;
-        for (std::int64_t j = j_begin; j < j_end; ++j) {
-            const std::int64_t src_col = sx + scaled_offset(j, xs);
-            if (src_col < 0 || src_col >= std::int64_t{stride}) continue;
-            const std::uint64_t idx = row_base + static_cast<std::uint64_t>(src_col);
-            if (idx >= len) continue;
-            const std::uint32_t s = pixels[idx];
-            if (keyed && s == key) continue;
-            const std::uint32_t m = (mask && idx < mask->size()) ? (*mask)[idx] : 255u;
-            if (m == 0) continue;
-            const std::uint32_t c = shift ? shifted(s, dr, dg, db) : s;
-            std::uint32_t& d = dst[dx + j];
-            if (percent >= 100 && m == 255) {
-                d = c;
-            } else {
-                d = kernels::blend_pixel(c, d, (m * weight) >> 8);
+
+    // The source column of an output column is the same on every row, so it is worked out once
+    // per block of columns (on the stack: no allocation); -1 marks a column that reads nothing.
+    constexpr std::int64_t kBlock = 2048;
+    std::int64_t columns[kBlock];
+    for (std::int64_t jb = j_begin; jb < j_end; jb += kBlock) {
+        const std::int64_t n = std::min(kBlock, j_end - jb);
+        for (std::int64_t k = 0; k < n; ++k) {
+            const std::int64_t src_col = sx + scaled_offset(jb + k, xs);
+            columns[k] = (src_col < 0 || src_col >= std::int64_t{stride}) ? -1 : src_col;
+        }
+        // The mapping is monotonic, so the columns that read something form one run.
+        std::int64_t first_valid = 0, last_valid = n;
+        while (first_valid < n && columns[first_valid] < 0) ++first_valid;
+        while (last_valid > first_valid && columns[last_valid - 1] < 0) --last_valid;
+        for (std::int64_t i = i_begin; i < i_end; ++i) {
+            const std::int64_t src_row = sy + scaled_offset(i, ys);
+            if (src_row < 0 || src_row > source_rows) continue;  // beyond: every index would be >= len
+            std::uint32_t* dst = fb.pixels.data() + static_cast<std::size_t>(dy + i) * fb.width +
+                                 static_cast<std::size_t>(dx + jb);
+            const std::uint64_t row_base = static_cast<std::uint64_t>(src_row) * stride;
+            // Rows wholly inside the pixel list need no per-pixel length test.
+            const bool whole_row = src_row < source_rows;
+            if (plain && whole_row) {
+                const std::uint32_t* src = pixels.data() + row_base;
+                for (std::int64_t k = first_valid; k < last_valid; ++k) dst[k] = src[columns[k]];
+                continue;
+            }
+            for (std::int64_t k = 0; k < n; ++k) {
+                if (columns[k] < 0) continue;
+                const std::uint64_t idx = row_base + static_cast<std::uint64_t>(columns[k]);
+                if (idx >= len) continue;
+                const std::uint32_t s = pixels[idx];
+                if (keyed && s == key) continue;
+                const std::uint32_t m = (mask && idx < mask->size()) ? (*mask)[idx] : 255u;
+                if (m == 0) continue;
+                const std::uint32_t c = shift ? shifted(s, dr, dg, db) : s;
+                if (percent >= 100 && m == 255) {
+                    dst[k] = c;
+                } else {
+                    dst[k] = kernels::blend_pixel(c, dst[k], (m * weight) >> 8);
+                }
             }
         }
     }
