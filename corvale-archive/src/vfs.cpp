@@ -242,7 +242,7 @@ std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) con
         bool matched = false;
         for (const fs::directory_iterator end; it != end; it.increment(ec)) {
             if (ec) break;
-            const std::string& entry = it->path().filename().native();
+            const std::string entry = it->path().filename().native();
             if (entry.size() != piece.size()) continue;
             if (iequals_ascii(utf8_lossy(entry), piece)) {
                 cur = it->path();

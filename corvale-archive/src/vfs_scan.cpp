@@ -39,19 +39,22 @@ bool is_regular(const fs::path& path) {
     return fs::is_regular_file(fs::status(path, ec));
 }
 
-// Entries of a folder (paths and names as listed), sorted by the bytes of their names.
-std::vector<fs::path> sorted_entries(const fs::path& folder) {
-    std::vector<fs::path> entries;
+struct Listed {
+    fs::path path;
+    std::string name;  // as listed, raw bytes
+};
+
+// Entries of a folder, sorted by the bytes of their names.
+std::vector<Listed> sorted_entries(const fs::path& folder) {
+    std::vector<Listed> entries;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return entries;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
-        entries.push_back(it->path());
+        entries.push_back({it->path(), it->path().filename().native()});
     }
-    std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().native() < b.filename().native();
-    });
+    std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
     return entries;
 }
 
@@ -96,17 +99,17 @@ void walk(const fs::path& base, OnFile&& on_file) {
         struct stat info {};
         if (::stat(folder.path.c_str(), &info) != 0) continue;
         if (!seen.insert({info.st_dev, info.st_ino}).second) continue;
-        for (const fs::path& entry : sorted_entries(folder.path)) {
+        for (Listed& entry : sorted_entries(folder.path)) {
             std::error_code ec;
-            const fs::file_status status = fs::status(entry, ec);
+            const fs::file_status status = fs::status(entry.path, ec);
             if (ec) continue;
             std::string relative = folder.relative;
             if (!relative.empty()) relative += '/';
-            relative += entry.filename().native();
+            relative += entry.name;
             if (fs::is_directory(status)) {
-                stack.push_back({entry, std::move(relative)});
+                stack.push_back({std::move(entry.path), std::move(relative)});
             } else if (fs::is_regular_file(status)) {
-                on_file(entry, key_text(relative));
+                on_file(entry.path, entry.name, key_text(relative));
             }
         }
     }
@@ -126,12 +129,21 @@ std::optional<std::uint32_t> parse_decimal_u32(std::string_view digits) {
 
 }  // namespace
 
-bool accept_extension(const fs::path& path, bool allow_no_extension) {
-    const auto ext = extension_of(path.filename().native());
+namespace {
+
+bool accept_name(std::string_view name, bool allow_no_extension) {
+    const auto ext = extension_of(name);
     if (!ext || !is_valid_utf8(*ext)) return allow_no_extension;
     if (ext->empty()) return false;
     return std::any_of(kPictureExtensions.begin(), kPictureExtensions.end(),
                        [&](std::string_view known) { return iequals_ascii(*ext, known); });
+}
+
+}  // namespace
+
+bool accept_extension(const fs::path& path, bool allow_no_extension) {
+    const std::string name = path.filename().native();
+    return accept_name(name, allow_no_extension);
 }
 
 std::string strip_picture_extension(std::string_view text) {
@@ -145,20 +157,20 @@ std::string strip_picture_extension(std::string_view text) {
 }
 
 void walk_folder(const fs::path& base, bool allow_no_extension, bool include_dwq, LooseIndex& index) {
-    walk(base, [&](const fs::path& path, const std::string& relative) {
+    walk(base, [&](const fs::path& path, const std::string& name, const std::string& relative) {
         if (!include_dwq) {
-            const auto ext = extension_of(path.filename().native());
+            const auto ext = extension_of(name);
             if (ext && is_valid_utf8(*ext) && iequals_ascii(*ext, "dwq")) return;
         }
-        if (!accept_extension(path, allow_no_extension)) return;
+        if (!accept_name(name, allow_no_extension)) return;
         insert_picture(index, trim_slashes(strip_picture_extension(relative)), path);
     });
 }
 
 void walk_overlay(const fs::path& base, LooseIndex& index) {
-    walk(base, [&](const fs::path& path, const std::string& relative) {
+    walk(base, [&](const fs::path& path, const std::string& name, const std::string& relative) {
         insert_first(index.overlay_files, relative, path);
-        if (relative.starts_with("dwq/") && accept_extension(path, false)) {
+        if (relative.starts_with("dwq/") && accept_name(name, false)) {
             const std::string stripped = strip_picture_extension(std::string_view(relative).substr(4));
             insert_picture(index, trim_slashes(stripped), path);
         }
@@ -196,7 +208,7 @@ LooseIndex scan_loose_files(const fs::path& root) {
         std::error_code ec;
         fs::directory_iterator it(*project, ec);
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-            const std::string& name = it->path().filename().native();
+            const std::string name = it->path().filename().native();
             std::error_code status_ec;
             if (is_valid_utf8(name) && iequals_ascii(name, "dwq") &&
                 fs::is_directory(fs::status(it->path(), status_ec))) {
@@ -230,7 +242,7 @@ std::vector<PackEntry> scan_gpk_packs(const fs::path& root) {
         std::error_code ec;
         fs::directory_iterator it(root, ec);
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-            const std::string& name = it->path().filename().native();
+            const std::string name = it->path().filename().native();
             std::error_code status_ec;
             if (name.size() == 3 && iequals_ascii(name, "dwq") && fs::is_directory(fs::status(it->path(), status_ec))) {
                 folder = it->path();
@@ -240,17 +252,9 @@ std::vector<PackEntry> scan_gpk_packs(const fs::path& root) {
     }
     if (!folder) return packs;
 
-    // Each entry with its stem when its extension (ignoring ASCII case) is the wanted one and
-    // both are valid UTF-8.
-    struct Listed {
-        fs::path path;
-        std::string name;
-    };
-    std::vector<Listed> entries;
-    for (fs::path& path : sorted_entries(*folder)) {
-        std::string name = path.filename().native();
-        entries.push_back({std::move(path), std::move(name)});
-    }
+    const std::vector<Listed> entries = sorted_entries(*folder);
+    // An entry's stem when its extension (ignoring ASCII case) is the wanted one and both are
+    // valid UTF-8.
     auto stem_if = [](const std::string& name, std::string_view wanted) -> std::optional<std::string_view> {
         const auto ext = extension_of(name);
         if (!ext || !is_valid_utf8(*ext) || !iequals_ascii(*ext, wanted)) return std::nullopt;

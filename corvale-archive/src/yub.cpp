@@ -88,6 +88,7 @@ Status Reader::fill() {
 
 Status Reader::read_exact(std::uint8_t* out, std::size_t count) {
     if (count > remaining()) return fail(end_of_file());
+    if (count == 0) return {};
     if (!file_) {
         std::memcpy(out, memory_.data() + position_, count);
         position_ += count;

@@ -150,7 +150,7 @@ TEST(VfsSafety, EscapeAttemptsAreRefused) {
         "c:\\secret.txt",
         "C:secret.txt",
         "c:",
-        std::string("spt\\start.spt\0..\\secret.txt", 29),
+        std::string("spt\\start.spt\0..\\secret.txt", sizeof("spt\\start.spt\0..\\secret.txt") - 1),
         std::string("spt\0", 4),
     };
     for (const std::string& name : names) {
