@@ -1,0 +1,33 @@
+// Voice-pack table: records and the clip lookup (byte-wise, then through the legacy decoder).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "corvale/archive/vpk.hpp"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const corvale::VpkIndex index = corvale::VpkIndex::parse(corvale::ByteView(data, size));
+    check(index.records.size() == size / 12);
+    for (std::size_t i = 0; i < index.records.size() && i < 32; ++i) {
+        const auto& name = index.records[i].name;
+        std::size_t length = 0;
+        while (length < 8 && name[length] != 0) ++length;
+        bool padded = true;
+        for (std::size_t j = length; j < 8; ++j) padded = padded && name[j] == 0;
+        if (!padded) continue;
+        // A NUL-padded name always finds a record (this one or an earlier equal one).
+        const auto hit = index.find(std::string(reinterpret_cast<const char*>(name.data()), length));
+        check(hit.has_value() && *hit <= i);
+    }
+    const std::string probe(reinterpret_cast<const char*>(data), size < 10 ? size : 10);
+    if (const auto hit = index.find(probe)) check(*hit < index.records.size());
+    return 0;
+}
