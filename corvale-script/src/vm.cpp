@@ -139,8 +139,9 @@ Status ScriptVm::call_system(std::uint32_t code, std::uint64_t length, ScriptHos
     SystemCall call;
     call.code = code;
 
+    // A count never takes more words than the statement holds.
     const auto counted_words = [&](std::uint64_t c) {
-        const std::uint64_t end = std::min(n, pc + 4 + c);
+        const std::uint64_t end = std::min({n, pc + 4 + c, pc + length});
         for (std::uint64_t i = pc + 4; i < end; ++i) call.arguments.push_back(program.sword(i));
     };
     const auto raw = [](ByteView bytes) { return Bytes(bytes.begin(), bytes.end()); };
@@ -337,7 +338,8 @@ Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out
                 }
                 case code::kOverrap: {
                     const auto c = static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0));
-                    const std::uint64_t end = std::min(n, pc + 4 + c);
+                    // As for the other counted lists: no more words than the statement holds.
+                    const std::uint64_t end = std::min({n, pc + 4 + c, pc + length});
                     VmYield::Overrap overrap;
                     if (end > pc + 4) overrap.words = word_list(pc + 4, end - (pc + 4));
                     pc_ += length;

@@ -379,7 +379,9 @@ TEST(ScriptVm, SelectTailWords) {
 TEST(ScriptVm, HugeCountsAreCappedNotAllocated) {
     // A SELECT claiming 2^31-1 choices and an OVERRAP claiming as many words.
     Runner r(program_from_words({4, 0, 0, 0, 6, kSysCmd, code::kSelect, 0x7FFFFFFF, 1, 0x7FFFFFFF,
-                                 5, kSysCmd, code::kOverrap, 0x7FFFFFFF, 8}));
+                                 5, kSysCmd, code::kOverrap, 0x7FFFFFFF, 8,
+                                 5, kind::kSysFn, 0x33330007, 0x7FFFFFFF, 9,
+                                 3, kCtrl, code::kEnd}));
     auto select = r.run();
     ASSERT_TRUE(select.is<VmYield::Select>());
     EXPECT_LE(select.get<VmYield::Select>()->choices.size(), 6u);
@@ -387,6 +389,9 @@ TEST(ScriptVm, HugeCountsAreCappedNotAllocated) {
     auto overrap = r.run();
     ASSERT_TRUE(overrap.is<VmYield::Overrap>());
     EXPECT_EQ(overrap.get<VmYield::Overrap>()->words, std::vector<std::int32_t>{8});
+    EXPECT_TRUE(r.run().is<VmYield::End>());
+    ASSERT_EQ(r.host.system_calls.size(), 1u);
+    EXPECT_EQ(r.host.system_calls[0].arguments, std::vector<std::int32_t>{9});
 }
 
 TEST(ScriptVm, UserCommandEvaluatesAtMost256Arguments) {
