@@ -264,7 +264,9 @@ TEST(ShapeSpans, RadarSegments) {
     for (std::int32_t r = 0; r < 21; ++r) {
         const std::int32_t len = (r >= 2 && r <= 9) ? ((r - 1) * 10) / 9 : 0;
         EXPECT_EQ(first.span_length(r, 0), len) << r;
-        if (len > 0) EXPECT_EQ(first.span_start(r, 0), 10) << r;
+        if (len > 0) {
+            EXPECT_EQ(first.span_start(r, 0), 10) << r;
+        }
     }
 
     // Spokes 1 (right) and 2 (down): the centre and the right tip share the top row.
@@ -273,7 +275,9 @@ TEST(ShapeSpans, RadarSegments) {
     for (std::int32_t r = 0; r < 21; ++r) {
         const std::int32_t len = (r >= 10 && r <= 19) ? 20 - r : 0;
         EXPECT_EQ(second.span_length(r, 0), len) << r;
-        if (len > 0) EXPECT_EQ(second.span_start(r, 0), 10) << r;
+        if (len > 0) {
+            EXPECT_EQ(second.span_start(r, 0), 10) << r;
+        }
     }
 }
 
