@@ -42,7 +42,12 @@ public:
 
     std::uint64_t script_position() const override { return 0; }
     std::uint64_t frame_count() const override { return frames_; }
-    std::int32_t mode_number() const override { return config_.initial_mode; }
+    // It stays on the screen it was started with, the logo (script number 2).
+    std::int32_t mode_number() const override { return 2; }
+    std::string mode_name() const override { return "logo"; }
+    std::string script_name() const override { return config_.start_script; }
+    std::string message_text() const override { return {}; }
+    std::optional<nlohmann::json> state_json() const override { return std::nullopt; }
     std::vector<std::string> take_debug_messages() override { return {}; }
     std::vector<std::string> take_missing() override { return mount_.vfs.take_missing(); }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "corvale/capi/plugin_abi.h"
+#include "documents.hpp"
 #include "launch.hpp"
 #include "plugin_instance.hpp"
 #include "runtime.hpp"
@@ -390,10 +391,14 @@ std::int32_t plugin_copy_message_text(PvPluginInstance* instance, std::uint64_t*
     return 0;
 }
 
-std::int32_t plugin_debug_json(PvPluginInstance* instance, char*, std::size_t) {
+std::int32_t plugin_debug_json(PvPluginInstance* instance, char* out, std::size_t capacity) {
     if (instance == nullptr || instance->runtime == nullptr) return -1;
-    set_thread_error(kNotBuilt);
-    return -1;
+    std::string text;
+    debug_json_text(instance->runtime, &text);
+    if (out == nullptr) return 1;
+    if (capacity == 0 || capacity < text.size() + 1) return -2;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return 1;
 }
 
 std::int32_t plugin_set_option(PvPluginInstance* instance, const char* key, const char* value) {

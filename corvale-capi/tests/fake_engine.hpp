@@ -79,6 +79,10 @@ public:
     std::uint64_t script_position() const override { return log_->script_position; }
     std::uint64_t frame_count() const override { return log_->frames.size(); }
     std::int32_t mode_number() const override { return 1; }
+    std::string mode_name() const override { return "nothing"; }
+    std::string script_name() const override { return "spt/start"; }
+    std::string message_text() const override { return {}; }
+    std::optional<nlohmann::json> state_json() const override { return std::nullopt; }
     std::vector<std::string> take_debug_messages() override { return std::exchange(log_->debug, {}); }
     std::vector<std::string> take_missing() override { return std::exchange(log_->missing, {}); }
     bool skip_active() const override { return false; }

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "corvale/capi/plugin_abi.h"
 #include "corvale/fixtures/temp_dir.hpp"
 
@@ -378,6 +380,65 @@ TEST_F(EntryTableTest, NamedOptions) {
         {"text_layout_tracking", "on", 0}, {"no_such_key", "1", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(t->set_option(inst, c.key, c.value), c.result) << c.key;
+    t->destroy(inst);
+}
+
+nlohmann::json debug_document(const PvPluginTable* t, PvPluginInstance* inst) {
+    std::vector<char> text(1 << 20);
+    if (t->debug_json(inst, text.data(), text.size()) != 1) return nullptr;
+    return nlohmann::json::parse(text.data());
+}
+
+TEST_F(EntryTableTest, DebugDocumentFollowsTheRuntimeState) {
+    PvLaunchConfig cfg = launch(game.path().c_str(), R"({"width":32,"height":16,"target_frame_ms":20})");
+    PvPluginInstance* inst = t->create(&cfg, nullptr);
+    ASSERT_NE(inst, nullptr);
+
+    nlohmann::json doc = debug_document(t, inst);
+    ASSERT_TRUE(doc.is_object());
+    EXPECT_EQ(doc["schema"], "plumvane.engine_state.v1");
+    EXPECT_EQ(doc["capture"]["status"], "offline");
+    EXPECT_EQ(doc["execution"]["phase"], "booting");
+    EXPECT_EQ(doc["capture"]["safepoint"], "cached");
+    EXPECT_TRUE(doc["faultContext"]["lastErrorMessage"].is_null());
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : doc["engineSpecific"].items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"audioFrames", "displayFpsLimit", "errorCount", "fpsMeasured",
+                                              "frameGeneration", "nativeFrameMs", "recentLineSerial",
+                                              "saveGeneration", "vmSteps", "warningCount"}));
+    EXPECT_EQ(doc["native_frame_ms"], 20);
+    EXPECT_EQ(doc["engine"], "corvale");
+
+    // Sizes: the text needs its NUL; a null buffer only says it could copy.
+    std::vector<char> text(1 << 20);
+    ASSERT_EQ(t->debug_json(inst, text.data(), text.size()), 1);
+    const size_t length = std::strlen(text.data());
+    EXPECT_EQ(t->debug_json(inst, nullptr, 0), 1);
+    EXPECT_EQ(t->debug_json(inst, text.data(), 0), -2);
+    EXPECT_EQ(t->debug_json(inst, text.data(), length), -2);
+    EXPECT_EQ(t->debug_json(inst, text.data(), length + 1), 1);
+    EXPECT_EQ(text[length], '\0');
+    EXPECT_EQ(text.front(), '{');
+
+    ASSERT_EQ(t->start(inst), 0);
+    t->lifecycle_event(inst, 3);
+    doc = debug_document(t, inst);
+    EXPECT_EQ(doc["capture"]["status"], "paused");
+    EXPECT_EQ(doc["execution"]["phase"], "paused");
+    EXPECT_EQ(doc["capture"]["safepoint"], "tick_boundary");
+    t->destroy(inst);
+
+    const std::string missing = (game.path() / "gone").string();
+    PvLaunchConfig bad = launch(missing.c_str());
+    inst = t->create(&bad, nullptr);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(t->start(inst), -1);
+    doc = debug_document(t, inst);
+    EXPECT_EQ(doc["capture"]["status"], "fault_cached");
+    EXPECT_EQ(doc["execution"]["phase"], "faulted");
+    EXPECT_EQ(doc["capture"]["safepoint"], "fault_handler");
+    EXPECT_EQ(doc["faultContext"]["lastErrorMessage"], t->last_error(inst));
+    EXPECT_EQ(doc["last_error"], t->last_error(inst));
     t->destroy(inst);
 }
 

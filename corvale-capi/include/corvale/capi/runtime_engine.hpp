@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "corvale/archive/vfs.hpp"
 #include "corvale/capi/host_platform.hpp"
@@ -57,7 +60,14 @@ public:
     // The story interpreter's statement position.
     virtual std::uint64_t script_position() const = 0;
     virtual std::uint64_t frame_count() const = 0;
+    // The current mode's script number and name, the story script's name and the message
+    // display's current text, for the host's diagnostics.
     virtual std::int32_t mode_number() const = 0;
+    virtual std::string mode_name() const = 0;
+    virtual std::string script_name() const = 0;
+    virtual std::string message_text() const = 0;
+    // The engine-state document, when the engine can write one.
+    virtual std::optional<nlohmann::json> state_json() const = 0;
 
     virtual std::vector<std::string> take_debug_messages() = 0;
     virtual std::vector<std::string> take_missing() = 0;
