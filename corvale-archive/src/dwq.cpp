@@ -194,22 +194,25 @@ Status decode_payload_image(ByteView bytes, codecs::Format format, Picture& pict
     }
     codecs::Image& image = *decoded;
     if (image.width == picture.width && image.height == picture.height) {
-        // The usual case: the payload is exactly the container's size, so keep its buffer.
+        // The usual case: the payload is exactly the container's size, so keep its buffer and
+        // split off the alpha in one pass.
         picture.pixels = std::move(image.pixels);
         if (format == codecs::Format::Png) {
-            bool translucent = false;
-            for (std::uint32_t px : picture.pixels) translucent = translucent || (px >> 24) != 255;
-            if (translucent) {
-                std::vector<std::uint8_t> mask(picture.pixels.size());
-                for (std::size_t i = 0; i < mask.size(); ++i) {
-                    mask[i] = static_cast<std::uint8_t>(picture.pixels[i] >> 24);
-                }
-                picture.mask = std::move(mask);
+            std::vector<std::uint8_t> mask(picture.pixels.size());
+            std::uint8_t all = 0xFF;
+            for (std::size_t i = 0; i < mask.size(); ++i) {
+                const std::uint32_t px = picture.pixels[i];
+                mask[i] = static_cast<std::uint8_t>(px >> 24);
+                all &= mask[i];
+                picture.pixels[i] = px & 0x00FFFFFFu;
             }
+            if (all != 0xFF) picture.mask = std::move(mask);
+        } else {
+            for (std::uint32_t& px : picture.pixels) px &= 0x00FFFFFFu;
         }
-        for (std::uint32_t& px : picture.pixels) px &= 0x00FFFFFFu;
         return {};
     }
+    picture.pixels.assign(std::size_t{picture.width} * picture.height, 0u);
     place(image, picture, format == codecs::Format::Png);
     return {};
 }
@@ -244,7 +247,6 @@ Result<Picture> decode_container(ByteView b) {
     bool has_mask_block = false;
     std::size_t mask_start = 0;
     if (type == '5' || type == '7') {
-        picture.pixels.assign(std::size_t{picture.width} * picture.height, 0u);
         // A negative length reads as a huge one, which the payload size then limits.
         const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(load_i32(b.data() + 32)));
         const std::size_t jpeg_len = static_cast<std::size_t>(std::min<std::uint64_t>(length, payload.size()));
@@ -252,7 +254,6 @@ Result<Picture> decode_container(ByteView b) {
         has_mask_block = type == '7';
         mask_start = jpeg_len;
     } else if (type == '8') {
-        picture.pixels.assign(std::size_t{picture.width} * picture.height, 0u);
         CORVALE_TRY_VOID(decode_payload_image(payload, codecs::Format::Png, picture));
     } else {
         picture.pixels.assign(std::size_t{picture.width} * picture.height, 0u);

@@ -34,6 +34,7 @@ Result<GtbIndex> GtbIndex::parse(ByteView bytes) {
                 name = encoding::decode_auto(bytes.subspan(start, end - start));
             }
         }
+        index.folded_names.try_emplace(ascii_lower(name), index.names.size());
         index.names.push_back(std::move(name));
     }
 
@@ -77,6 +78,12 @@ std::optional<std::size_t> GtbIndex::find(std::string_view name) const {
         size -= half;
     }
     if (names[base] == wanted) return base;
+    // The first name equal ignoring ASCII case; `wanted` has no ASCII capitals left.
+    if (!folded_names.empty()) {
+        const auto it = folded_names.find(wanted);
+        if (it == folded_names.end()) return std::nullopt;
+        return it->second;
+    }
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (iequals_ascii(names[i], wanted)) return i;
     }

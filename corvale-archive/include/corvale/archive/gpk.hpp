@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "corvale/core/bytes.hpp"
@@ -22,6 +23,9 @@ struct GtbIndex {
     std::vector<std::string> names;
     std::vector<std::uint32_t> offsets;  // as stored, bit 31 included
     std::optional<std::vector<std::uint64_t>> offsets64;
+    // Derived by parse: each name with A-Z folded to the first entry holding it, so that a name
+    // the binary search misses costs a hash lookup instead of a scan of every entry.
+    std::unordered_map<std::string, std::size_t> folded_names;
 
     // Errors: InvalidFormat "gtb": "file too small", "negative file count: {}",
     // "truncated index table".
