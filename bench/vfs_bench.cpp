@@ -1,0 +1,122 @@
+// Mounting a large game folder and looking names up in it: 20,000 loose files across the
+// picture and overlay folders and one picture pack of 100,000 entries. Lookups go through hash
+// maps and a binary search, so their cost should not grow with the folder or the pack.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "corvale/archive/vfs.hpp"
+#include "corvale/fixtures/pack_writer.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+
+namespace {
+
+using namespace corvale;
+
+constexpr int kLooseFiles = 20000;
+constexpr int kPackEntries = 100000;
+
+std::string numbered(const char* prefix, int n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%06d", prefix, n);
+    return text;
+}
+
+// Built once for the whole run: writing 20,000 files is not what is measured.
+struct Game {
+    fixtures::TempDir dir;
+
+    Game() {
+        const Bytes payload(16, 0x5A);
+        // Three quarters pictures under "mai" in 100 folders, a quarter overlay files.
+        for (int i = 0; i < kLooseFiles * 3 / 4; ++i) {
+            dir.write_file("mai/f" + std::to_string(i % 100) + "/" + numbered("pic", i) + ".png", payload);
+        }
+        for (int i = 0; i < kLooseFiles / 4; ++i) {
+            dir.write_file("cn/spt/" + numbered("s", i) + ".spt", payload);
+        }
+        std::vector<fixtures::GtbEntry> entries;
+        entries.reserve(kPackEntries);
+        for (int i = 0; i < kPackEntries; ++i) entries.push_back({numbered("ev", i), payload});
+        const fixtures::GpkPack pack = fixtures::gpk_pack(entries);
+        dir.write_file("dwq/ev.gtb", pack.gtb);
+        dir.write_file("dwq/ev.gpk", pack.gpk);
+    }
+};
+
+Game& game() {
+    static Game instance;
+    return instance;
+}
+
+const Vfs& mounted() {
+    static std::unique_ptr<Vfs> vfs = [] {
+        auto opened = Vfs::open(game().dir.path());
+        if (!opened) std::abort();
+        return std::make_unique<Vfs>(std::move(*opened));
+    }();
+    return *vfs;
+}
+
+void BM_Mount(benchmark::State& state) {
+    const auto& root = game().dir.path();
+    for (auto _ : state) {
+        auto vfs = Vfs::open(root);
+        benchmark::DoNotOptimize(vfs);
+    }
+}
+BENCHMARK(BM_Mount)->Unit(benchmark::kMillisecond);
+
+void BM_LooseResolvePicture(benchmark::State& state) {
+    const Vfs& vfs = mounted();
+    int i = 0;
+    for (auto _ : state) {
+        const std::string name = "dwq\\f" + std::to_string(i % 100) + "\\" + numbered("PIC", i) + ".dwq";
+        benchmark::DoNotOptimize(vfs.loose().resolve(name));
+        i = (i + 7919) % (kLooseFiles * 3 / 4);
+    }
+}
+BENCHMARK(BM_LooseResolvePicture);
+
+void BM_LooseResolveOverlay(benchmark::State& state) {
+    const Vfs& vfs = mounted();
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vfs.loose().resolve("SPT\\" + numbered("s", i) + ".spt"));
+        i = (i + 7919) % (kLooseFiles / 4);
+    }
+}
+BENCHMARK(BM_LooseResolveOverlay);
+
+void BM_FindInPack(benchmark::State& state) {
+    const Vfs& vfs = mounted();
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vfs.find_in_packs("dwq\\" + numbered("EV", i) + ".dwq"));
+        i = (i + 7919) % kPackEntries;
+    }
+}
+BENCHMARK(BM_FindInPack);
+
+// A whole read of a pack entry, after the loose index and the disk missed.
+void BM_ReadFromPack(benchmark::State& state) {
+    const Vfs& vfs = mounted();
+    int i = 0;
+    for (auto _ : state) {
+        auto bytes = vfs.read("dwq\\" + numbered("ev", i) + ".dwq");
+        if (!bytes) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(bytes);
+        i = (i + 7919) % kPackEntries;
+    }
+}
+BENCHMARK(BM_ReadFromPack);
+
+void BM_ExistsMissing(benchmark::State& state) {
+    const Vfs& vfs = mounted();
+    for (auto _ : state) benchmark::DoNotOptimize(vfs.exists("dwq\\nothing\\zz999999.dwq"));
+}
+BENCHMARK(BM_ExistsMissing);
+
+}  // namespace
