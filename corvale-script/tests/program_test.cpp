@@ -196,3 +196,23 @@ TEST(ScriptKeys, TheBuildParametersReachTheLoader) {
 
 }  // namespace
 }  // namespace corvale::vm
+
+namespace corvale::vm {
+namespace {
+
+TEST(ScriptProgramTexts, UnicodeTextsAreDetectedAndDecodedAsUtf8) {
+    fixtures::ScriptAssembler a;
+    const auto as_raw = [](std::string_view s) { return Bytes(s.begin(), s.end()); };
+    const auto first = a.message_raw(as_raw("这是第一条消息"));
+    a.message_raw(as_raw("这是第二条消息，还有更多文字"));
+    const auto name = a.string_raw(as_raw("第三章"));
+    a.end();
+    auto program = test::load_program(a);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->text_encoding(), TextEncoding::Utf8);
+    EXPECT_EQ(program->message(first), "这是第一条消息");
+    EXPECT_EQ(program->string(name), "第三章");
+}
+
+}  // namespace
+}  // namespace corvale::vm
