@@ -373,9 +373,8 @@ const char* plugin_last_error(PvPluginInstance* instance) {
 
 constexpr char kNotBuilt[] = "This Corvale build does not provide this entry yet.";
 
-std::int32_t plugin_inspect_game(const char*, const void*, char*, std::size_t) {
-    set_thread_error(kNotBuilt);
-    return -1;
+std::int32_t plugin_inspect_game(const char* game_root, const void*, char* out, std::size_t capacity) {
+    return pvcorvale_inspect_game(game_root, out, capacity);
 }
 
 std::int32_t plugin_inspect_save(const std::uint8_t* bytes, std::size_t length, const char*, char*, std::size_t) {

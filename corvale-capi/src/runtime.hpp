@@ -191,6 +191,7 @@ std::int32_t pvcorvale_text_input(RuntimeContext* rt, const char* text);
 std::int32_t pvcorvale_command(RuntimeContext* rt, std::int32_t number, std::int32_t argument);
 std::int32_t pvcorvale_set_fps_limit(RuntimeContext* rt, std::int32_t limit);
 std::int32_t pvcorvale_set_text_scale(RuntimeContext* rt, float scale);
+std::int32_t pvcorvale_inspect_game(const char* game_root, char* out, std::size_t capacity);
 std::int32_t pvcorvale_copy_text_layout(RuntimeContext* rt, std::uint64_t* sequence, char* out,
                                         std::size_t capacity);
 }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvale/capi/plugin_abi.h"
+#include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 
 namespace {
@@ -71,6 +72,14 @@ struct HostRecord {
 };
 
 class EntryTableTest : public ::testing::Test {
+public:
+    // Leaves a known text as this thread's last error, to see that a call stored none.
+    static constexpr const char* kMarker = "pvcorvale_inspect_game received NULL or empty game_root.";
+    void set_thread_marker() {
+        char out[8];
+        t->inspect_game(nullptr, nullptr, out, sizeof out);
+    }
+
 protected:
     void SetUp() override {
         ASSERT_NE(plugin().handle, nullptr) << dlerror();
@@ -440,6 +449,84 @@ TEST_F(EntryTableTest, DebugDocumentFollowsTheRuntimeState) {
     EXPECT_EQ(doc["faultContext"]["lastErrorMessage"], t->last_error(inst));
     EXPECT_EQ(doc["last_error"], t->last_error(inst));
     t->destroy(inst);
+}
+
+TEST_F(EntryTableTest, GameFolderInspection) {
+    using Build = void (*)(const corvale::fixtures::TempDir&);
+    struct Case {
+        const char* name;
+        Build build;
+        int32_t result;
+        const char* document;
+    };
+    const Case cases[] = {
+        {"empty folder", [](const corvale::fixtures::TempDir&) {}, 0, nullptr},
+        {"upper-case markers",
+         [](const corvale::fixtures::TempDir& d) { d.write_file("SPT/SYS.SPT", "x"); }, 1,
+         R"({"default_height":600,"default_width":800,"engine":"corvale","has_dwq":false,"has_init":false,)"
+         R"("has_iospack_yub":false,"has_sav":false,"has_spt":true,"has_start_spt":false,"has_sys_spt":true,)"
+         R"("start_script":"sys"})"},
+        {"script folder with only a text file",
+         [](const corvale::fixtures::TempDir& d) { d.write_file("spt/readme.txt", "x"); }, 0, nullptr},
+        {"script folder and init folder",
+         [](const corvale::fixtures::TempDir& d) {
+             d.write_file("spt/readme.txt", "x");
+             d.make_dir("init");
+         }, 1, nullptr},
+        {"init2 and a picture-pack index",
+         [](const corvale::fixtures::TempDir& d) {
+             d.make_dir("init2");
+             d.write_file("dwq/pack.gtb", "");
+         }, 1,
+         R"({"default_height":600,"default_width":800,"engine":"corvale","has_dwq":true,"has_init":true,)"
+         R"("has_iospack_yub":false,"has_sav":false,"has_spt":false,"has_start_spt":false,"has_sys_spt":false,)"
+         R"("start_script":"start"})"},
+        {"platform pack under an upper-case name",
+         [](const corvale::fixtures::TempDir& d) { d.write_file("IOSPACK.YUB", "short"); }, 1, nullptr},
+        {"damaged platform pack", [](const corvale::fixtures::TempDir& d) { d.write_file("iospack.yub", "short"); },
+         0, nullptr},
+        {"game settings give the size",
+         [](const corvale::fixtures::TempDir& d) {
+             d.write_file("spt/start.spt", "x");
+             d.write_file("init/game.xtx", corvale::fixtures::settings_file({{"screenSizeX", "1280"},
+                                                                            {"screenSizeY", "720"}}));
+             d.make_dir("sav");
+         }, 1,
+         R"({"default_height":720,"default_width":1280,"engine":"corvale","has_dwq":false,"has_init":true,)"
+         R"("has_iospack_yub":false,"has_sav":true,"has_spt":true,"has_start_spt":true,"has_sys_spt":false,)"
+         R"("start_script":"start"})"},
+    };
+    for (const Case& c : cases) {
+        corvale::fixtures::TempDir dir;
+        c.build(dir);
+        std::vector<char> out(4096, 'z');
+        set_thread_marker();
+        EXPECT_EQ(t->inspect_game(dir.path().c_str(), nullptr, out.data(), out.size()), c.result) << c.name;
+        if (c.result == 0) {
+            EXPECT_STREQ(t->last_error(nullptr), kMarker) << c.name << ": no error is stored";
+        }
+        if (c.document != nullptr) {
+            EXPECT_STREQ(out.data(), c.document) << c.name;
+        }
+    }
+}
+
+TEST_F(EntryTableTest, GameFolderInspectionBuffersAndFailures) {
+    game.write_file("spt/start.spt", "x");
+    std::vector<char> out(4096, 0);
+    ASSERT_EQ(t->inspect_game(game.path().c_str(), nullptr, out.data(), out.size()), 1);
+    const size_t length = std::strlen(out.data());
+    EXPECT_EQ(t->inspect_game(game.path().c_str(), nullptr, nullptr, 0), 1);
+    std::vector<char> exact(length, 'q');
+    EXPECT_EQ(t->inspect_game(game.path().c_str(), nullptr, exact.data(), exact.size()), -2);
+    EXPECT_EQ(exact[0], 'q') << "nothing copied";
+    EXPECT_EQ(t->inspect_game(game.path().c_str(), nullptr, out.data(), length + 1), 1);
+
+    EXPECT_EQ(t->inspect_game(nullptr, nullptr, out.data(), out.size()), -1);
+    EXPECT_STREQ(t->last_error(nullptr), "pvcorvale_inspect_game received NULL or empty game_root.");
+    const std::string file = game.write_file("plain.txt", "x").string();
+    EXPECT_EQ(t->inspect_game(file.c_str(), nullptr, out.data(), out.size()), -1);
+    EXPECT_EQ(std::string(t->last_error(nullptr)), "Game root is not a directory: " + file);
 }
 
 // The host's audio thread pulls while another thread ticks, as on a device.
