@@ -17,9 +17,12 @@ using fixtures::TempDir;
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 std::string text_of(const Result<Bytes>& bytes) {
-    if (!bytes) return "<" + bytes.error().display() + ">";
+    if (!bytes) return std::string("<").append(bytes.error().display()).append(">");
     return std::string(bytes->begin(), bytes->end());
 }
+
+// Appending (rather than "m" + to_string) keeps g++ 12's -Wrestrict false positive away.
+std::string numbered(int i) { return std::string("m").append(std::to_string(i)); }
 
 Vfs mount(const fs::path& root) {
     auto vfs = Vfs::open(root);
@@ -232,7 +235,7 @@ TEST(VfsMissing, RecordsOnceWithLimits) {
     EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{"CG/ev01.dwq"});
     EXPECT_TRUE(vfs.take_missing().empty());
 
-    for (int i = 0; i < 40; ++i) EXPECT_FALSE(vfs.read("m" + std::to_string(i)));
+    for (int i = 0; i < 40; ++i) EXPECT_FALSE(vfs.read(numbered(i)));
     const auto recent = vfs.recent_missing();
     ASSERT_EQ(recent.size(), 32u);
     EXPECT_EQ(recent.front(), "m8");
@@ -242,7 +245,7 @@ TEST(VfsMissing, RecordsOnceWithLimits) {
     EXPECT_EQ(vfs.recent_missing().size(), 32u);
 
     // 41 names reported so far; fill the set to 256, then a new name is queued on every miss.
-    for (int i = 40; i < 255; ++i) EXPECT_FALSE(vfs.read("m" + std::to_string(i)));
+    for (int i = 40; i < 255; ++i) EXPECT_FALSE(vfs.read(numbered(i)));
     vfs.take_missing();
     EXPECT_FALSE(vfs.read("overflow"));
     EXPECT_FALSE(vfs.read("overflow"));
