@@ -125,6 +125,18 @@ TEST_F(GameFolder, LoosePathThatBecameAFolderFallsThrough) {
     EXPECT_EQ(text_of(vfs.read("dwq\\bg01.dwq")), "pack bg01");
 }
 
+TEST_F(GameFolder, VanishedPlatformPackIsAnIoErrorForNamesWithAFolder) {
+    const Vfs vfs = mount(dir_.path());
+    fs::remove(dir_.path() / "iospack.yub");
+    const auto result = vfs.read("spt\\packed.spt");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), EngineError::Kind::Io);
+    EXPECT_TRUE(vfs.exists("spt\\packed.spt"));  // answered from the index alone
+    EXPECT_EQ(text_of(vfs.read("dwq\\ev01.dwq")), "<I/O error: No such file or directory (os error 2)>");
+    EXPECT_FALSE(vfs.read("nofolder"));  // never reaches the platform pack
+    EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{"nofolder"});
+}
+
 TEST_F(GameFolder, UnreadableLooseFileIsAnIoError) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     const Vfs vfs = mount(dir_.path());
