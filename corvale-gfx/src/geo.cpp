@@ -77,9 +77,11 @@ template <typename Op>
 void ellipse_shape(Framebuffer& fb, std::int32_t cx, std::int32_t cy, std::int32_t rx, std::int32_t ry,
                    const Op& op) {
     if (rx < 1 || ry < 1 || !usable(fb)) return;
-    for (std::int64_t dy = -std::int64_t{ry}; dy <= ry; ++dy) {
+    // Only the rows on the screen are visited; a huge radius must not mean a long walk.
+    const std::int64_t dy_begin = std::max<std::int64_t>(-std::int64_t{ry}, -std::int64_t{cy});
+    const std::int64_t dy_end = std::min<std::int64_t>(ry, std::int64_t{fb.height} - 1 - cy);
+    for (std::int64_t dy = dy_begin; dy <= dy_end; ++dy) {
         const std::int64_t row = cy + dy;
-        if (row < 0 || row >= fb.height) continue;
         const double q = static_cast<double>(dy) / ry;
         const auto half = static_cast<std::int64_t>(std::sqrt(1.0 - q * q) * rx);
         paint_run(fb, row, std::int64_t{cx} - half, std::int64_t{cx} + half, op);
@@ -180,8 +182,14 @@ void blend_line(Framebuffer& fb, std::int32_t x0, std::int32_t y0, std::int32_t 
     const std::int64_t dy = -(ey > y ? ey - y : y - ey);
     const std::int64_t sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
     std::int64_t err = dx + dy;
+    const std::int64_t W = fb.width, H = fb.height;
+    // Both coordinates only move toward the end point: a line whose box misses the screen paints
+    // nothing, and once a coordinate has passed the screen in its direction of travel no later
+    // point can be on it. Stopping there changes no pixel and spares walking far-off tails.
+    if (std::max(x, ex) < 0 || std::min(x, ex) >= W || std::max(y, ey) < 0 || std::min(y, ey) >= H) return;
     for (;;) {
-        if (x >= 0 && y >= 0 && x < std::int64_t{fb.width} && y < fb.height) {
+        if ((sx > 0 ? x >= W : x < 0) || (sy > 0 ? y >= H : y < 0)) break;
+        if (x >= 0 && y >= 0 && x < W && y < H) {
             std::uint32_t& p = fb.pixels[static_cast<std::size_t>(y) * fb.width + static_cast<std::size_t>(x)];
             p = solid ? colour : op(p);
         }

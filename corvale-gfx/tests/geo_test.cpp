@@ -164,6 +164,11 @@ TEST(Geo, LinesFollowBresenhamInEveryDirection) {
         {6, 0, 6, 2, {{6, 0}, {6, 1}, {6, 2}}},
         {-3, -3, 2, 2, {{0, 0}, {1, 1}, {2, 2}}},
         {5, 3, 9, 7, {{5, 3}, {6, 4}, {7, 5}}},  // leaves the 8 x 6 screen at the bottom
+        // Far-away ends: the visible part is exact and the walk stops once past the screen.
+        {0, 0, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(),
+         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+        {-100, -100, -50, std::numeric_limits<std::int32_t>::max(), {}},
+        {7, 0, std::numeric_limits<std::int32_t>::min(), 0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}}},
     };
     for (const Case& c : cases) {
         Framebuffer fb(8, 6);
