@@ -1,8 +1,13 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
@@ -17,6 +22,53 @@ std::uint32_t to_pixel(std::uint32_t colour) {
 
 using Offset = std::pair<std::int32_t, std::int32_t>;
 
+// (colour * u + old * (255 - u)) / 255 for each byte of the pixel. The bytes are worked in two
+// words of two 16-bit lanes; a lane holds at most 255 * 255, and in that range
+// (v + 1 + (v >> 8)) >> 8 is v / 255 exactly. u = 0 leaves the pixel as it was and u = 255
+// gives the colour, so no coverage value needs a branch of its own.
+inline std::uint32_t blend_pixel(std::uint32_t old, std::uint32_t colour, std::uint32_t u) {
+    const std::uint32_t keep = 255 - u;
+    const auto lanes = [&](std::uint32_t c, std::uint32_t o) {
+        const std::uint32_t v = c * u + o * keep;
+        return ((v + 0x00010001u + ((v >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    };
+    return lanes(colour & 0x00FF00FFu, old & 0x00FF00FFu) |
+           (lanes((colour >> 8) & 0x00FF00FFu, (old >> 8) & 0x00FF00FFu) << 8);
+}
+
+// One row of coverage over `count` pixels; the same arithmetic as blend_pixel, four pixels at a
+// time where SSE2 is there.
+void blend_span(std::uint32_t* pixels, const std::uint8_t* coverage, std::size_t count,
+                std::uint32_t colour) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+    for (; i + 4 <= count; i += 4) {
+        std::uint32_t packed;
+        std::memcpy(&packed, coverage + i, 4);
+        if (packed == 0) continue;
+        __m128i u = _mm_cvtsi32_si128(static_cast<int>(packed));
+        u = _mm_unpacklo_epi8(u, u);
+        u = _mm_unpacklo_epi16(u, u);  // each coverage byte repeated for the four pixel bytes
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        const auto half = [&](__m128i u16, __m128i old16) {
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(colour16, u16),
+                                      _mm_mullo_epi16(old16, _mm_sub_epi16(full, u16)));
+            v = _mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8));
+            return _mm_srli_epi16(v, 8);
+        };
+        const __m128i low = half(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(old, zero));
+        const __m128i high = half(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(old, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; ++i)
+        if (coverage[i]) pixels[i] = blend_pixel(pixels[i], colour, coverage[i]);
+}
+
 std::int32_t shifted(std::int32_t v, std::int32_t by) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{v} + by,
                                                              std::numeric_limits<std::int32_t>::min(),
@@ -27,51 +79,46 @@ std::int32_t shifted(std::int32_t v, std::int32_t by) {
 
 void blit_glyph(Framebuffer& frame, std::int32_t x, std::int32_t y, const GlyphBitmap& glyph,
                 std::uint32_t colour, std::optional<RevealFade> fade) {
+    const std::int32_t cell_w = static_cast<std::int32_t>(glyph.width);
+    const std::int32_t cell_h = static_cast<std::int32_t>(glyph.height);
     // The clip rectangle may have been set wider than the screen; pixels are written only where
-    // both allow.
+    // both allow. Everything is worked out as cell columns and rows first, so the pixel loop
+    // itself tests nothing but the coverage.
     const std::int64_t clip_left = std::max<std::int64_t>(frame.clip.x, 0);
     const std::int64_t clip_top = std::max<std::int64_t>(frame.clip.y, 0);
     const std::int64_t clip_right =
         std::min<std::int64_t>(std::int64_t{frame.clip.x} + frame.clip.width, frame.width);
     const std::int64_t clip_bottom =
         std::min<std::int64_t>(std::int64_t{frame.clip.y} + frame.clip.height, frame.height);
-    const std::uint32_t pixel = to_pixel(colour);
-    const std::uint32_t cr = (pixel >> 16) & 0xFF, cg = (pixel >> 8) & 0xFF, cb = pixel & 0xFF;
-    const std::size_t stride = frame.width;
+    const std::int64_t row_begin = std::max<std::int64_t>(clip_top - y, 0);
+    const std::int64_t row_end = std::min<std::int64_t>(clip_bottom - y, cell_h);
+    std::int64_t col_begin = std::max<std::int64_t>(clip_left - x, 0);
+    const std::int64_t col_end = std::min<std::int64_t>(clip_right - x, cell_w);
+    // Columns up to the fade's start are hidden; from its end on they are drawn in full.
+    std::int64_t ramp_end = col_begin;
+    if (fade) {
+        col_begin = std::max<std::int64_t>(col_begin, std::int64_t{fade->start_x} + 1 - x);
+        ramp_end = std::clamp<std::int64_t>(std::int64_t{fade->end_x} - x, col_begin, std::max(col_end, col_begin));
+    }
 
-    if (glyph.coverage.size() >= std::size_t{glyph.width} * glyph.height) {
-        for (std::uint32_t row = 0; row < glyph.height; ++row) {
-            const std::int64_t py = std::int64_t{y} + row;
-            if (py < clip_top || py >= clip_bottom) continue;
-            const std::uint8_t* cells = glyph.coverage.data() + std::size_t{row} * glyph.width;
-            std::uint32_t* line = frame.pixels.data() + static_cast<std::size_t>(py) * stride;
-            for (std::uint32_t col = 0; col < glyph.width; ++col) {
-                std::uint32_t u = cells[col];
-                if (u == 0) continue;
-                const std::int64_t px = std::int64_t{x} + col;
-                if (px < clip_left || px >= clip_right) continue;
-                if (fade) {
-                    if (px <= fade->start_x) continue;
-                    if (px < fade->end_x) {
-                        u = static_cast<std::uint32_t>(u * (px - fade->start_x) /
-                                                       (std::int64_t{fade->end_x} - fade->start_x));
-                        if (u == 0) continue;
-                    }
-                }
-                std::uint32_t& target = line[px];
-                if (u == 255) {
-                    target = pixel;
-                    continue;
-                }
-                const std::uint32_t keep = 255 - u;
-                const std::uint32_t r = (cr * u + ((target >> 16) & 0xFF) * keep) / 255;
-                const std::uint32_t g = (cg * u + ((target >> 8) & 0xFF) * keep) / 255;
-                const std::uint32_t b = (cb * u + (target & 0xFF) * keep) / 255;
-                target = (r << 16) | (g << 8) | b;
+    const bool complete = glyph.coverage.size() >= std::size_t{glyph.width} * glyph.height;
+    if (complete && row_begin < row_end && col_begin < col_end) {
+        const std::uint32_t pixel = to_pixel(colour);
+        const std::size_t stride = frame.width;
+        for (std::int64_t row = row_begin; row < row_end; ++row) {
+            const std::uint8_t* cells = glyph.coverage.data() + row * cell_w;
+            std::uint32_t* line = frame.pixels.data() + static_cast<std::size_t>(y + row) * stride;
+            std::int64_t col = col_begin;
+            for (; col < ramp_end; ++col) {
+                const std::uint32_t u = static_cast<std::uint32_t>(
+                    cells[col] * (x + col - fade->start_x) /
+                    (std::int64_t{fade->end_x} - fade->start_x));
+                line[x + col] = blend_pixel(line[x + col], pixel, u);
             }
+            blend_span(line + (x + col), cells + col, static_cast<std::size_t>(col_end - col), pixel);
         }
     }
-    frame.dirty.add(x, y, static_cast<std::int32_t>(glyph.width), static_cast<std::int32_t>(glyph.height));
+    frame.dirty.add(x, y, cell_w, cell_h);
 }
 
 void draw_glyph_with_edge(std::uint8_t edge_style, Framebuffer& frame, std::int32_t x,

@@ -155,3 +155,62 @@ TEST(GlyphBlit, BuiltinGlyphDrawsItsPattern) {
 
 }  // namespace
 }  // namespace corvale
+
+namespace corvale {
+namespace {
+
+// The blit against its rule written out pixel by pixel, on random cells of awkward widths,
+// random backgrounds and colours, with and without a fade, partly clipped.
+TEST(GlyphBlit, MatchesThePerPixelRule) {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 200; ++round) {
+        Framebuffer frame(40, 12);
+        for (std::uint32_t& p : frame.pixels) p = next() & 0x00FFFFFFu;
+        frame.clip = Rect{3, 1, 30, 9};
+        GlyphBitmap glyph = cell(1 + next() % 23, 1 + next() % 11, 0);
+        for (std::uint8_t& u : glyph.coverage) {
+            const std::uint32_t r = next() % 4;
+            u = r == 0 ? 0 : r == 1 ? 255 : static_cast<std::uint8_t>(next());
+        }
+        const std::int32_t x = static_cast<std::int32_t>(next() % 40) - 8;
+        const std::int32_t y = static_cast<std::int32_t>(next() % 12) - 4;
+        const std::uint32_t colour = next() & 0xFFFFFF;
+        std::optional<RevealFade> fade;
+        if (round % 2) fade = RevealFade{static_cast<std::int32_t>(next() % 30), static_cast<std::int32_t>(next() % 40)};
+
+        std::vector<std::uint32_t> expected = frame.pixels;
+        const std::uint32_t rgb[3] = {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF};
+        for (std::int32_t row = 0; row < static_cast<std::int32_t>(glyph.height); ++row) {
+            for (std::int32_t col = 0; col < static_cast<std::int32_t>(glyph.width); ++col) {
+                std::int64_t u = glyph.coverage[row * glyph.width + col];
+                const std::int32_t px = x + col, py = y + row;
+                if (u == 0 || px < 3 || px >= 33 || py < 1 || py >= 10) continue;
+                if (fade) {
+                    if (px <= fade->start_x) continue;
+                    if (px < fade->end_x) u = u * (px - fade->start_x) / (fade->end_x - fade->start_x);
+                    if (u == 0) continue;
+                }
+                std::uint32_t& p = expected[py * 40 + px];
+                if (u == 255) {
+                    p = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
+                    continue;
+                }
+                std::uint32_t out = 0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const std::uint32_t old = (p >> (16 - 8 * ch)) & 0xFF;
+                    out |= ((rgb[ch] * u + old * (255 - u)) / 255) << (16 - 8 * ch);
+                }
+                p = out;
+            }
+        }
+        font::blit_glyph(frame, x, y, glyph, colour, fade);
+        ASSERT_EQ(frame.pixels, expected) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace corvale
