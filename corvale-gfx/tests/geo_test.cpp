@@ -125,6 +125,11 @@ TEST(Geo, EllipseRows) {
     for (int x = 0; x <= 6; ++x) expected.insert({x, 2});
     EXPECT_EQ(changed(wide, 0), expected);
 
+    // A huge ellipse covers the screen; only the screen's rows are walked.
+    Framebuffer huge(5, 5);
+    geo::add_ellipse(huge, 2, 2, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(), 1, 1, 1, 100);
+    EXPECT_EQ(changed(huge, 0).size(), 25u);
+
     // Centre off the top-left corner: only the on-screen quarter is painted.
     Framebuffer corner(4, 4);
     geo::blend_ellipse(corner, 0, 0, 2, 2, 10, 10, 10, 100);
