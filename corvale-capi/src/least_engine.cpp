@@ -55,10 +55,8 @@ public:
     bool auto_active() const override { return auto_; }
     bool cursor_shown() const override { return cursor_shown_; }
     std::uint64_t pointer_warp_sequence() const override { return 0; }
-    bool cursor_image_present() const override { return false; }
+    const CursorImage* cursor_image() const override { return nullptr; }
     std::uint64_t cursor_image_serial() const override { return 0; }
-    std::int32_t cursor_hot_x() const override { return 0; }
-    std::int32_t cursor_hot_y() const override { return 0; }
 
     Status apply_command(std::int32_t number, std::int32_t argument) override {
         switch (number) {

@@ -199,10 +199,8 @@ std::int32_t plugin_tick(PvPluginInstance* instance, double elapsed_seconds) {
             instance->last_cursor_visibility = visible ? 1 : 0;
             instance->last_cursor_identity = identity;
             instance->last_cursor_has_image = has_image;
-            // The cursor image itself travels with the cursor-copy path; until that path exists
-            // a visible cursor is reported with the clear-image text, which is also the fallback
-            // for an image that cannot be copied.
-            cursor_payload = visible ? "{\"visible\":true,\"clearImage\":true}" : "{\"visible\":false}";
+            // Copied under the instance lock, as the lock order allows (instance, then runtime).
+            cursor_payload = cursor_appearance_payload(instance->runtime, visible, has_image);
         }
     }
     if (warp_payload) emit(instance, "pointer_warp", *warp_payload);
@@ -383,11 +381,10 @@ std::int32_t plugin_inspect_save(const std::uint8_t* bytes, std::size_t length, 
     return -1;
 }
 
-std::int32_t plugin_copy_message_text(PvPluginInstance* instance, std::uint64_t* sequence, char*, std::size_t,
-                                      char*, std::size_t) {
+std::int32_t plugin_copy_message_text(PvPluginInstance* instance, std::uint64_t* sequence, char* speaker,
+                                      std::size_t speaker_size, char* body, std::size_t body_size) {
     if (instance == nullptr) return 0;
-    if (sequence != nullptr) *sequence = 0;
-    return 0;
+    return pvcorvale_copy_message_text(instance->runtime, sequence, speaker, speaker_size, body, body_size);
 }
 
 std::int32_t plugin_debug_json(PvPluginInstance* instance, char* out, std::size_t capacity) {

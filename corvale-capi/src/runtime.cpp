@@ -423,10 +423,10 @@ std::int32_t pvcorvale_pointer_state(RuntimeContext* rt, PointerState* out) {
     s.frame_counter = rt->step_counter;
     s.ticks_per_second = rt->fps_estimate;
     s.warp_sequence = engine != nullptr ? engine->pointer_warp_sequence() : 0;
-    const bool has_image = engine != nullptr && engine->cursor_image_present();
-    s.cursor_image_present = has_image ? 1 : 0;
-    s.cursor_hot_x = has_image ? engine->cursor_hot_x() : 0;
-    s.cursor_hot_y = has_image ? engine->cursor_hot_y() : 0;
+    const CursorImage* image = engine != nullptr ? engine->cursor_image() : nullptr;
+    s.cursor_image_present = image != nullptr ? 1 : 0;
+    s.cursor_hot_x = image != nullptr ? image->hot_x : 0;
+    s.cursor_hot_y = image != nullptr ? image->hot_y : 0;
     s.cursor_image_serial = engine != nullptr ? engine->cursor_image_serial() : 0;
     *out = s;
     return 0;
@@ -562,6 +562,48 @@ std::int32_t pvcorvale_command(RuntimeContext* rt, std::int32_t number, std::int
     }
 }
 
+std::int32_t pvcorvale_copy_cursor(RuntimeContext* rt, std::uint8_t* out, std::size_t size, std::int32_t* width,
+                                   std::int32_t* height, std::int32_t* hot_x, std::int32_t* hot_y) {
+    if (rt == nullptr) return -1;
+    std::lock_guard guard(rt->lock);
+    const CursorImage* image = rt->engine ? rt->engine->cursor_image() : nullptr;
+    auto put = [](std::int32_t* p, std::int32_t v) {
+        if (p != nullptr) *p = v;
+    };
+    if (image == nullptr) {
+        put(width, 0);
+        put(height, 0);
+        put(hot_x, 0);
+        put(hot_y, 0);
+        return 0;
+    }
+    put(width, image->width);
+    put(height, image->height);
+    put(hot_x, image->hot_x);
+    put(hot_y, image->hot_y);
+    const std::uint64_t needed = static_cast<std::uint64_t>(std::max(image->width, 0)) *
+                                 static_cast<std::uint64_t>(std::max(image->height, 0)) * 4;
+    if (out == nullptr || size < needed || image->rgba.size() < needed) return -2;
+    std::memcpy(out, image->rgba.data(), static_cast<std::size_t>(needed));
+    return 1;
+}
+
+std::int32_t pvcorvale_copy_message_text(RuntimeContext* rt, std::uint64_t* sequence, char* speaker,
+                                         std::size_t speaker_size, char* body, std::size_t body_size) {
+    if (rt == nullptr) return -1;
+    std::lock_guard guard(rt->lock);
+    if (sequence != nullptr) *sequence = rt->message_sequence;
+    if (rt->message_sequence == 0 || rt->message_second.empty()) return 0;
+    if (speaker != nullptr && speaker_size != 0) {
+        if (speaker_size < rt->message_first.size() + 1) return -2;
+        std::memcpy(speaker, rt->message_first.c_str(), rt->message_first.size() + 1);
+    }
+    if (body == nullptr) return 1;
+    if (body_size == 0 || body_size < rt->message_second.size() + 1) return -2;
+    std::memcpy(body, rt->message_second.c_str(), rt->message_second.size() + 1);
+    return 1;
+}
+
 std::int32_t pvcorvale_copy_text_layout(RuntimeContext* rt, std::uint64_t* sequence, char* out,
                                         std::size_t capacity) {
     if (rt == nullptr) return -1;
@@ -573,3 +615,45 @@ std::int32_t pvcorvale_copy_text_layout(RuntimeContext* rt, std::uint64_t* seque
 }
 
 }  // extern "C"
+
+namespace corvale::capi {
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (const std::size_t rest = bytes.size() - i; rest > 0) {
+        const std::uint32_t v = std::uint32_t{bytes[i]} << 16 | (rest == 2 ? std::uint32_t{bytes[i + 1]} << 8 : 0u);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string cursor_appearance_payload(RuntimeContext* rt, bool visible, bool has_image) {
+    static constexpr char kClear[] = "{\"visible\":true,\"clearImage\":true}";
+    if (!visible) return "{\"visible\":false}";
+    if (!has_image) return kClear;
+    std::int32_t w = 0, h = 0, hx = 0, hy = 0;
+    // Pictures bigger than 256 a side are not sent; the host clears its image instead.
+    if (pvcorvale_copy_cursor(rt, nullptr, 0, &w, &h, &hx, &hy) != -2 || w < 1 || w > 256 || h < 1 || h > 256) {
+        return kClear;
+    }
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    if (pvcorvale_copy_cursor(rt, pixels.data(), pixels.size(), &w, &h, &hx, &hy) != 1) return kClear;
+    return "{\"visible\":true,\"rgba_base64\":\"" + base64(pixels) + "\",\"width\":" + std::to_string(w) +
+           ",\"height\":" + std::to_string(h) + ",\"hotspot_x\":" + std::to_string(hx) +
+           ",\"hotspot_y\":" + std::to_string(hy) + "}";
+}
+
+}  // namespace corvale::capi

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,10 @@ void stop_runtime(RuntimeContext& rt);
 std::int32_t flush_system_file(RuntimeContext& rt);
 bool clean_exit(RuntimeContext& rt);
 std::int32_t set_layout_tracking(RuntimeContext* rt, bool on);
+// Standard Base64 with padding, no line breaks.
+std::string base64(std::span<const std::uint8_t> bytes);
+// The "cursor_appearance" payload for the cursor as the pointer state reports it.
+std::string cursor_appearance_payload(RuntimeContext* rt, bool visible, bool has_image);
 
 // Start probes: the screen size the game was made for (800 x 600 when nothing says) and the
 // script to start with ("start" when nothing says). Neither fails.
@@ -191,6 +196,10 @@ std::int32_t pvcorvale_text_input(RuntimeContext* rt, const char* text);
 std::int32_t pvcorvale_command(RuntimeContext* rt, std::int32_t number, std::int32_t argument);
 std::int32_t pvcorvale_set_fps_limit(RuntimeContext* rt, std::int32_t limit);
 std::int32_t pvcorvale_set_text_scale(RuntimeContext* rt, float scale);
+std::int32_t pvcorvale_copy_cursor(RuntimeContext* rt, std::uint8_t* out, std::size_t size, std::int32_t* width,
+                                   std::int32_t* height, std::int32_t* hot_x, std::int32_t* hot_y);
+std::int32_t pvcorvale_copy_message_text(RuntimeContext* rt, std::uint64_t* sequence, char* speaker,
+                                         std::size_t speaker_size, char* body, std::size_t body_size);
 std::int32_t pvcorvale_inspect_game(const char* game_root, char* out, std::size_t capacity);
 std::int32_t pvcorvale_copy_text_layout(RuntimeContext* rt, std::uint64_t* sequence, char* out,
                                         std::size_t capacity);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct EngineLog {
     std::vector<std::string> missing;
     std::int16_t next_sample = 1;
     bool destroyed = false;
+    std::optional<CursorImage> cursor;
+    std::uint64_t cursor_serial = 0;
 };
 
 class FakeEngine final : public RuntimeEngine {
@@ -89,10 +92,8 @@ public:
     bool auto_active() const override { return false; }
     bool cursor_shown() const override { return true; }
     std::uint64_t pointer_warp_sequence() const override { return 0; }
-    bool cursor_image_present() const override { return false; }
-    std::uint64_t cursor_image_serial() const override { return 0; }
-    std::int32_t cursor_hot_x() const override { return 0; }
-    std::int32_t cursor_hot_y() const override { return 0; }
+    const CursorImage* cursor_image() const override { return log_->cursor ? &*log_->cursor : nullptr; }
+    std::uint64_t cursor_image_serial() const override { return log_->cursor_serial; }
     Status apply_command(std::int32_t, std::int32_t) override { return {}; }
     std::int32_t copy_text_layout(std::uint64_t*, char*, std::size_t) override { return 0; }
 

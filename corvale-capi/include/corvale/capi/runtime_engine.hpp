@@ -39,6 +39,14 @@ struct GameMount {
     Vfs vfs;
 };
 
+struct CursorImage {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t hot_x = 0;
+    std::int32_t hot_y = 0;
+    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
+};
+
 class RuntimeEngine {
 public:
     virtual ~RuntimeEngine() = default;
@@ -77,10 +85,9 @@ public:
     virtual bool auto_active() const = 0;
     virtual bool cursor_shown() const = 0;
     virtual std::uint64_t pointer_warp_sequence() const = 0;
-    virtual bool cursor_image_present() const = 0;
+    // The cursor picture as R, G, B, A bytes, or null when the engine holds none.
+    virtual const CursorImage* cursor_image() const = 0;
     virtual std::uint64_t cursor_image_serial() const = 0;
-    virtual std::int32_t cursor_hot_x() const = 0;
-    virtual std::int32_t cursor_hot_y() const = 0;
 
     // The engine's side of a runtime command (skip and auto flags, volumes, screens, save and
     // load slots, skip-unread, cursor shown, cache release); the runtime has already done its own
