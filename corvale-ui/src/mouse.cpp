@@ -4,7 +4,7 @@
 #include <string>
 
 #include "corvale/archive/namelist.hpp"
-#include "corvale/ui/input.hpp"
+#include "corvale/core/input.hpp"
 
 namespace corvale {
 

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "corvale/archive/namelist.hpp"
-#include "corvale/ui/input.hpp"
+#include "corvale/core/input.hpp"
 
 namespace corvale {
 namespace {

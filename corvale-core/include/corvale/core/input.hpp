@@ -7,8 +7,9 @@
 
 namespace corvale {
 
-// One engine frame's input, taken from the host platform once per frame. Widgets read it; the
-// host interface builds it. Button bits: 1 primary (or touch), 2 secondary, 4 middle.
+// One engine frame's input, taken from the host platform once per frame. The host interface
+// builds it and the engine, screens and widgets read it; it lives here, at the bottom, so that
+// all of them can name it. Button bits: 1 primary (or touch), 2 secondary, 4 middle.
 struct InputSnapshot {
     std::vector<std::uint8_t> keys;      // every key down during the frame, held first, no repeats
     std::vector<std::uint8_t> new_keys;  // key-downs since the last frame, in order, repeats kept
