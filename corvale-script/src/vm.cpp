@@ -38,8 +38,18 @@ std::vector<TraceEntry> ScriptVm::trace() const {
     return entries;
 }
 
+Status ScriptVm::charge(std::uint64_t units) {
+    work_ += units;
+    if (work_ > work_limit_) {
+        return fail(at(pc_, "expression and argument work limit (" + std::to_string(work_limit_) +
+                                ") exceeded"));
+    }
+    return {};
+}
+
 Result<std::int32_t> ScriptVm::evaluate_at(std::uint64_t position, ScriptHost& host) {
     auto result = CORVALE_TRY(expr::evaluate(*program_, position, rpn_stack_, large_values_, host));
+    CORVALE_TRY_VOID(charge(result.length));
     return result.value;
 }
 
@@ -48,6 +58,7 @@ Result<VmYield> ScriptVm::run(ScriptHost& host) {
     const ScriptProgram& program = *program_;
     const std::uint64_t n = program.word_count();
     if (depth_ == 0) step_count_ = 0;
+    work_ = 0;
 
     VmYield out{VmYield::End{}};
     std::uint64_t steps = 0;
@@ -126,6 +137,7 @@ Status ScriptVm::evaluate_arguments(std::uint64_t first, std::size_t count, Scri
     for (std::size_t i = 0; i < count; ++i) {
         auto evaluated =
             CORVALE_TRY(expr::evaluate(*program_, position, rpn_stack_, large_values_, host));
+        CORVALE_TRY_VOID(charge(evaluated.length));
         arguments_.push_back(evaluated.value);
         position += evaluated.length;
     }
@@ -177,6 +189,7 @@ Status ScriptVm::call_system(std::uint32_t code, std::uint64_t length, ScriptHos
             break;
         }
     }
+    CORVALE_TRY_VOID(charge(call.arguments.size() + (call.text ? call.text->size() / 4 : 0)));
     return host.call_system_function(std::move(call));
 }
 

@@ -356,6 +356,28 @@ TEST(ScriptVm, StepLimit) {
     EXPECT_EQ(error.position(), at);
 }
 
+TEST(ScriptVm, HugeStatementsInALoopHitTheWorkLimit) {
+    // Each pass evaluates an expression of 100,001 tokens; the statement limit alone would
+    // allow half a million passes. A smaller limit than the default keeps the test quick.
+    std::vector<std::uint32_t> tokens{imm(1)};
+    for (int i = 0; i < 50000; ++i) {
+        tokens.push_back(imm(1));
+        tokens.push_back(op('+'));
+    }
+    ScriptAssembler a;
+    const auto top = a.new_label();
+    a.bind(top);
+    const auto heavy = a.calcu(rpn(tokens));
+    a.goto_(top);
+    Runner r(load_program(a));
+    EXPECT_EQ(r.vm.work_limit(), 64u * 1024 * 1024);
+    r.vm.set_work_limit(1'000'000);
+    auto error = r.run_error();
+    EXPECT_EQ(error.text(), "expression and argument work limit (1000000) exceeded");
+    EXPECT_EQ(error.position(), heavy);
+    EXPECT_EQ(r.vm.step_count(), 20u);  // the header, nine passes and the failing CALCU
+}
+
 TEST(ScriptVm, SelectTailWords) {
     struct Case {
         const char* what;

@@ -103,6 +103,10 @@ public:
     static constexpr std::size_t kReturnSlots = 256;
     // A SUB with this many calls open fails.
     static constexpr std::uint64_t kMaxOpenCalls = 249;
+    // Expression tokens, call arguments and text words handled in one run. A statement's cost
+    // grows with its own size, so the statement limit alone does not bound a run of a hostile
+    // script; ordinary scripts stay far below this.
+    static constexpr std::uint64_t kDefaultWorkLimit = 64ull * 1024 * 1024;
 
     ScriptVm() = default;
     explicit ScriptVm(ScriptProgramRef program);
@@ -129,6 +133,8 @@ public:
     void set_step_count(std::uint64_t count) { step_count_ = count; }
     std::optional<std::uint64_t> step_limit() const { return step_limit_; }
     void set_step_limit(std::optional<std::uint64_t> limit) { step_limit_ = limit; }
+    std::uint64_t work_limit() const { return work_limit_; }
+    void set_work_limit(std::uint64_t limit) { work_limit_ = limit; }
 
     // The most recent statements started, oldest first.
     std::vector<TraceEntry> trace() const;
@@ -152,6 +158,7 @@ private:
     Status evaluate_arguments(std::uint64_t first, std::size_t count, ScriptHost& host);
     Status call_system(std::uint32_t code, std::uint64_t length, ScriptHost& host);
     void push_trace(std::uint64_t position, std::uint32_t kind, std::uint32_t code);
+    Status charge(std::uint64_t units);
     Result<std::int32_t> evaluate_at(std::uint64_t position, ScriptHost& host);
 
     std::optional<std::uint64_t> step_limit_ = kDefaultStepLimit;
@@ -166,6 +173,8 @@ private:
     expr::RpnStack rpn_stack_{};
     expr::LargeValues large_values_{};
     std::uint64_t step_count_ = 0;
+    std::uint64_t work_ = 0;
+    std::uint64_t work_limit_ = kDefaultWorkLimit;
     // Reused for user-command and user-function arguments (at most 256 of them).
     std::vector<std::int32_t> arguments_;
 };
