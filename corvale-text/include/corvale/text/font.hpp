@@ -11,6 +11,7 @@
 #include "corvale/archive/mft.hpp"
 #include "corvale/core/bytes.hpp"
 #include "corvale/core/result.hpp"
+#include "corvale/text/layout_snapshot.hpp"
 
 namespace corvale {
 
@@ -161,6 +162,21 @@ public:
     void release_caches() { clear_glyph_caches(); }
     std::size_t glyph_cache_size() const { return glyph_cache_.size(); }
 
+    // Layout capture for the host. Each engine frame begins a capture; draws made while a block
+    // id is set record their text and glyph boxes under it; the engine then takes the capture
+    // and publishes it to the shared snapshot.
+    void begin_layout_frame(std::uint32_t canvas_width, std::uint32_t canvas_height);
+    void set_layout_block(std::string_view id, TextRole role);
+    void clear_layout_block();
+    const std::optional<std::string>& layout_block_id() const { return layout_block_id_; }
+    TextRole layout_block_role() const { return layout_block_role_; }
+    // Does nothing when no frame has begun a capture.
+    void record_layout_block(std::string_view id, TextRole role, WritingMode writing_mode,
+                             std::string text, std::vector<GlyphCluster> clusters);
+    // The frame's capture, leaving none behind.
+    std::optional<LayoutCapture> take_layout_capture();
+    const std::shared_ptr<LayoutSnapshot>& layout_snapshot() const { return layout_snapshot_; }
+
 private:
     bool bitmap_font_active() const;
     bool bitmap_font_draws(char32_t code_point) const;
@@ -180,6 +196,10 @@ private:
     std::uint32_t default_size_;
     float text_scale_ = 1.0f;
     std::unordered_map<std::uint64_t, std::shared_ptr<const GlyphBitmap>> glyph_cache_;
+    std::shared_ptr<LayoutSnapshot> layout_snapshot_ = std::make_shared<LayoutSnapshot>();
+    std::optional<LayoutCapture> layout_capture_;
+    std::optional<std::string> layout_block_id_;
+    TextRole layout_block_role_ = TextRole::Dialogue;
 };
 
 }  // namespace corvale
