@@ -44,11 +44,13 @@ private:
 };
 
 constexpr std::uint64_t kStepLimit = 20000;
+constexpr std::uint64_t kWorkLimit = 1000000;
 constexpr int kRuns = 24;
 
 void run_story(const ScriptProgramRef& program) {
     ScriptVm vm(program);
     vm.set_step_limit(kStepLimit);
+    vm.set_work_limit(kWorkLimit);
     FuzzHost host;
     for (int i = 0; i < kRuns; ++i) {
         auto result = vm.run(host);
@@ -72,6 +74,7 @@ void run_story(const ScriptProgramRef& program) {
 void run_background(const ScriptProgramRef& program) {
     ScriptVm vm(program);
     vm.set_step_limit(kStepLimit);
+    vm.set_work_limit(kWorkLimit);
     FuzzHost host;
     BackgroundWait wait;
     for (int frame = 0; frame < kRuns; ++frame) {
