@@ -80,8 +80,9 @@ Result<BmpPayload> decode_bmp(ByteView payload, std::uint32_t width, std::uint32
         }
     }
 
-    std::uint32_t* pixels = picture.pixels.data();
     if (packed) {
+        picture.pixels.assign(std::size_t{width} * height, 0u);
+        std::uint32_t* pixels = picture.pixels.data();
         const std::size_t end = unpack_rows(payload, data_start, width, height,
                                             [&](std::uint32_t y, const std::uint8_t* row) {
                                                 std::uint32_t* out = pixels + std::size_t{y} * width;
@@ -97,6 +98,9 @@ Result<BmpPayload> decode_bmp(ByteView payload, std::uint32_t width, std::uint32
     if (have < need) {
         return fail(error("pixel data too short: need " + std::to_string(need) + ", have " + std::to_string(have)));
     }
+    // Checked first, so a header that promises more rows than the file holds costs nothing.
+    picture.pixels.assign(std::size_t{width} * height, 0u);
+    std::uint32_t* pixels = picture.pixels.data();
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* in = payload.data() + data_start + stride * y;
         std::uint32_t* out = pixels + std::size_t{y} * width;
@@ -256,7 +260,6 @@ Result<Picture> decode_container(ByteView b) {
     } else if (type == '8') {
         CORVALE_TRY_VOID(decode_payload_image(payload, codecs::Format::Png, picture));
     } else {
-        picture.pixels.assign(std::size_t{picture.width} * picture.height, 0u);
         const BmpPayload bmp = CORVALE_TRY(decode_bmp(payload, picture.width, picture.height, type == '3', picture));
         has_mask_block = type == '2' || type == '3';
         mask_start = bmp.end;
