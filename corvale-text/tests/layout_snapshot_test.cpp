@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -197,6 +198,39 @@ TEST(LayoutSnapshot, LargeDocumentsStopAtABlockBoundary) {
     EXPECT_EQ(blocks.back()["clusters"].size(), 2048u);
     // The next block would not have fitted.
     EXPECT_GT(json.size() + json.size() / blocks.size(), LayoutSnapshot::kMaxDocumentBytes);
+}
+
+// The engine publishes while a host thread copies: every copy is a whole document of one
+// publication, and the sequence a reader sees never goes back.
+TEST(LayoutSnapshot, PublishAndCopyFromTwoThreads) {
+    LayoutSnapshot snapshot;
+    std::thread engine([&snapshot] {
+        for (int frame = 0; frame < 2000; ++frame) {
+            LayoutCapture capture;
+            capture.canvas_width = 800;
+            capture.canvas_height = 600;
+            const std::string text = "frame " + std::to_string(frame / 3);
+            capture.record("dialogue-0", TextRole::Dialogue, WritingMode::Ltr, text,
+                           {box(0, static_cast<std::uint32_t>(text.size()), static_cast<float>(frame / 3))});
+            snapshot.publish(std::move(capture));
+        }
+    });
+    std::uint64_t last = 0;
+    std::vector<std::uint8_t> buffer(4096);
+    for (int copy = 0; copy < 2000; ++copy) {
+        std::uint64_t sequence = 0;
+        const std::int32_t length = snapshot.copy_json(&sequence, buffer.data(), buffer.size());
+        ASSERT_GE(length, 0);
+        EXPECT_GE(sequence, last);
+        last = sequence;
+        if (length == 0) continue;
+        const auto parsed = nlohmann::json::parse(std::string(reinterpret_cast<const char*>(buffer.data())),
+                                                  nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded());
+        EXPECT_EQ(parsed["sequence"].get<std::uint64_t>(), sequence);
+    }
+    engine.join();
+    EXPECT_EQ(snapshot.update_sequence().first, 667u);
 }
 
 TEST(LayoutSnapshot, RendererCaptureLifecycle) {
