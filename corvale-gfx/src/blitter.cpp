@@ -477,6 +477,13 @@ void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
     const std::int64_t W = fb.width, H = fb.height;
     const std::int64_t source_rows = static_cast<std::int64_t>(len / stride);
     const bool plain = !shift && !keyed && !mask && percent >= 100;
+    // Reusing an output row as the copy of its source row is only sound when drawing cannot
+    // change the source, i.e. when the source is not the screen itself.
+    const auto address = [](const std::uint32_t* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::uintptr_t fb_begin = address(fb.pixels.data());
+    const std::uintptr_t fb_end = address(fb.pixels.data() + fb.pixels.size());
+    const bool reuse_rows =
+        plain && (address(pixels.data() + len) <= fb_begin || address(pixels.data()) >= fb_end);
 
     // Only output rows and columns that land on the screen are visited.
     const std::int64_t i_begin = std::max<std::int64_t>(0, -std::int64_t{dy});
@@ -498,6 +505,10 @@ void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
         std::int64_t first_valid = 0, last_valid = n;
         while (first_valid < n && columns[first_valid] < 0) ++first_valid;
         while (last_valid > first_valid && columns[last_valid - 1] < 0) --last_valid;
+        // In a plain copy an output row that reads the same source row as the one above it is
+        // that row again (enlarging repeats rows), so it is copied instead of gathered.
+        const std::uint32_t* previous_row = nullptr;
+        std::int64_t previous_src_row = -1;
         for (std::int64_t i = i_begin; i < i_end; ++i) {
             const std::int64_t src_row = sy + scaled_offset(i, ys);
             if (src_row < 0 || src_row > source_rows) continue;  // beyond: every index would be >= len
@@ -507,8 +518,15 @@ void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
             // Rows wholly inside the pixel list need no per-pixel length test.
             const bool whole_row = src_row < source_rows;
             if (plain && whole_row) {
-                const std::uint32_t* src = pixels.data() + row_base;
-                for (std::int64_t k = first_valid; k < last_valid; ++k) dst[k] = src[columns[k]];
+                if (reuse_rows && previous_row && src_row == previous_src_row) {
+                    std::memcpy(dst + first_valid, previous_row + first_valid,
+                                static_cast<std::size_t>(last_valid - first_valid) * sizeof(std::uint32_t));
+                } else {
+                    const std::uint32_t* src = pixels.data() + row_base;
+                    for (std::int64_t k = first_valid; k < last_valid; ++k) dst[k] = src[columns[k]];
+                }
+                previous_row = dst;
+                previous_src_row = src_row;
                 continue;
             }
             for (std::int64_t k = 0; k < n; ++k) {
