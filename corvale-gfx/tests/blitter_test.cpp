@@ -36,6 +36,12 @@ void run_pixel_cases(const std::vector<PixelCase>& cases) {
 
 std::vector<std::uint8_t> one_mask(std::uint8_t m) { return {m}; }
 
+TEST(Blitter, PercentWeights) {
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{50, 128}, {99, 253}, {100, 256}, {1, 2},   {0, 0},
+                                                           {-5, 0},   {150, 256}, {37, 94}, {std::numeric_limits<std::int32_t>::max(), 256}};
+    for (const auto& [percent, weight] : cases) EXPECT_EQ(blitter::percent_weight(percent), weight) << percent;
+}
+
 TEST(BlitterClip, TableOfEdges) {
     struct Case {
         const char* what;
