@@ -77,13 +77,16 @@ inline std::optional<Image> read_png(const std::string& path) {
     return out;
 }
 
-inline std::string data_path(const std::string& file) { return std::string(CORVALE_TEST_DATA_DIR) + "/" + file; }
+inline std::string data_path(const std::string& file, const std::string& dir = CORVALE_TEST_DATA_DIR) {
+    return dir + "/" + file;
+}
 
-// Compares the frame with tests/data/<name>.png.
-inline void expect_matches(const std::string& name, const Framebuffer& fb) {
+// Compares the frame with <dir>/<name>.png, tests/data by default.
+inline void expect_matches(const std::string& name, const Framebuffer& fb,
+                           const std::string& dir = CORVALE_TEST_DATA_DIR) {
     const Image actual{fb.width, static_cast<std::uint32_t>(fb.height), fb.pixels};
-    const std::string reference = data_path(name + ".png");
-    const std::string actual_path = data_path(name + "-ACTUAL.png");
+    const std::string reference = data_path(name + ".png", dir);
+    const std::string actual_path = data_path(name + "-ACTUAL.png", dir);
     const char* update = std::getenv("CORVALE_UPDATE_GOLDENS");
     if (update && std::string(update) == "1") {
         ASSERT_TRUE(write_png(reference, actual)) << "cannot write " << reference;

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "corvale/gfx/blitter.hpp"
@@ -125,17 +128,27 @@ TEST(Golden, CrossMixAndGlyphMask) {
 }
 
 TEST(Golden, MismatchWritesTheActualFrameAndFails) {
-    Framebuffer fb(96, 64);  // black: differs from the cross-mix reference
-    const std::string actual = golden::data_path("crossmix-ACTUAL.png");
-    std::remove(actual.c_str());
-    EXPECT_NONFATAL_FAILURE(golden::expect_matches("crossmix", fb), "pixels differ");
-    const auto written = golden::read_png(actual);
-    ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(written->pixels, fb.pixels);
-    std::remove(actual.c_str());
+    // Its own folder, so that it never races the real references' tests for the -ACTUAL files.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("corvale-golden-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Framebuffer reference(6, 4);
+    reference.pixels[5] = 0x00123456;
+    ASSERT_TRUE(golden::write_png((dir / "probe.png").string(), {6, 4, reference.pixels}));
 
-    EXPECT_NONFATAL_FAILURE(golden::expect_matches("no-such-reference", fb), "no readable reference");
-    std::remove(golden::data_path("no-such-reference-ACTUAL.png").c_str());
+    golden::expect_matches("probe", reference, dir.string());  // equal: passes, writes nothing
+    EXPECT_FALSE(std::filesystem::exists(dir / "probe-ACTUAL.png"));
+
+    Framebuffer drawn = reference;
+    drawn.pixels[7] = 0x00FFFFFF;
+    EXPECT_NONFATAL_FAILURE(golden::expect_matches("probe", drawn, dir.string()), "1 pixels differ, first at (1, 1)");
+    const auto written = golden::read_png((dir / "probe-ACTUAL.png").string());
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->pixels, drawn.pixels);
+
+    EXPECT_NONFATAL_FAILURE(golden::expect_matches("probe", Framebuffer(3, 4), dir.string()), "size 3x4 differs");
+    EXPECT_NONFATAL_FAILURE(golden::expect_matches("absent", drawn, dir.string()), "no readable reference");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
