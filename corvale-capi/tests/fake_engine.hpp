@@ -35,6 +35,8 @@ struct EngineLog {
     bool destroyed = false;
     std::optional<CursorImage> cursor;
     std::uint64_t cursor_serial = 0;
+    std::uint64_t warp_sequence = 0;
+    bool cursor_shown = true;
 };
 
 class FakeEngine final : public RuntimeEngine {
@@ -90,8 +92,8 @@ public:
     std::vector<std::string> take_missing() override { return std::exchange(log_->missing, {}); }
     bool skip_active() const override { return false; }
     bool auto_active() const override { return false; }
-    bool cursor_shown() const override { return true; }
-    std::uint64_t pointer_warp_sequence() const override { return 0; }
+    bool cursor_shown() const override { return log_->cursor_shown; }
+    std::uint64_t pointer_warp_sequence() const override { return log_->warp_sequence; }
     const CursorImage* cursor_image() const override { return log_->cursor ? &*log_->cursor : nullptr; }
     std::uint64_t cursor_image_serial() const override { return log_->cursor_serial; }
     Status apply_command(std::int32_t, std::int32_t) override { return {}; }
