@@ -114,6 +114,8 @@ std::int32_t Vars::script_date() const {
 std::int32_t Vars::read_system(std::uint32_t number, const SystemSnapshot& s) const {
     for (const auto& [bound, var] : live_) {
         if (bound != number) continue;
+        const std::uint8_t held = s.input ? s.input->buttons_down : 0;
+        const std::uint8_t pressed = s.input ? s.input->buttons_pressed : 0;
         switch (var) {
             case SystemVar::Rnd:
                 return s.random_state ? vars::next_random(*s.random_state) : 0;
@@ -127,15 +129,15 @@ std::int32_t Vars::read_system(std::uint32_t number, const SystemSnapshot& s) co
             case SystemVar::SystemSecond: return s.now.second;
             case SystemVar::SystemWeek: return s.now.week;
             case SystemVar::SystemMillisecond: return 0;
-            case SystemVar::MouseX: return s.pointer_x;
-            case SystemVar::MouseY: return s.pointer_y;
-            case SystemVar::Trig1: return (s.buttons_held & 1) ? 1 : 0;
-            case SystemVar::Trig2: return (s.buttons_held & 2) ? 1 : 0;
-            case SystemVar::Trig3: return (s.buttons_held & 4) ? 1 : 0;
-            case SystemVar::Click1: return (s.buttons_pressed & 1) ? 1 : 0;
-            case SystemVar::Click2: return (s.buttons_pressed & 2) ? 1 : 0;
-            case SystemVar::Click3: return (s.buttons_pressed & 4) ? 1 : 0;
-            case SystemVar::Wheel: return s.wheel;
+            case SystemVar::MouseX: return s.input ? s.input->pointer_x : 0;
+            case SystemVar::MouseY: return s.input ? s.input->pointer_y : 0;
+            case SystemVar::Trig1: return held & 1 ? 1 : 0;
+            case SystemVar::Trig2: return held & 2 ? 1 : 0;
+            case SystemVar::Trig3: return held & 4 ? 1 : 0;
+            case SystemVar::Click1: return pressed & 1 ? 1 : 0;
+            case SystemVar::Click2: return pressed & 2 ? 1 : 0;
+            case SystemVar::Click3: return pressed & 4 ? 1 : 0;
+            case SystemVar::Wheel: return s.input ? s.input->wheel : 0;
             case SystemVar::Mode: return vars::mode_external_number(s.mode, s.mode_argument);
             case SystemVar::Direct3d: return 2;
             case SystemVar::PixelShader: return 0;

@@ -80,11 +80,13 @@ TEST(Vars, LiveSystemVariables) {
     for (std::uint32_t n = 1; n <= 20; ++n) vars.set(n, 5555);
     SystemSnapshot s;
     s.now = vars::date_time_from_unix(951831907);
-    s.pointer_x = 320;
-    s.pointer_y = -4;
-    s.buttons_held = 0b101;
-    s.buttons_pressed = 0b010;
-    s.wheel = -3;
+    InputSnapshot input;
+    input.pointer_x = 320;
+    input.pointer_y = -4;
+    input.buttons_down = 0b101;
+    input.buttons_pressed = 0b010;
+    input.wheel = -3;
+    s.input = &input;
     s.mode = 46;
     s.mode_argument = 73;
     s.cg_percent = 12;
@@ -96,6 +98,9 @@ TEST(Vars, LiveSystemVariables) {
         {11, 0}, {12, -3}, {13, 73}, {14, 2}, {15, 0}, {16, 12}, {17, 34}, {18, 2}, {19, 9}, {20, 7},
     };
     for (const auto& [number, value] : expected) EXPECT_EQ(vars.read_system(number, s), value) << number;
+
+    s.input = nullptr;  // no input this run: pointer, buttons and wheel read 0
+    for (std::uint32_t n = 4; n <= 12; ++n) EXPECT_EQ(vars.read_system(n, s), 0) << n;
 }
 
 TEST(Vars, ModeNumberMap) {

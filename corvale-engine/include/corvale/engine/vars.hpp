@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "corvale/core/input.hpp"
+
 namespace corvale {
 
 // A civil date and time of day (UTC) as the system variables report it.
@@ -28,11 +30,8 @@ struct DateTime {
 struct SystemSnapshot {
     std::int32_t mode = 0;  // current internal mode and its argument
     std::int32_t mode_argument = 0;
-    std::int32_t pointer_x = 0;
-    std::int32_t pointer_y = 0;
-    std::uint8_t buttons_held = 0;     // bit 0 left, bit 1 right, bit 2 third (pressed included)
-    std::uint8_t buttons_pressed = 0;  // newly pressed this frame
-    std::int32_t wheel = 0;
+    // The current frame's input (pointer, buttons, wheel); without one these read 0.
+    const InputSnapshot* input = nullptr;
     // The engine's script random state; "rnd" reads advance it. Without one "rnd" reads 0.
     std::uint64_t* random_state = nullptr;
     DateTime now;
