@@ -36,6 +36,7 @@ struct EngineLog {
     std::optional<CursorImage> cursor;
     std::uint64_t cursor_serial = 0;
     std::uint64_t warp_sequence = 0;
+    std::vector<std::pair<std::int32_t, std::int32_t>> commands;
     bool cursor_shown = true;
 };
 
@@ -96,7 +97,10 @@ public:
     std::uint64_t pointer_warp_sequence() const override { return log_->warp_sequence; }
     const CursorImage* cursor_image() const override { return log_->cursor ? &*log_->cursor : nullptr; }
     std::uint64_t cursor_image_serial() const override { return log_->cursor_serial; }
-    Status apply_command(std::int32_t, std::int32_t) override { return {}; }
+    Status apply_command(std::int32_t number, std::int32_t argument) override {
+        log_->commands.emplace_back(number, argument);
+        return {};
+    }
     std::int32_t copy_text_layout(std::uint64_t*, char*, std::size_t) override { return 0; }
 
 private:

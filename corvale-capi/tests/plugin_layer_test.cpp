@@ -101,5 +101,42 @@ TEST_F(PluginLayerTest, StopRequestShutsDownOnTheNextTick) {
     EXPECT_TRUE(take().empty()) << "no exit report after a stop request";
 }
 
+TEST(PluginLaunchTest, LaunchOptionsAreAppliedAfterStartInOrder) {
+    const PvPluginTable* table = pv_android_engine_plugin_v1();
+    fixtures::TempDir game;
+    struct Case {
+        const char* json;
+        std::int32_t fps_limit;
+        std::vector<std::pair<std::int32_t, std::int32_t>> commands;
+        std::int32_t mouse_mode;
+        std::uint32_t applied_fps_limit;
+    };
+    const Case cases[] = {
+        {R"({"mouse_mode":"off","skip_unread":"yes","voice_volume":7,"bgm_volume":0.5})", 30,
+         {{14, 50}, {16, 7}, {20, 1}}, -1, 30},
+        {R"({"virtual_mouse":true,"se_volume":"1.0"})", 0, {{15, 100}, {21, 1}}, 1, 0},
+        {R"({})", -5, {}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string root = game.path().string();
+        PvLaunchConfig launch{};
+        launch.game_root = root.c_str();
+        launch.launch_json = c.json;
+        launch.display_fps_limit = c.fps_limit;
+        PvPluginInstance* instance = table->create(&launch, nullptr);
+        ASSERT_NE(instance, nullptr);
+        auto log = std::make_shared<testing::EngineLog>();
+        instance->runtime->engine_factory = [log](GameMount, std::string, const EngineConfig& config) {
+            return std::make_unique<testing::FakeEngine>(log, config);
+        };
+        ASSERT_EQ(table->start(instance), 0);
+        EXPECT_EQ(log->commands, c.commands) << c.json;
+        EXPECT_EQ(instance->runtime->mouse_mode, c.mouse_mode) << c.json;
+        EXPECT_EQ(instance->runtime->display_fps_limit, c.applied_fps_limit) << c.json;
+        EXPECT_EQ(instance->runtime->sample_rate, 48000) << "a launch rate below 1 means 48 kHz";
+        table->destroy(instance);
+    }
+}
+
 }  // namespace
 }  // namespace corvale::capi
