@@ -155,14 +155,25 @@ void blend_keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n
     const __m128i wb = _mm_set1_epi16(static_cast<short>(256 - a));
     const __m128i k = _mm_set1_epi32(static_cast<int>(key));
     std::size_t i = 0;
+    // Eight pixels a step; key pixels are rare in practice, so the common step has no select.
+    for (; i + 8 <= n; i += 8) {
+        const __m128i s0 = load(src + i), s1 = load(src + i + 4);
+        const __m128i eq0 = _mm_cmpeq_epi32(s0, k), eq1 = _mm_cmpeq_epi32(s1, k);
+        const __m128i d0 = load(dst + i), d1 = load(dst + i + 4);
+        const __m128i m0 = mix_uniform(s0, d0, wa, wb), m1 = mix_uniform(s1, d1, wa, wb);
+        if (_mm_movemask_epi8(_mm_or_si128(eq0, eq1)) == 0) {
+            store(dst + i, m0);
+            store(dst + i + 4, m1);
+        } else {
+            store(dst + i, select(eq0, d0, m0));
+            store(dst + i + 4, select(eq1, d1, m1));
+        }
+    }
     for (; i + 4 <= n; i += 4) {
         const __m128i s = load(src + i);
         const __m128i eq = _mm_cmpeq_epi32(s, k);
-        const int hits = _mm_movemask_epi8(eq);
-        if (hits == 0xFFFF) continue;
         const __m128i d = load(dst + i);
-        const __m128i mixed = mix_uniform(s, d, wa, wb);
-        store(dst + i, hits == 0 ? mixed : select(eq, d, mixed));
+        store(dst + i, select(eq, d, mix_uniform(s, d, wa, wb)));
     }
     scalar::blend_keyed_row(dst + i, src + i, n - i, a, key);
 }
