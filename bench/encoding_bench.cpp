@@ -1,4 +1,6 @@
 // Decode throughput of the legacy text decoders against ICU's converter on the same bytes.
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,3 +109,48 @@ void BM_IcuToUChars_ShiftJisAllocating(benchmark::State& state) {
 BENCHMARK(BM_IcuToUChars_ShiftJisAllocating);
 
 }  // namespace
+
+namespace {
+
+// Console output as usual, plus the throughput of each run kept for the closing ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end() && !run.error_occurred)
+                throughput_[run.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void print_ratios() const {
+        const auto find = [&](const char* name) {
+            auto it = throughput_.find(name);
+            return it == throughput_.end() ? 0.0 : it->second;
+        };
+        const double icu = find("BM_IcuToUChars_ShiftJis");
+        if (icu <= 0) return;
+        for (const char* ours : {"BM_DecodeWithShiftJis", "BM_DecodeAuto"}) {
+            const double value = find(ours);
+            if (value > 0)
+                std::printf("%-24s %8.1f MB/s = %.2fx ICU Shift_JIS (%.1f MB/s)\n", ours,
+                            value / 1e6, value / icu, icu / 1e6);
+        }
+    }
+
+private:
+    std::map<std::string, double> throughput_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    benchmark::Shutdown();
+    return 0;
+}
