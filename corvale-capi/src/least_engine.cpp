@@ -47,6 +47,7 @@ public:
     std::string mode_name() const override { return "logo"; }
     std::string script_name() const override { return config_.start_script; }
     std::string message_text() const override { return {}; }
+    const ReplaceStrings* replace_strings() const override { return nullptr; }
     std::optional<nlohmann::json> state_json() const override { return std::nullopt; }
     std::vector<std::string> take_debug_messages() override { return {}; }
     std::vector<std::string> take_missing() override { return mount_.vfs.take_missing(); }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "message_text.hpp"
 #include "text_util.hpp"
 
 namespace corvale::capi {
@@ -21,6 +22,18 @@ void saturating_increment(T& counter) {
     if (counter != std::numeric_limits<T>::max()) ++counter;
 }
 
+// The host's copy of the message: replaced only by a conversion with a body.
+void refresh_message(RuntimeContext& rt) {
+    std::string raw = rt.engine->message_text();
+    if (raw.empty() || raw == rt.message_raw) return;
+    HostMessage converted = message_text_for_host(raw, rt.engine->replace_strings());
+    if (converted.body.empty()) return;
+    rt.message_raw = std::move(raw);
+    rt.message_first = std::move(converted.speaker);
+    rt.message_second = std::move(converted.body);
+    saturating_increment(rt.message_sequence);
+}
+
 // Status refresh after an engine frame that did not quit.
 void refresh_status(RuntimeContext& rt) {
     const std::uint64_t position = rt.engine->script_position();
@@ -28,6 +41,7 @@ void refresh_status(RuntimeContext& rt) {
         saturating_increment(rt.step_counter);
         rt.last_script_position = position;
     }
+    refresh_message(rt);
 }
 
 void fail_start(RuntimeContext& rt, const std::string& message) {
@@ -528,6 +542,7 @@ std::int32_t pvcorvale_command(RuntimeContext* rt, std::int32_t number, std::int
                                         std::to_string(argument) + ": " + done.error().display());
                 return -1;
             }
+            if (number == 12) refresh_message(*rt);
             return 0;
         }
         case 13: {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corvale/capi/runtime_engine.hpp"
+#include "corvale/text/markup.hpp"
 #include "runtime.hpp"
 
 namespace corvale::capi::testing {
@@ -37,6 +38,8 @@ struct EngineLog {
     std::uint64_t cursor_serial = 0;
     std::uint64_t warp_sequence = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> commands;
+    std::string message;
+    std::shared_ptr<ReplaceStrings> strings;
     bool cursor_shown = true;
 };
 
@@ -87,7 +90,8 @@ public:
     std::int32_t mode_number() const override { return 1; }
     std::string mode_name() const override { return "nothing"; }
     std::string script_name() const override { return "spt/start"; }
-    std::string message_text() const override { return {}; }
+    std::string message_text() const override { return log_->message; }
+    const ReplaceStrings* replace_strings() const override { return log_->strings.get(); }
     std::optional<nlohmann::json> state_json() const override { return std::nullopt; }
     std::vector<std::string> take_debug_messages() override { return std::exchange(log_->debug, {}); }
     std::vector<std::string> take_missing() override { return std::exchange(log_->missing, {}); }

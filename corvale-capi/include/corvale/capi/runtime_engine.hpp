@@ -21,6 +21,8 @@
 
 namespace corvale {
 
+class ReplaceStrings;
+
 // What the runtime hands to the engine's constructor.
 struct EngineConfig {
     std::string start_script;
@@ -69,11 +71,13 @@ public:
     virtual std::uint64_t script_position() const = 0;
     virtual std::uint64_t frame_count() const = 0;
     // The current mode's script number and name, the story script's name and the message
-    // display's current text, for the host's diagnostics.
+    // display's current text (UTF-8 with the game's markup), for the host.
     virtual std::int32_t mode_number() const = 0;
     virtual std::string mode_name() const = 0;
     virtual std::string script_name() const = 0;
     virtual std::string message_text() const = 0;
+    // The names and numbered strings that the message's markup refers to.
+    virtual const ReplaceStrings* replace_strings() const = 0;
     // The engine-state document, when the engine can write one.
     virtual std::optional<nlohmann::json> state_json() const = 0;
 
