@@ -1,10 +1,11 @@
 // Statements per second of the interpreter on a loop-heavy script (arithmetic, variable reads
 // and writes, a sub-routine call per iteration) against a host that keeps plain variables,
-// and the same arithmetic as a plain C++ loop over a std::vector<int32_t>. The script benchmark
-// reports its time per loop iteration relative to the plain loop measured in the same run as
-// "ratio_to_native".
+// and the same work as a plain C++ loop over a std::vector<int32_t>. The script benchmark
+// reports the median time of one loop iteration relative to the plain loop measured in the same
+// run as "ratio_to_native".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -91,38 +92,72 @@ std::shared_ptr<const ScriptProgram> loop_program() {
     return std::make_shared<const ScriptProgram>(std::move(*program));
 }
 
-// The same arithmetic as plain C++ over the same kind of variable store.
+// The sub-routine of the plain loop: a real call, as SUB is one in the script.
+[[gnu::noinline]] void count_call(std::vector<std::int32_t>& v) { v[3] += 1; }
+
+// The script's loop as plain C++ over the same kind of variable store. The compiler barrier at
+// the end of each iteration costs no instruction; it keeps the variables in the store from one
+// iteration to the next, as they are between script statements, instead of letting the
+// compiler carry them in registers or fold the loop into a vectorised sum the script could
+// never be compared to.
 void native_loop(std::vector<std::int32_t>& v) {
     while (v[1] < v[4]) {
         v[2] = v[2] + v[1] * 3 % 7;
         v[100] = v[2] ^ v[1];
-        v[3] += 1;
+        count_call(v);
         v[1] += 1;
+        benchmark::ClobberMemory();
     }
 }
 
+// Both loops start from the same variables on every run (the sum would overflow otherwise).
+void reset(std::vector<std::int32_t>& v) {
+    v[1] = 0;
+    v[2] = 0;
+    v[3] = 0;
+    v[100] = 0;
+    v[4] = kIterations;
+}
+
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Median of single runs, as the script loop is reported, so that a run disturbed by other work
+// on the machine moves neither figure.
 double native_ns_per_iteration() {
     std::vector<std::int32_t> v(65536, 0);
-    double best = 1e300;
-    for (int round = 0; round < 20; ++round) {
-        v[1] = 0;
-        v[2] = 0;
-        v[3] = 0;
-        v[4] = kIterations;
+    std::vector<double> runs;
+    for (int round = 0; round < 201; ++round) {
+        reset(v);
+        benchmark::ClobberMemory();
         const auto t0 = std::chrono::steady_clock::now();
         native_loop(v);
         benchmark::DoNotOptimize(v.data());
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count());
+        benchmark::ClobberMemory();
+        runs.push_back(seconds_since(t0));
     }
-    return best / kIterations;
+    return median(std::move(runs)) * 1e9 / kIterations;
+}
+
+bool run_script(const ScriptProgramRef& program, PlainHost& host, std::uint64_t& statements) {
+    reset(host.values);
+    ScriptVm vm(program);
+    auto result = vm.run(host);
+    statements += vm.step_count();
+    return result && result->is<VmYield::End>();
 }
 
 void BM_NativeLoop(benchmark::State& state) {
     std::vector<std::int32_t> v(65536, 0);
     for (auto _ : state) {
-        v[1] = 0;
-        v[4] = kIterations;
+        reset(v);
+        benchmark::ClobberMemory();
         native_loop(v);
         benchmark::DoNotOptimize(v.data());
         benchmark::ClobberMemory();
@@ -134,25 +169,34 @@ BENCHMARK(BM_NativeLoop);
 void BM_ScriptLoop(benchmark::State& state) {
     const auto program = loop_program();
     PlainHost host;
+
+    // Both loops must end with the same variables, or the comparison means nothing.
+    std::vector<std::int32_t> expected(65536, 0);
+    reset(expected);
+    native_loop(expected);
     std::uint64_t statements = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    if (!run_script(program, host, statements) || host.values != expected) {
+        state.SkipWithError("script and plain loop disagree");
+        return;
+    }
+
+    statements = 0;
+    std::vector<double> runs;
     for (auto _ : state) {
-        host.values[1] = 0;
-        host.values[4] = kIterations;
-        ScriptVm vm(program);
-        auto result = vm.run(host);
-        if (!result || !result->is<VmYield::End>()) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!run_script(program, host, statements)) {
             state.SkipWithError("script did not run to its end");
             return;
         }
-        statements += vm.step_count();
+        runs.push_back(seconds_since(t0));
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    const double script_ns = std::chrono::duration<double, std::nano>(t1 - t0).count() /
-                             static_cast<double>(state.iterations()) / kIterations;
+    const double script_ns = median(std::move(runs)) * 1e9 / kIterations;
+    const double native_ns = native_ns_per_iteration();
     state.counters["statements_per_s"] =
         benchmark::Counter(static_cast<double>(statements), benchmark::Counter::kIsRate);
-    state.counters["ratio_to_native"] = script_ns / native_ns_per_iteration();
+    state.counters["script_ns_per_iteration"] = script_ns;
+    state.counters["native_ns_per_iteration"] = native_ns;
+    state.counters["ratio_to_native"] = script_ns / native_ns;
     state.SetItemsProcessed(state.iterations() * kIterations);
 }
 BENCHMARK(BM_ScriptLoop);
