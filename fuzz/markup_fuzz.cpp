@@ -1,10 +1,11 @@
-// Message markup: parsing, layout with the default replacement strings, and measuring with the
-// built-in glyphs. Markup never fails, so every input must come back as well-formed runs and
+// Message markup: parsing, layout with the default replacement strings, measuring and drawing
+// (wrapped, with shadows, annotations and a layout capture) with the built-in glyphs. Markup never fails, so every input must come back as well-formed runs and
 // lines.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/text/markup.hpp"
 
@@ -53,5 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(bitmap->coverage.size() == std::size_t{bitmap->width} * bitmap->height);
         }
     }
+
+    static corvale::Framebuffer frame(96, 64);
+    corvale::TextStyle style;
+    style.shadow = true;
+    style.size = 12 + static_cast<std::int32_t>(size % 13);
+    style.wrap_width = 40;
+    style.vertical = size % 7 == 0;
+    style.colour = corvale::Rgb{255, 255, 255};
+    renderer.begin_layout_frame(96, 64);
+    renderer.set_layout_block("dialogue-0", corvale::TextRole::Dialogue);
+    const std::int32_t hidden = renderer.draw_styled_text(frame, 4, 20, text, style, strings, 0,
+                                                          static_cast<std::uint32_t>(size % 50));
+    check(hidden == static_cast<std::int32_t>(laid.glyph_count) - static_cast<std::int32_t>(size % 50));
+    const auto capture = renderer.take_layout_capture();
+    check(capture && capture->blocks.size() <= 1);
     return 0;
 }

@@ -247,7 +247,10 @@ void TextRenderer::set_text_scale(float scale) {
     }
 }
 
-void TextRenderer::clear_glyph_caches() { glyph_cache_.clear(); }
+void TextRenderer::clear_glyph_caches() {
+    glyph_cache_.clear();
+    special_glyphs_.clear();
+}
 
 const FontFace* TextRenderer::select_font(char32_t code_point) const {
     const auto has = [code_point](const std::shared_ptr<const FontFace>& face) {

@@ -12,6 +12,7 @@
 #include "corvale/core/bytes.hpp"
 #include "corvale/core/result.hpp"
 #include "corvale/text/layout_snapshot.hpp"
+#include "corvale/text/markup.hpp"
 
 namespace corvale {
 
@@ -82,6 +83,21 @@ struct GlyphBitmap {
 struct RevealFade {
     std::int32_t start_x = 0;
     std::int32_t end_x = 0;
+};
+
+// How one piece of text is drawn.
+struct TextStyle {
+    std::optional<RevealFade> reveal_fade;
+    bool shadow = false;
+    Rgb shadow_colour;
+    std::int32_t size = 0;         // 0 = the renderer's default size
+    std::int32_t spacing = 0;      // extra pixels after every glyph
+    std::int32_t line_height = 0;  // below 1: size + 4
+    std::int32_t wrap_width = 0;   // 0 or less: no wrapping
+    std::int32_t fit_height = 0;   // above 0: the height an enlarged text must shrink into
+    bool vertical = false;         // columns right to left, glyphs top to bottom
+    bool no_annotations = false;   // no ruby, no emphasis marks
+    Rgb colour;                    // the markup's default colour
 };
 
 namespace font {
@@ -162,6 +178,19 @@ public:
     void release_caches() { clear_glyph_caches(); }
     std::size_t glyph_cache_size() const { return glyph_cache_.size(); }
 
+    // Drawing. Text carries markup; glyphs outside the window [first_glyph, first_glyph +
+    // glyph_count) are laid out but not drawn. Returns the glyphs laid out minus the window's
+    // end: above 0, that many glyphs are still hidden.
+    void draw_text(Framebuffer& frame, std::int32_t x, std::int32_t y, std::string_view text,
+                   std::int32_t size, std::uint32_t colour);
+    std::int32_t draw_styled_text(Framebuffer& frame, std::int32_t x, std::int32_t y,
+                                  std::string_view text, const TextStyle& style,
+                                  const ReplaceStrings& strings, std::uint32_t first_glyph,
+                                  std::uint32_t glyph_count);
+    std::int32_t render_lines(Framebuffer& frame, std::int32_t x, std::int32_t y,
+                              const std::vector<TextLine>& lines, const TextStyle& style,
+                              std::uint32_t first_glyph, std::uint32_t glyph_count);
+
     // Layout capture for the host. Each engine frame begins a capture; draws made while a block
     // id is set record their text and glyph boxes under it; the engine then takes the capture
     // and publishes it to the shared snapshot.
@@ -200,6 +229,40 @@ private:
     std::optional<LayoutCapture> layout_capture_;
     std::optional<std::string> layout_block_id_;
     TextRole layout_block_role_ = TextRole::Dialogue;
+
+    // Drawing state, kept between draws only so that their buffers are reused.
+    struct QueuedGlyph {
+        std::shared_ptr<const GlyphBitmap> glyph;
+        std::int32_t x;
+        std::int32_t y;
+        std::uint32_t colour;
+    };
+    struct PendingAnnotation {
+        std::string text;
+        std::uint32_t glyph_count;
+        std::int32_t x;
+        std::int32_t y;
+        std::int64_t advance_sum;
+        std::uint32_t size;
+        bool vertical;
+        LineAnnotation::Kind kind;
+        Rgb colour;
+    };
+    struct PlacedGlyph {
+        std::int32_t x;
+        std::int32_t y;
+        std::int32_t advance;
+    };
+    static constexpr std::size_t kMaxAnnotations = 256;
+    std::shared_ptr<const GlyphBitmap> special_glyph(std::uint16_t kind, std::uint32_t size);
+    std::size_t count_visual_lines(const std::vector<TextLine>& lines, std::uint32_t size,
+                                   std::int32_t spacing, std::int32_t wrap_width);
+    void line_advances(const TextLine& line, std::uint32_t size, std::int32_t spacing);
+    std::vector<QueuedGlyph> draw_queue_;
+    std::vector<PendingAnnotation> annotations_;
+    std::vector<PlacedGlyph> placed_;
+    std::vector<std::int32_t> advances_;
+    std::unordered_map<std::uint64_t, std::shared_ptr<const GlyphBitmap>> special_glyphs_;
 };
 
 }  // namespace corvale

@@ -1,0 +1,346 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/text/font.hpp"
+#include "utf8.hpp"
+
+namespace corvale {
+namespace {
+
+enum class BreakClass : std::uint8_t { Space, Cjk, Word };
+
+BreakClass break_class(char32_t c) {
+    if (c <= 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+        c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000)
+        return BreakClass::Space;
+    if ((c >= 0x3000 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+        (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF01 && c <= 0xFF60) ||
+        (c >= 0x7F && c <= 0x9F))
+        return BreakClass::Cjk;
+    return BreakClass::Word;
+}
+
+bool is_word(char32_t c) { return break_class(c) == BreakClass::Word; }
+
+std::int32_t clamp32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// Decides, glyph by glyph, where a horizontal line wraps. The first glyph of a visual line never
+// wraps, so a word wider than the width breaks where it overflows.
+class LineBreaker {
+public:
+    LineBreaker(const TextLine& line, const std::vector<std::int32_t>& advances, std::int64_t width)
+        : line_(line), advances_(advances), width_(width) {}
+
+    // Whether glyph i goes to a new visual line, given the pen offset from the line start.
+    bool wraps(std::size_t i, std::int64_t pen, bool at_start) const {
+        if (width_ <= 0 || at_start) return false;
+        const char32_t c = line_.glyphs[i].code_point;
+        const std::int64_t advance = advances_[i];
+        const bool word = is_word(c);
+        const bool after_word = i > 0 && is_word(line_.glyphs[i - 1].code_point);
+        if (word && !after_word) {
+            std::int64_t whole = advance;
+            for (std::size_t j = i + 1; j < line_.glyphs.size() && is_word(line_.glyphs[j].code_point); ++j)
+                whole += advances_[j];
+            if (whole <= width_ && pen + whole > width_) return true;
+        }
+        return pen + advance > width_;
+    }
+
+private:
+    const TextLine& line_;
+    const std::vector<std::int32_t>& advances_;
+    std::int64_t width_;
+};
+
+using Pattern = std::array<std::uint8_t, 8>;
+
+constexpr std::array<Pattern, 7> kSymbolPatterns{{
+    {0x00, 0x66, 0xFF, 0xFF, 0xFF, 0x7E, 0x3C, 0x18},  // heart
+    {0x18, 0x18, 0x3C, 0x3C, 0x7E, 0x7E, 0x3C, 0x00},  // sweat drop
+    {0x42, 0x66, 0x3C, 0x00, 0x3C, 0x66, 0x42, 0x00},  // anger mark
+    {0x38, 0x7C, 0x7C, 0x38, 0x10, 0x38, 0x38, 0x00},  // foot
+    {0x42, 0xE7, 0xFF, 0xDB, 0xFF, 0x7E, 0x3C, 0x00},  // cat
+    {0x00, 0x3C, 0x42, 0x99, 0x42, 0x3C, 0x00, 0x00},  // breath
+    {0x3C, 0x7E, 0xDB, 0x7E, 0x3C, 0x18, 0x3C, 0x18},  // rose
+}};
+
+const ReplaceStrings& default_strings() {
+    static const ReplaceStrings strings;
+    return strings;
+}
+
+}  // namespace
+
+void TextRenderer::draw_text(Framebuffer& frame, std::int32_t x, std::int32_t y,
+                             std::string_view text, std::int32_t size, std::uint32_t colour) {
+    TextStyle style;
+    style.shadow = true;
+    style.size = std::clamp(size, 6, 72);
+    style.spacing = 1;
+    style.line_height = style.size + 4;
+    style.colour = Rgb::from_word(colour);
+    draw_styled_text(frame, x, y, text, style, default_strings(), 0,
+                     std::numeric_limits<std::uint32_t>::max());
+}
+
+std::int32_t TextRenderer::draw_styled_text(Framebuffer& frame, std::int32_t x, std::int32_t y,
+                                            std::string_view text, const TextStyle& style,
+                                            const ReplaceStrings& strings, std::uint32_t first_glyph,
+                                            std::uint32_t glyph_count) {
+    const auto laid = markup::layout_runs(markup::parse_runs(text), style.colour, strings);
+    return render_lines(frame, x, y, laid.lines, style, first_glyph, glyph_count);
+}
+
+void TextRenderer::line_advances(const TextLine& line, std::uint32_t size, std::int32_t spacing) {
+    advances_.clear();
+    for (const LineGlyph& glyph : line.glyphs) {
+        advances_.push_back(glyph.special != 0 ? clamp32(std::int64_t{size} + spacing)
+                                               : glyph_advance(glyph.code_point, size, spacing));
+    }
+}
+
+std::size_t TextRenderer::count_visual_lines(const std::vector<TextLine>& lines, std::uint32_t size,
+                                             std::int32_t spacing, std::int32_t wrap_width) {
+    std::size_t count = 0;
+    for (const TextLine& line : lines) {
+        ++count;
+        line_advances(line, size, spacing);
+        const LineBreaker breaker(line, advances_, wrap_width);
+        std::int64_t pen = 0;
+        bool at_start = true;
+        for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+            if (breaker.wraps(i, pen, at_start)) {
+                ++count;
+                pen = 0;
+                at_start = true;
+                if (line.glyphs[i].code_point == U' ') continue;
+            }
+            pen += advances_[i];
+            at_start = false;
+        }
+    }
+    return count;
+}
+
+std::shared_ptr<const GlyphBitmap> TextRenderer::special_glyph(std::uint16_t kind, std::uint32_t size) {
+    const std::uint32_t s = std::clamp<std::uint32_t>(size, 4, 72);
+    if (kind == static_cast<std::uint16_t>(SpecialGlyph::Ellipsis) &&
+        (has_game_fonts() || has_custom_font() || has_system_fonts()))
+        return rasterize_glyph(0x2026, s);
+    const std::uint64_t key = (std::uint64_t{kind} << 32) | s;
+    if (auto hit = special_glyphs_.find(key); hit != special_glyphs_.end()) return hit->second;
+
+    GlyphBitmap glyph;
+    glyph.width = glyph.height = s;
+    glyph.advance = static_cast<std::int32_t>(s);
+    if (kind >= static_cast<std::uint16_t>(SpecialGlyph::BarStart) &&
+        kind <= static_cast<std::uint16_t>(SpecialGlyph::BarEnd)) {
+        glyph.coverage.assign(std::size_t{s} * s, 0);
+        const std::uint32_t t = s < 14 ? 1 : std::min(s / 2 / 7, 3u);
+        const std::uint32_t top = s / 2 - t / 2;
+        const std::uint32_t bottom = std::min(s, top + t);
+        std::uint32_t left = 0, right = s;
+        if (kind == static_cast<std::uint16_t>(SpecialGlyph::BarStart)) left = s / 8;
+        if (kind == static_cast<std::uint16_t>(SpecialGlyph::BarEnd)) right = s - s / 8;
+        for (std::uint32_t r = top; r < bottom; ++r)
+            for (std::uint32_t c = left; c < right; ++c) glyph.coverage[std::size_t{r} * s + c] = 255;
+    } else if (kind >= static_cast<std::uint16_t>(SpecialGlyph::FirstSymbol) &&
+               kind < static_cast<std::uint16_t>(SpecialGlyph::FirstSymbol) + kSymbolPatterns.size()) {
+        glyph.coverage = font::glyph_from_pattern(
+            kSymbolPatterns[kind - static_cast<std::uint16_t>(SpecialGlyph::FirstSymbol)], s, s);
+    } else {
+        glyph.coverage = font::glyph_from_pattern(Pattern{0x00, 0x00, 0x00, 0xDB, 0xDB, 0x00, 0x00, 0x00}, s, s);
+    }
+    auto shared = std::make_shared<const GlyphBitmap>(std::move(glyph));
+    special_glyphs_.emplace(key, shared);
+    return shared;
+}
+
+std::int32_t TextRenderer::render_lines(Framebuffer& frame, std::int32_t x, std::int32_t y,
+                                        const std::vector<TextLine>& lines, const TextStyle& style,
+                                        std::uint32_t first_glyph, std::uint32_t glyph_count) {
+    annotations_.clear();
+    const std::uint64_t window_end =
+        std::min<std::uint64_t>(std::uint64_t{first_glyph} + glyph_count, std::numeric_limits<std::uint32_t>::max());
+
+    const std::int64_t base_size = style.size == 0 ? std::int64_t{default_size_} : style.size;
+    const std::int64_t base_line = style.line_height < 1 ? base_size + 4 : style.line_height;
+    const std::int32_t wrap_width = style.vertical || style.wrap_width < 1 ? 0 : style.wrap_width;
+    const std::int32_t spacing = style.spacing;
+
+    const auto scaled = [&](float k) {
+        std::int64_t s, h;
+        if (std::fabs(k - 1.0f) > 0.0001f) {
+            s = std::clamp<std::int64_t>(std::llround(static_cast<double>(base_size) * k), 6, 72);
+            h = std::max<std::int64_t>(std::llround(static_cast<double>(base_line) * k), s + 2);
+        } else {
+            s = std::clamp<std::int64_t>(base_size, 6, 72);
+            h = base_line;
+        }
+        return std::pair<std::uint32_t, std::int64_t>{static_cast<std::uint32_t>(s), h};
+    };
+
+    // An enlarged text scale shrinks back, step by step, until the text fits its box.
+    float k = text_scale_;
+    if (k > 1.001f && !style.vertical && style.fit_height > 0 && !lines.empty()) {
+        for (int reductions = 0; k > 1.001f && reductions < 8; ++reductions) {
+            const auto [s, h] = scaled(k);
+            const auto count = static_cast<std::int64_t>(count_visual_lines(lines, s, spacing, wrap_width));
+            if (std::int64_t{style.fit_height} + 4 >= s + (count - 1) * h) break;
+            k = std::max(k * 0.92f, 1.0f);
+        }
+    }
+    const std::pair<std::uint32_t, std::int64_t> scaled_k = scaled(k);
+    const std::uint32_t size = scaled_k.first;
+    const std::int64_t line_height = scaled_k.second;
+
+    const bool recording = layout_capture_.has_value() && layout_block_id_.has_value();
+    std::string block_text;
+    std::vector<GlyphCluster> clusters;
+    char32_t last_recorded = 0;
+    const auto record_glyph = [&](char32_t c, std::int32_t gx, std::int32_t gy, std::int32_t advance) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return;
+        const auto start = static_cast<std::uint32_t>(block_text.size());
+        utf8::append(block_text, c);
+        GlyphCluster cluster{start, static_cast<std::uint32_t>(block_text.size()), static_cast<float>(gx),
+                             static_cast<float>(gy), 0, 0};
+        if (style.vertical) {
+            cluster.w = static_cast<float>(std::max<std::int64_t>(size, 1));
+            cluster.h = static_cast<float>(std::max<std::int64_t>(std::int64_t{size} + spacing, 1));
+        } else {
+            cluster.w = static_cast<float>(std::max(advance, 1));
+            cluster.h = static_cast<float>(std::max<std::int64_t>(size, 1));
+        }
+        clusters.push_back(cluster);
+        last_recorded = c;
+    };
+
+    const std::uint32_t edge_word = style.shadow ? (1u | (style.shadow_colour.word() << 8)) : 0u;
+    std::uint64_t index = 0;  // global glyph index over all lines
+    std::int64_t visual = 0;
+    for (std::size_t line_no = 0; line_no < lines.size(); ++line_no) {
+        const TextLine& line = lines[line_no];
+        if (line_no > 0) ++visual;
+        if (recording && line_no > 0 && !block_text.empty() && block_text.back() != '\n') {
+            block_text.push_back('\n');
+            last_recorded = U'\n';
+        }
+        const auto line_origin = [&](std::int64_t v) {
+            return style.vertical ? std::pair<std::int64_t, std::int64_t>{std::int64_t{x} - v * line_height, y}
+                                  : std::pair<std::int64_t, std::int64_t>{x, std::int64_t{y} + v * line_height};
+        };
+        auto [pen_x, pen_y] = line_origin(visual);
+        std::int64_t line_x = pen_x;
+        bool at_start = true;
+
+        line_advances(line, size, spacing);
+        const LineBreaker breaker(line, advances_, wrap_width);
+        draw_queue_.clear();
+        placed_.clear();
+        for (std::size_t i = 0; i < line.glyphs.size(); ++i, ++index) {
+            const LineGlyph& glyph = line.glyphs[i];
+            const std::int32_t advance = advances_[i];
+            const bool inside = index >= first_glyph && index < window_end;
+            if (!style.vertical && breaker.wraps(i, pen_x - line_x, at_start)) {
+                ++visual;
+                std::tie(pen_x, pen_y) = line_origin(visual);
+                line_x = pen_x;
+                at_start = true;
+                if (glyph.code_point == U' ') {
+                    placed_.push_back({clamp32(pen_x), clamp32(pen_y), 0});
+                    if (recording && inside && !block_text.empty() && block_text.back() != ' ' &&
+                        block_text.back() != '\n') {
+                        block_text.push_back(' ');
+                        last_recorded = U' ';
+                    }
+                    continue;
+                }
+                if (recording && inside && is_word(last_recorded) && !block_text.empty() &&
+                    is_word(glyph.code_point) && !(glyph.code_point >= 0x09 && glyph.code_point <= 0x0D)) {
+                    block_text.push_back(' ');
+                    last_recorded = U' ';
+                }
+            }
+            const std::int32_t gx = clamp32(pen_x), gy = clamp32(pen_y);
+            placed_.push_back({gx, gy, advance});
+            if (inside) {
+                auto picture = glyph.special != 0 ? special_glyph(glyph.special, size)
+                                                  : rasterize_glyph(glyph.code_point, size);
+                draw_queue_.push_back({std::move(picture), gx, gy, glyph.colour.word()});
+                if (recording) record_glyph(glyph.code_point, gx, gy, advance);
+            }
+            if (style.vertical)
+                pen_y += std::int64_t{size} + spacing;
+            else
+                pen_x += advance;
+            at_start = false;
+        }
+
+        // Shadows of the whole line first, so that no shadow covers a glyph of its line.
+        if (style.shadow) {
+            const std::uint32_t shadow = style.shadow_colour.word();
+            for (const QueuedGlyph& q : draw_queue_)
+                font::blit_glyph(frame, clamp32(std::int64_t{q.x} + 1), clamp32(std::int64_t{q.y} + 1), *q.glyph,
+                                 shadow, style.reveal_fade);
+        }
+        for (const QueuedGlyph& q : draw_queue_)
+            font::blit_glyph(frame, q.x, q.y, *q.glyph, q.colour, style.reveal_fade);
+
+        if (style.no_annotations) continue;
+        const std::uint64_t line_start = index - line.glyphs.size();
+        for (const LineAnnotation& annotation : line.annotations) {
+            const std::uint64_t a_first = line_start + annotation.first_glyph;
+            const std::uint64_t a_end = a_first + annotation.glyph_count;
+            if (a_end <= first_glyph || a_first >= window_end) continue;
+            if (annotation.glyph_count == 0 ||
+                std::size_t{annotation.first_glyph} + annotation.glyph_count > placed_.size())
+                continue;
+            if (annotations_.size() >= kMaxAnnotations) break;
+            std::int64_t sum = 0;
+            for (std::uint32_t g = 0; g < annotation.glyph_count; ++g)
+                sum += placed_[annotation.first_glyph + g].advance;
+            const PlacedGlyph& base = placed_[annotation.first_glyph];
+            annotations_.push_back({annotation.text, annotation.glyph_count, base.x, base.y, sum, size,
+                                    style.vertical, annotation.kind, annotation.colour});
+        }
+    }
+
+    if (recording && !clusters.empty())
+        record_layout_block(*layout_block_id_, layout_block_role_,
+                            style.vertical ? WritingMode::VerticalRl : WritingMode::Ltr,
+                            std::move(block_text), std::move(clusters));
+
+    for (const PendingAnnotation& a : annotations_) {
+        const std::int64_t r = std::max<std::int64_t>(a.size * 40 / 100, 6);
+        const bool ruby = a.kind == LineAnnotation::Kind::Ruby;
+        std::size_t characters = 0;
+        for (std::size_t pos = 0; pos < a.text.size(); ++characters) utf8::next(a.text, pos);
+        const std::int64_t pitch =
+            ruby ? r + 1 : std::max<std::int64_t>(a.advance_sum / a.glyph_count, 1);
+        const std::int64_t offset =
+            ruby ? (a.advance_sum - static_cast<std::int64_t>(characters) * (r + 1)) / 2 : (pitch - r) / 2;
+        std::size_t pos = 0;
+        for (std::int64_t i = 0; pos < a.text.size(); ++i) {
+            const char32_t c = utf8::next(a.text, pos);
+            const std::int64_t along = offset + i * pitch;
+            const std::int64_t gx = a.vertical ? std::int64_t{a.x} + a.size + 1 : std::int64_t{a.x} + along;
+            const std::int64_t gy = a.vertical ? std::int64_t{a.y} + along : std::int64_t{a.y} - r;
+            const auto picture = rasterize_glyph(c, static_cast<std::uint32_t>(r));
+            font::draw_glyph_with_edge(0, frame, clamp32(gx), clamp32(gy), *picture, a.colour.word(),
+                                       edge_word, style.reveal_fade);
+        }
+    }
+
+    std::uint64_t total = 0;
+    for (const TextLine& line : lines) total += line.glyphs.size();
+    return clamp32(static_cast<std::int64_t>(total) -
+                   static_cast<std::int64_t>(std::min<std::uint64_t>(window_end, std::numeric_limits<std::int32_t>::max())));
+}
+
+}  // namespace corvale
