@@ -73,6 +73,9 @@ std::int32_t start_locked(RuntimeContext& rt) {
     config.layer_count = 16;
     config.seed = rt.seed != 0 ? rt.seed : kDefaultSeed;
     config.frame_ms = rt.frame_time_ms;
+    config.script_params[0] = static_cast<std::int32_t>(CORVALE_SCRIPT_KEY_A);
+    config.script_params[1] = static_cast<std::int32_t>(CORVALE_SCRIPT_KEY_B);
+    config.script_params[2] = static_cast<std::int32_t>(CORVALE_SCRIPT_KEY_C);
 
     std::unique_ptr<RuntimeEngine> engine = rt.engine_factory(GameMount{std::move(*vfs)}, rt.save_root, config);
     rt.frame_time_ms = engine->frame_time_ms();
