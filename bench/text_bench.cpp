@@ -87,6 +87,47 @@ void BM_CachedGlyphs(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedGlyphs);
 
+// The whole message window through the text renderer: markup parsed and laid out, then three
+// lines of 30 characters drawn with shadows, every frame.
+void BM_MessageWindow(benchmark::State& state) {
+    corvale::TextRenderer renderer(kSize);
+    if (!renderer.add_system_font(read_font())) {
+        state.SkipWithError("IPA Gothic not installed");
+        return;
+    }
+    corvale::Framebuffer frame(800, 600);
+    std::string text;
+    const std::u32string& chars = message();
+    for (std::size_t i = 0; i < 90; ++i) {
+        if (i > 0 && i % 30 == 0) text += '\n';
+        const char32_t c = chars[i];
+        // Everything here is a three-byte character.
+        text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    const corvale::ReplaceStrings strings;
+    corvale::TextStyle style;
+    style.shadow = true;
+    style.size = kSize;
+    style.line_height = kSize + 4;
+    style.colour = corvale::Rgb{255, 255, 255};
+    const auto draw_frame = [&] {
+        renderer.draw_styled_text(frame, 40, 460, text, style, strings, 0, 0xFFFFFFFFu);
+        frame.dirty.clear();
+    };
+    draw_frame();
+    const std::uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        draw_frame();
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
+    state.counters["allocs"] = benchmark::Counter(
+        static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * 90);
+}
+BENCHMARK(BM_MessageWindow);
+
 void blend(corvale::Framebuffer& frame, std::int32_t x, std::int32_t y, const FT_Bitmap& bitmap,
            std::uint32_t pixel) {
     for (unsigned row = 0; row < bitmap.rows; ++row) {

@@ -71,6 +71,7 @@ constexpr std::array<char16_t, 61> kHalfwidthKatakana{
 class Parser {
 public:
     explicit Parser(std::string_view utf8) {
+        chars_.reserve(utf8.size());  // at most one character a byte
         std::size_t pos = 0;
         while (pos < utf8.size()) {
             const char32_t c = utf8::next(utf8, pos);
@@ -225,6 +226,7 @@ std::pair<std::string, std::size_t> collect_group(const std::vector<MarkupRun>& 
 
 std::vector<char32_t> decode_chars(std::string_view utf8) {
     std::vector<char32_t> chars;
+    chars.reserve(utf8.size());
     std::size_t pos = 0;
     while (pos < utf8.size()) chars.push_back(utf8::next(utf8, pos));
     return chars;
@@ -330,6 +332,7 @@ LaidOutText layout_runs(const std::vector<MarkupRun>& runs, Rgb default_colour,
 void push_text_glyphs(TextLine& line, std::string_view utf8, Rgb colour) {
     constexpr char32_t kBar = 0x2015;
     const std::vector<char32_t> chars = decode_chars(utf8);
+    line.glyphs.reserve(line.glyphs.size() + chars.size());
     for (std::size_t k = 0; k < chars.size(); ++k) {
         const char32_t c = chars[k];
         auto special = SpecialGlyph::None;
