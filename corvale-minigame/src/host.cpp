@@ -1,0 +1,1 @@
+#include "corvale/minigame/host.hpp"
