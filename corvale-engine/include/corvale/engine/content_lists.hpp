@@ -1,0 +1,36 @@
+#pragma once
+
+// The game's content data that the gallery, save and game-system screens read.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "corvale/save/lists.hpp"
+#include "corvale/text/markup.hpp"
+
+namespace corvale {
+
+struct ResultsTable {
+    std::string file_name = "result";
+    std::array<std::int32_t, 64> values{};
+    std::int32_t state = -1;
+    bool changed = false;
+};
+
+struct ContentLists {
+    ListTable cg_lists;
+    SceneList scenes;
+    ResultsTable results;
+    NamePairList music;
+    MusicRoomList music_room;
+    MovieList movies;
+    std::vector<std::int32_t> values = std::vector<std::int32_t>(1024, 0);
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(4096, 0);
+    std::unordered_map<std::string, std::int32_t> name_map;
+    ReplaceStrings replace_strings;
+};
+
+}  // namespace corvale

@@ -1,0 +1,220 @@
+#pragma once
+
+// The engine object: it owns every part of a running game by value, is built once at start from
+// the game's settings and lists (every file optional), and runs one fixed-time frame at a time
+// through the screen framework.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/archive/vfs.hpp"
+#include "corvale/audio/mixer.hpp"
+#include "corvale/core/encoding.hpp"
+#include "corvale/core/platform.hpp"
+#include "corvale/core/result.hpp"
+#include "corvale/effect/stack.hpp"
+#include "corvale/engine/backlog.hpp"
+#include "corvale/engine/command_tables.hpp"
+#include "corvale/engine/content_lists.hpp"
+#include "corvale/engine/debug_messages.hpp"
+#include "corvale/engine/engine_config.hpp"
+#include "corvale/engine/file_save_store.hpp"
+#include "corvale/engine/mode.hpp"
+#include "corvale/engine/mode_set.hpp"
+#include "corvale/engine/script_bridge.hpp"
+#include "corvale/engine/story_state.hpp"
+#include "corvale/engine/vars.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/minigame/host.hpp"
+#include "corvale/save/system_data.hpp"
+#include "corvale/script/vm.hpp"
+#include "corvale/text/font.hpp"
+#include "corvale/ui/mouse.hpp"
+
+namespace corvale {
+
+// A suspended story interpreter with the name of the script it ran.
+struct SavedCall {
+    vm::ScriptVm vm;
+    std::string script_name;
+};
+
+// A screen's background script: its interpreter and frame wait.
+struct BackScript {
+    vm::ScriptVm vm;
+    vm::BackgroundWait wait;
+};
+
+// What the story screen was when a system screen opened over it.
+struct StoryScreenSnapshot {
+    ModeId mode{};
+    std::vector<EffectLayer> layers;
+    std::vector<std::string> picture_names;
+    std::vector<std::optional<Picture>> pictures;
+    std::optional<Picture> saved_screen;
+    std::int32_t script_value = -1;
+    std::uint8_t message_window = 1;
+    Picture grab;
+};
+
+// The cursor picture chosen for the current cursor numbers.
+struct CursorPictureState {
+    std::optional<Picture> picture;
+    std::string name;
+};
+
+class Engine {
+public:
+    static constexpr std::size_t kVariableCount = 2224;
+    static constexpr std::uint32_t kMixerRate = 44100;
+    static constexpr std::uint32_t kTextSize = 24;
+    static constexpr std::uint64_t kDefaultRandomState = 0x9E3779B97F4A7C15ull;
+
+    // Never fails: every file it reads is optional. Large: keep it in one heap allocation.
+    Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config);
+    static std::unique_ptr<Engine> create(Vfs vfs, std::filesystem::path save_folder, EngineConfig config) {
+        return std::make_unique<Engine>(std::move(vfs), std::move(save_folder), std::move(config));
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // One fixed-time step; only `last` draws and presents. True when the game asked to quit.
+    Result<bool> frame(std::uint32_t frame_ms, HostPlatform& platform, bool last);
+
+    // Switches to `target`: leave, snapshot rules, return target, enter, music, background
+    // script. `from_script` marks an entry made by the script's user command; every other entry
+    // clears the screen's called-from-script flag.
+    void change_mode(ModeId target, HostPlatform& platform, bool skip_set_return, bool from_script = false);
+    void apply_mode_bgm(std::int32_t mode);
+    void start_back_script(std::int32_t mode, HostPlatform& platform);
+    void run_back_script(bool force, HostPlatform& platform);
+
+    Status run_script(HostPlatform& platform);
+    Status load_script(std::string_view name);
+
+    // Save and load slots. The slot format is not built yet, so both report it as unsupported.
+    Status save_slot(std::uint64_t slot);
+    Status load_slot(std::uint64_t slot, HostPlatform& platform);
+
+    void update_cursor_picture();
+
+    // Errors the frame kept going after (failed save and load step results): the runtime logs
+    // each as a warning and makes it the last error.
+    std::vector<EngineError> take_frame_warnings() { return std::exchange(frame_warnings_, {}); }
+
+    // Parts, for the runtime, the engine-state document and tests.
+    const EngineConfig& config() const { return config_; }
+    const Vfs& vfs() const { return vfs_; }
+    const SaveStorage& save_storage() const { return save_storage_; }
+    const SaveNaming& save_naming() const { return save_naming_; }
+    SystemData& system_data() { return system_data_; }
+    const Framebuffer& framebuffer() const { return framebuffer_; }
+    Framebuffer& framebuffer() { return framebuffer_; }
+    EffectStack& effects() { return effects_; }
+    Mixer& mixer() { return mixer_; }
+    const Mixer& mixer() const { return mixer_; }
+    TextRenderer& text() { return text_; }
+    const MouseCursor& cursor() const { return cursor_; }
+    MouseCursor& cursor() { return cursor_; }
+    vm::ScriptVm& story_vm() { return story_vm_; }
+    const vm::ScriptVm& story_vm() const { return story_vm_; }
+    const std::vector<SavedCall>& script_stack() const { return script_stack_; }
+    const std::string& script_name() const { return script_name_; }
+    Vars& vars() { return vars_; }
+    const Vars& vars() const { return vars_; }
+    StoryState& story() { return story_; }
+    const StoryState& story() const { return story_; }
+    const ExtModeTable& ext_modes() const { return ext_modes_; }
+    const CommandTable& user_functions() const { return user_functions_; }
+    Backlog& backlog() { return backlog_; }
+    DebugMessages& debug_messages() { return debug_; }
+    const ContentLists& content() const { return content_; }
+    ModeSet& modes() { return modes_; }
+    const ModeSet& modes() const { return modes_; }
+    const InputSnapshot& input() const { return input_; }
+    const std::vector<std::string>& script_names() const { return script_names_; }
+    const SjisExtTable& sjis_ext() const { return sjis_ext_; }
+    const std::optional<BackScript>& back_script() const { return back_script_; }
+    const std::optional<StoryScreenSnapshot>& snapshot() const { return snapshot_; }
+    ModeId current_mode() const { return mode_; }
+    bool mode_entered() const { return mode_entered_; }
+    const FramePacing& pacing() const { return pacing_; }
+    RunCounters& counters() { return counters_; }
+    const RunCounters& counters() const { return counters_; }
+    std::int32_t codec_error_level() const { return codec_error_level_; }
+    std::int32_t codec_error_run_mode() const { return codec_error_run_mode_; }
+    // The message display's current text.
+    const std::string& message_text() const { return modes_.core.print_message.message_text(); }
+
+private:
+    ModeContext context(HostPlatform& platform, std::uint32_t elapsed_ms);
+    void enter_current(HostPlatform& platform, std::uint32_t elapsed_ms);
+    Status run_start_script(HostPlatform& platform);
+    void take_snapshot(ModeId story_mode);
+    void restore_snapshot();
+    void deliver_mode_commands(HostPlatform& platform);
+    BridgeParts bridge_parts(HostPlatform& platform, std::vector<PlatformEvent>& events);
+    void add_script_context(EngineError& error) const;
+    void load_system_sounds();
+    void set_mixer_from_system_data();
+    void pop_call();
+
+    // Parts, in the order they are declared and released.
+    EngineConfig config_;
+    Vfs vfs_;
+    FileSaveStore save_storage_;
+    SaveNaming save_naming_;
+    SystemData system_data_;
+    Framebuffer framebuffer_;
+    EffectStack effects_;
+    Mixer mixer_;
+    TextRenderer text_;
+    MouseCursor cursor_;
+    MinigameHost minigame_;
+    vm::ScriptVm story_vm_;
+    std::vector<SavedCall> script_stack_;
+    std::string script_name_;
+    Vars vars_;
+    StoryState story_;
+    ExtModeTable ext_modes_;
+    CommandTable user_functions_;
+    Backlog backlog_;
+    DebugMessages debug_;
+    NestedCounter choice_sequencer_;
+    ContentLists content_;
+    ModeSet modes_;
+    InputSnapshot input_;
+    CursorPictureState cursor_picture_;
+    std::vector<std::string> script_names_;
+    SjisExtTable sjis_ext_;
+    std::optional<BackScript> back_script_;
+    bool back_script_loop_ = false;
+    std::optional<StoryScreenSnapshot> snapshot_;
+
+    // Plain values.
+    ModeId mode_{};
+    bool mode_entered_ = false;
+    FramePacing pacing_;
+    RunCounters counters_;
+    std::int32_t codec_error_level_ = 4;
+    std::int32_t codec_error_run_mode_ = 1;
+    std::int32_t music_room_mode_ = 0;
+    std::int32_t music_room_number_ = 0;
+    bool skip_movies_ = false;
+    std::vector<EngineError> frame_warnings_;
+};
+
+namespace engine {
+// The first of the four candidates in order that can be read, parsed as settings (".fxf" ones
+// inverted first); none when none can.
+std::optional<KeyValueList> read_settings(const Vfs& vfs, std::span<const std::string_view> candidates);
+// The tokens of the first candidate that can be read; none when none can.
+std::optional<std::vector<std::string>> read_tokens(const Vfs& vfs, std::span<const std::string_view> candidates);
+}  // namespace engine
+
+}  // namespace corvale

@@ -1,0 +1,46 @@
+#pragma once
+
+// The adventure screens (least forms).
+
+#include "corvale/engine/modes/plain_screen.hpp"
+
+namespace corvale {
+
+// Built twice, as "selectplace" (20) and "selectplace2" (32); its settings name is its mode name.
+class SelectPlaceMode final : public PlainScreen {
+public:
+    explicit SelectPlaceMode(std::int32_t internal)
+        : PlainScreen(ModeId{internal, 0}, internal == 32 ? "selectplace2" : "selectplace") {}
+};
+
+CORVALE_PLAIN_SCREEN(SelectZukanMode, 22, "selectZukan");
+CORVALE_PLAIN_SCREEN(NameInputMode, 26, "nameInput");
+CORVALE_PLAIN_SCREEN(PrintCalendarMode, 27, "PrintCalendar");
+CORVALE_PLAIN_SCREEN(SelectHeroinMode, 28, "selectHeroin");
+CORVALE_PLAIN_SCREEN(SelectHintMode, 33, "selectHint");
+CORVALE_PLAIN_SCREEN(PrintHintMode, 35, "printHint");
+CORVALE_PLAIN_SCREEN(SelectObjectMode, 37, "selectObject");
+CORVALE_PLAIN_SCREEN(KanjiInputMode, 42, "kanjiInput");
+
+// Loads "chartMenu", and "chart" when no settings list is held after that.
+class SelectChartMode final : public PlainScreen {
+public:
+    SelectChartMode() : PlainScreen(ModeId{31, 0}, "chartMenu") {}
+    void enter(ModeContext& ctx) override;
+};
+
+struct AdventureModes {
+    SelectPlaceMode select_place{20};
+    SelectPlaceMode select_place2{32};
+    SelectZukanMode select_zukan;
+    NameInputMode name_input;
+    SelectHeroinMode select_heroin;
+    SelectChartMode select_chart;
+    SelectHintMode select_hint;
+    PrintHintMode print_hint;
+    SelectObjectMode select_object;
+    PrintCalendarMode print_calendar;
+    KanjiInputMode kanji_input;
+};
+
+}  // namespace corvale

@@ -1,0 +1,43 @@
+#pragma once
+
+// The engine's answer to the interpreter's callbacks during one script run. Least form: the
+// variables (with the live system variables) and the user functions that only touch the story
+// state and the variables; system functions are accepted and not acted on yet.
+
+#include <span>
+#include <vector>
+
+#include "corvale/core/platform.hpp"
+#include "corvale/engine/command_tables.hpp"
+#include "corvale/engine/debug_messages.hpp"
+#include "corvale/engine/story_state.hpp"
+#include "corvale/engine/vars.hpp"
+#include "corvale/script/host.hpp"
+
+namespace corvale {
+
+struct BridgeParts {
+    Vars& vars;
+    StoryState& story;
+    DebugMessages& debug;
+    const CommandTable& functions;
+    // Platform events collected during the run, passed on by the engine after it.
+    std::vector<PlatformEvent>& events;
+    SystemSnapshot snapshot;
+};
+
+class ScriptBridge final : public vm::ScriptHost {
+public:
+    explicit ScriptBridge(BridgeParts parts) : parts_(std::move(parts)) {}
+
+    std::int32_t get_var(std::uint16_t number) override;
+    void set_var(std::uint16_t number, std::int32_t value) override;
+    std::int32_t get_operand_var(std::uint16_t number) override;
+    Status call_system_function(vm::SystemCall call) override;
+    Status call_user_function(std::uint32_t code, std::span<const std::int32_t> arguments) override;
+
+private:
+    BridgeParts parts_;
+};
+
+}  // namespace corvale

@@ -1,0 +1,74 @@
+#pragma once
+
+// The script-facing state of the story screens, read and written by the script bridge and the
+// story screens through the mode context. Fields whose use belongs to those screens are kept
+// in their place, width and initial value.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corvale/engine/mode_id.hpp"
+
+namespace corvale {
+
+// A command for a screen queued by a system function during a script run, delivered after it.
+struct ModeCommand {
+    ModeId mode{};
+    std::int32_t kind = 0;
+    std::vector<std::int32_t> arguments;
+};
+
+struct StoryState {
+    static constexpr std::size_t kFlagCount = 22;
+    // Flag indexes (flags are numbered from 1 in the record's description).
+    static constexpr std::size_t kFastForwardFirst = 0;  // flags 1..5
+    static constexpr std::size_t kSkipRequest = 2;       // flag 3
+    static constexpr std::size_t kSkippingNow = 3;       // flag 4
+    static constexpr std::size_t kSkip = 6;              // flag 7
+    static constexpr std::size_t kBackgroundRun = 9;     // flag 10
+    static constexpr std::size_t kMessageWindow = 18;    // flag 19
+
+    explicit StoryState(std::uint32_t frame_time_ms);
+
+    std::vector<std::array<std::int32_t, 4>> quads;
+    std::vector<std::string> music_names;
+    std::vector<std::string> se_names;
+    std::array<std::string, 4> voice_names;
+    std::array<std::string, 2> texts;
+    std::array<std::vector<std::int32_t>, 2> int_lists;
+    std::vector<std::array<std::int32_t, 5>> quints;
+    std::vector<ModeCommand> mode_commands;
+    std::array<std::int16_t, 32> layer_variation_vars{};
+    std::array<std::uint8_t, 32> layer_bytes{};
+    std::uint64_t value64 = 0;
+    std::uint64_t suspended_scripts = 0;
+    std::array<std::uint64_t, 4> script_numbers{};
+    std::int32_t after_script_numbers = 0;
+    std::int32_t auto_message = 0;
+    std::int32_t cannot_click = 0;
+    std::int32_t cannot_skip = 0;
+    std::int32_t option_off = 0;
+    std::int32_t config_mask = 0;
+    std::int32_t script_value = -1;
+    // Window, mouse and cursor numbers, cut-in value, message-expansion status and five more.
+    std::array<std::int32_t, 10> numbers{};
+    std::int32_t value_after_numbers = -1;
+    std::array<std::uint64_t, 2> values64{};
+    std::int32_t last_music = -1;
+    std::array<std::uint8_t, 4> voice_set_counters{};
+    std::int32_t value_before_selection = -1;
+    std::int32_t selection_number = -1;
+    std::int32_t film_type_time = 0;
+    std::array<std::int32_t, 2> frame_times{};
+    std::array<std::uint8_t, kFlagCount> flags{0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0};
+
+    void clear_fast_forward() {
+        for (std::size_t i = 0; i < 5; ++i) flags[kFastForwardFirst + i] = 0;
+    }
+    // What a restart resets.
+    void reset_for_restart();
+};
+
+}  // namespace corvale

@@ -1,0 +1,392 @@
+#include "corvale/engine/engine.hpp"
+
+#include <algorithm>
+
+#include "corvale/archive/namelist.hpp"
+
+namespace corvale {
+
+namespace engine {
+
+namespace {
+bool ends_with_fxf(std::string_view path) {
+    return path.size() >= 4 && namelist::keys_equal(path.substr(path.size() - 4), ".fxf");
+}
+}  // namespace
+
+std::optional<KeyValueList> read_settings(const Vfs& vfs, std::span<const std::string_view> candidates) {
+    for (std::string_view path : candidates) {
+        auto bytes = vfs.read(path);
+        if (!bytes) continue;
+        return KeyValueList::parse(*bytes, ends_with_fxf(path));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> read_tokens(const Vfs& vfs, std::span<const std::string_view> candidates) {
+    for (std::string_view path : candidates) {
+        auto bytes = vfs.read(path);
+        if (!bytes) continue;
+        return NameList::parse(*bytes, ends_with_fxf(path)).tokens;
+    }
+    return std::nullopt;
+}
+
+}  // namespace engine
+
+namespace {
+
+using engine::read_settings;
+using engine::read_tokens;
+
+// The game settings may change the frame time and raise the layer count before anything uses them.
+EngineConfig adjusted_config(const Vfs& vfs, EngineConfig config) {
+    static constexpr std::string_view kGame[] = {"init2\\game.fxf", "init2\\game.xtx", "init\\game.fxf",
+                                                 "init\\game.xtx"};
+    if (auto settings = read_settings(vfs, kGame)) {
+        const std::int32_t frame_time = settings->get_int("frameTime", 0);
+        if (frame_time > 0) config.frame_ms = static_cast<std::uint32_t>(std::clamp(frame_time, 10, 200));
+        const std::int32_t layers = settings->get_int("layerExpand", 0);
+        if (layers > 0 && static_cast<std::uint64_t>(layers) > config.layer_count) {
+            config.layer_count = static_cast<std::uint64_t>(std::min(layers, 32));
+        }
+    }
+    return config;
+}
+
+MouseCursor mouse_from_settings(const Vfs& vfs) {
+    static constexpr std::string_view kMouse[] = {"init2\\mouse.fxf", "init\\mouse.fxf", "init\\mouse.xtx"};
+    const auto settings = read_settings(vfs, kMouse);
+    return MouseCursor::from_config(settings ? *settings : KeyValueList{});
+}
+
+// A file read only when it exists, ".fxf" first: the `.fxf` candidate when it exists and reads,
+// else the `.xtx` one when it exists.
+std::optional<std::vector<std::string>> read_fxf_then_xtx(const Vfs& vfs, const std::string& stem,
+                                                         bool stop_on_unreadable_fxf) {
+    const std::string fxf = stem + ".fxf";
+    const std::string xtx = stem + ".xtx";
+    if (vfs.exists(fxf)) {
+        if (auto bytes = vfs.read(fxf)) return NameList::parse(*bytes, true).tokens;
+        if (stop_on_unreadable_fxf) return std::nullopt;
+    }
+    if (vfs.exists(xtx)) {
+        if (auto bytes = vfs.read(xtx)) return NameList::parse(*bytes, false).tokens;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
+    : config_(adjusted_config(vfs, std::move(config))),
+      vfs_(std::move(vfs)),
+      save_storage_(std::move(save_folder)),
+      system_data_(SystemData::new_default()),
+      framebuffer_(config_.width, config_.height),
+      effects_(static_cast<std::size_t>(config_.layer_count), config_.width, config_.height),
+      mixer_(kMixerRate),
+      text_(kTextSize),
+      cursor_(mouse_from_settings(vfs_)),
+      vars_(kVariableCount),
+      story_(config_.frame_ms),
+      mode_{config_.initial_mode, config_.initial_argument} {
+    counters_.random_state = config_.seed != 0 ? config_.seed : kDefaultRandomState;
+
+    // A system file that cannot be read leaves the defaults; its next write replaces it.
+    (void)SystemData::load(system_data_, save_storage_, save_naming_);
+
+    static constexpr std::string_view kVarNames[] = {"spt\\var2.fxf", "spt\\var.fxf", "spt\\var2.xtx",
+                                                     "spt\\var.xtx"};
+    if (auto names = read_tokens(vfs_, kVarNames)) vars_.load_names(*names);
+
+    static constexpr std::string_view kCommands[] = {"spt\\command.fxf", "spt\\command.xtx"};
+    if (auto tokens = read_tokens(vfs_, kCommands)) ext_modes_.bind_names(*tokens);
+    static constexpr std::string_view kFunctions[] = {"spt\\function.fxf", "spt\\function.xtx"};
+    if (auto tokens = read_tokens(vfs_, kFunctions)) user_functions_.bind_names(*tokens);
+    static constexpr std::string_view kScripts[] = {"spt\\sptlist.fxf", "spt\\sptlist.xtx"};
+    if (auto tokens = read_tokens(vfs_, kScripts)) script_names_ = std::move(*tokens);
+
+    // Picture lists: a missing first file is passed over, the next missing one ends the scan.
+    std::vector<std::string> cg_texts;
+    for (int n = 1; n <= 99; ++n) {
+        auto bytes = vfs_.read("spt\\cglist" + std::to_string(n) + ".xtx");
+        if (!bytes) {
+            if (n == 1) continue;
+            break;
+        }
+        cg_texts.push_back(encoding::decode_auto(*bytes));
+    }
+    if (!cg_texts.empty()) content_.cg_lists = ListTable::from_lines(std::move(cg_texts));
+
+    if (auto bytes = vfs_.read("spt\\scene.dat")) {
+        if (auto scenes = SceneList::parse(*bytes)) content_.scenes = std::move(*scenes);
+    }
+
+    if (auto tokens = read_fxf_then_xtx(vfs_, "spt\\bgmlist", false)) content_.music = NamePairList::parse(*tokens);
+    for (const auto& pair : content_.music.pairs) story_.music_names.push_back(pair.first);
+
+    if (vfs_.exists("yub\\listenbgmlist.xtx")) {
+        if (auto bytes = vfs_.read("yub\\listenbgmlist.xtx")) {
+            content_.music_room = MusicRoomList::parse(NameList::parse(*bytes, false).tokens, content_.music);
+        }
+    }
+
+    if (auto tokens = read_fxf_then_xtx(vfs_, "spt\\selist", true)) {
+        for (std::size_t i = 0; i < tokens->size(); i += 2) story_.se_names.push_back((*tokens)[i]);
+    }
+
+    if (vfs_.exists("spt\\movielist.xtx")) {
+        if (auto bytes = vfs_.read("spt\\movielist.xtx")) {
+            content_.movies = MovieList::parse(NameList::parse(*bytes, false).tokens);
+        }
+    }
+
+    load_system_sounds();
+
+    for (std::string_view name : {std::string_view("sjis_ext.bin"), std::string_view("spt\\sjis_ext.bin")}) {
+        if (!vfs_.exists(name)) continue;
+        auto bytes = vfs_.read(name);
+        if (!bytes) continue;
+        SjisExtTable table = SjisExtTable::from_utf16le(*bytes);
+        if (table.empty()) continue;
+        sjis_ext_ = std::move(table);
+        break;
+    }
+
+    pacing_.frame_unit = static_cast<std::int32_t>(std::max<std::uint32_t>(std::min<std::uint32_t>(config_.frame_ms, INT32_MAX), 1));
+
+    set_mixer_from_system_data();
+    update_cursor_picture();
+}
+
+void Engine::load_system_sounds() {
+    static constexpr std::string_view kLists[] = {"yub\\systemse.fxf", "yub\\systemse.xtx", "spt\\systemse.fxf",
+                                                  "spt\\systemse.xtx"};
+    std::optional<std::vector<std::string>> tokens;
+    for (std::string_view path : kLists) {
+        if (!vfs_.exists(path)) continue;
+        if ((tokens = read_tokens(vfs_, std::span<const std::string_view>(&path, 1)))) break;
+    }
+    if (!tokens) return;
+    const std::size_t count = std::min(tokens->size(), SystemSounds::kCount);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string& name = (*tokens)[k];
+        if (name.empty() || namelist::keys_equal(name, "none")) continue;
+        auto sound = vaw::load_sound("sys", name, vfs_);
+        if (!sound) sound = vaw::load_sound("", name, vfs_);
+        if (sound) mixer_.system_sounds.set(k, std::move(*sound));
+    }
+}
+
+void Engine::set_mixer_from_system_data() {
+    SystemData& sd = system_data_;
+    auto& vol = mixer_.volumes;
+    auto& on = mixer_.switches;
+    if (sd.master_volume != 0 || sd.master_switch != 0) {
+        vol[Mixer::kMaster] = sd.master_volume;
+        on[Mixer::kMaster] = sd.master_switch != 0;
+        on[Mixer::kMusic] = sd.music_switch != 0;
+        on[Mixer::kSystem] = sd.sound_switch != 0;
+    } else if (sd.music_switch != 0 || sd.sound_switch != 0) {
+        vol[Mixer::kMaster] = 100;
+        on[Mixer::kMaster] = true;
+        on[Mixer::kMusic] = sd.music_switch != 0;
+        on[Mixer::kSystem] = sd.sound_switch != 0;
+    } else {
+        vol[Mixer::kMaster] = sd.voice_switch != 0 ? 100 : 0;
+        on[Mixer::kMaster] = sd.voice_switch != 0;
+        on[Mixer::kMusic] = false;
+        on[Mixer::kSystem] = false;
+    }
+    vol[Mixer::kMusic] = sd.music_volume;
+    vol[Mixer::kSystem] = sd.sound_volume;
+    vol[Mixer::kVoice] = sd.voice_volume;
+    on[Mixer::kVoice] = sd.voice_switch != 0;
+    vol[Mixer::kSoundEffect] = sd.se_volume;
+    on[Mixer::kSoundEffect] = sd.se_switch != 0;
+    // A system file from before the sound-effect setting existed: carry the sound setting over.
+    if (on[Mixer::kSystem] && sd.se_volume == 0 && sd.se_switch == 0) {
+        sd.se_volume = sd.sound_volume > 0 ? sd.sound_volume : 100;
+        sd.se_switch = 1;
+        vol[Mixer::kSoundEffect] = sd.se_volume;
+        on[Mixer::kSoundEffect] = true;
+    }
+}
+
+void Engine::update_cursor_picture() {
+    // The cursor numbers that choose the picture; the picture itself is cut and loaded by the
+    // cursor-picture step once the cursor pictures are built.
+    cursor_.script_number = static_cast<std::uint32_t>(std::max(story_.numbers[1], 0));
+    cursor_.config_number = static_cast<std::uint32_t>(std::max(system_data_.cursor_number, 0));
+}
+
+ModeContext Engine::context(HostPlatform& platform, std::uint32_t elapsed_ms) {
+    return ModeContext{input_,           vfs_,          save_storage_,     save_naming_,       system_data_,
+                       framebuffer_,     effects_,      mixer_,            text_,              cursor_,
+                       minigame_,        vars_,         story_,            backlog_,           debug_,
+                       pacing_,          choice_sequencer_, content_,      counters_,          platform,
+                       codec_error_level_, codec_error_run_mode_, skip_movies_, music_room_mode_, music_room_number_,
+                       framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)), elapsed_ms};
+}
+
+void Engine::enter_current(HostPlatform& platform, std::uint32_t elapsed_ms) {
+    ModeContext ctx = context(platform, elapsed_ms);
+    if (mode_.mode == kExternalMode) {
+        if (modes_.external) modes_.external->enter(mode_.argument, ctx);
+    } else if (Mode* screen = modes_.get_mut(mode_.mode)) {
+        screen->set_called_from_script(false);
+        screen->enter(ctx);
+    }
+}
+
+Result<bool> Engine::frame(std::uint32_t frame_ms, HostPlatform& platform, bool last) {
+    InputSnapshot input = platform.take_input();
+    if (input.quit) return true;
+    input_ = std::move(input);
+    cursor_.update(input_);
+    effects_.pointer_x = input_.pointer_x;
+    effects_.pointer_y = input_.pointer_y;
+
+    if (!mode_entered_) {
+        enter_current(platform, frame_ms);
+        mode_entered_ = true;
+        apply_mode_bgm(mode_.mode);
+        start_back_script(mode_.mode, platform);
+    }
+
+    pacing_.begin_frame(story_.frame_times[1] >= 2 ? story_.frame_times[1] : 1, frame_ms);
+
+    if (back_script_) run_back_script(false, platform);
+
+    effects_.advance_counts();
+    effects_.update();
+
+    const ModeId before = mode_;
+    Mode* screen = modes_.get_mut(before.mode);
+    StepResult result;
+    if (before.mode == kNoScreenMode) {
+        result = StepResult::change_mode(ModeId{mode_numbers::kTitle, 0});
+    } else if (before.mode == kExternalMode) {
+        if (modes_.external) {
+            ModeContext ctx = context(platform, frame_ms);
+            result = modes_.external->step(before.argument, ctx);
+        } else {
+            result = StepResult::of(StepCode::Return);
+        }
+    } else if (screen != nullptr) {
+        ModeContext ctx = context(platform, frame_ms);
+        result = screen->step(ctx);
+    }
+
+    if (result.system_sound != kNoSystemSound && mixer_.switches[Mixer::kMaster] && mixer_.switches[Mixer::kSystem]) {
+        (void)mixer_.system_sounds.play_number(result.system_sound, 100);
+    }
+
+    auto return_target = [&]() -> ModeId {
+        return screen != nullptr ? screen->return_target() : ModeId{mode_numbers::kTitle, 0};
+    };
+    switch (result.code) {
+        case StepCode::Stay:
+            break;
+        case StepCode::ChangeMode: {
+            const ModeId target = result.target;
+            bool skip = false;
+            if (screen != nullptr && is_system_screen(before.mode)) {
+                const ModeId back = screen->return_target();
+                const bool same = back.mode == target.mode &&
+                                  (target.mode != kExternalMode || back.argument == target.argument);
+                skip = same && target.mode != before.mode;
+            }
+            change_mode(target, platform, skip);
+            break;
+        }
+        case StepCode::Return:
+            change_mode(return_target(), platform, true);
+            break;
+        case StepCode::Restart:
+        case StepCode::NewGame: {
+            snapshot_.reset();
+            back_script_.reset();
+            script_stack_.clear();
+            if (result.code == StepCode::Restart) {
+                std::fill(vars_.values().begin(), vars_.values().end(), 0);
+                backlog_.clear();
+                effects_.reset_all(true);
+                story_.reset_for_restart();
+            } else {
+                effects_.reset_all(true);
+            }
+            CORVALE_TRY_VOID(run_start_script(platform));
+            break;
+        }
+        case StepCode::Load:
+            if (auto loaded = load_slot(result.slot, platform); !loaded) {
+                frame_warnings_.push_back(std::move(loaded.error()));
+            }
+            break;
+        case StepCode::Save:
+            if (auto saved = save_slot(result.slot); !saved) frame_warnings_.push_back(std::move(saved.error()));
+            change_mode(return_target(), platform, true);
+            break;
+        case StepCode::ResumeScript:
+            CORVALE_TRY_VOID(run_script(platform));
+            break;
+        case StepCode::JumpToCase: {
+            if (story_vm_.program()) {
+                if (auto position = story_vm_.program()->find_case(story_vm_.pc(), result.target.mode)) {
+                    story_vm_.set_pc(*position);
+                }
+            }
+            CORVALE_TRY_VOID(run_script(platform));
+            break;
+        }
+        case StepCode::Quit:
+            platform.push_event(PlatformEvent{PlatformEvent::Kind::Quit, {}, {}});
+            return true;
+    }
+
+    if (last) {
+        text_.begin_layout_frame(framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)));
+        ModeContext ctx = context(platform, frame_ms);
+        if (mode_.mode == kExternalMode) {
+            if (modes_.external) modes_.external->draw(mode_.argument, ctx);
+        } else if (Mode* current = modes_.get_mut(mode_.mode)) {
+            current->draw(ctx);
+        }
+        text_.clear_layout_block();
+        if (auto capture = text_.take_layout_capture()) text_.layout_snapshot()->publish(std::move(*capture));
+        ScreenOverlay::draw(debug_, framebuffer_);
+    }
+
+    update_cursor_picture();
+    pacing_.end_frame();
+
+    if (last) {
+        platform.present(framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)),
+                         framebuffer_.pixels);
+        framebuffer_.dirty.clear();
+    }
+    if (counters_.frame_count != UINT64_MAX) ++counters_.frame_count;
+    return false;
+}
+
+Status Engine::run_start_script(HostPlatform& platform) {
+    if (load_script(config_.start_script)) return run_script(platform);
+    if (story_vm_.has_program()) {
+        story_vm_.restart();
+        return run_script(platform);
+    }
+    change_mode(ModeId{mode_numbers::kPrintMessage, 0}, platform, false);
+    return {};
+}
+
+Status Engine::save_slot(std::uint64_t slot) {
+    return fail(EngineError::save_data("slot " + std::to_string(slot) + ": the save slot format is not available"));
+}
+
+Status Engine::load_slot(std::uint64_t slot, HostPlatform&) {
+    return fail(EngineError::save_data("slot " + std::to_string(slot) + ": the save slot format is not available"));
+}
+
+}  // namespace corvale

@@ -1,0 +1,227 @@
+// Running the story script and acting on what it yields.
+
+#include <algorithm>
+
+#include "corvale/archive/namelist.hpp"
+#include "corvale/engine/engine.hpp"
+#include "corvale/script/disasm.hpp"
+
+namespace corvale {
+
+namespace {
+
+constexpr int kMaxPasses = 2048;
+constexpr std::size_t kMaxSavedCalls = 3;
+
+DateTime date_time_now(const Clock& clock) {
+    const LocalTime t = clock.now_local();
+    DateTime out;
+    out.year = t.year;
+    out.month = t.month;
+    out.day = t.day;
+    out.week = t.weekday;
+    out.hour = t.hour;
+    out.minute = t.minute;
+    out.second = t.second;
+    return out;
+}
+
+}  // namespace
+
+BridgeParts Engine::bridge_parts(HostPlatform& platform, std::vector<PlatformEvent>& events) {
+    SystemSnapshot snapshot;
+    snapshot.mode = mode_.mode;
+    snapshot.mode_argument = mode_.argument;
+    snapshot.input = &input_;
+    snapshot.random_state = &counters_.random_state;
+    snapshot.now = date_time_now(platform.clock());
+    snapshot.listen_bgm_mode = music_room_mode_;
+    snapshot.listen_bgm_number = music_room_number_;
+    return BridgeParts{vars_, story_, debug_, user_functions_, events, snapshot};
+}
+
+Status Engine::load_script(std::string_view name) {
+    auto bytes = vfs_.read("spt\\" + std::string(name) + ".spt");
+    if (!bytes) return fail(std::move(bytes.error()));
+    auto program = vm::ScriptProgram::load(*bytes, static_cast<std::uint32_t>(config_.script_params[0]),
+                                           static_cast<std::uint32_t>(config_.script_params[1]),
+                                           static_cast<std::uint32_t>(config_.script_params[2]));
+    if (!program) return fail(std::move(program.error()));
+    if (program->decode_table().empty() && !sjis_ext_.empty()) program->set_decode_table(sjis_ext_);
+    script_name_ = std::string(name);
+    std::uint64_t position = 0;
+    for (std::size_t i = 0; i < script_names_.size(); ++i) {
+        if (namelist::keys_equal(script_names_[i], name)) {
+            position = i;
+            break;
+        }
+    }
+    story_.script_numbers[std::min<std::size_t>(script_stack_.size(), 3)] = position;
+    story_vm_ = vm::ScriptVm(std::make_shared<const vm::ScriptProgram>(std::move(*program)));
+    return {};
+}
+
+void Engine::pop_call() {
+    SavedCall call = std::move(script_stack_.back());
+    script_stack_.pop_back();
+    story_vm_ = std::move(call.vm);
+    script_name_ = std::move(call.script_name);
+    story_.suspended_scripts = script_stack_.size();
+}
+
+void Engine::deliver_mode_commands(HostPlatform& platform) {
+    if (story_.mode_commands.empty()) return;
+    std::vector<ModeCommand> commands = std::exchange(story_.mode_commands, {});
+    ModeContext ctx = context(platform, 0);
+    for (const ModeCommand& command : commands) {
+        if (command.mode.mode == kExternalMode) {
+            if (modes_.external) modes_.external->apply_command(command.mode.argument, command.kind, command.arguments, ctx);
+        } else if (Mode* screen = modes_.get_mut(command.mode.mode)) {
+            screen->apply_command(command.kind, command.arguments, ctx);
+        }
+    }
+}
+
+void Engine::add_script_context(EngineError& error) const {
+    std::string script = script_name_;
+    if (const auto slash = script.rfind('/'); slash != std::string::npos) script = script.substr(slash + 1);
+    const std::int32_t number = mode_external_number(mode_, mode_.mode);
+    std::string context = " [script=" + script + " mode=" + std::string(mode_display_name(mode_.mode)) + "(" +
+                          std::to_string(number) + ") pc=" + std::to_string(error.position()) +
+                          " sp=" + std::to_string(story_vm_.depth()) +
+                          " script_stack=" + std::to_string(script_stack_.size());
+    std::vector<std::string> listing;
+    if (story_vm_.program()) listing = disasm::window(*story_vm_.program(), error.position(), 5);
+    if (!listing.empty()) {
+        context += " disasm: ";
+        for (std::size_t i = 0; i < listing.size(); ++i) {
+            if (i != 0) context += " | ";
+            context += listing[i];
+        }
+    }
+    error.set_text(error.text() + context + "]");
+}
+
+Status Engine::run_script(HostPlatform& platform) {
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        std::vector<PlatformEvent> events;
+        Result<vm::VmYield> ran = [&] {
+            ScriptBridge bridge(bridge_parts(platform, events));
+            return story_vm_.run(bridge);
+        }();
+        if (!ran) {
+            EngineError error = std::move(ran.error());
+            if (error.kind() == EngineError::Kind::Script) add_script_context(error);
+            return fail(std::move(error));
+        }
+        for (PlatformEvent& event : events) platform.push_event(std::move(event));
+        deliver_mode_commands(platform);
+
+        const vm::VmYield& yield = *ran;
+        PrintMessageMode& message = modes_.core.print_message;
+        if (const auto* print = yield.get<vm::VmYield::Print>()) {
+            snapshot_.reset();
+            back_script_.reset();
+            const std::string text = story_vm_.program() ? story_vm_.program()->message(print->message_index) : std::string();
+            ModeContext ctx = context(platform, 0);
+            message.start_message(print->kind, text, print->message_id, ctx);
+            mode_ = ModeId{mode_numbers::kPrintMessage, 0};
+            mode_entered_ = true;
+            return {};
+        }
+        if (const auto* draw = yield.get<vm::VmYield::Draw>()) {
+            snapshot_.reset();
+            back_script_.reset();
+            message.start_draw(draw->frames);
+            if (draw->frames != 0) {
+                mode_ = ModeId{mode_numbers::kDraw, 0};
+                mode_entered_ = true;
+                return {};
+            }
+            ModeContext ctx = context(platform, 0);
+            message.draw(ctx);
+            continue;
+        }
+        if (const auto* overrap = yield.get<vm::VmYield::Overrap>()) {
+            snapshot_.reset();
+            back_script_.reset();
+            if (story_.flags[StoryState::kSkipRequest] == 1 && story_.flags[StoryState::kSkippingNow] != 0) continue;
+            effects_.draw_range(framebuffer_, 0, effects_.layer_count(), true);
+            Picture grab = Picture::blank(framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)));
+            std::copy(framebuffer_.pixels.begin(), framebuffer_.pixels.end(), grab.pixels.begin());
+            effects_.transition_source = std::move(grab);
+            TransitionRecord& record = modes_.core.transition;
+            const auto& words = overrap->words;
+            record.counter = 0;
+            record.length = words.size() >= 2 ? std::max(words[1], 1) : 20;
+            record.second_counter = 0;
+            record.wipe_type = !words.empty() && words[0] >= 0 && words[0] <= 95 ? words[0] : 0;
+            change_mode(ModeId{mode_numbers::kPrintOverrap, 0}, platform, false);
+            return {};
+        }
+        if (const auto* select = yield.get<vm::VmYield::Select>()) {
+            std::vector<std::string> choices;
+            std::vector<std::string> extras;
+            if (const auto& program = story_vm_.program()) {
+                for (std::int32_t n : select->choices) choices.push_back(program->string(n));
+                for (std::int32_t n : select->extras) extras.push_back(program->string(n));
+            }
+            story_.selection_number = select->selection_number;
+            story_.flags[StoryState::kMessageWindow] = 0;
+            modes_.core.select_message.set_choices(
+                std::move(choices), std::move(extras),
+                {select->time_limit, select->default_choice, select->extra_value, select->selection_number},
+                select->selection_number, framebuffer_.width);
+            change_mode(ModeId{mode_numbers::kSelectMessage, 0}, platform, false);
+            return {};
+        }
+        if (const auto* command = yield.get<vm::VmYield::UserCommand>()) {
+            story_.clear_fast_forward();
+            const auto target = ext_modes_.screen(static_cast<std::int32_t>(command->code));
+            if (!target) continue;
+            ModeContext ctx = context(platform, 0);
+            if (target->mode == kExternalMode) {
+                if (modes_.external) modes_.external->call_with_args(target->argument, command->arguments, ctx);
+            } else if (Mode* screen = modes_.get_mut(target->mode)) {
+                screen->set_called_from_script(true);
+                screen->call_with_args(command->arguments, ctx);
+            }
+            change_mode(*target, platform, false, true);
+            return {};
+        }
+        const std::string* call_name = nullptr;
+        if (const auto* s = yield.get<vm::VmYield::Script>()) call_name = &s->name;
+        if (const auto* s = yield.get<vm::VmYield::SubScript>()) call_name = &s->name;
+        if (call_name != nullptr) {
+            const std::string name = *call_name;
+            if (script_stack_.size() < kMaxSavedCalls) {
+                script_stack_.push_back(SavedCall{std::move(story_vm_), std::move(script_name_)});
+                story_.suspended_scripts = script_stack_.size();
+                story_vm_ = vm::ScriptVm();
+                script_name_.clear();
+            }
+            if (!load_script(name)) {
+                if (!script_stack_.empty()) pop_call();
+                return {};
+            }
+            continue;
+        }
+        if (const auto* jump = yield.get<vm::VmYield::ScriptJump>()) {
+            if (!load_script(jump->name)) return {};
+            continue;
+        }
+        if (yield.is<vm::VmYield::End>() || yield.is<vm::VmYield::Exit>() || yield.is<vm::VmYield::Next>()) {
+            if (!script_stack_.empty()) {
+                pop_call();
+                continue;
+            }
+            if (counters_.end_count != UINT64_MAX) ++counters_.end_count;
+            change_mode(ModeId{mode_numbers::kTitle, 0}, platform, false);
+            return {};
+        }
+        // ENDFILM, ENDKOMA and the ENDIF marker: nothing to do.
+    }
+    return {};
+}
+
+}  // namespace corvale

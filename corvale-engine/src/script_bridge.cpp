@@ -1,0 +1,23 @@
+#include "corvale/engine/script_bridge.hpp"
+
+namespace corvale {
+
+std::int32_t ScriptBridge::get_var(std::uint16_t number) { return parts_.vars.read_system(number, parts_.snapshot); }
+
+void ScriptBridge::set_var(std::uint16_t number, std::int32_t value) { parts_.vars.set(number, value); }
+
+std::int32_t ScriptBridge::get_operand_var(std::uint16_t number) {
+    return parts_.vars.read_system(number, parts_.snapshot);
+}
+
+Status ScriptBridge::call_system_function(vm::SystemCall) { return {}; }
+
+Status ScriptBridge::call_user_function(std::uint32_t code, std::span<const std::int32_t>) {
+    const auto number = parts_.functions.function_number(static_cast<std::int32_t>(code));
+    if (!number) return {};
+    if (*number == system_command_number("adjustdate")) parts_.vars.adjust_date();
+    else if (*number == system_command_number("stopf5")) parts_.story.clear_fast_forward();
+    return {};
+}
+
+}  // namespace corvale
