@@ -1,8 +1,11 @@
 #include "corvale/script/expr.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
+
+#include "evaluate_into.hpp"
 
 namespace corvale::expr {
 
@@ -70,8 +73,9 @@ bool is_arithmetic(char op) {
     }
 }
 
-// The two-operand arithmetic shared by ENZAN and CALCUEQUAL; none for an unknown operator.
-std::optional<std::int32_t> arithmetic(char op, std::int32_t a, std::int32_t b) {
+// The two-operand arithmetic shared by ENZAN and CALCUEQUAL, for an operator that passed
+// is_arithmetic. A plain value rather than an optional: this sits on every expression's path.
+inline std::int32_t arithmetic(char op, std::int32_t a, std::int32_t b) {
     const auto ua = static_cast<std::uint32_t>(a);
     const auto ub = static_cast<std::uint32_t>(b);
     switch (op) {
@@ -82,8 +86,7 @@ std::optional<std::int32_t> arithmetic(char op, std::int32_t a, std::int32_t b) 
         case '-': return static_cast<std::int32_t>(ua - ub);
         case '/': return divide(a, b);
         case '^': return a ^ b;
-        case '|': return a | b;
-        default: return std::nullopt;
+        default: return a | b;  // '|'
     }
 }
 
@@ -111,6 +114,27 @@ std::string quoted(const char* prefix, char op, const char* suffix) {
     return std::string(prefix) + " '" + op + suffix;
 }
 
+// The error paths build their messages out of line, keeping the string work off the hot path.
+[[gnu::cold, gnu::noinline]] bool failed(std::optional<EngineError>& error, std::uint64_t position,
+                                         std::string message) {
+    error.emplace(at(position, std::move(message)));
+    return false;
+}
+
+[[gnu::cold, gnu::noinline]] bool failed_op(std::optional<EngineError>& error, std::uint64_t position,
+                                            const char* prefix, char op, const char* suffix) {
+    return failed(error, position, quoted(prefix, op, suffix));
+}
+
+// A token that neither pushes nor names a known operator class.
+[[gnu::cold, gnu::noinline]] bool failed_token(std::optional<EngineError>& error, std::uint64_t q,
+                                               std::uint32_t t) {
+    if ((t >> 28) != 0xA) {
+        return failed(error, q, "unexpected token 0x" + hex(t) + " inside RPN expression");
+    }
+    return failed(error, q, "unknown CALCU sub-kind 0x" + hex(t & 0xFFFF0000));
+}
+
 }  // namespace
 
 Result<std::int32_t> operand(std::uint32_t token, const ScriptProgram& program,
@@ -129,12 +153,14 @@ Result<std::int32_t> operand(std::uint32_t token, const ScriptProgram& program,
     }
 }
 
-Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnStack& stack,
-                           LargeValues& large, ScriptHost& host) {
+bool evaluate_into(const ScriptProgram& program, std::uint64_t p, RpnStack& stack,
+                   LargeValues& large, ScriptHost& host, Evaluated& out,
+                   std::optional<EngineError>& error) {
+    const std::uint32_t* const words = program.words().data();
     const std::uint64_t n = program.word_count();
-    if (p >= n) return fail(at(p, "Enzan PC out of bounds"));
+    if (p >= n) return failed(error, p, "Enzan PC out of bounds");
 
-    const std::uint32_t first = program.word(p);
+    const std::uint32_t first = words[p];
     if (first != vm::kRpnMarker) {
         const std::uint32_t v = first & 0xFFFF;
         std::int32_t value;
@@ -148,75 +174,80 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
             case kLargeKind: value = large[v & 0xFF]; break;
             default: value = static_cast<std::int32_t>(first); break;
         }
-        return Evaluated{value, 1};
+        out = Evaluated{value, 1};
+        return true;
     }
 
-    if (p + 1 >= n) return fail(at(p, "truncated RPN length"));
-    const std::int32_t count = program.sword(p + 1);
-    if (count < 0) return fail(at(p, "negative RPN token count " + std::to_string(count)));
+    if (p + 1 >= n) return failed(error, p, "truncated RPN length");
+    const auto count = static_cast<std::int32_t>(words[p + 1]);
+    if (count < 0) return failed(error, p, "negative RPN token count " + std::to_string(count));
     const std::uint64_t length = static_cast<std::uint64_t>(count) + 2;
-    if (count == 0) return Evaluated{0, length};
+    if (count == 0) {
+        out = Evaluated{0, length};
+        return true;
+    }
 
     std::size_t j = 0;
     const auto value_of = [&](std::size_t k) { return stack_value(stack[k], program, large, host); };
+    const auto binary_arithmetic = [&](char op) {
+        const std::int32_t a = value_of(j - 2);
+        const std::int32_t b = value_of(j - 1);
+        stack[j - 2] = push_value(arithmetic(op, a, b), j - 2, large);
+        --j;
+    };
 
-    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(count); ++i) {
-        const std::uint64_t q = p + 2 + i;
-        if (q >= n) return fail(at(n, "RPN token out of bounds"));
-        const std::uint32_t t = program.word(q);
-        const std::uint32_t kind = high(t);
-        if (kind == kVariableKind || kind == kImmediateKind || kind == kConstantKind) {
-            if (j > 255) return fail(at(q, "RPN poland stack overflow (>= 256)"));
-            stack[j++] = t;
-            continue;
-        }
-        if ((t >> 28) != 0xA) {
-            return fail(at(q, "unexpected token 0x" + hex(t) + " inside RPN expression"));
-        }
-        const std::uint32_t cls = (t >> 24) - 0xA0;
-        if (((t >> 16) & 0xFF) != 0 ||
-            (cls != kEnzan && cls != kCalcuEqual && cls != kDouble && cls != kCompare &&
-             cls != kCompareEqual)) {
-            return fail(at(q, "unknown CALCU sub-kind 0x" + hex(t & 0xFFFF0000)));
-        }
+    // The tokens inside the stream are checked once here; a block running past the end fails
+    // only when the walk reaches the end, after the tokens before it have had their effects.
+    const std::uint64_t end = std::min(p + length, n);
+    for (std::uint64_t q = p + 2; q < end; ++q) {
+        const std::uint32_t t = words[q];
+        // Every valid token has a zero second byte: variable 0x8000, immediate 0x9000,
+        // constant 0x9100 and the operator classes 0xA000..0xA500.
+        if ((t & 0x00FF0000u) != 0) [[unlikely]] return failed_token(error, q, t);
         const char op = static_cast<char>(t & 0xFF);
-
-        switch (cls) {
-            case kEnzan: {
-                if (op == '!') {
-                    if (j < 1) return fail(at(q, "ENZAN '!' stack underflow"));
-                    const std::int32_t v = value_of(j - 1);
-                    if (is_variable_token(stack[j - 1])) {
-                        host.set_var(static_cast<std::uint16_t>(stack[j - 1] & 0xFFFF), v == 0 ? 1 : 0);
-                    } else {
-                        stack[j - 1] = push_bool(v == 0);
-                    }
-                    break;
-                }
-                if (op == '=') {
-                    if (j < 2) return fail(at(q, "ENZAN '=' stack underflow"));
-                    if (!is_variable_token(stack[j - 2])) {
-                        return fail(at(q, "assignment target is not a variable"));
-                    }
-                    const std::int32_t b = value_of(j - 1);
-                    host.set_var(static_cast<std::uint16_t>(stack[j - 2] & 0xFFFF), b);
-                    --j;
-                    break;
-                }
-                if (!is_arithmetic(op)) {
-                    return fail(at(q, quoted("unknown SCRIPT_CALCU_ENZAN op", op, "'")));
-                }
-                if (j < 2) return fail(at(q, quoted("ENZAN", op, "' stack underflow")));
-                const std::int32_t a = value_of(j - 2);
-                const std::int32_t b = value_of(j - 1);
-                stack[j - 2] = push_value(*arithmetic(op, a, b), j - 2, large);
-                --j;
+        switch (t >> 24) {
+            case kVariableKind >> 8:
+            case kImmediateKind >> 8:
+            case kConstantKind >> 8:
+                if (j > 255) [[unlikely]] return failed(error, q, "RPN poland stack overflow (>= 256)");
+                stack[j++] = t;
                 break;
-            }
-            case kCalcuEqual: {
-                if (j < 2) return fail(at(q, quoted("CALCUEQUAL", op, "' stack underflow")));
+
+            case 0xA0 + kEnzan:
+                switch (op) {
+                    case '!': {
+                        if (j < 1) return failed(error, q, "ENZAN '!' stack underflow");
+                        const std::int32_t v = value_of(j - 1);
+                        if (is_variable_token(stack[j - 1])) {
+                            host.set_var(static_cast<std::uint16_t>(stack[j - 1] & 0xFFFF), v == 0 ? 1 : 0);
+                        } else {
+                            stack[j - 1] = push_bool(v == 0);
+                        }
+                        break;
+                    }
+                    case '=': {
+                        if (j < 2) return failed(error, q, "ENZAN '=' stack underflow");
+                        if (!is_variable_token(stack[j - 2])) {
+                            return failed(error, q, "assignment target is not a variable");
+                        }
+                        const std::int32_t b = value_of(j - 1);
+                        host.set_var(static_cast<std::uint16_t>(stack[j - 2] & 0xFFFF), b);
+                        --j;
+                        break;
+                    }
+                    case '%': case '&': case '*': case '+': case '-': case '/': case '^': case '|':
+                        if (j < 2) [[unlikely]] return failed_op(error, q, "ENZAN", op, "' stack underflow");
+                        binary_arithmetic(op);
+                        break;
+                    default:
+                        return failed_op(error, q, "unknown SCRIPT_CALCU_ENZAN op", op, "'");
+                }
+                break;
+
+            case 0xA0 + kCalcuEqual: {
+                if (j < 2) return failed_op(error, q, "CALCUEQUAL", op, "' stack underflow");
                 if (op != '=' && op != '!' && !is_arithmetic(op)) {
-                    return fail(at(q, quoted("unknown SCRIPT_CALCU_CALCUEQUAL op", op, "'")));
+                    return failed_op(error, q, "unknown SCRIPT_CALCU_CALCUEQUAL op", op, "'");
                 }
                 const std::uint32_t target = stack[j - 2];
                 const std::int32_t a = value_of(j - 2);
@@ -224,18 +255,19 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
                 if (op == '=') {
                     stack[j - 2] = push_bool(a == b);
                 } else if (!is_variable_token(target)) {
-                    return fail(at(q, quoted("CALCUEQUAL", op, "=' target is not a variable")));
+                    return failed_op(error, q, "CALCUEQUAL", op, "=' target is not a variable");
                 } else {
-                    const std::int32_t r = op == '!' ? (b == 0 ? 1 : 0) : *arithmetic(op, a, b);
+                    const std::int32_t r = op == '!' ? (b == 0 ? 1 : 0) : arithmetic(op, a, b);
                     host.set_var(static_cast<std::uint16_t>(target & 0xFFFF), r);
                 }
                 --j;
                 break;
             }
-            case kDouble: {
-                if (j < 2) return fail(at(q, quoted("DOUBLE", op, "' stack underflow")));
+
+            case 0xA0 + kDouble: {
+                if (j < 2) return failed_op(error, q, "DOUBLE", op, "' stack underflow");
                 if (op != '&' && op != '=' && op != '^' && op != '|') {
-                    return fail(at(q, quoted("unknown SCRIPT_CALCU_DOUBLE op", op, "'")));
+                    return failed_op(error, q, "unknown SCRIPT_CALCU_DOUBLE op", op, "'");
                 }
                 const std::int32_t a = value_of(j - 2);
                 const std::int32_t b = value_of(j - 1);
@@ -250,10 +282,11 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
                 --j;
                 break;
             }
-            case kCompare: {
-                if (j < 2) return fail(at(q, quoted("COMPARE", op, "' stack underflow")));
+
+            case 0xA0 + kCompare: {
+                if (j < 2) return failed_op(error, q, "COMPARE", op, "' stack underflow");
                 if (op != '<' && op != '>') {
-                    return fail(at(q, quoted("unknown SCRIPT_CALCU_COMPARE op", op, "'")));
+                    return failed_op(error, q, "unknown SCRIPT_CALCU_COMPARE op", op, "'");
                 }
                 const std::int32_t a = value_of(j - 2);
                 const std::int32_t b = value_of(j - 1);
@@ -261,10 +294,11 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
                 --j;
                 break;
             }
-            case kCompareEqual: {
-                if (j < 2) return fail(at(q, quoted("COMPAREEQUAL", op, "' stack underflow")));
+
+            case 0xA0 + kCompareEqual: {
+                if (j < 2) return failed_op(error, q, "COMPAREEQUAL", op, "' stack underflow");
                 if (op != '!' && op != '<' && op != '=' && op != '>') {
-                    return fail(at(q, quoted("unknown SCRIPT_CALCU_COMPAREEQUAL op", op, "'")));
+                    return failed_op(error, q, "unknown SCRIPT_CALCU_COMPAREEQUAL op", op, "'");
                 }
                 const std::int32_t a = value_of(j - 2);
                 const std::int32_t b = value_of(j - 1);
@@ -279,15 +313,30 @@ Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnSta
                 --j;
                 break;
             }
+
+            default:
+                return failed_token(error, q, t);
         }
     }
+    if (p + length > n) return failed(error, n, "RPN token out of bounds");
 
-    if (j == 0) return Evaluated{0, length};
-    if (j > 1) {
-        return fail(at(p, "RPN stack did not reduce to 1 element (sp=" + std::to_string(j) + ")"));
+    if (j == 0) {
+        out = Evaluated{0, length};
+        return true;
     }
-    const std::int32_t value = value_of(0);
-    return Evaluated{value, length};
+    if (j > 1) {
+        return failed(error, p, "RPN stack did not reduce to 1 element (sp=" + std::to_string(j) + ")");
+    }
+    out = Evaluated{value_of(0), length};
+    return true;
+}
+
+Result<Evaluated> evaluate(const ScriptProgram& program, std::uint64_t p, RpnStack& stack,
+                           LargeValues& large, ScriptHost& host) {
+    Evaluated out;
+    std::optional<EngineError> error;
+    if (!evaluate_into(program, p, stack, large, host, out, error)) return fail(std::move(*error));
+    return out;
 }
 
 }  // namespace corvale::expr

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "corvale/core/encoding.hpp"
+#include "evaluate_into.hpp"
 #include "sysfn_shapes.hpp"
 
 namespace corvale::vm {
@@ -38,43 +39,108 @@ std::vector<TraceEntry> ScriptVm::trace() const {
     return entries;
 }
 
+EngineError ScriptVm::work_limit_error() const {
+    return at(pc_, "expression and argument work limit (" + std::to_string(work_limit_) + ") exceeded");
+}
+
 Status ScriptVm::charge(std::uint64_t units) {
     work_ += units;
-    if (work_ > work_limit_) {
-        return fail(at(pc_, "expression and argument work limit (" + std::to_string(work_limit_) +
-                                ") exceeded"));
-    }
+    if (work_ > work_limit_) [[unlikely]] return fail(work_limit_error());
     return {};
 }
 
+bool ScriptVm::evaluate_into(std::uint64_t position, ScriptHost& host, std::int32_t& value,
+                             std::optional<EngineError>& error) {
+    expr::Evaluated evaluated;
+    if (!expr::evaluate_into(*program_, position, rpn_stack_, large_values_, host, evaluated, error)) {
+        return false;
+    }
+    work_ += evaluated.length;
+    if (work_ > work_limit_) [[unlikely]] {
+        error.emplace(work_limit_error());
+        return false;
+    }
+    value = evaluated.value;
+    return true;
+}
+
 Result<std::int32_t> ScriptVm::evaluate_at(std::uint64_t position, ScriptHost& host) {
-    auto result = CORVALE_TRY(expr::evaluate(*program_, position, rpn_stack_, large_values_, host));
-    CORVALE_TRY_VOID(charge(result.length));
-    return result.value;
+    std::int32_t value = 0;
+    std::optional<EngineError> error;
+    if (!evaluate_into(position, host, value, error)) return fail(std::move(*error));
+    return value;
 }
 
 Result<VmYield> ScriptVm::run(ScriptHost& host) {
     if (!program_ || pc_ >= program_->word_count()) return yield(VmYield::End{});
     const ScriptProgram& program = *program_;
+    const std::uint32_t* const words = program.words().data();
     const std::uint64_t n = program.word_count();
     if (depth_ == 0) step_count_ = 0;
     work_ = 0;
+    // Without a limit no run can count up to this one.
+    const std::uint64_t step_limit = step_limit_.value_or(UINT64_MAX);
 
     VmYield out{VmYield::End{}};
+    std::optional<EngineError> error;
     std::uint64_t steps = 0;
+    // The statements of loops and arithmetic run here; all others go through step().
     for (;;) {
         ++step_count_;
         ++steps;
-        if (step_limit_ && steps > *step_limit_) {
+        if (steps > step_limit) [[unlikely]] {
             return fail(at(pc_, "step limit (" + std::to_string(*step_limit_) +
                                     ") exceeded (infinite loop?)"));
         }
-        const std::int64_t length = program.sword(pc_);
+        // pc < n holds here: run() starts so and every statement that leaves it past the
+        // end ends the run below. Words past the end of the stream read as 0.
+        const std::uint64_t pc = pc_;
+        const std::int64_t length = static_cast<std::int32_t>(words[pc]);
         if (length <= 0) return yield(VmYield::End{});
-        push_trace(pc_, program.word(pc_ + 1), program.word(pc_ + 2));
+        const std::uint32_t kind = pc + 1 < n ? words[pc + 1] : 0;
+        const std::uint32_t code = pc + 2 < n ? words[pc + 2] : 0;
+        push_trace(pc, kind, code);
+        const auto next = pc + static_cast<std::uint64_t>(length);
 
-        const bool yielded = CORVALE_TRY(step(host, static_cast<std::uint64_t>(length), out));
-        if (yielded) return out;
+        if (kind == kind::kCalcu) {
+            std::int32_t value;
+            if (!evaluate_into(pc + 3, host, value, error)) return fail(std::move(*error));
+            pc_ = next;
+        } else if (kind == kind::kCtrl && code == code::kWhile) {
+            std::int32_t value;
+            if (!evaluate_into(pc + 3, host, value, error)) return fail(std::move(*error));
+            pc_ = next;
+            if (value <= 0) CORVALE_TRY_VOID(skip_next());
+        } else if (kind == kind::kCtrl && code == code::kSub) {
+            const std::int32_t index = program.sword(pc + 3);
+            const std::int32_t call_id = program.sword(pc + 4);
+            if (depth_ >= kMaxOpenCalls) {
+                return fail(at(pc, "subroutine call depth exceeded 250"));
+            }
+            const std::uint64_t entry_index =
+                static_cast<std::uint64_t>(program.sub_table()) + static_cast<std::uint32_t>(index);
+            if (index < 0 || entry_index >= n || static_cast<std::int32_t>(words[entry_index]) < 0) {
+                return fail(at(pc, "invalid SUB target index " + std::to_string(index)));
+            }
+            return_positions_[depth_] = next;
+            call_ids_[depth_] = call_id;
+            ++depth_;
+            pc_ = words[entry_index];
+        } else if (kind == kind::kCtrl && code == code::kReturn) {
+            if (depth_ == 0) return fail(at(pc, "RETURN without matching SUB"));
+            --depth_;
+            pc_ = return_positions_[depth_];
+        } else if (kind == kind::kCtrl && code == code::kGoto) {
+            if (pc + 3 >= n) return fail(at(pc, "GOTO target -1 out of bounds"));
+            const std::int64_t target = static_cast<std::int32_t>(words[pc + 3]);
+            if (target < 0 || static_cast<std::uint64_t>(target) > n) {
+                return fail(at(pc, "GOTO target " + std::to_string(target) + " out of bounds"));
+            }
+            pc_ = static_cast<std::uint64_t>(target);
+        } else {
+            const bool yielded = CORVALE_TRY(step(host, static_cast<std::uint64_t>(length), out));
+            if (yielded) return out;
+        }
         if (pc_ >= n) return yield(VmYield::End{});
     }
 }
@@ -134,9 +200,13 @@ Status ScriptVm::run_if(ScriptHost& host) {
 Status ScriptVm::evaluate_arguments(std::uint64_t first, std::size_t count, ScriptHost& host) {
     arguments_.clear();
     std::uint64_t position = first;
+    std::optional<EngineError> error;
     for (std::size_t i = 0; i < count; ++i) {
-        auto evaluated =
-            CORVALE_TRY(expr::evaluate(*program_, position, rpn_stack_, large_values_, host));
+        expr::Evaluated evaluated;
+        if (!expr::evaluate_into(*program_, position, rpn_stack_, large_values_, host, evaluated,
+                                 error)) {
+            return fail(std::move(*error));
+        }
         CORVALE_TRY_VOID(charge(evaluated.length));
         arguments_.push_back(evaluated.value);
         position += evaluated.length;
@@ -221,40 +291,12 @@ Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out
                     pc_ += length;
                     CORVALE_TRY_VOID(skip_next());
                     return false;
-                case code::kWhile: {
-                    const std::int32_t value = CORVALE_TRY(evaluate_at(pc + 3, host));
-                    pc_ += length;
-                    if (value <= 0) CORVALE_TRY_VOID(skip_next());
-                    return false;
-                }
                 case code::kEnd:
                     out.value = VmYield::End{};
                     return true;
                 case code::kNext:
                     out.value = VmYield::Next{};
                     return true;
-                case code::kReturn:
-                    if (depth_ == 0) return fail(at(pc, "RETURN without matching SUB"));
-                    --depth_;
-                    pc_ = return_positions_[depth_];
-                    return false;
-                case code::kSub: {
-                    const std::int32_t index = program.sword(pc + 3);
-                    const std::int32_t call_id = program.sword(pc + 4);
-                    if (depth_ >= kMaxOpenCalls) {
-                        return fail(at(pc, "subroutine call depth exceeded 250"));
-                    }
-                    const std::uint64_t entry_index =
-                        static_cast<std::uint64_t>(program.sub_table()) + static_cast<std::uint32_t>(index);
-                    if (index < 0 || entry_index >= n || program.sword(entry_index) < 0) {
-                        return fail(at(pc, "invalid SUB target index " + std::to_string(index)));
-                    }
-                    return_positions_[depth_] = pc + length;
-                    call_ids_[depth_] = call_id;
-                    ++depth_;
-                    pc_ = static_cast<std::uint64_t>(program.sword(entry_index));
-                    return false;
-                }
                 case code::kScript:
                 case code::kSubScript: {
                     std::string name = name_at(pc + 3);
@@ -289,15 +331,6 @@ Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out
                     pc_ += length;
                     out.value = VmYield::EndIf{};
                     return true;
-                case code::kGoto: {
-                    if (pc + 3 >= n) return fail(at(pc, "GOTO target -1 out of bounds"));
-                    const std::int64_t target = program.sword(pc + 3);
-                    if (target < 0 || static_cast<std::uint64_t>(target) > n) {
-                        return fail(at(pc, "GOTO target " + std::to_string(target) + " out of bounds"));
-                    }
-                    pc_ = static_cast<std::uint64_t>(target);
-                    return false;
-                }
                 default:  // NOP, STARTMESSAGE, braces, unknown codes
                     pc_ += length;
                     return false;
@@ -318,11 +351,6 @@ Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out
             out.value = VmYield::UserCommand{code, arguments_, last};
             return true;
         }
-
-        case kind::kCalcu:
-            CORVALE_TRY_VOID(evaluate_at(pc + 3, host));
-            pc_ += length;
-            return false;
 
         case kind::kSysCmd:
             switch (code) {

@@ -151,7 +151,8 @@ public:
     }
 
 private:
-    // Executes the statement at pc; true when it yields (the yield is stored in `out`).
+    // Executes the statement at pc; true when it yields (the yield is stored in `out`). CALCU,
+    // WHILE, SUB, RETURN and GOTO never come here: run() executes them itself.
     Result<bool> step(ScriptHost& host, std::uint64_t length, VmYield& out);
     Status skip_next();
     Status run_if(ScriptHost& host);
@@ -159,7 +160,11 @@ private:
     Status call_system(std::uint32_t code, std::uint64_t length, ScriptHost& host);
     void push_trace(std::uint64_t position, std::uint32_t kind, std::uint32_t code);
     Status charge(std::uint64_t units);
+    EngineError work_limit_error() const;
     Result<std::int32_t> evaluate_at(std::uint64_t position, ScriptHost& host);
+    // evaluate_at for the statement loop: no Result on the way out; false with `error` set.
+    bool evaluate_into(std::uint64_t position, ScriptHost& host, std::int32_t& value,
+                       std::optional<EngineError>& error);
 
     std::optional<std::uint64_t> step_limit_ = kDefaultStepLimit;
     ScriptProgramRef program_;
