@@ -1,5 +1,6 @@
 // Message markup: parsing, layout with the default replacement strings, measuring and drawing
-// (wrapped, with shadows, annotations and a layout capture) with the built-in glyphs. Markup never fails, so every input must come back as well-formed runs and
+// (wrapped, with shadows, annotations and a layout capture) with the built-in glyphs; the same
+// bytes typed into an input box as host text and as keys. Markup never fails, so every input must come back as well-formed runs and
 // lines.
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
+#include "corvale/text/input_box.hpp"
 #include "corvale/text/markup.hpp"
 
 namespace {
@@ -69,5 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(hidden == static_cast<std::int32_t>(laid.glyph_count) - static_cast<std::int32_t>(size % 50));
     const auto capture = renderer.take_layout_capture();
     check(capture && capture->blocks.size() <= 1);
+
+    corvale::InputBox box(size % 2 ? 1 : 2, 2);
+    box.active = true;
+    box.entries[0].alignment = static_cast<std::uint8_t>(size % 4);
+    box.type_text(text);
+    check(box.text.size() <= box.limit());
+    for (std::size_t i = 0; i < size && i < 64; ++i) box.key(data[i]);
+    check(box.text.size() <= box.limit());
+    box.draw(frame, renderer);
+    box.set_text(text);
+    check(box.text.size() <= box.limit());
+    box.draw(frame, renderer);
     return 0;
 }

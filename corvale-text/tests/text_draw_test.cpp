@@ -320,3 +320,55 @@ TEST(TextDraw, MarkupColoursNamesAndFade) {
 
 }  // namespace
 }  // namespace corvale
+
+namespace corvale {
+namespace {
+
+// A message with markup drawn as the message screen draws it, then published and copied as the
+// host sees it.
+TEST(TextDraw, FixtureMessageLayoutJson) {
+    TextRenderer renderer(24);
+    ASSERT_TRUE(renderer.add_game_font(even_font()));
+    Framebuffer frame(800, 600);
+    TextStyle style = style_of(30, 100);
+    style.shadow = true;
+
+    renderer.begin_layout_frame(800, 600);
+    renderer.set_layout_block("speaker-0", TextRole::Speaker);
+    renderer.draw_styled_text(frame, 40, 360, "#LB", style, ReplaceStrings{}, 0, kAll);
+    renderer.set_layout_block("dialogue-0", TextRole::Dialogue);
+    const std::int32_t hidden = renderer.draw_styled_text(frame, 40, 400, "#Rab A#[1x#]\n#KBa", style,
+                                                          ReplaceStrings{}, 0, 5);
+    renderer.clear_layout_block();
+    EXPECT_EQ(hidden, 1);
+    auto capture = renderer.take_layout_capture();
+    ASSERT_TRUE(capture);
+    renderer.layout_snapshot()->publish(std::move(*capture));
+
+    std::vector<std::uint8_t> buffer(2048);
+    std::uint64_t sequence = 0;
+    const std::int32_t length = renderer.layout_snapshot()->copy_json(&sequence, buffer.data(), buffer.size());
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(sequence, 1u);
+    // The family-name placeholder has no glyphs in the test font but is still text; the
+    // dialogue's last glyph lies outside the window of 5 and is not recorded.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(length)),
+              "{\"schema\":1,\"sequence\":1,\"canvas_width\":800,\"canvas_height\":600,\"blocks\":["
+              "{\"block_id\":\"speaker-0\",\"role\":\"speaker\",\"writing_mode\":\"ltr\","
+              "\"utf8_text\":\"《◆姓》B\",\"clusters\":["
+              "{\"s\":0,\"e\":3,\"x\":40.0,\"y\":360.0,\"w\":30.0,\"h\":30.0},"
+              "{\"s\":3,\"e\":6,\"x\":70.0,\"y\":360.0,\"w\":30.0,\"h\":30.0},"
+              "{\"s\":6,\"e\":9,\"x\":100.0,\"y\":360.0,\"w\":30.0,\"h\":30.0},"
+              "{\"s\":9,\"e\":12,\"x\":40.0,\"y\":396.0,\"w\":30.0,\"h\":30.0},"
+              "{\"s\":12,\"e\":13,\"x\":70.0,\"y\":396.0,\"w\":30.0,\"h\":30.0}]},"
+              "{\"block_id\":\"dialogue-0\",\"role\":\"dialogue\",\"writing_mode\":\"ltr\","
+              "\"utf8_text\":\"ab A\\nB\",\"clusters\":["
+              "{\"s\":0,\"e\":1,\"x\":40.0,\"y\":400.0,\"w\":30.0,\"h\":30.0},"
+              "{\"s\":1,\"e\":2,\"x\":70.0,\"y\":400.0,\"w\":30.0,\"h\":30.0},"
+              "{\"s\":2,\"e\":3,\"x\":100.0,\"y\":400.0,\"w\":30.0,\"h\":30.0},"
+              "{\"s\":3,\"e\":4,\"x\":40.0,\"y\":436.0,\"w\":30.0,\"h\":30.0},"
+              "{\"s\":5,\"e\":6,\"x\":40.0,\"y\":472.0,\"w\":30.0,\"h\":30.0}]}]}");
+}
+
+}  // namespace
+}  // namespace corvale
