@@ -156,7 +156,7 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
 
     pacing_.frame_unit = static_cast<std::int32_t>(std::max<std::uint32_t>(std::min<std::uint32_t>(config_.frame_ms, INT32_MAX), 1));
 
-    set_mixer_from_system_data();
+    engine::apply_system_volumes(system_data_, mixer_);
     update_cursor_picture();
 }
 
@@ -179,10 +179,9 @@ void Engine::load_system_sounds() {
     }
 }
 
-void Engine::set_mixer_from_system_data() {
-    SystemData& sd = system_data_;
-    auto& vol = mixer_.volumes;
-    auto& on = mixer_.switches;
+void engine::apply_system_volumes(SystemData& sd, Mixer& mixer) {
+    auto& vol = mixer.volumes;
+    auto& on = mixer.switches;
     if (sd.master_volume != 0 || sd.master_switch != 0) {
         vol[Mixer::kMaster] = sd.master_volume;
         on[Mixer::kMaster] = sd.master_switch != 0;

@@ -161,7 +161,6 @@ private:
     BridgeParts bridge_parts(HostPlatform& platform, std::vector<PlatformEvent>& events);
     void add_script_context(EngineError& error) const;
     void load_system_sounds();
-    void set_mixer_from_system_data();
     void pop_call();
 
     // Parts, in the order they are declared and released.
@@ -215,6 +214,9 @@ namespace engine {
 std::optional<KeyValueList> read_settings(const Vfs& vfs, std::span<const std::string_view> candidates);
 // The tokens of the first candidate that can be read; none when none can.
 std::optional<std::vector<std::string>> read_tokens(const Vfs& vfs, std::span<const std::string_view> candidates);
+// The mixer's bus volumes and switches from the system data; an old system file without the
+// sound-effect setting gets it from the sound setting, written back into the record.
+void apply_system_volumes(SystemData& data, Mixer& mixer);
 }  // namespace engine
 
 }  // namespace corvale

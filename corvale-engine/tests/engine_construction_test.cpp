@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include "engine_test_support.hpp"
+
+namespace corvale {
+namespace {
+
+using fixtures::Form;
+using testing::GameFolder;
+
+TEST(EngineConstruction, EmptyGameFolderGivesTheDefaults) {
+    GameFolder game;
+    auto engine = game.build();
+    EXPECT_EQ(engine->config().frame_ms, 16u);
+    EXPECT_EQ(engine->config().layer_count, 16u);
+    EXPECT_EQ(engine->effects().layer_count(), 16u);
+    EXPECT_EQ(engine->framebuffer().width, 64u);
+    EXPECT_EQ(engine->framebuffer().height, 48);
+    EXPECT_EQ(engine->framebuffer().pixels.size(), 64u * 48u);
+    EXPECT_TRUE(std::all_of(engine->framebuffer().pixels.begin(), engine->framebuffer().pixels.end(),
+                            [](std::uint32_t p) { return p == 0; }));
+    EXPECT_EQ(engine->current_mode(), (ModeId{1, 0}));
+    EXPECT_FALSE(engine->mode_entered());
+    EXPECT_EQ(engine->counters().random_state, 1234u);
+    EXPECT_EQ(engine->vars().values().size(), Engine::kVariableCount);
+    EXPECT_TRUE(engine->vars().names().empty() ||
+                std::all_of(engine->vars().names().begin(), engine->vars().names().end(),
+                            [](const std::string& n) { return n.empty(); }));
+    EXPECT_EQ(engine->ext_modes().screens().size(), 21u);
+    EXPECT_TRUE(engine->script_names().empty());
+    EXPECT_TRUE(engine->sjis_ext().empty());
+    EXPECT_TRUE(engine->content().cg_lists.empty());
+    EXPECT_EQ(engine->mixer().output_rate, 44100);
+    EXPECT_EQ(engine->save_naming(), SaveNaming{});
+    EXPECT_EQ(engine->codec_error_level(), 4);
+    EXPECT_EQ(engine->codec_error_run_mode(), 1);
+    EXPECT_EQ(engine->story().frame_times[1], 16);
+    EXPECT_EQ(engine->story().last_music, -1);
+    EXPECT_EQ(engine->story().flags[StoryState::kMessageWindow], 1);
+    EXPECT_FALSE(engine->story_vm().has_program());
+    EXPECT_EQ(engine->backlog().size(), 0u);
+    EXPECT_EQ(engine->backlog().lines_per_page, 12u);
+}
+
+TEST(EngineConstruction, SeedZeroGivesTheFixedRandomState) {
+    GameFolder game;
+    EngineConfig config = game.config();
+    config.seed = 0;
+    EXPECT_EQ(game.build(config)->counters().random_state, 0x9E3779B97F4A7C15ull);
+}
+
+TEST(EngineConstruction, GameSettingsFrameTimeAndLayers) {
+    struct Case {
+        const char* frame_time;
+        const char* layers;
+        std::uint32_t frame_ms;
+        std::uint64_t layer_count;
+    };
+    const Case cases[] = {
+        {"5", "20", 10, 20}, {"500", "50", 200, 32}, {"0", "8", 16, 16},
+        {"-3", "16", 16, 16}, {"33", "17", 33, 17},  {"abc", "x", 16, 16},
+    };
+    for (const Case& c : cases) {
+        GameFolder game;
+        game.settings("init/game.xtx", {{"frameTime", c.frame_time}, {"layerExpand", c.layers}});
+        auto engine = game.build();
+        EXPECT_EQ(engine->config().frame_ms, c.frame_ms) << c.frame_time;
+        EXPECT_EQ(engine->config().layer_count, c.layer_count) << c.layers;
+        EXPECT_EQ(engine->effects().layer_count(), c.layer_count) << c.layers;
+        EXPECT_EQ(engine->pacing().frame_unit, static_cast<std::int32_t>(c.frame_ms));
+    }
+}
+
+TEST(EngineConstruction, GameSettingsComeFromTheFirstCandidateOnly) {
+    GameFolder game;
+    game.settings("init2/game.xtx", {{"frameTime", "40"}});
+    game.settings("init/game.fxf", {{"frameTime", "80"}, {"layerExpand", "24"}}, Form::Fxf);
+    auto engine = game.build();
+    EXPECT_EQ(engine->config().frame_ms, 40u);
+    EXPECT_EQ(engine->config().layer_count, 16u);
+
+    GameFolder inverted;
+    inverted.settings("init2/game.fxf", {{"frameTime", "25"}}, Form::Fxf);
+    inverted.settings("init2/game.xtx", {{"frameTime", "40"}});
+    EXPECT_EQ(inverted.build()->config().frame_ms, 25u);
+}
+
+TEST(EngineConstruction, VariableNamesPreferInvertedFiles) {
+    GameFolder game;
+    game.list("spt/var2.xtx", {"plain2"});
+    game.list("spt/var.fxf", {"first", "second"}, Form::Fxf);
+    auto engine = game.build();
+    EXPECT_EQ(engine->vars().number_by_name("SECOND"), std::optional<std::uint32_t>(1));
+    EXPECT_FALSE(engine->vars().number_by_name("plain2").has_value());
+}
+
+TEST(EngineConstruction, CommandFunctionAndScriptLists) {
+    GameFolder game;
+    game.list("spt/command.xtx", {"shop", "printstatus", "nosuchscreen"});
+    game.list("spt/function.fxf", {"stopf5", "adjustdate"}, Form::Fxf);
+    game.list("spt/sptlist.xtx", {"start", "chapter1"});
+    auto engine = game.build();
+    EXPECT_EQ(engine->ext_modes().screen(0), (std::optional<ModeTarget>(ModeTarget{44, 0})));
+    EXPECT_EQ(engine->ext_modes().screen(1), (std::optional<ModeTarget>(ModeTarget{34, 0})));
+    EXPECT_FALSE(engine->ext_modes().screen(2).has_value());
+    EXPECT_EQ(engine->user_functions().function_number(0), system_command_number("stopf5"));
+    EXPECT_EQ(engine->script_names(), (std::vector<std::string>{"start", "chapter1"}));
+}
+
+TEST(EngineConstruction, PictureListScan) {
+    struct Case {
+        std::vector<int> present;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{2, 3}, {"list2", "list3"}},
+        {{1, 2, 4}, {"list1", "list2"}},
+        {{3}, {}},
+        {{1}, {"list1"}},
+    };
+    for (const Case& c : cases) {
+        GameFolder game;
+        for (int n : c.present) game.write("spt/cglist" + std::to_string(n) + ".xtx", "list" + std::to_string(n));
+        auto engine = game.build();
+        EXPECT_EQ(engine->content().cg_lists.texts, c.expected) << c.present.size();
+    }
+}
+
+TEST(EngineConstruction, MusicAndSoundEffectNames) {
+    GameFolder game;
+    game.list("spt/bgmlist.xtx", {"plain", "p.wgq"});
+    game.list("spt/bgmlist.fxf", {"opening", "bgm01", "ending", "bgm02"}, Form::Fxf);
+    game.list("spt/selist.xtx", {"door", "se01", "bell", "se02", "step"});
+    auto engine = game.build();
+    EXPECT_EQ(engine->story().music_names, (std::vector<std::string>{"opening", "ending"}));
+    ASSERT_EQ(engine->content().music.pairs.size(), 2u);
+    EXPECT_EQ(engine->content().music.pairs[1].second, "bgm02");
+    EXPECT_EQ(engine->story().se_names, (std::vector<std::string>{"door", "bell", "step"}));
+}
+
+TEST(EngineConstruction, SystemSoundNumbersFollowListPositions) {
+    GameFolder game;
+    game.list("yub/systemse.xtx", {"click", "NONE", "", "cancel", "missing"});
+    game.write("vaw/sys/click.vaw", "sound");
+    game.write("wav/cancel.wav", "sound");
+    auto engine = game.build();
+    const SystemSounds& bank = engine->mixer().system_sounds;
+    EXPECT_TRUE(bank.has(0));
+    EXPECT_FALSE(bank.has(1));
+    EXPECT_FALSE(bank.has(2));
+    EXPECT_TRUE(bank.has(3));
+    EXPECT_FALSE(bank.has(4));
+}
+
+TEST(EngineConstruction, ShiftJisExtensionTable) {
+    GameFolder game;
+    game.write("spt/sjis_ext.bin", std::string_view("\x41\x00\x42\x00", 4));
+    EXPECT_EQ(game.build()->sjis_ext().size(), 2u);
+
+    // An empty table at the root moves on to the one in "spt".
+    game.write("sjis_ext.bin", std::string_view());
+    EXPECT_EQ(game.build()->sjis_ext().size(), 2u);
+
+    game.write("sjis_ext.bin", std::string_view("\x43\x00", 2));
+    EXPECT_EQ(game.build()->sjis_ext().size(), 1u);
+}
+
+TEST(EngineConstruction, MalformedOptionalFilesLeaveDefaults) {
+    GameFolder game;
+    const std::string garbage("\xFF\xFE\x00\x81\x00\x01garbage\x00\xE0", 15);
+    for (const char* path : {"init/game.xtx", "spt/var.xtx", "spt/command.xtx", "spt/function.xtx", "spt/sptlist.xtx",
+                             "init/mouse.xtx", "spt/scene.dat", "spt/bgmlist.xtx", "spt/selist.xtx",
+                             "spt/movielist.xtx", "yub/systemse.xtx", "yub/listenbgmlist.xtx"}) {
+        game.write(path, garbage);
+    }
+    game.write("spt/scene.dat", std::string_view());
+    auto engine = game.build();
+    EXPECT_EQ(engine->config().frame_ms, 16u);
+    EXPECT_EQ(engine->config().layer_count, 16u);
+    EXPECT_TRUE(engine->content().scenes.empty());
+    EXPECT_FALSE(engine->mixer().system_sounds.has(0));
+    testing::FakePlatform platform;
+    EXPECT_TRUE(engine->frame(16, platform, true).has_value());
+}
+
+TEST(EngineConstruction, MouseSettingsHaveNoInit2TextForm) {
+    GameFolder game;
+    game.settings("init2/mouse.xtx", {{"sizeX", "40"}});
+    game.settings("init/mouse.xtx", {{"sizeX", "24"}});
+    EXPECT_EQ(game.build()->cursor().cell_width, 24);
+}
+
+TEST(EngineConstruction, MixerBusesFromTheSystemData) {
+    struct Case {
+        SystemData data;
+        std::array<std::int32_t, 5> volumes;
+        std::array<bool, 5> switches;
+    };
+    auto data = [](std::int32_t mv, std::int32_t ms, std::int32_t bv, std::int32_t bs, std::int32_t vv,
+                   std::int32_t vs, std::int32_t sv, std::int32_t ss, std::int32_t ev, std::int32_t es) {
+        SystemData d;
+        d.master_volume = mv;
+        d.master_switch = ms;
+        d.music_volume = bv;
+        d.music_switch = bs;
+        d.voice_volume = vv;
+        d.voice_switch = vs;
+        d.sound_volume = sv;
+        d.sound_switch = ss;
+        d.se_volume = ev;
+        d.se_switch = es;
+        return d;
+    };
+    const Case cases[] = {
+        // stored master volume or switch set: taken as stored
+        {data(80, 1, 70, 1, 60, 1, 50, 0, 40, 1), {80, 70, 50, 60, 40}, {true, true, false, true, true}},
+        // master 0 and off, music on: master 100 and on
+        {data(0, 0, 70, 1, 60, 0, 50, 0, 40, 1), {100, 70, 50, 60, 40}, {true, true, false, false, true}},
+        // all off but voice: master follows the voice switch
+        {data(0, 0, 70, 0, 60, 1, 50, 0, 40, 0), {100, 70, 50, 60, 40}, {true, false, false, true, false}},
+        {data(0, 0, 70, 0, 60, 0, 50, 0, 40, 0), {0, 70, 50, 60, 40}, {false, false, false, false, false}},
+        // old system file: the sound-effect bus takes the sound setting
+        {data(100, 1, 70, 1, 60, 1, 70, 1, 0, 0), {100, 70, 70, 60, 70}, {true, true, true, true, true}},
+        {data(100, 1, 70, 1, 60, 1, 0, 1, 0, 0), {100, 70, 0, 60, 100}, {true, true, true, true, true}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SystemData d = cases[i].data;
+        Mixer mixer(44100);
+        engine::apply_system_volumes(d, mixer);
+        EXPECT_EQ(mixer.volumes, cases[i].volumes) << "case " << i;
+        EXPECT_EQ(mixer.switches, cases[i].switches) << "case " << i;
+    }
+    SystemData old = data(100, 1, 70, 1, 60, 1, 70, 1, 0, 0);
+    Mixer mixer(44100);
+    engine::apply_system_volumes(old, mixer);
+    EXPECT_EQ(old.se_volume, 70);  // written back for the next system-file write
+    EXPECT_EQ(old.se_switch, 1);
+}
+
+}  // namespace
+}  // namespace corvale

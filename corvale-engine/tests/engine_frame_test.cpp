@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "engine_test_support.hpp"
+
+namespace corvale {
+namespace {
+
+using fixtures::ScriptAssembler;
+using testing::FakePlatform;
+using testing::GameFolder;
+
+// The external slot's screen: hands out queued step results and records its calls.
+class ScriptedExternal final : public ExternalMode {
+public:
+    void enter(std::int32_t external, ModeContext&) override { entered.push_back(external); }
+    StepResult step(std::int32_t, ModeContext& ctx) override {
+        if (keep_pacing) ctx.pacing.keep = true;
+        skip_counts.push_back(ctx.pacing.skip_count);
+        if (results.empty()) return StepResult::stay();
+        StepResult next = results.front();
+        results.pop_front();
+        return next;
+    }
+    void draw(std::int32_t, ModeContext&) override { ++draws; }
+    void call_with_args(std::int32_t, std::span<const std::int32_t>, ModeContext&) override {}
+    void apply_command(std::int32_t, std::int32_t, std::span<const std::int32_t>, ModeContext&) override {}
+
+    std::deque<StepResult> results;
+    std::vector<std::int32_t> entered;
+    std::vector<std::int32_t> skip_counts;
+    bool keep_pacing = false;
+    int draws = 0;
+};
+
+struct Harness {
+    GameFolder game;
+    FakePlatform platform;
+    std::unique_ptr<Engine> engine;
+    ScriptedExternal* external = nullptr;
+
+    // Starts on the external slot (46, 60) so that the test decides every step result.
+    void start_external() {
+        EngineConfig config = game.config();
+        config.initial_mode = kExternalMode;
+        config.initial_argument = 60;
+        engine = game.build(config);
+        auto screen = std::make_unique<ScriptedExternal>();
+        external = screen.get();
+        engine->modes().external = std::move(screen);
+    }
+    void start() { engine = game.build(); }
+    Result<bool> frame(bool last = true) { return engine->frame(16, platform, last); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(frame().has_value());
+    }
+};
+
+ScriptAssembler message_script(std::initializer_list<const char*> messages) {
+    ScriptAssembler script;
+    for (const char* text : messages) script.print(script.message(text), 0);
+    script.exit();
+    return script;
+}
+
+TEST(EngineFrame, QuitInputEndsTheFrameBeforeAnything) {
+    Harness h;
+    h.start();
+    InputSnapshot quit;
+    quit.quit = true;
+    h.platform.inputs.push_back(quit);
+    auto result = h.frame();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(h.engine->counters().frame_count, 0u);
+    EXPECT_FALSE(h.engine->mode_entered());
+    EXPECT_EQ(h.platform.presents, 0);
+}
+
+TEST(EngineFrame, OnlyTheLastFrameOfATickDrawsAndPresents) {
+    Harness h;
+    h.start_external();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(h.frame(false).has_value());
+    h.engine->framebuffer().dirty.set_full();
+    ASSERT_TRUE(h.frame(true).has_value());
+    EXPECT_EQ(h.engine->counters().frame_count, 4u);
+    EXPECT_EQ(h.platform.presents, 1);
+    EXPECT_EQ(h.external->draws, 1);
+    EXPECT_EQ(h.platform.last_width, 64u);
+    EXPECT_EQ(h.platform.last_height, 48u);
+    EXPECT_EQ(h.platform.last_pixels.size(), 64u * 48u);
+    EXPECT_FALSE(h.engine->framebuffer().dirty.is_full());
+    EXPECT_EQ(h.external->entered, (std::vector<std::int32_t>{60}));
+}
+
+TEST(EngineFrame, BootWithoutAStartScriptEndsOnTheMessageWindow) {
+    Harness h;
+    h.start();
+    h.frames(1);  // the logo has nothing to show and goes back to its return target, the title
+    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kTitle);
+    EXPECT_EQ(h.engine->modes().core.title.return_target().mode, mode_numbers::kLogo);
+    h.frames(1);  // the title starts a new game; no start script and none loaded before
+    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kPrintMessage);
+    EXPECT_FALSE(h.engine->story_vm().has_program());
+}
+
+TEST(EngineFrame, SampleGamePrintsItsMessageAndEndsOnAClick) {
+    Harness h;
+    h.game.script("start", message_script({"Hello"}));
+    h.start();
+    h.frames(2);
+    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kPrintMessage);
+    EXPECT_EQ(h.engine->message_text(), "Hello");
+    ASSERT_EQ(h.engine->backlog().size(), 1u);
+    EXPECT_EQ(h.engine->backlog().entries()[0].colour, 0xFFFFFFu);
+    h.frames(3);  // waits for the player
+    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kPrintMessage);
+    h.platform.click();
+    h.frames(1);
+    EXPECT_EQ(h.engine->counters().end_count, 1u);
+    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kTitle);
+}
+
+TEST(EngineFrame, ModesWithoutScreensGoToTheTitleInTheSameFrame) {
+    for (std::int32_t mode : {kNoScreenMode, kExternalMode}) {
+        Harness h;
+        EngineConfig config = h.game.config();
+        config.initial_mode = mode;
+        h.engine = h.game.build(config);
+        h.frames(1);
+        EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kTitle) << mode;
+        // 19 changes to the title (which remembers it); 46 returns to it (which does not).
+        EXPECT_EQ(h.engine->modes().core.title.return_target().mode,
+                  mode == kNoScreenMode ? kNoScreenMode : mode_numbers::kTitle);
+    }
+}
+
+TEST(EngineFrame, ChangeModeSkipsSetReturnOnlyWhenASystemScreenGoesBack) {
+    Harness h;
+    h.start_external();
+    // The save screen opened over the message window goes back to it without rewriting its
+    // return target.
+    h.engine->change_mode(ModeId{9, 0}, h.platform, false);
+    h.engine->modes().core.print_message.set_return(ModeId{12, 0});
+    h.engine->change_mode(ModeId{5, 0}, h.platform, false);
+    EXPECT_EQ(h.engine->modes().save_config.save.return_target(), (ModeId{9, 0}));
+    h.frames(1);
+    EXPECT_EQ(h.engine->current_mode().mode, 9);
+    EXPECT_EQ(h.engine->modes().core.print_message.return_target(), (ModeId{12, 0}));
+
+    // The same result from a screen outside the system screens sets the return target.
+    h.engine->change_mode(ModeId{kExternalMode, 60}, h.platform, false);
+    h.external->results.push_back(StepResult::change_mode(ModeId{9, 0}));
+    h.frames(1);
+    EXPECT_EQ(h.engine->current_mode().mode, 9);
+    EXPECT_EQ(h.engine->modes().core.print_message.return_target(), (ModeId{kExternalMode, 60}));
+}
+
+TEST(EngineFrame, ReturnGoesBackToTheExternalSlotWithItsNumber) {
+    Harness h;
+    h.start_external();
+    h.external->results.push_back(StepResult::change_mode(ModeId{11, 0}));
+    h.frames(1);
+    EXPECT_EQ(h.engine->current_mode().mode, 11);
+    h.frames(1);  // the configuration screen has nothing to do and goes back
+    EXPECT_EQ(h.engine->current_mode(), (ModeId{kExternalMode, 60}));
+    EXPECT_EQ(h.external->entered, (std::vector<std::int32_t>{60, 60}));
+}
+
+TEST(EngineFrame, FailedSaveAndLoadKeepTheFlowAndAreReported) {
+    Harness h;
+    h.start_external();
+    h.external->results.push_back(StepResult::slot_action(StepCode::Load, 2));
+    h.frames(1);
+    EXPECT_EQ(h.engine->current_mode(), (ModeId{kExternalMode, 60}));
+    auto warnings = h.engine->take_frame_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].kind(), EngineError::Kind::SaveData);
+    EXPECT_TRUE(h.engine->take_frame_warnings().empty());
+
+    // A failed save still returns to the return target (the title for the external slot).
+    h.external->results.push_back(StepResult::slot_action(StepCode::Save, 7));
+    h.frames(1);
+    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kTitle);
+    warnings = h.engine->take_frame_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].display().find("slot 7"), std::string::npos);
+}
+
+TEST(EngineFrame, RestartClearsTheStoryAndNewGameKeepsIt) {
+    for (StepCode code : {StepCode::Restart, StepCode::NewGame}) {
+        Harness h;
+        h.game.script("start", message_script({"Again"}));
+        h.start_external();
+        Engine& e = *h.engine;
+        e.vars().set(500, 42);
+        e.backlog().add_message("old line", 0xFFFFFF, {});
+        e.story().flags[StoryState::kSkip] = 1;
+        e.story().flags[StoryState::kMessageWindow] = 0;
+        e.story().script_value = 9;
+        h.external->results.push_back(StepResult::of(code));
+        h.frames(1);
+        EXPECT_EQ(e.current_mode().mode, mode_numbers::kPrintMessage);
+        EXPECT_EQ(e.message_text(), "Again");
+        const bool restart = code == StepCode::Restart;
+        EXPECT_EQ(e.vars().get(500), restart ? 0 : 42);
+        EXPECT_EQ(e.story().flags[StoryState::kSkip], restart ? 0 : 1);
+        EXPECT_EQ(e.story().script_value, restart ? -1 : 9);
+        // The new message is in the backlog either way; the old line survives only a new game.
+        EXPECT_EQ(e.backlog().size(), restart ? 1u : 2u);
+    }
+}
+
+TEST(EngineFrame, RestartRerunsTheLoadedScriptWhenTheStartScriptIsGone) {
+    Harness h;
+    h.game.script("start", message_script({"First", "Second"}));
+    h.start_external();
+    h.external->results.push_back(StepResult::of(StepCode::Restart));
+    h.frames(1);
+    h.platform.click();
+    h.frames(1);
+    EXPECT_EQ(h.engine->message_text(), "Second");
+
+    h.game.remove("spt/start.spt");
+    h.engine->change_mode(ModeId{kExternalMode, 60}, h.platform, false);
+    h.external->results.push_back(StepResult::of(StepCode::Restart));
+    h.frames(1);
+    EXPECT_EQ(h.engine->message_text(), "First");
+}
+
+TEST(EngineFrame, JumpToCaseWithoutAMatchRunsOn) {
+    Harness h;
+    h.game.script("start", message_script({"One", "Two"}));
+    h.start_external();
+    h.external->results.push_back(StepResult::of(StepCode::Restart));
+    h.frames(1);
+    EXPECT_EQ(h.engine->message_text(), "One");
+    h.engine->change_mode(ModeId{kExternalMode, 60}, h.platform, false);
+    h.external->results.push_back(StepResult::jump_to_case(99));
+    h.frames(1);
+    EXPECT_EQ(h.engine->message_text(), "Two");
+}
+
+TEST(EngineFrame, ScriptFailureEndsTheFrameWithItsContext) {
+    Harness h;
+    ScriptAssembler script;
+    script.print(script.message("Before"), 0);
+    script.return_();  // RETURN without a SUB fails
+    h.game.script("start", script);
+    h.start_external();
+    h.external->results.push_back(StepResult::of(StepCode::Restart));
+    h.frames(1);
+    h.engine->change_mode(ModeId{kExternalMode, 60}, h.platform, false);
+    h.external->results.push_back(StepResult::of(StepCode::ResumeScript));
+    auto result = h.frame();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), EngineError::Kind::Script);
+    EXPECT_NE(result.error().text().find(" [script=start mode=custom(60) pc="), std::string::npos)
+        << result.error().text();
+    EXPECT_NE(result.error().text().find(" disasm: "), std::string::npos);
+    // The rest of the frame did not run.
+    EXPECT_EQ(h.engine->counters().frame_count, 1u);
+    EXPECT_EQ(h.platform.presents, 1);
+}
+
+TEST(EngineFrame, QuitResultRequestsTheExit) {
+    Harness h;
+    h.start_external();
+    h.external->results.push_back(StepResult::of(StepCode::Quit));
+    auto result = h.frame();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result);
+    ASSERT_EQ(h.platform.events.size(), 1u);
+    EXPECT_EQ(h.platform.events[0].kind, PlatformEvent::Kind::Quit);
+    EXPECT_EQ(h.engine->counters().frame_count, 0u);
+    EXPECT_EQ(h.platform.presents, 0);
+}
+
+TEST(EngineFrame, SystemSoundsPlayOnlyWithTheirSwitchesOn) {
+    Harness h;
+    h.game.list("yub/systemse.xtx", {"click"});
+    h.game.write("vaw/click.vaw", "sound");
+    h.start_external();
+    StepResult with_sound = StepResult::stay();
+    with_sound.system_sound = 0;
+    h.engine->mixer().switches[Mixer::kSystem] = false;
+    h.external->results.push_back(with_sound);
+    h.frames(1);
+    EXPECT_EQ(h.engine->mixer().system_sounds.plays(), 0u);
+    h.engine->mixer().switches[Mixer::kSystem] = true;
+    h.external->results.push_back(with_sound);
+    with_sound.system_sound = 5;  // no such sound: dropped
+    h.external->results.push_back(with_sound);
+    h.frames(2);
+    EXPECT_EQ(h.engine->mixer().system_sounds.plays(), 1u);
+}
+
+TEST(EngineFrame, FramePacingCatchesUpWhileAScreenKeepsIt) {
+    Harness h;
+    h.start_external();
+    h.engine->story().frame_times[1] = 1;
+    h.external->keep_pacing = true;
+    h.frames(5);
+    EXPECT_EQ(h.external->skip_counts, (std::vector<std::int32_t>{1, 2, 3, 3, 3}));
+    h.external->keep_pacing = false;
+    h.frames(1);
+    EXPECT_EQ(h.engine->pacing().skip_count, 0);
+    EXPECT_EQ(h.engine->pacing().accumulated_ms, 0);
+    EXPECT_TRUE(h.engine->pacing().keep);
+}
+
+TEST(FramePacing, StepTable) {
+    FramePacing pacing;
+    pacing.begin_frame(16, 10);  // below one unit
+    EXPECT_EQ(pacing.skip_count, 0);
+    pacing.keep = true;
+    pacing.begin_frame(16, 10);
+    EXPECT_EQ(pacing.skip_count, 1);
+    pacing.end_frame();  // nobody kept it
+    EXPECT_EQ(pacing.accumulated_ms, 0);
+    EXPECT_EQ(pacing.skip_count, 0);
+}
+
+TEST(EngineFrame, EffectCountersStopAtTheirLength) {
+    Harness h;
+    h.start_external();
+    EffectStack& fx = h.engine->effects();
+    fx.layers[0].enabled = true;
+    fx.layers[0].total = 2;
+    fx.layers[1].total = 5;  // not enabled
+    h.frames(1);
+    EXPECT_EQ(fx.layers[0].count, 1);
+    EXPECT_FALSE(fx.layer_finished);
+    h.frames(1);
+    EXPECT_EQ(fx.layers[0].count, 2);
+    EXPECT_TRUE(fx.layer_finished);
+    fx.layer_finished = false;
+    h.frames(2);
+    EXPECT_EQ(fx.layers[0].count, 2);
+    EXPECT_FALSE(fx.layer_finished);
+    EXPECT_EQ(fx.layers[1].count, 0);
+}
+
+TEST(EngineFrame, PointerReachesCursorAndEffects) {
+    Harness h;
+    h.start_external();
+    InputSnapshot input;
+    input.pointer_x = 17;
+    input.pointer_y = 23;
+    h.platform.inputs.push_back(input);
+    h.frames(1);
+    EXPECT_EQ(h.engine->effects().pointer_x, 17);
+    EXPECT_EQ(h.engine->effects().pointer_y, 23);
+    EXPECT_EQ(h.engine->cursor().x, 17);
+    EXPECT_EQ(h.engine->input().pointer_y, 23);
+}
+
+// A screen opened by the script's user command resumes the script when it ends; opened later
+// from anywhere else, the same screen goes back to its return target instead.
+TEST(EngineFrame, CalledFromScriptHoldsOnlyForTheEntryTheScriptMade) {
+    Harness h;
+    ScriptAssembler script;
+    script.usercmd(0, {});  // command 0 opens "selectplace" (20)
+    script.print(script.message("After the place"), 0);
+    script.exit();
+    h.game.script("start", script);
+    h.start_external();
+    h.external->results.push_back(StepResult::of(StepCode::Restart));
+    h.frames(1);
+    EXPECT_EQ(h.engine->current_mode().mode, 20);
+    EXPECT_TRUE(h.engine->modes().adventure.select_place.base().called_from_script);
+    h.frames(1);  // nothing to do there: the script resumes
+    EXPECT_EQ(h.engine->message_text(), "After the place");
+    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kPrintMessage);
+
+    h.engine->change_mode(ModeId{kExternalMode, 60}, h.platform, false);
+    h.external->results.push_back(StepResult::change_mode(ModeId{20, 0}));
+    h.frames(1);
+    EXPECT_EQ(h.engine->current_mode().mode, 20);
+    EXPECT_FALSE(h.engine->modes().adventure.select_place.base().called_from_script);
+    const std::uint64_t position = h.engine->story_vm().pc();
+    h.frames(1);
+    EXPECT_EQ(h.engine->current_mode(), (ModeId{kExternalMode, 60}));
+    EXPECT_EQ(h.engine->story_vm().pc(), position);
+    EXPECT_EQ(h.engine->counters().end_count, 0u);
+}
+
+TEST(EngineFrame, UnknownUserCommandContinuesTheScript) {
+    Harness h;
+    ScriptAssembler script;
+    script.usercmd(77, {});
+    script.print(script.message("Still here"), 0);
+    script.exit();
+    h.game.script("start", script);
+    h.start_external();
+    h.external->results.push_back(StepResult::of(StepCode::Restart));
+    h.frames(1);
+    EXPECT_EQ(h.engine->message_text(), "Still here");
+}
+
+}  // namespace
+}  // namespace corvale

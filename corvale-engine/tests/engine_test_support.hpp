@@ -1,0 +1,141 @@
+#pragma once
+
+// A recording host platform and a game-folder builder for the engine tests.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvale/archive/vfs.hpp"
+#include "corvale/core/platform.hpp"
+#include "corvale/engine/engine.hpp"
+#include "corvale/fixtures/script_assembler.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+#include "corvale/script/program.hpp"
+
+namespace corvale::testing {
+
+class FakeClock final : public Clock {
+public:
+    std::uint64_t now_millis() const override { return 0; }
+    LocalTime now_local() const override { return LocalTime{2026, 12, 16, 3, 6, 0, 0, 0}; }
+};
+
+class NullSink final : public AudioSink {
+public:
+    std::uint32_t sample_rate() const override { return 44100; }
+    void write_samples(std::span<const std::int16_t> samples) override { written += samples.size(); }
+    void host_music_play(const std::string&, std::int32_t) override {}
+    void host_music_stop() override {}
+    void host_music_set(std::int32_t) override {}
+    void host_music_stop_alt() override {}
+    std::size_t written = 0;
+};
+
+class NullMovies final : public MoviePlayer {
+public:
+    bool play(const std::string&, std::int32_t) override { return false; }
+    bool tick(std::uint32_t) override { return false; }
+    bool is_playing() const override { return false; }
+    void stop() override {}
+    std::optional<Frame> current_frame() override { return std::nullopt; }
+};
+
+class NullAchievements final : public AchievementSink {
+public:
+    void set_progress(std::int32_t, std::int32_t) override {}
+    void flush() override {}
+};
+
+// Hands out queued inputs (an empty one when none is queued) and records what comes back.
+class FakePlatform final : public HostPlatform {
+public:
+    const Clock& clock() const override { return clock_; }
+    Clock& clock_mut() override { return clock_; }
+    InputSnapshot take_input() override {
+        if (inputs.empty()) return InputSnapshot{};
+        InputSnapshot next = std::move(inputs.front());
+        inputs.erase(inputs.begin());
+        return next;
+    }
+    void present(std::uint32_t width, std::uint32_t height, std::span<const std::uint32_t> pixels) override {
+        ++presents;
+        last_width = width;
+        last_height = height;
+        last_pixels.assign(pixels.begin(), pixels.end());
+    }
+    void push_event(PlatformEvent event) override { events.push_back(std::move(event)); }
+    AudioSink& audio_sink() override { return sink_; }
+    MoviePlayer& movie_player() override { return movies_; }
+    AchievementSink& achievements() override { return achievements_; }
+
+    void click() {
+        InputSnapshot input;
+        input.buttons_pressed = InputSnapshot::kButtonLeft;
+        input.buttons_down = InputSnapshot::kButtonLeft;
+        inputs.push_back(input);
+    }
+
+    std::vector<InputSnapshot> inputs;
+    std::vector<PlatformEvent> events;
+    int presents = 0;
+    std::uint32_t last_width = 0;
+    std::uint32_t last_height = 0;
+    std::vector<std::uint32_t> last_pixels;
+
+private:
+    FakeClock clock_;
+    NullSink sink_;
+    NullMovies movies_;
+    NullAchievements achievements_;
+};
+
+// A game folder under construction; `build` opens it and constructs the engine.
+class GameFolder {
+public:
+    void write(std::string_view path, ByteView bytes) const { dir_.write_file(path, bytes); }
+    void write(std::string_view path, std::string_view text) const { dir_.write_file(path, text); }
+    void settings(std::string_view path, const fixtures::SettingsPairs& pairs,
+                  fixtures::Form form = fixtures::Form::Xtx) const {
+        dir_.write_file(path, fixtures::settings_file(pairs, form));
+    }
+    void list(std::string_view path, const std::vector<std::string>& tokens,
+              fixtures::Form form = fixtures::Form::Xtx) const {
+        dir_.write_file(path, fixtures::list_file(tokens, form));
+    }
+    void script(std::string_view name, const fixtures::ScriptAssembler& assembler) const {
+        const vm::ScriptKeys keys = vm::script_keys();
+        dir_.write_file("spt/" + std::string(name) + ".spt", assembler.assemble(keys.a, keys.b, keys.c));
+    }
+    void remove(std::string_view path) const { std::filesystem::remove(dir_.resolve(path)); }
+
+    EngineConfig config() const {
+        EngineConfig config;
+        config.start_script = "start";
+        config.width = 64;
+        config.height = 48;
+        config.frame_ms = 16;
+        config.seed = 1234;
+        const vm::ScriptKeys keys = vm::script_keys();
+        config.script_params[0] = static_cast<std::int32_t>(keys.a);
+        config.script_params[1] = static_cast<std::int32_t>(keys.b);
+        config.script_params[2] = static_cast<std::int32_t>(keys.c);
+        return config;
+    }
+    std::unique_ptr<Engine> build(EngineConfig config) const {
+        auto vfs = Vfs::open(dir_.path());
+        if (!vfs) throw std::runtime_error(vfs.error().display());
+        return Engine::create(std::move(*vfs), saves_.path(), std::move(config));
+    }
+    std::unique_ptr<Engine> build() const { return build(config()); }
+
+    const fixtures::TempDir& dir() const { return dir_; }
+    const fixtures::TempDir& saves() const { return saves_; }
+
+private:
+    fixtures::TempDir dir_;
+    fixtures::TempDir saves_;
+};
+
+}  // namespace corvale::testing
