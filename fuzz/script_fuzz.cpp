@@ -57,7 +57,9 @@ void run_story(const ScriptProgramRef& program) {
         check(vm.depth() <= ScriptVm::kMaxOpenCalls);
         check(vm.trace_length() <= ScriptVm::kTraceCapacity);
         if (!result) {
-            check(result.error().kind() == EngineError::Kind::Script);
+            // Host failures (code 0x3333FFFF) come back unchanged, with their own kind.
+            check(result.error().kind() == EngineError::Kind::Script ||
+                  result.error().kind() == EngineError::Kind::Message);
             (void)disasm::window(*program, vm.pc(), 5);
             return;
         }
