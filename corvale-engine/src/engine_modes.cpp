@@ -25,14 +25,14 @@ void Engine::take_snapshot(ModeId story_mode) {
 
 void Engine::restore_snapshot() {
     if (!snapshot_) return;
-    StoryScreenSnapshot snap = std::move(*snapshot_);
-    snapshot_.reset();
+    StoryScreenSnapshot& snap = *snapshot_;
     effects_.layers = std::move(snap.layers);
     effects_.picture_names = std::move(snap.picture_names);
     effects_.pictures = std::move(snap.pictures);
-    effects_.saved_screen = std::move(snap.saved_screen);
+    effects_.saved_screen.swap(snap.saved_screen);
     story_.script_value = snap.script_value;
     story_.flags[StoryState::kMessageWindow] = snap.message_window;
+    snapshot_.reset();
 }
 
 void Engine::change_mode(ModeId target, HostPlatform& platform, bool skip_set_return, bool from_script) {

@@ -44,8 +44,11 @@ Status FileSaveStore::write(std::string_view name, ByteView bytes) const {
     std::error_code ec;
     std::filesystem::create_directories(path->parent_path(), ec);
     if (ec) return fail(EngineError::io(ec.message()));
-    const std::filesystem::path temp =
-        path->parent_path() / ("." + path->filename().string() + ".tmp." + std::to_string(::getpid()));
+    std::string temp_name(1, '.');
+    temp_name.append(path->filename().string());
+    temp_name.append(".tmp.");
+    temp_name.append(std::to_string(::getpid()));
+    const std::filesystem::path temp = path->parent_path() / temp_name;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out) return fail(EngineError::io_errno(errno));
