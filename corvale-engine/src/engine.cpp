@@ -321,11 +321,13 @@ Result<bool> Engine::frame(std::uint32_t frame_ms, HostPlatform& platform, bool 
         }
         case StepCode::Load:
             if (auto loaded = load_slot(result.slot, platform); !loaded) {
-                frame_warnings_.push_back(std::move(loaded.error()));
+                frame_warnings_.push_back(FrameWarning{StepCode::Load, result.slot, std::move(loaded.error())});
             }
             break;
         case StepCode::Save:
-            if (auto saved = save_slot(result.slot); !saved) frame_warnings_.push_back(std::move(saved.error()));
+            if (auto saved = save_slot(result.slot); !saved) {
+                frame_warnings_.push_back(FrameWarning{StepCode::Save, result.slot, std::move(saved.error())});
+            }
             change_mode(return_target(), platform, true);
             break;
         case StepCode::ResumeScript:
@@ -368,6 +370,11 @@ Result<bool> Engine::frame(std::uint32_t frame_ms, HostPlatform& platform, bool 
     }
     if (counters_.frame_count != UINT64_MAX) ++counters_.frame_count;
     return false;
+}
+
+std::string FrameWarning::message() const {
+    return std::string(code == StepCode::Save ? "Failed to save slot " : "Failed to load slot ") +
+           std::to_string(slot) + ": " + error.display();
 }
 
 Status Engine::run_start_script(HostPlatform& platform) {

@@ -176,7 +176,8 @@ TEST(EngineFrame, FailedSaveAndLoadKeepTheFlowAndAreReported) {
     EXPECT_EQ(h.engine->current_mode(), (ModeId{kExternalMode, 60}));
     auto warnings = h.engine->take_frame_warnings();
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].kind(), EngineError::Kind::SaveData);
+    EXPECT_EQ(warnings[0].error.kind(), EngineError::Kind::SaveData);
+    EXPECT_EQ(warnings[0].message().rfind("Failed to load slot 2: save data error: ", 0), 0u) << warnings[0].message();
     EXPECT_TRUE(h.engine->take_frame_warnings().empty());
 
     // A failed save still returns to the return target (the title for the external slot).
@@ -185,7 +186,7 @@ TEST(EngineFrame, FailedSaveAndLoadKeepTheFlowAndAreReported) {
     EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kTitle);
     warnings = h.engine->take_frame_warnings();
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].display().find("slot 7"), std::string::npos);
+    EXPECT_EQ(warnings[0].message().rfind("Failed to save slot 7: ", 0), 0u) << warnings[0].message();
 }
 
 TEST(EngineFrame, RestartClearsTheStoryAndNewGameKeepsIt) {

@@ -68,6 +68,16 @@ struct CursorPictureState {
     std::string name;
 };
 
+// A failed save or load step result: the frame kept going and reports it afterwards.
+struct FrameWarning {
+    StepCode code = StepCode::Save;
+    std::uint64_t slot = 0;
+    EngineError error;
+
+    // "Failed to save slot {}: {}" or "Failed to load slot {}: {}", as the runtime commands say it.
+    std::string message() const;
+};
+
 class Engine {
 public:
     static constexpr std::size_t kVariableCount = 2224;
@@ -105,7 +115,7 @@ public:
 
     // Errors the frame kept going after (failed save and load step results): the runtime logs
     // each as a warning and makes it the last error.
-    std::vector<EngineError> take_frame_warnings() { return std::exchange(frame_warnings_, {}); }
+    std::vector<FrameWarning> take_frame_warnings() { return std::exchange(frame_warnings_, {}); }
 
     // Parts, for the runtime, the engine-state document and tests.
     const EngineConfig& config() const { return config_; }
@@ -205,7 +215,7 @@ private:
     std::int32_t music_room_mode_ = 0;
     std::int32_t music_room_number_ = 0;
     bool skip_movies_ = false;
-    std::vector<EngineError> frame_warnings_;
+    std::vector<FrameWarning> frame_warnings_;
 };
 
 namespace engine {
