@@ -199,6 +199,13 @@ void pump_audio(RuntimeContext& rt, double ms) {
 void drain_logs(RuntimeContext& rt) {
     for (const std::string& line : rt.platform.take_log_lines()) log(rt, 0, line);
     if (!rt.engine) return;
+    // A failed save or load inside a frame does not stop the game, but the player and the host
+    // must learn of it.
+    for (const std::string& text : rt.engine->take_frame_warnings()) {
+        saturating_increment(rt.warning_count);
+        log(rt, 1, text);
+        set_last_error(rt, text);
+    }
     for (const std::string& text : rt.engine->take_debug_messages()) log(rt, 0, "[debug] " + text);
     for (const std::string& name : rt.engine->take_missing()) log(rt, 1, "[vfs] missing: " + name);
 }
@@ -274,7 +281,7 @@ RuntimeContext* pvcorvale_create(const CreateConfig* config, LogSinkFn log_fn, v
         rt->seed = config->seed;
         rt->log_fn = log_fn;
         rt->log_context = log_context;
-        rt->engine_factory = make_least_engine;
+        rt->engine_factory = make_engine;
         return rt.release();
     } catch (...) {
         set_thread_error("pvcorvale_create panic: " + panic_message(std::current_exception()));

@@ -119,6 +119,8 @@ std::pair<std::uint32_t, std::uint32_t> probe_screen_size(const Vfs& vfs);
 std::string find_start_script(const Vfs& vfs);
 
 std::unique_ptr<RuntimeEngine> make_least_engine(GameMount mount, std::string save_root, const EngineConfig& config);
+// The engine object (engine_adapter.cpp), what start builds unless a test installs another factory.
+std::unique_ptr<RuntimeEngine> make_engine(GameMount mount, std::string save_root, const EngineConfig& config);
 
 }  // namespace corvale::capi
 

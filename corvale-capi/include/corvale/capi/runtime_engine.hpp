@@ -18,23 +18,11 @@
 #include "corvale/archive/vfs.hpp"
 #include "corvale/capi/host_platform.hpp"
 #include "corvale/core/result.hpp"
+#include "corvale/engine/engine_config.hpp"
 
 namespace corvale {
 
 class ReplaceStrings;
-
-// What the runtime hands to the engine's constructor.
-struct EngineConfig {
-    std::string start_script;
-    std::int32_t initial_mode = 1;  // the logo screen
-    std::int32_t initial_argument = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint64_t layer_count = 16;
-    std::uint64_t seed = 0;
-    std::uint32_t frame_ms = 50;
-    std::int32_t script_params[3] = {0, 0, 0};
-};
 
 // The opened game folder handed to the engine, which takes the file system over.
 struct GameMount {
@@ -82,6 +70,9 @@ public:
     virtual std::optional<nlohmann::json> state_json() const = 0;
 
     virtual std::vector<std::string> take_debug_messages() = 0;
+    // Failures the frame kept going after (failed save and load step results), as messages: the
+    // runtime logs each as a warning and makes it the last error.
+    virtual std::vector<std::string> take_frame_warnings() { return {}; }
     virtual std::vector<std::string> take_missing() = 0;
 
     // Cursor and pointer state the plug-in layer reports to the host.

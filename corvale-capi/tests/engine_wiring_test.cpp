@@ -1,0 +1,130 @@
+// The runtime over the real engine object, and what it does with the failures an engine frame
+// keeps going after.
+
+#include <gtest/gtest.h>
+
+#include "corvale/fixtures/script_assembler.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+#include "corvale/script/program.hpp"
+#include "fake_engine.hpp"
+#include "runtime.hpp"
+
+namespace corvale::capi {
+namespace {
+
+struct Lines {
+    std::vector<testing::LogLine> lines;
+    static void sink(void* self, std::int32_t level, const char* text) {
+        static_cast<Lines*>(self)->lines.push_back({level, text});
+    }
+};
+
+RuntimeContext* create(const fixtures::TempDir& game, Lines& lines) {
+    CreateConfig cfg{};
+    const std::string root = game.path().string();
+    cfg.game_root = root.c_str();
+    cfg.frame_ms = 16;
+    cfg.sample_rate = 0;
+    return pvcorvale_create(&cfg, &Lines::sink, &lines);
+}
+
+TEST(EngineWiring, StartRunsTheGameOnTheEngineObject) {
+    fixtures::TempDir game;
+    game.write_file("init/game.xtx",
+                    fixtures::settings_file({{"screenSizeX", "320"}, {"screenSizeY", "240"}, {"frameTime", "20"}}));
+    fixtures::ScriptAssembler script;
+    script.print(script.message("Hello from the engine"), 0);
+    script.exit();
+    const vm::ScriptKeys keys = vm::script_keys();
+    game.write_file("spt/start.spt", script.assemble(keys.a, keys.b, keys.c));
+
+    Lines lines;
+    RuntimeContext* rt = create(game, lines);
+    ASSERT_NE(rt, nullptr);
+    ASSERT_EQ(pvcorvale_start(rt), 0);
+    EXPECT_EQ(rt->frame_time_ms, 20u);  // the game's settings reached the runtime
+    // Logo and title have nothing to show; the title starts the game, which prints its message.
+    EXPECT_EQ(pvcorvale_tick(rt, 0.04), 1);
+    {
+        std::lock_guard guard(rt->lock);
+        ASSERT_NE(rt->engine, nullptr);
+        EXPECT_EQ(rt->engine->mode_name(), "printmessage");
+        EXPECT_EQ(rt->engine->mode_number(), 10);
+        EXPECT_EQ(rt->engine->script_name(), "start");
+        EXPECT_EQ(rt->engine->message_text(), "Hello from the engine");
+        EXPECT_EQ(rt->platform.width, 320u);
+        EXPECT_EQ(rt->platform.height, 240u);
+    }
+    pvcorvale_destroy(rt);
+}
+
+// Forwards to the least engine and adds the frame warnings a test queues.
+class WarningEngine final : public RuntimeEngine {
+public:
+    WarningEngine(std::unique_ptr<RuntimeEngine> inner, std::shared_ptr<std::vector<std::string>> queued)
+        : inner_(std::move(inner)), queued_(std::move(queued)) {}
+    std::uint32_t frame_time_ms() const override { return inner_->frame_time_ms(); }
+    void set_output_rate(std::uint32_t hz) override { inner_->set_output_rate(hz); }
+    void set_text_scale(float s) override { inner_->set_text_scale(s); }
+    void set_layout_tracking(bool on) override { inner_->set_layout_tracking(on); }
+    Result<bool> frame(std::uint32_t ms, HostPlatform& p, bool last) override { return inner_->frame(ms, p, last); }
+    void mixer_tick(std::uint32_t ms) override { inner_->mixer_tick(ms); }
+    void mixer_render(std::uint64_t n, AudioSink& sink) override { inner_->mixer_render(n, sink); }
+    Status write_system_file(const LocalTime& when) override { return inner_->write_system_file(when); }
+    std::uint64_t script_position() const override { return inner_->script_position(); }
+    std::uint64_t frame_count() const override { return inner_->frame_count(); }
+    std::int32_t mode_number() const override { return inner_->mode_number(); }
+    std::string mode_name() const override { return inner_->mode_name(); }
+    std::string script_name() const override { return inner_->script_name(); }
+    std::string message_text() const override { return inner_->message_text(); }
+    const ReplaceStrings* replace_strings() const override { return inner_->replace_strings(); }
+    std::optional<nlohmann::json> state_json() const override { return inner_->state_json(); }
+    std::vector<std::string> take_debug_messages() override { return inner_->take_debug_messages(); }
+    std::vector<std::string> take_frame_warnings() override { return std::exchange(*queued_, {}); }
+    std::vector<std::string> take_missing() override { return inner_->take_missing(); }
+    bool skip_active() const override { return inner_->skip_active(); }
+    bool auto_active() const override { return inner_->auto_active(); }
+    bool cursor_shown() const override { return inner_->cursor_shown(); }
+    std::uint64_t pointer_warp_sequence() const override { return inner_->pointer_warp_sequence(); }
+    const CursorImage* cursor_image() const override { return inner_->cursor_image(); }
+    std::uint64_t cursor_image_serial() const override { return inner_->cursor_image_serial(); }
+    Status apply_command(std::int32_t n, std::int32_t a) override { return inner_->apply_command(n, a); }
+    std::int32_t copy_text_layout(std::uint64_t* seq, char* out, std::size_t cap) override {
+        return inner_->copy_text_layout(seq, out, cap);
+    }
+
+private:
+    std::unique_ptr<RuntimeEngine> inner_;
+    std::shared_ptr<std::vector<std::string>> queued_;
+};
+
+TEST(EngineWiring, FailedSaveInAFrameIsAWarningAndTheLastErrorButNoFault) {
+    fixtures::TempDir game;
+    Lines lines;
+    RuntimeContext* rt = create(game, lines);
+    ASSERT_NE(rt, nullptr);
+    auto queued = std::make_shared<std::vector<std::string>>();
+    rt->engine_factory = [queued](GameMount mount, std::string save, const EngineConfig& config) {
+        return std::make_unique<WarningEngine>(make_least_engine(std::move(mount), std::move(save), config), queued);
+    };
+    ASSERT_EQ(pvcorvale_start(rt), 0);
+    lines.lines.clear();
+    *queued = {"Failed to save slot 3: save data error: disk full"};
+    EXPECT_EQ(pvcorvale_tick(rt, 0.02), 1);
+    ASSERT_EQ(lines.lines.size(), 1u);
+    EXPECT_EQ(lines.lines[0].level, 1);
+    EXPECT_EQ(lines.lines[0].text, "Failed to save slot 3: save data error: disk full");
+    EXPECT_STREQ(pvcorvale_last_error(rt), "Failed to save slot 3: save data error: disk full");
+    {
+        std::lock_guard guard(rt->lock);
+        EXPECT_EQ(rt->warning_count, 1u);
+        EXPECT_FALSE(rt->faulted);
+    }
+    // The game goes on.
+    EXPECT_EQ(pvcorvale_tick(rt, 0.02), 1);
+    pvcorvale_destroy(rt);
+}
+
+}  // namespace
+}  // namespace corvale::capi
