@@ -160,6 +160,16 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
     update_cursor_picture();
 }
 
+// Parts go in the order they were declared, so the shared programs and the extension table lose
+// their holders from the story interpreter onwards, the story screen snapshot last.
+Engine::~Engine() {
+    story_vm_ = vm::ScriptVm();
+    script_stack_.clear();
+    sjis_ext_ = SjisExtTable();
+    back_script_.reset();
+    snapshot_.reset();
+}
+
 void Engine::load_system_sounds() {
     static constexpr std::string_view kLists[] = {"yub\\systemse.fxf", "yub\\systemse.xtx", "spt\\systemse.fxf",
                                                   "spt\\systemse.xtx"};

@@ -402,3 +402,66 @@ TEST(EngineFrame, UnknownUserCommandContinuesTheScript) {
 
 }  // namespace
 }  // namespace corvale
+
+namespace corvale {
+namespace {
+
+TEST(ModeChange, SystemScreensKeepTheStoryScreenBehindThem) {
+    Harness h;
+    h.start_external();
+    Engine& e = *h.engine;
+    e.change_mode(ModeId{9, 0}, h.platform, false);
+    e.effects().layers[0].enabled = true;
+    e.effects().picture_names[0] = "bg01";
+    e.story().script_value = 5;
+    e.change_mode(ModeId{12, 0}, h.platform, false);  // system menu over the message window
+    ASSERT_TRUE(e.snapshot().has_value());
+    EXPECT_EQ(e.snapshot()->mode.mode, 9);
+    e.effects().layers[0].enabled = false;
+    e.effects().picture_names[0] = "menu";
+    e.story().script_value = 1;
+    e.change_mode(ModeId{5, 0}, h.platform, false);  // on to the save screen: same snapshot
+    e.change_mode(ModeId{12, 0}, h.platform, false);
+    e.change_mode(ModeId{9, 0}, h.platform, false);
+    EXPECT_FALSE(e.snapshot().has_value());
+    EXPECT_TRUE(e.effects().layers[0].enabled);
+    EXPECT_EQ(e.effects().picture_names[0], "bg01");
+    EXPECT_EQ(e.story().script_value, 5);
+
+    // To the title from a system screen drops it; to an adventure screen keeps none.
+    e.change_mode(ModeId{12, 0}, h.platform, false);
+    ASSERT_TRUE(e.snapshot().has_value());
+    e.change_mode(ModeId{3, 0}, h.platform, false);
+    EXPECT_FALSE(e.snapshot().has_value());
+    e.change_mode(ModeId{9, 0}, h.platform, false);
+    e.change_mode(ModeId{20, 0}, h.platform, false);
+    EXPECT_FALSE(e.snapshot().has_value());
+}
+
+TEST(ModeChange, ChangingToModeNineteenEntersNothingButMarksEntered) {
+    Harness h;
+    h.start_external();
+    h.engine->change_mode(ModeId{kNoScreenMode, 21}, h.platform, false);
+    EXPECT_EQ(h.engine->current_mode(), (ModeId{kNoScreenMode, 21}));
+    EXPECT_TRUE(h.engine->mode_entered());
+}
+
+TEST(ModeChange, ScreenMusicFollowsItsSettings) {
+    Harness h;
+    h.game.list("spt/bgmlist.xtx", {"op", "bgm01", "ed", "bgm02"});
+    h.game.write("wgq/op.wgq", "music");
+    h.game.settings("init/title.xtx", {{"bgmNumber", "1"}});
+    h.game.settings("init/config.xtx", {{"bgmNumber", "3"}});
+    h.start_external();
+    Engine& e = *h.engine;
+    e.change_mode(ModeId{3, 0}, h.platform, false);
+    EXPECT_EQ(e.story().last_music, 0);
+    EXPECT_TRUE(e.mixer().music.is_playing());
+    // A track beyond the music list is recorded as current but starts nothing: what played goes on.
+    e.change_mode(ModeId{11, 0}, h.platform, false);
+    EXPECT_EQ(e.story().last_music, 2);
+    EXPECT_EQ(e.mixer().music.players[e.mixer().music.active].name, "op");
+}
+
+}  // namespace
+}  // namespace corvale

@@ -90,6 +90,7 @@ public:
     static std::unique_ptr<Engine> create(Vfs vfs, std::filesystem::path save_folder, EngineConfig config) {
         return std::make_unique<Engine>(std::move(vfs), std::move(save_folder), std::move(config));
     }
+    ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
