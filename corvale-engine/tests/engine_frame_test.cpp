@@ -465,3 +465,30 @@ TEST(ModeChange, ScreenMusicFollowsItsSettings) {
 
 }  // namespace
 }  // namespace corvale
+
+namespace corvale {
+namespace {
+
+TEST(ScreenEnding, ScriptOpenedScreenFadesOutBeforeTheScriptResumes) {
+    Harness h;
+    h.game.settings("init/selectplace.xtx", {{"fadeOutTime", "5"}});
+    ScriptAssembler script;
+    script.usercmd(0, {});
+    script.print(script.message("Back in the story"), 0);
+    script.exit();
+    h.game.script("start", script);
+    h.start_external();
+    h.external->results.push_back(StepResult::of(StepCode::Restart));
+    h.frames(1);
+    ASSERT_EQ(h.engine->current_mode().mode, 20);
+    for (int step = 0; step < 5; ++step) {  // the deciding step and the four after it
+        h.frames(1);
+        EXPECT_EQ(h.engine->current_mode().mode, 20) << step;
+    }
+    h.frames(1);
+    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kPrintMessage);
+    EXPECT_EQ(h.engine->message_text(), "Back in the story");
+}
+
+}  // namespace
+}  // namespace corvale
