@@ -8,6 +8,7 @@
 
 #include "corvale/core/codec.hpp"
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/utf8.hpp"
 
 namespace {
 
@@ -17,7 +18,7 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-void check_text(const std::string& text) { check(codec::is_valid_utf8(as_bytes(text))); }
+void check_text(const std::string& text) { check(utf8::is_valid(as_bytes(text))); }
 
 }  // namespace
 

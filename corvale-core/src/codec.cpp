@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "corvale/core/utf8.hpp"
 #include "generated/encoding_tables.hpp"
 
 namespace corvale::codec {
@@ -342,40 +343,6 @@ bool decode_gb18030(const std::uint8_t* in, std::size_t n, Writer& w) {
     return errors;
 }
 
-// Length of the valid UTF-8 sequence at in[i], or 0 with `consumed` set to the bytes that
-// form the malformed prefix (the offending byte is read again by the caller).
-struct Utf8Step {
-    std::size_t valid = 0;
-    std::size_t consumed = 0;
-};
-
-inline Utf8Step utf8_step(const std::uint8_t* in, std::size_t i, std::size_t n) {
-    std::uint8_t b = in[i];
-    std::size_t needed;
-    std::uint8_t lower = 0x80, upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        needed = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        needed = 2;
-        if (b == 0xE0) lower = 0xA0;
-        if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        needed = 3;
-        if (b == 0xF0) lower = 0x90;
-        if (b == 0xF4) upper = 0x8F;
-    } else {
-        return {0, 1};
-    }
-    for (std::size_t k = 1; k <= needed; ++k) {
-        if (i + k >= n) return {0, n - i};  // cut off at the end: one error for the rest
-        std::uint8_t c = in[i + k];
-        if (c < lower || c > upper) return {0, k};
-        lower = 0x80;
-        upper = 0xBF;
-    }
-    return {needed + 1, needed + 1};
-}
-
 bool decode_utf8(const std::uint8_t* in, std::size_t n, Writer& w) {
     bool errors = false;
     std::size_t i = 0;
@@ -391,14 +358,14 @@ bool decode_utf8(const std::uint8_t* in, std::size_t n, Writer& w) {
             }
             continue;
         }
-        Utf8Step step = utf8_step(in, i, n);
-        if (step.valid != 0) {
-            w.copy(in + i, step.valid);
+        const utf8::Step step = utf8::step(in + i, n - i);
+        if (step.length != 0) {
+            w.copy(in + i, step.length);
         } else {
             w.replacement();
             errors = true;
         }
-        i += step.consumed;
+        i += step.subpart;
     }
     return errors;
 }
@@ -449,28 +416,6 @@ std::size_t sjis_pointer(std::uint32_t cp) {
     return it->pointer;
 }
 
-// Next scalar value of possibly malformed UTF-8, malformed sequences giving U+FFFD.
-char32_t next_scalar(const std::uint8_t* in, std::size_t n, std::size_t& i) {
-    std::uint8_t b = in[i];
-    if (b < 0x80) {
-        ++i;
-        return b;
-    }
-    Utf8Step step = utf8_step(in, i, n);
-    i += step.consumed;
-    switch (step.valid) {
-        case 2:
-            return ((b & 0x1F) << 6) | (in[i - 1] & 0x3F);
-        case 3:
-            return ((b & 0x0F) << 12) | ((in[i - 2] & 0x3F) << 6) | (in[i - 1] & 0x3F);
-        case 4:
-            return ((b & 0x07) << 18) | ((in[i - 3] & 0x3F) << 12) | ((in[i - 2] & 0x3F) << 6) |
-                   (in[i - 1] & 0x3F);
-        default:
-            return 0xFFFD;
-    }
-}
-
 }  // namespace
 
 bool decode_append(Codec codec, ByteView bytes, std::string& out) {
@@ -513,51 +458,12 @@ Decoded decode(Codec codec, ByteView bytes) {
     return result;
 }
 
-bool is_valid_utf8(ByteView bytes) {
-    const std::uint8_t* in = bytes.data();
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        if (in[i] < 0x80) {
-            while (i + 8 <= n) {
-                std::uint64_t word;
-                std::memcpy(&word, in + i, 8);
-                if (word & kHighBits) break;
-                i += 8;
-            }
-            if (i < n && in[i] < 0x80) ++i;
-            continue;
-        }
-        Utf8Step step = utf8_step(in, i, n);
-        if (step.valid == 0) return false;
-        i += step.valid;
-    }
-    return true;
-}
-
-void append_utf8(std::string& out, char32_t code_point) {
-    std::uint32_t cp = code_point;
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
-    char buffer[4];
-    Writer w{buffer};
-    if (cp < 0x80) {
-        w.byte(static_cast<std::uint8_t>(cp));
-    } else if (cp < 0x10000) {
-        w.bmp(cp);
-    } else {
-        w.supplementary(cp);
-    }
-    out.append(buffer, static_cast<std::size_t>(w.p - buffer));
-}
-
 Bytes encode_sjis(std::string_view utf8) {
-    const auto* in = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const std::size_t n = utf8.size();
     Bytes out;
-    out.reserve(n);
+    out.reserve(utf8.size());
     std::size_t i = 0;
-    while (i < n) {
-        char32_t cp = next_scalar(in, n, i);
+    while (i < utf8.size()) {
+        char32_t cp = utf8::next_subpart(utf8, i);
         if (cp <= 0x80) {
             out.push_back(static_cast<std::uint8_t>(cp));
             continue;

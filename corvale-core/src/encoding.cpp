@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "corvale/core/codec.hpp"
+#include "corvale/core/le.hpp"
+#include "corvale/core/utf8.hpp"
 
 namespace corvale {
 
@@ -15,7 +17,7 @@ SjisExtTable SjisExtTable::from_utf16le(ByteView bytes) {
     entries.reserve(bytes.size() / 2);
     char32_t pending_high = 0;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        char32_t unit = bytes[i] | (bytes[i + 1] << 8);
+        char32_t unit = le::load_u16(bytes.data() + i);
         if (pending_high != 0) {
             if (unit >= 0xDC00 && unit <= 0xDFFF) {
                 entries.push_back(0x10000 + ((pending_high - 0xD800) << 10) + (unit - 0xDC00));
@@ -300,13 +302,13 @@ std::string decode_auto(ByteView bytes) {
     ByteView b = cut_at_nul(bytes);
     const bool all_ascii = std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c < 0x80; });
     if (all_ascii) return to_string(b);
-    if (starts_with_utf8_bom(b) && codec::is_valid_utf8(b.subspan(3))) return to_string(b.subspan(3));
+    if (starts_with_utf8_bom(b) && utf8::is_valid(b.subspan(3))) return to_string(b.subspan(3));
 
     codec::Decoded d = read(Codec::ShiftJis, b);
     const bool sjis_errors = d.had_errors;
     const bool has_kana = contains_kana(d.text);
 
-    if (codec::is_valid_utf8(b)) {
+    if (utf8::is_valid(b)) {
         std::string_view t = as_chars(b);
         Utf8Letters letters = count_utf8_letters(t);
         if (sjis_errors || (letters.east_asian > 0 && !has_kana) ||
@@ -382,7 +384,7 @@ TextEncoding detect_encoding(std::span<const ByteView> strings) {
     });
     const bool j_errors = dj.had_errors;
 
-    if (codec::is_valid_utf8(j)) {
+    if (utf8::is_valid(j)) {
         Utf8Letters letters = count_utf8_letters(as_chars(j));
         if (j_errors || (kana == 0 && letters.east_asian >= 2) ||
             (kana == 0 && letters.vowels >= 1 && letters.cyrillic >= 4)) {
@@ -462,7 +464,7 @@ std::string decode_sjis_ext(ByteView bytes, const SjisExtTable& table) {
             continue;
         }
         if (i > run_start) read_append(Codec::ShiftJis, b.subspan(run_start, i - run_start), out);
-        codec::append_utf8(out, table[index]);
+        utf8::append(out, table[index]);
         i += 2;
         run_start = i;
     }

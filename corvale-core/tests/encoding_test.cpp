@@ -8,6 +8,7 @@
 
 #include "corvale/core/codec.hpp"
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/utf8.hpp"
 
 namespace corvale {
 namespace {
@@ -161,12 +162,12 @@ TEST(CodecTest, DecodersFollowTheStandardOnGoodAndBadInput) {
 }
 
 TEST(CodecTest, IsValidUtf8) {
-    EXPECT_TRUE(codec::is_valid_utf8({}));
-    EXPECT_TRUE(codec::is_valid_utf8(as_bytes("plain ascii text, longer than a word")));
-    EXPECT_TRUE(codec::is_valid_utf8(as_bytes("\u65E5\u672C\U0001F600")));
-    EXPECT_FALSE(codec::is_valid_utf8(b({0xE6, 0x97})));
-    EXPECT_FALSE(codec::is_valid_utf8(b({0xED, 0xA0, 0x80})));
-    EXPECT_FALSE(codec::is_valid_utf8(b({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x80})));
+    EXPECT_TRUE(utf8::is_valid(ByteView{}));
+    EXPECT_TRUE(utf8::is_valid(as_bytes("plain ascii text, longer than a word")));
+    EXPECT_TRUE(utf8::is_valid(as_bytes("\u65E5\u672C\U0001F600")));
+    EXPECT_FALSE(utf8::is_valid(b({0xE6, 0x97})));
+    EXPECT_FALSE(utf8::is_valid(b({0xED, 0xA0, 0x80})));
+    EXPECT_FALSE(utf8::is_valid(b({'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0x80})));
 }
 
 TEST(CodecTest, EncodeSjisFollowsTheStandardEncoder) {
@@ -368,7 +369,7 @@ SjisExtTable numbered_table(std::size_t size) {
 
 std::string entry(std::size_t index) {
     std::string out;
-    codec::append_utf8(out, 0x10000 + index);
+    utf8::append(out, 0x10000 + index);
     return out;
 }
 

@@ -31,13 +31,8 @@ Decoded decode(Codec codec, ByteView bytes);
 // Appends the decoding of bytes to out; returns the had-errors flag.
 bool decode_append(Codec codec, ByteView bytes, std::string& out);
 
-bool is_valid_utf8(ByteView bytes);
-
 // The standard's Shift_JIS encoder in its "html" error mode: a character with no Shift_JIS
 // form is written as "&#<decimal>;". Malformed UTF-8 in the input counts as U+FFFD.
 Bytes encode_sjis(std::string_view utf8);
-
-// Appends the UTF-8 form of a code point; surrogates and values past U+10FFFF become U+FFFD.
-void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace corvale::codec
