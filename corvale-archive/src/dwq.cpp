@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "image_codecs.hpp"
-#include "text_util.hpp"
+#include "corvale/core/le.hpp"
 
 namespace corvale::dwq {
 
-using namespace archive_detail;
 
 namespace {
 
@@ -55,7 +54,7 @@ std::size_t unpack_rows(ByteView stream, std::size_t pos, std::uint32_t width, s
 
 // Palette entries used, as the headers of the payload and of the mask give it (0 means 256).
 std::uint64_t palette_entries(ByteView block) {
-    const std::uint32_t entries = load_u32(block.data() + 46);
+    const std::uint32_t entries = le::load_u32(block.data() + 46);
     return entries == 0 ? 256 : entries;
 }
 
@@ -67,7 +66,7 @@ Result<BmpPayload> decode_bmp(ByteView payload, std::uint32_t width, std::uint32
                               Picture& picture) {
     auto error = [](std::string message) { return EngineError::invalid_format("dwq/bmp", std::move(message)); };
     if (payload.size() < 54) return fail(error("BMP header too small"));
-    const std::uint16_t bits = load_u16(payload.data() + 28);
+    const std::uint16_t bits = le::load_u16(payload.data() + 28);
     const std::uint64_t entries = palette_entries(payload);
     const std::uint64_t data_start = bits < 9 ? 54 + 4 * entries : 54;
     if (payload.size() < data_start) return fail(error("truncated BMP palette"));
@@ -234,8 +233,8 @@ Rect margin_rect(std::int64_t top, std::int64_t left, std::int64_t right, std::i
 }
 
 Result<Picture> decode_container(ByteView b) {
-    const std::int32_t width = load_i32(b.data() + 36);
-    const std::int32_t height = load_i32(b.data() + 40);
+    const std::int32_t width = le::load_i32(b.data() + 36);
+    const std::int32_t height = le::load_i32(b.data() + 40);
     if (width <= 0 || height == 0) {
         return fail(container_error("invalid dimensions: " + dims_text(width, height)));
     }
@@ -252,7 +251,7 @@ Result<Picture> decode_container(ByteView b) {
     std::size_t mask_start = 0;
     if (type == '5' || type == '7') {
         // A negative length reads as a huge one, which the payload size then limits.
-        const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(load_i32(b.data() + 32)));
+        const auto length = static_cast<std::uint64_t>(static_cast<std::int64_t>(le::load_i32(b.data() + 32)));
         const std::size_t jpeg_len = static_cast<std::size_t>(std::min<std::uint64_t>(length, payload.size()));
         CORVALE_TRY_VOID(decode_payload_image(payload.first(jpeg_len), codecs::Format::Jpeg, picture));
         has_mask_block = type == '7';
@@ -272,8 +271,8 @@ Result<Picture> decode_container(ByteView b) {
     if (!picture.mask) {
         picture.visible = Rect{0, 0, width, static_cast<std::int32_t>(h)};
     } else if (b[58] == 'A') {
-        picture.visible = margin_rect(load_i32(b.data() + 16), load_i32(b.data() + 20), load_i32(b.data() + 24),
-                                      load_i32(b.data() + 28), width, h);
+        picture.visible = margin_rect(le::load_i32(b.data() + 16), le::load_i32(b.data() + 20), le::load_i32(b.data() + 24),
+                                      le::load_i32(b.data() + 28), width, h);
     } else {
         picture.visible = mask_rect(picture.mask->data(), picture.width, picture.height);
     }

@@ -1,6 +1,8 @@
 #include "corvale/archive/gpk.hpp"
 
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/ascii.hpp"
+#include "corvale/core/le.hpp"
 #include "text_util.hpp"
 
 namespace corvale {
@@ -10,7 +12,7 @@ using namespace archive_detail;
 Result<GtbIndex> GtbIndex::parse(ByteView bytes) {
     const std::uint64_t length = bytes.size();
     if (length < 4) return fail(EngineError::invalid_format("gtb", "file too small"));
-    const std::int32_t count = load_i32(bytes.data());
+    const std::int32_t count = le::load_i32(bytes.data());
     if (count < 0) {
         return fail(EngineError::invalid_format("gtb", "negative file count: " + std::to_string(count)));
     }
@@ -23,8 +25,8 @@ Result<GtbIndex> GtbIndex::parse(ByteView bytes) {
     index.names.reserve(n);
     index.offsets.reserve(n);
     for (std::uint64_t i = 0; i < n; ++i) {
-        index.offsets.push_back(load_u32(bytes.data() + 4 + 4 * n + 4 * i));
-        const std::int32_t name_offset = load_i32(bytes.data() + 4 + 4 * i);
+        index.offsets.push_back(le::load_u32(bytes.data() + 4 + 4 * n + 4 * i));
+        const std::int32_t name_offset = le::load_i32(bytes.data() + 4 + 4 * i);
         std::string name;
         if (name_offset >= 0) {
             const std::uint64_t start = names_start + static_cast<std::uint64_t>(name_offset);
@@ -34,7 +36,7 @@ Result<GtbIndex> GtbIndex::parse(ByteView bytes) {
                 name = encoding::decode_auto(bytes.subspan(start, end - start));
             }
         }
-        index.folded_names.try_emplace(ascii_lower(name), index.names.size());
+        index.folded_names.try_emplace(ascii::lower(name), index.names.size());
         index.names.push_back(std::move(name));
     }
 
@@ -47,7 +49,7 @@ Result<GtbIndex> GtbIndex::parse(ByteView bytes) {
             std::vector<std::uint64_t> wide;
             wide.reserve(n);
             const std::uint64_t table = length - 16 - 8 * n;
-            for (std::uint64_t i = 0; i < n; ++i) wide.push_back(load_u64(bytes.data() + table + 8 * i));
+            for (std::uint64_t i = 0; i < n; ++i) wide.push_back(le::load_u64(bytes.data() + table + 8 * i));
             index.offsets64 = std::move(wide);
         }
     }
@@ -85,7 +87,7 @@ std::optional<std::size_t> GtbIndex::find(std::string_view name) const {
         return it->second;
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (iequals_ascii(names[i], wanted)) return i;
+        if (ascii::iequals(names[i], wanted)) return i;
     }
     return std::nullopt;
 }

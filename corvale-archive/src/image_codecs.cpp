@@ -8,13 +8,10 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "text_util.hpp"
+#include "corvale/core/le.hpp"
 
 namespace corvale::codecs {
 
-using archive_detail::load_i32;
-using archive_detail::load_u16;
-using archive_detail::load_u32;
 
 namespace {
 
@@ -239,8 +236,8 @@ struct Channel {
 tl::expected<Image, Failure> decode_bmp(ByteView b, std::int64_t max_side, std::int64_t max_pixels) {
     const std::uint64_t size = b.size();
     if (size < 26) return tl::unexpected(failed("BMP header too small"));
-    const std::uint64_t data_offset = load_u32(b.data() + 10);
-    const std::uint64_t header = load_u32(b.data() + 14);
+    const std::uint64_t data_offset = le::load_u32(b.data() + 10);
+    const std::uint64_t header = le::load_u32(b.data() + 14);
     const bool core = header == 12;
     if (!core && header < 40) return tl::unexpected(failed("unsupported BMP header size " + std::to_string(header)));
     if (14 + header > size) return tl::unexpected(failed("BMP header truncated"));
@@ -251,15 +248,15 @@ tl::expected<Image, Failure> decode_bmp(ByteView b, std::int64_t max_side, std::
     std::uint32_t compression = 0;
     std::uint64_t colors_used = 0;
     if (core) {
-        width = load_u16(b.data() + 18);
-        height = load_u16(b.data() + 20);
-        bits = load_u16(b.data() + 24);
+        width = le::load_u16(b.data() + 18);
+        height = le::load_u16(b.data() + 20);
+        bits = le::load_u16(b.data() + 24);
     } else {
-        width = load_i32(b.data() + 18);
-        height = load_i32(b.data() + 22);
-        bits = load_u16(b.data() + 28);
-        compression = load_u32(b.data() + 30);
-        colors_used = load_u32(b.data() + 46);
+        width = le::load_i32(b.data() + 18);
+        height = le::load_i32(b.data() + 22);
+        bits = le::load_u16(b.data() + 28);
+        compression = le::load_u32(b.data() + 30);
+        colors_used = le::load_u32(b.data() + 46);
     }
     const bool top_down = height < 0;
     if (top_down) height = -height;
@@ -272,10 +269,10 @@ tl::expected<Image, Failure> decode_bmp(ByteView b, std::int64_t max_side, std::
         const std::uint64_t masks_at = 14 + 40;
         const std::uint64_t mask_count = compression == 6 || header >= 56 ? 4 : 3;
         if (masks_at + 4 * mask_count > size) return tl::unexpected(failed("BMP bit fields truncated"));
-        red = Channel(load_u32(b.data() + masks_at));
-        green = Channel(load_u32(b.data() + masks_at + 4));
-        blue = Channel(load_u32(b.data() + masks_at + 8));
-        if (mask_count == 4) alpha = Channel(load_u32(b.data() + masks_at + 12));
+        red = Channel(le::load_u32(b.data() + masks_at));
+        green = Channel(le::load_u32(b.data() + masks_at + 4));
+        blue = Channel(le::load_u32(b.data() + masks_at + 8));
+        if (mask_count == 4) alpha = Channel(le::load_u32(b.data() + masks_at + 12));
         if (header == 40) palette_start += 4 * mask_count;
     } else if (compression != 0) {
         return tl::unexpected(failed("unsupported BMP compression " + std::to_string(compression)));
@@ -323,7 +320,7 @@ tl::expected<Image, Failure> decode_bmp(ByteView b, std::int64_t max_side, std::
                     break;
                 }
                 default: {
-                    const std::uint32_t value = bits == 16 ? load_u16(in + 2 * x) : load_u32(in + 4 * x);
+                    const std::uint32_t value = bits == 16 ? le::load_u16(in + 2 * x) : le::load_u32(in + 4 * x);
                     if (bits == 32 && compression == 0) {
                         px = 0xFF000000u | (value & 0x00FFFFFFu);  // the fourth byte is padding here
                     } else {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "corvale/core/ascii.hpp"
 #include "corvale/core/encoding.hpp"
 
 namespace corvale {
@@ -120,14 +121,7 @@ NameList tokenize(ByteView bytes) {
     return list;
 }
 
-bool keys_equal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    auto fold = [](char c) -> char { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
+bool keys_equal(std::string_view a, std::string_view b) { return ascii::iequals(a, b); }
 
 std::optional<std::int32_t> parse_int(std::string_view text) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();

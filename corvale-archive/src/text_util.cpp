@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+
+#include "corvale/core/utf8.hpp"
 
 namespace corvale::archive_detail {
 namespace {
@@ -16,54 +19,6 @@ struct LowerRun {
 constexpr LowerRun kLowerRuns[] = {
 #include "unicode_lower_table.inc"
 };
-
-// Decodes one UTF-8 sequence at `pos`; returns its length, or 0 when it is not valid there.
-std::size_t decode_one(std::string_view s, std::size_t pos, char32_t& out) {
-    const auto b0 = static_cast<std::uint8_t>(s[pos]);
-    if (b0 < 0x80) {
-        out = b0;
-        return 1;
-    }
-    std::size_t len;
-    char32_t cp;
-    char32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (pos + len > s.size()) return 0;
-    for (std::size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<std::uint8_t>(s[pos + i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    out = cp;
-    return len;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 char32_t lower_code_point(char32_t cp) {
     const auto* end = std::end(kLowerRuns);
@@ -83,45 +38,12 @@ bool is_white_space(char32_t cp) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-    char32_t cp;
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        const std::size_t len = decode_one(bytes, pos, cp);
-        if (len == 0) return false;
-        pos += len;
-    }
-    return true;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-    if (is_valid_utf8(bytes)) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() + 8);
-    char32_t cp;
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        const std::size_t len = decode_one(bytes, pos, cp);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++pos;
-            // Continuation bytes of the broken sequence belong to the same replacement.
-            while (pos < bytes.size() && (static_cast<std::uint8_t>(bytes[pos]) & 0xC0) == 0x80 &&
-                   decode_one(bytes, pos, cp) == 0) {
-                ++pos;
-            }
-            continue;
-        }
-        out.append(bytes.substr(pos, len));
-        pos += len;
-    }
-    return out;
-}
-
 std::string unicode_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     char32_t cp;
     for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t len = decode_one(text, pos, cp);
+        const std::size_t len = utf8::decode(text, pos, cp);
         if (len == 0) {
             out.push_back(text[pos]);
             ++pos;
@@ -132,7 +54,7 @@ std::string unicode_lower(std::string_view text) {
             out += "i\xCC\x87";
             continue;
         }
-        append_utf8(out, lower_code_point(cp));
+        utf8::append(out, lower_code_point(cp));
     }
     return out;
 }
@@ -141,7 +63,7 @@ std::string_view trim_unicode_space(std::string_view text) {
     char32_t cp;
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t len = decode_one(text, begin, cp);
+        const std::size_t len = utf8::decode(text, begin, cp);
         if (len == 0 || !is_white_space(cp)) break;
         begin += len;
     }
@@ -153,7 +75,7 @@ std::string_view trim_unicode_space(std::string_view text) {
                end - start < 4) {
             --start;
         }
-        const std::size_t len = decode_one(text, start, cp);
+        const std::size_t len = utf8::decode(text, start, cp);
         if (len != end - start || !is_white_space(cp)) break;
         end = start;
     }

@@ -10,6 +10,8 @@
 #include <unordered_set>
 
 #include "corvale/archive/vpk.hpp"
+#include "corvale/core/ascii.hpp"
+#include "corvale/core/utf8.hpp"
 #include "text_util.hpp"
 
 namespace corvale {
@@ -132,7 +134,7 @@ std::string lookup_key(std::string_view name) {
     const std::string forward = slashes_forward(name);
     std::string_view key = trim_unicode_space(forward);
     while (!key.empty() && key.front() == '/') key.remove_prefix(1);
-    return ascii_lower(key);
+    return ascii::lower(key);
 }
 
 std::optional<std::string> diagnostic_form(std::string_view name) {
@@ -244,7 +246,7 @@ std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) con
             if (ec) break;
             const std::string entry = it->path().filename().native();
             if (entry.size() != piece.size()) continue;
-            if (iequals_ascii(utf8_lossy(entry), piece)) {
+            if (ascii::iequals(utf8::lossy(entry), piece)) {
                 cur = it->path();
                 matched = true;
                 break;
@@ -378,7 +380,7 @@ void Vfs::record_missing(std::string_view name) const {
     if (!form) return;
     {
         const std::lock_guard lock(shared_->reported_mutex);
-        std::string key = ascii_lower(*form);
+        std::string key = ascii::lower(*form);
         if (shared_->reported.contains(key)) return;
         if (shared_->reported.size() < vfs::kReportedLimit) shared_->reported.insert(std::move(key));
     }
@@ -420,7 +422,7 @@ Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, st
         std::string_view trimmed = pack_key;
         while (!trimmed.empty() && trimmed.front() == '/') trimmed.remove_prefix(1);
         while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
-        pack_key = ascii_lower(trimmed) + "/" + ascii_lower(base);
+        pack_key = ascii::lower(trimmed) + "/" + ascii::lower(base);
     }
     const std::string data_name = std::string(folder) + "/" + std::string(base) + ".vpk";
 

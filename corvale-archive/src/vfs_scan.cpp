@@ -9,12 +9,12 @@
 #include <set>
 
 #include "corvale/archive/vfs.hpp"
-#include "text_util.hpp"
+#include "corvale/core/ascii.hpp"
+#include "corvale/core/utf8.hpp"
 
 namespace corvale::vfs {
 
 namespace fs = std::filesystem;
-using namespace archive_detail;
 
 namespace {
 
@@ -78,8 +78,8 @@ void insert_picture(LooseIndex& index, std::string_view key, const fs::path& pat
 
 // The relative text of an entry as a key: invalid UTF-8 replaced, '\' made '/', A-Z lowered.
 std::string key_text(std::string_view relative) {
-    std::string text = utf8_lossy(relative);
-    for (char& c : text) c = c == '\\' ? '/' : ascii_lower(c);
+    std::string text = utf8::lossy(relative);
+    for (char& c : text) c = c == '\\' ? '/' : ascii::lower(c);
     return text;
 }
 
@@ -133,10 +133,10 @@ namespace {
 
 bool accept_name(std::string_view name, bool allow_no_extension) {
     const auto ext = extension_of(name);
-    if (!ext || !is_valid_utf8(*ext)) return allow_no_extension;
+    if (!ext || !utf8::is_valid(*ext)) return allow_no_extension;
     if (ext->empty()) return false;
     return std::any_of(kPictureExtensions.begin(), kPictureExtensions.end(),
-                       [&](std::string_view known) { return iequals_ascii(*ext, known); });
+                       [&](std::string_view known) { return ascii::iequals(*ext, known); });
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ bool accept_extension(const fs::path& path, bool allow_no_extension) {
 std::string strip_picture_extension(std::string_view text) {
     for (std::string_view ext : kPictureExtensions) {
         const std::size_t ending = ext.size() + 1;
-        if (text.size() > ending && text[text.size() - ending] == '.' && ends_with_icase(text, ext)) {
+        if (text.size() > ending && text[text.size() - ending] == '.' && ascii::ends_with_icase(text, ext)) {
             return std::string(text.substr(0, text.size() - ending));
         }
     }
@@ -160,7 +160,7 @@ void walk_folder(const fs::path& base, bool allow_no_extension, bool include_dwq
     walk(base, [&](const fs::path& path, const std::string& name, const std::string& relative) {
         if (!include_dwq) {
             const auto ext = extension_of(name);
-            if (ext && is_valid_utf8(*ext) && iequals_ascii(*ext, "dwq")) return;
+            if (ext && utf8::is_valid(*ext) && ascii::iequals(*ext, "dwq")) return;
         }
         if (!accept_name(name, allow_no_extension)) return;
         insert_picture(index, trim_slashes(strip_picture_extension(relative)), path);
@@ -186,7 +186,7 @@ std::vector<std::pair<std::string, fs::path>> subfolders(const fs::path& folder)
         if (ec) break;
         std::error_code status_ec;
         if (!fs::is_directory(fs::status(it->path(), status_ec)) || status_ec) continue;
-        result.emplace_back(ascii_lower(utf8_lossy(it->path().filename().native())), it->path());
+        result.emplace_back(ascii::lower(utf8::lossy(it->path().filename().native())), it->path());
     }
     return result;
 }
@@ -210,7 +210,7 @@ LooseIndex scan_loose_files(const fs::path& root) {
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().native();
             std::error_code status_ec;
-            if (is_valid_utf8(name) && iequals_ascii(name, "dwq") &&
+            if (utf8::is_valid(name) && ascii::iequals(name, "dwq") &&
                 fs::is_directory(fs::status(it->path(), status_ec))) {
                 walk_folder(it->path(), false, true, index);
             }
@@ -244,7 +244,7 @@ std::vector<PackEntry> scan_gpk_packs(const fs::path& root) {
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().native();
             std::error_code status_ec;
-            if (name.size() == 3 && iequals_ascii(name, "dwq") && fs::is_directory(fs::status(it->path(), status_ec))) {
+            if (name.size() == 3 && ascii::iequals(name, "dwq") && fs::is_directory(fs::status(it->path(), status_ec))) {
                 folder = it->path();
                 break;
             }
@@ -257,9 +257,9 @@ std::vector<PackEntry> scan_gpk_packs(const fs::path& root) {
     // valid UTF-8.
     auto stem_if = [](const std::string& name, std::string_view wanted) -> std::optional<std::string_view> {
         const auto ext = extension_of(name);
-        if (!ext || !is_valid_utf8(*ext) || !iequals_ascii(*ext, wanted)) return std::nullopt;
+        if (!ext || !utf8::is_valid(*ext) || !ascii::iequals(*ext, wanted)) return std::nullopt;
         const std::string_view stem = stem_of(name);
-        if (!is_valid_utf8(stem)) return std::nullopt;
+        if (!utf8::is_valid(stem)) return std::nullopt;
         return stem;
     };
 
@@ -270,7 +270,7 @@ std::vector<PackEntry> scan_gpk_packs(const fs::path& root) {
         const Listed* data = nullptr;
         for (const Listed& candidate : entries) {
             const auto data_stem = stem_if(candidate.name, "gpk");
-            if (data_stem && iequals_ascii(*data_stem, *stem) && is_regular(candidate.path)) {
+            if (data_stem && ascii::iequals(*data_stem, *stem) && is_regular(candidate.path)) {
                 data = &candidate;
                 break;
             }
@@ -288,7 +288,7 @@ std::vector<PackEntry> scan_gpk_packs(const fs::path& root) {
         const std::uintmax_t size = fs::file_size(*data_path, ec);
         if (ec) continue;
 
-        const std::string lowered = ascii_lower(*stem);
+        const std::string lowered = ascii::lower(*stem);
         std::uint32_t bonus = 0;
         std::string rest = lowered;
         if (auto cut = strip_language_suffix(lowered)) {

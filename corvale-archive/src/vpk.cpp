@@ -4,6 +4,8 @@
 #include <string>
 
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/ascii.hpp"
+#include "corvale/core/le.hpp"
 #include "text_util.hpp"
 
 namespace corvale {
@@ -17,7 +19,7 @@ VpkIndex VpkIndex::parse(ByteView bytes) {
     for (std::size_t k = 0; k < count; ++k) {
         Record record;
         std::copy_n(bytes.data() + 12 * k, 8, record.name.begin());
-        record.offset = load_i32(bytes.data() + 12 * k + 8);
+        record.offset = le::load_i32(bytes.data() + 12 * k + 8);
         index.records.push_back(record);
     }
     return index;
@@ -29,7 +31,7 @@ std::optional<std::size_t> VpkIndex::find(std::string_view clip) const {
     for (std::size_t i = 0; i < records.size(); ++i) {
         bool same = true;
         for (std::size_t j = 0; j < 8 && same; ++j) {
-            same = ascii_lower(static_cast<char>(records[i].name[j])) == ascii_lower(static_cast<char>(key[j]));
+            same = ascii::lower(static_cast<char>(records[i].name[j])) == ascii::lower(static_cast<char>(key[j]));
         }
         if (same) return i;
     }

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "corvale/core/encoding.hpp"
-#include "text_util.hpp"
+#include "corvale/core/ascii.hpp"
+#include "corvale/core/le.hpp"
 
 namespace corvale {
 
-using namespace archive_detail;
 
 namespace {
 
@@ -120,7 +120,7 @@ Status Reader::skip(std::uint64_t count) {
 Result<std::uint64_t> read_u64(Reader& reader) {
     std::uint8_t raw[8];
     CORVALE_TRY_VOID(reader.read_exact(raw, 8));
-    return load_u64(raw);
+    return le::load_u64(raw);
 }
 
 Result<Bytes> read_bytes(Reader& reader, std::uint64_t count) {
@@ -154,7 +154,7 @@ Result<YubIndex> YubIndex::read(yub::Reader& reader) {
 
     YubIndex index;
     index.chunk_offsets.reserve(static_cast<std::size_t>(folder_count));
-    for (std::size_t i = 0; i < table.size(); i += 8) index.chunk_offsets.push_back(load_u64(table.data() + i));
+    for (std::size_t i = 0; i < table.size(); i += 8) index.chunk_offsets.push_back(le::load_u64(table.data() + i));
 
     // Sound packs keep their chunks apart, so their file and name tables together never exceed
     // the file. Chunk offsets that point at one chunk many times would otherwise multiply it.
@@ -211,7 +211,7 @@ Result<YubDir> YubIndex::read_directory(yub::Reader& reader) {
     std::vector<std::string> names;
     names.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t z = load_u64(name_offsets.data() + 8 * i);
+        const std::uint64_t z = le::load_u64(name_offsets.data() + 8 * i);
         if (m > UINT64_MAX - z) return fail(bad_pack("name offset out of range: " + std::to_string(z)));
         const std::uint64_t pos = m + z;
         if (pos < name_data_start) {
@@ -240,8 +240,8 @@ Result<YubDir> YubIndex::read_directory(yub::Reader& reader) {
     const std::uint64_t base = h + t + k + d + e;
     dir.files.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t start = load_u64(starts.data() + 8 * i);
-        const std::uint64_t next = load_u64(starts.data() + 8 * (i + 1));
+        const std::uint64_t start = le::load_u64(starts.data() + 8 * i);
+        const std::uint64_t next = le::load_u64(starts.data() + 8 * (i + 1));
         dir.files.push_back(YubFile{std::move(names[i]), base + start, next - start});
     }
     return dir;
@@ -250,9 +250,9 @@ Result<YubDir> YubIndex::read_directory(yub::Reader& reader) {
 std::optional<std::pair<std::uint64_t, std::uint64_t>> YubIndex::find(std::string_view folder,
                                                                       std::string_view file) const {
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (!iequals_ascii(folders[i].name, folder)) continue;
+        if (!ascii::iequals(folders[i].name, folder)) continue;
         for (const YubFile& entry : folders[i].files) {
-            if (iequals_ascii(entry.name, file)) return std::pair{chunk_offsets[i] + entry.offset, entry.size};
+            if (ascii::iequals(entry.name, file)) return std::pair{chunk_offsets[i] + entry.offset, entry.size};
         }
         return std::nullopt;
     }
