@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/utf8.hpp"
 #include "font_internal.hpp"
-#include "utf8.hpp"
 
 namespace corvale {
 namespace {

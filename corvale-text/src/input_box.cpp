@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/utf8.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
-#include "utf8.hpp"
 
 namespace corvale {
 namespace {

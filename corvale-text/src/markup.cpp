@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "corvale/core/encoding.hpp"
-#include "utf8.hpp"
+#include "corvale/core/utf8.hpp"
 
 namespace corvale::markup {
 namespace {

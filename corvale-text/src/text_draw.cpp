@@ -2,9 +2,9 @@
 #include <cmath>
 #include <limits>
 
+#include "corvale/core/utf8.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
-#include "utf8.hpp"
 
 namespace corvale {
 namespace {
