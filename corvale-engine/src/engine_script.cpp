@@ -37,7 +37,9 @@ BridgeParts Engine::bridge_parts(HostPlatform& platform, std::vector<PlatformEve
     snapshot.now = date_time_now(platform.clock());
     snapshot.listen_bgm_mode = music_room_mode_;
     snapshot.listen_bgm_number = music_room_number_;
-    return BridgeParts{vars_, story_, debug_, user_functions_, events, snapshot};
+    return BridgeParts{vfs_,     save_storage_, save_naming_, system_data_,   effects_, framebuffer_,
+                       mixer_,   content_,      platform.achievements(), vars_, story_, debug_,
+                       user_functions_, events, snapshot};
 }
 
 Status Engine::load_script(std::string_view name) {
@@ -150,12 +152,8 @@ Status Engine::run_script(HostPlatform& platform) {
             Picture grab = Picture::blank(framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)));
             std::copy(framebuffer_.pixels.begin(), framebuffer_.pixels.end(), grab.pixels.begin());
             effects_.transition_source = std::move(grab);
-            TransitionRecord& record = modes_.core.transition;
             const auto& words = overrap->words;
-            record.counter = 0;
-            record.length = words.size() >= 2 ? std::max(words[1], 1) : 20;
-            record.second_counter = 0;
-            record.wipe_type = !words.empty() && words[0] >= 0 && words[0] <= 95 ? words[0] : 0;
+            modes_.core.print_overrap.start(words.empty() ? 0 : words[0], words.size() >= 2 ? words[1] : 20);
             change_mode(ModeId{mode_numbers::kPrintOverrap, 0}, platform, false);
             return {};
         }
@@ -194,14 +192,17 @@ Status Engine::run_script(HostPlatform& platform) {
         if (const auto* s = yield.get<vm::VmYield::SubScript>()) call_name = &s->name;
         if (call_name != nullptr) {
             const std::string name = *call_name;
-            if (script_stack_.size() < kMaxSavedCalls) {
+            // With the stack full the call replaces the running script; a failed load must then
+            // leave that script running, not bring back a caller suspended by an earlier call.
+            const bool pushed = script_stack_.size() < kMaxSavedCalls;
+            if (pushed) {
                 script_stack_.push_back(SavedCall{std::move(story_vm_), std::move(script_name_)});
                 story_.suspended_scripts = script_stack_.size();
                 story_vm_ = vm::ScriptVm();
                 script_name_.clear();
             }
             if (!load_script(name)) {
-                if (!script_stack_.empty()) pop_call();
+                if (pushed) pop_call();
                 return {};
             }
             continue;

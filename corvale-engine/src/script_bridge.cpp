@@ -1,5 +1,7 @@
 #include "corvale/engine/script_bridge.hpp"
 
+#include "corvale/core/encoding.hpp"
+
 namespace corvale {
 
 std::int32_t ScriptBridge::get_var(std::uint16_t number) { return parts_.vars.read_system(number, parts_.snapshot); }
@@ -10,7 +12,15 @@ std::int32_t ScriptBridge::get_operand_var(std::uint16_t number) {
     return parts_.vars.read_system(number, parts_.snapshot);
 }
 
-Status ScriptBridge::call_system_function(vm::SystemCall) { return {}; }
+Status ScriptBridge::call_system_function(vm::SystemCall call) {
+    if (call.code == kDebugCall) {
+        if (parts_.story.flags[StoryState::kDebugOutput] == 0) return {};
+        std::string text = call.text ? encoding::decode_auto(*call.text) : std::string();
+        parts_.debug.push(text);
+        parts_.events.push_back(PlatformEvent{PlatformEvent::Kind::Log, std::move(text), {}});
+    }
+    return {};
+}
 
 Status ScriptBridge::call_user_function(std::uint32_t code, std::span<const std::int32_t>) {
     const auto number = parts_.functions.function_number(static_cast<std::int32_t>(code));

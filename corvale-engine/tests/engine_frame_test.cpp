@@ -96,11 +96,11 @@ TEST(EngineFrame, OnlyTheLastFrameOfATickDrawsAndPresents) {
 
 TEST(EngineFrame, BootWithoutAStartScriptEndsOnTheMessageWindow) {
     Harness h;
-    h.start();
-    h.frames(1);  // the logo has nothing to show and goes back to its return target, the title
-    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kTitle);
-    EXPECT_EQ(h.engine->modes().core.title.return_target().mode, mode_numbers::kLogo);
-    h.frames(1);  // the title starts a new game; no start script and none loaded before
+    h.game.settings("init/nothing.xtx", {{"startupJumpScriptFlag", "1"}});
+    EngineConfig config = h.game.config();
+    config.initial_mode = mode_numbers::kNothing;
+    h.engine = h.game.build(config);
+    h.frames(1);  // the startup jump restarts; no start script and none loaded before
     EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kPrintMessage);
     EXPECT_FALSE(h.engine->story_vm().has_program());
 }
@@ -109,7 +109,13 @@ TEST(EngineFrame, SampleGamePrintsItsMessageAndEndsOnAClick) {
     Harness h;
     h.game.script("start", message_script({"Hello"}));
     h.start();
-    h.frames(2);
+    // The default logo: 10 frames in, 20 kept, 10 out; the opening passes on at its first step
+    // and the title starts a new game at its first.
+    h.frames(40);
+    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kOpening);
+    h.frames(1);
+    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kTitle);
+    h.frames(1);
     EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kPrintMessage);
     EXPECT_EQ(h.engine->message_text(), "Hello");
     ASSERT_EQ(h.engine->backlog().size(), 1u);

@@ -1,13 +1,15 @@
 #pragma once
 
-// The engine's answer to the interpreter's callbacks during one script run. Least form: the
-// variables (with the live system variables) and the user functions that only touch the story
-// state and the variables; system functions are accepted and not acted on yet.
+// The engine's answer to the interpreter's callbacks during one script run: the variables (with
+// the live system variables), the DEBUG system function, and the user functions that only touch
+// the story state and the variables. The other system and user functions are accepted and not
+// acted on yet; the bridge already borrows every part they will need.
 
 #include <span>
 #include <vector>
 
 #include "corvale/core/platform.hpp"
+#include "corvale/save/system_data.hpp"
 #include "corvale/engine/command_tables.hpp"
 #include "corvale/engine/debug_messages.hpp"
 #include "corvale/engine/story_state.hpp"
@@ -16,7 +18,22 @@
 
 namespace corvale {
 
+class Vfs;
+class EffectStack;
+class Mixer;
+struct Framebuffer;
+struct ContentLists;
+
 struct BridgeParts {
+    const Vfs& vfs;
+    const SaveStorage& save_storage;
+    SaveNaming& save_naming;
+    SystemData& system_data;
+    EffectStack& effects;
+    Framebuffer& framebuffer;
+    Mixer& mixer;
+    ContentLists& content;
+    AchievementSink& achievements;
     Vars& vars;
     StoryState& story;
     DebugMessages& debug;
@@ -28,6 +45,8 @@ struct BridgeParts {
 
 class ScriptBridge final : public vm::ScriptHost {
 public:
+    static constexpr std::uint32_t kDebugCall = 0x33330042;
+
     explicit ScriptBridge(BridgeParts parts) : parts_(std::move(parts)) {}
 
     std::int32_t get_var(std::uint16_t number) override;

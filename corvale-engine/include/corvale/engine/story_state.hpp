@@ -28,6 +28,7 @@ struct StoryState {
     static constexpr std::size_t kSkippingNow = 3;       // flag 4
     static constexpr std::size_t kSkip = 6;              // flag 7
     static constexpr std::size_t kBackgroundRun = 9;     // flag 10
+    static constexpr std::size_t kDebugOutput = 17;      // flag 18
     static constexpr std::size_t kMessageWindow = 18;    // flag 19
 
     explicit StoryState(std::uint32_t frame_time_ms);
@@ -62,6 +63,11 @@ struct StoryState {
     std::int32_t selection_number = -1;
     std::int32_t film_type_time = 0;
     std::array<std::int32_t, 2> frame_times{};
+    // An opening screen is playing; a scene replay is running; the overlap transition ignores
+    // clicks and the host's skip while the lock is not 0.
+    bool opening_playing = false;
+    bool scene_replay = false;
+    std::int32_t overlap_lock = 0;
     std::array<std::uint8_t, kFlagCount> flags{0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0};
 
     void clear_fast_forward() {
