@@ -12,12 +12,10 @@
 #include "corvale/archive/vpk.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/utf8.hpp"
-#include "text_util.hpp"
 
 namespace corvale {
 
 namespace fs = std::filesystem;
-using namespace archive_detail;
 
 namespace {
 
@@ -132,14 +130,14 @@ std::optional<std::pair<std::string_view, std::string_view>> split_dir_file(std:
 
 std::string lookup_key(std::string_view name) {
     const std::string forward = slashes_forward(name);
-    std::string_view key = trim_unicode_space(forward);
+    std::string_view key = utf8::trim_space(forward);
     while (!key.empty() && key.front() == '/') key.remove_prefix(1);
     return ascii::lower(key);
 }
 
 std::optional<std::string> diagnostic_form(std::string_view name) {
     const std::string forward = slashes_forward(name);
-    std::string_view text = trim_unicode_space(forward);
+    std::string_view text = utf8::trim_space(forward);
     while (!text.empty() && text.front() == '/') text.remove_prefix(1);
     if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
     std::string joined;

@@ -3,6 +3,15 @@
 #include <cstring>
 
 namespace corvale::utf8 {
+namespace {
+
+bool is_white_space(char32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
+}
+
+}  // namespace
 
 bool is_valid(ByteView bytes) {
     // Whole files pass through here when their encoding is guessed, so runs of ASCII are
@@ -47,6 +56,29 @@ std::string lossy(std::string_view bytes) {
         pos += len;
     }
     return out;
+}
+
+std::string_view trim_space(std::string_view text) {
+    char32_t cp;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t len = decode(text, begin, cp);
+        if (len == 0 || !is_white_space(cp)) break;
+        begin += len;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back over continuation bytes to the start of the last sequence.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80 &&
+               end - start < 4) {
+            --start;
+        }
+        const std::size_t len = decode(text, start, cp);
+        if (len != end - start || !is_white_space(cp)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace corvale::utf8

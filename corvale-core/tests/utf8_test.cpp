@@ -99,6 +99,24 @@ TEST(Utf8Test, IsValidPastTheAsciiFastPath) {
     EXPECT_TRUE(utf8::is_valid(std::string_view("")));
 }
 
+TEST(Utf8Test, TrimSpaceStopsAtTheFirstOtherCharacter) {
+    struct Case {
+        std::string_view text;
+        std::string_view trimmed;
+    };
+    const Case cases[] = {
+        {" \t\xE3\x80\x80name\xC2\xA0\r\n", "name"},
+        {"\xE2\x80\x83 a b \xE2\x80\xA9", "a b"},
+        {"\xE3\x80\x80\xE3\x80\x80", ""},
+        // U+200B is not White_Space; a cut-off U+3000 and an overlong space are not trimmed.
+        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},
+        {"x\xE3\x80", "x\xE3\x80"},
+        {"\xC0\xA0x\xC0\xA0", "\xC0\xA0x\xC0\xA0"},
+        {"\x80 x", "\x80 x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8::trim_space(c.text), c.trimmed) << testing::PrintToString(c.text);
+}
+
 TEST(AsciiTest, FoldsOnlyLatinLetters) {
     EXPECT_EQ(ascii::lower("Data\\SCRIPT.Gtb \xC3\x89"), "data\\script.gtb \xC3\x89");
     EXPECT_TRUE(ascii::iequals("Name.DWQ", "name.dwq"));

@@ -111,4 +111,8 @@ inline bool is_valid(std::string_view text) { return is_valid(as_bytes(text)); }
 // becomes one U+FFFD together with the continuation bytes right after it.
 std::string lossy(std::string_view bytes);
 
+// Removes characters with the Unicode White_Space property (U+3000 included) from both ends.
+// Ill-formed bytes are never trimmed.
+std::string_view trim_space(std::string_view text);
+
 }  // namespace corvale::utf8
