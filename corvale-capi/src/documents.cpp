@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "corvale/engine/engine_state.hpp"
 #include "documents.hpp"
 #include "runtime.hpp"
 #include "text_util.hpp"
@@ -22,11 +23,7 @@ namespace {
 constexpr std::size_t kLogLineLimit = 512;
 constexpr std::size_t kDocumentLimit = 262144;
 
-std::uint64_t timestamp_ms() {
-    timespec ts{};
-    if (clock_gettime(CLOCK_REALTIME, &ts) != 0 || ts.tv_sec < 0) return 0;
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
-}
+using state_json::timestamp_ms;
 
 // The same shape as the engine's own document, with the values of a runtime that has none.
 json empty_state_document(const RuntimeContext& rt) {
@@ -99,33 +96,9 @@ std::string lossy_utf8(std::string_view bytes) {
 
 }  // namespace
 
-std::string_view cut_utf8(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    std::size_t end = max_bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
+std::string_view cut_utf8(std::string_view text, std::size_t max_bytes) { return state_json::cut_utf8(text, max_bytes); }
 
-std::string script_name_as_shown(std::string_view name) {
-    if (!is_valid_utf8(name) || name.find('/') == std::string_view::npos) return std::string(name);
-    std::string_view last;
-    bool any = false;
-    bool first = true;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        const std::string_view part = name.substr(start, end - start);
-        if (!part.empty() && (part != "." || first)) {
-            last = part;
-            any = true;
-        }
-        if (!part.empty() || start == 0) first = false;
-        start = end + 1;
-    }
-    if (!any || last == ".." || last == ".") return std::string(name);
-    return std::string(last);
-}
+std::string script_name_as_shown(std::string_view name) { return state_json::script_name_as_shown(name); }
 
 json engine_state_json(RuntimeContext& rt) {
     std::lock_guard guard(rt.lock);

@@ -50,7 +50,7 @@ public:
     std::string script_name() const override { return engine_->script_name(); }
     std::string message_text() const override { return engine_->message_text(); }
     const ReplaceStrings* replace_strings() const override { return &engine_->content().replace_strings; }
-    std::optional<nlohmann::json> state_json() const override { return std::nullopt; }
+    std::optional<nlohmann::json> state_json() const override { return engine_->state_json(); }
 
     std::vector<std::string> take_debug_messages() override { return engine_->debug_messages().take_pending(); }
     std::vector<std::string> take_frame_warnings() override {
@@ -109,7 +109,7 @@ public:
                 engine_->change_mode(ModeId{mode_numbers::kTitle, 0}, *platform_, false);
                 return {};
             case 20:
-                skip_unread_ = argument != 0;
+                engine_->set_skip_unread(argument != 0);
                 return {};
             case 21:
                 if (argument >= 0) cursor_shown_ = argument != 0;
@@ -144,7 +144,6 @@ private:
     std::unique_ptr<Engine> engine_;
     HostPlatform* platform_ = nullptr;
     bool auto_ = false;
-    bool skip_unread_ = false;
     bool cursor_shown_ = true;
 };
 

@@ -33,6 +33,8 @@ TEST(EngineWiring, StartRunsTheGameOnTheEngineObject) {
     fixtures::TempDir game;
     game.write_file("init/game.xtx",
                     fixtures::settings_file({{"screenSizeX", "320"}, {"screenSizeY", "240"}, {"frameTime", "20"}}));
+    game.write_file("init/logo.xtx",
+                    fixtures::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
     fixtures::ScriptAssembler script;
     script.print(script.message("Hello from the engine"), 0);
     script.exit();
@@ -44,8 +46,9 @@ TEST(EngineWiring, StartRunsTheGameOnTheEngineObject) {
     ASSERT_NE(rt, nullptr);
     ASSERT_EQ(pvcorvale_start(rt), 0);
     EXPECT_EQ(rt->frame_time_ms, 20u);  // the game's settings reached the runtime
-    // Logo and title have nothing to show; the title starts the game, which prints its message.
-    EXPECT_EQ(pvcorvale_tick(rt, 0.04), 1);
+    // A logo of one frame a phase (start ran the first), the opening's single frame, then the
+    // title starts the game, which prints its message.
+    EXPECT_EQ(pvcorvale_tick(rt, 0.25), 1);
     {
         std::lock_guard guard(rt->lock);
         ASSERT_NE(rt->engine, nullptr);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "corvale/archive/vfs.hpp"
 #include "corvale/audio/mixer.hpp"
 #include "corvale/core/encoding.hpp"
@@ -113,6 +115,12 @@ public:
     Status load_slot(std::uint64_t slot, HostPlatform& platform);
 
     void update_cursor_picture();
+
+    // The engine-state document; reads the engine and changes nothing.
+    nlohmann::json state_json() const;
+    // The skip-unread setting of the runtime's command, which the document reports as skipping.
+    void set_skip_unread(bool on) { skip_unread_ = on; }
+    bool skip_unread() const { return skip_unread_; }
 
     // Errors the frame kept going after (failed save and load step results): the runtime logs
     // each as a warning and makes it the last error.
@@ -216,6 +224,7 @@ private:
     std::int32_t music_room_mode_ = 0;
     std::int32_t music_room_number_ = 0;
     bool skip_movies_ = false;
+    bool skip_unread_ = false;
     std::vector<FrameWarning> frame_warnings_;
 };
 
