@@ -24,6 +24,7 @@ public:
         engine_->framebuffer().dirty.set_full();
     }
     void set_layout_tracking(bool on) override { engine_->text().layout_snapshot()->tracking.store(on); }
+    TextRenderer* text_renderer() override { return &engine_->text(); }
 
     Result<bool> frame(std::uint32_t frame_ms, HostPlatform& platform, bool last) override {
         // The runtime's platform outlives the engine; commands that change screens use it too.

@@ -14,6 +14,7 @@
 
 #include "corvale/capi/plugin_abi.h"
 #include "documents.hpp"
+#include "fonts.hpp"
 #include "launch.hpp"
 #include "plugin_instance.hpp"
 #include "runtime.hpp"
@@ -112,9 +113,8 @@ PvPluginInstance* plugin_create_impl(const PvLaunchConfig* launch, const PvHostC
                                             : pvcorvale_create(&config, nullptr, nullptr);
     if (instance->runtime == nullptr) return nullptr;
 
-    if (std::isfinite(launch->text_scale) && launch->text_scale > 0) {
-        pvcorvale_set_text_scale(instance->runtime, launch->text_scale);
-    }
+    // Also applies the launch's text scale, between the custom font and the font folders.
+    register_fonts_at_create(instance->runtime, launch->translation_font_path, options, launch->text_scale);
     pvcorvale_set_mute(instance->runtime, launch->mute != 0 ? 1 : 0);
 
     instance->pending_bgm = options.bgm_volume;
@@ -436,11 +436,21 @@ std::int32_t plugin_set_option(PvPluginInstance* instance, const char* key, cons
         const auto flag = read_flag_text(v);
         return flag ? set_layout_tracking(rt, *flag) : 0;
     }
-    if (*k == "custom_font_path" || *k == "custom_font_policy" || *k == "font_path" ||
-        *k == "translation_font_path") {
-        // Font registration is not part of this build yet.
-        set_thread_error(kNotBuilt);
-        return -1;
+    if (*k == "custom_font_path") {
+        const std::string path(trim_unicode(v));
+        if (path.empty()) return pvcorvale_set_custom_font(rt, nullptr);
+        if (!names_regular_file(path)) return -1;
+        return pvcorvale_set_custom_font(rt, path.c_str());
+    }
+    if (*k == "custom_font_policy") {
+        const std::string word(trim_unicode(v));
+        return pvcorvale_set_custom_font_policy(rt, word.c_str());
+    }
+    if (*k == "font_path" || *k == "translation_font_path") {
+        // The path as given: only an existing regular file is added, anything else is ignored.
+        const std::string path(v);
+        if (path.empty() || !names_regular_file(path)) return 0;
+        return pvcorvale_add_font(rt, path.c_str());
     }
     return 0;  // unknown keys are ignored
 }

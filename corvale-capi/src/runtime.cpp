@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "fonts.hpp"
 #include "message_text.hpp"
 #include "text_util.hpp"
 
@@ -85,8 +86,8 @@ std::int32_t start_locked(RuntimeContext& rt) {
     } else {
         rt.audio_active = false;
     }
-    engine->set_text_scale(rt.text_scale);
-    engine->set_layout_tracking(rt.layout_tracking);
+    // Fonts, then the text scale and layout tracking, then device fonts as a last resort.
+    load_fonts_at_start(rt, *engine);
 
     auto first = engine->frame(rt.frame_time_ms, rt.platform, true);
     if (!first) {

@@ -23,6 +23,7 @@
 namespace corvale {
 
 class ReplaceStrings;
+class TextRenderer;
 
 // The opened game folder handed to the engine, which takes the file system over.
 struct GameMount {
@@ -46,6 +47,8 @@ public:
     virtual void set_output_rate(std::uint32_t hz) = 0;
     virtual void set_text_scale(float scale) = 0;
     virtual void set_layout_tracking(bool on) = 0;
+    // The renderer that fonts are loaded into; null for an engine that draws no text.
+    virtual TextRenderer* text_renderer() { return nullptr; }
 
     // One fixed-time step; only `last` draws and presents. True when the game asked to quit.
     virtual Result<bool> frame(std::uint32_t frame_ms, HostPlatform& platform, bool last) = 0;
