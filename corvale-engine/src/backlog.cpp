@@ -1,5 +1,6 @@
 #include "corvale/engine/backlog.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,44 @@ void Backlog::push(BacklogEntry entry) {
 
 void Backlog::clear() {
     entries_.clear();
+    scroll = 0;
+}
+
+SavedLog Backlog::save() const {
+    SavedLog saved;
+    const std::size_t n = std::min(entries_.size(), SavedLog::kEntries);
+    const std::size_t first = entries_.size() - n;
+    for (std::size_t i = 0; i < n; ++i) {
+        const BacklogEntry& entry = entries_[first + i];
+        saved.texts[i] = entry.text;
+        const std::uint32_t red = (entry.colour >> 16) & 0xFF;
+        const std::uint32_t green = (entry.colour >> 8) & 0xFF;
+        const std::uint32_t blue = entry.colour & 0xFF;
+        saved.colours[i] = red | (green << 8) | (blue << 16);
+    }
+    const auto count = static_cast<std::int32_t>(n);
+    saved.header[0] = count % 256;
+    saved.header[1] = count;
+    saved.header[3] = count % 256;
+    return saved;
+}
+
+void Backlog::restore(const SavedLog& saved) {
+    clear();
+    const std::int32_t n = std::clamp<std::int32_t>(saved.header[1], 0, static_cast<std::int32_t>(SavedLog::kEntries));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        BacklogEntry entry;
+        if (k < saved.texts.size()) entry.text = saved.texts[k];
+        if (k < saved.colours.size()) {
+            const std::uint32_t word = saved.colours[k];
+            entry.colour = ((word & 0xFF) << 16) | (word & 0xFF00) | ((word >> 16) & 0xFF);
+        } else {
+            entry.colour = 0xFFFFFF;
+        }
+        entry.end_of_message = true;
+        push(std::move(entry));
+    }
     scroll = 0;
 }
 

@@ -7,8 +7,18 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvale {
+
+// The LOG part of a save slot as the backlog fills and reads it: up to 256 texts and colour words
+// (red in the low byte, then green, then blue) with four header words.
+struct SavedLog {
+    static constexpr std::size_t kEntries = 256;
+    std::vector<std::string> texts = std::vector<std::string>(kEntries);
+    std::vector<std::uint32_t> colours = std::vector<std::uint32_t>(kEntries, 0);
+    std::array<std::int32_t, 4> header{0, 0, 1, 0};
+};
 
 struct BacklogEntry {
     std::string text;
@@ -25,6 +35,10 @@ public:
     void add_continued(std::string_view text, std::uint32_t colour, const std::array<std::string, 4>& voices);
     void push(BacklogEntry entry);
     void clear();
+    // The newest min(count, 256) entries, oldest first; voice names are not kept.
+    SavedLog save() const;
+    // Replaces the entries with a saved log's; a short or malformed log restores what it holds.
+    void restore(const SavedLog& saved);
 
     const std::deque<BacklogEntry>& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }

@@ -1,0 +1,363 @@
+// The story driven through the engine: boot and logo into the script, messages, a choice, script
+// calls, background scripts and the engine-state document at each step.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "corvale/engine/engine_state.hpp"
+#include "engine_test_support.hpp"
+
+namespace corvale {
+namespace {
+
+using fixtures::ScriptAssembler;
+using nlohmann::json;
+using testing::FakePlatform;
+using testing::GameFolder;
+
+constexpr std::uint32_t kDebugCall = 0x33330042;
+
+// The external slot's screen: hands out the step results a test queues.
+class StepDriver final : public ExternalMode {
+public:
+    void enter(std::int32_t, ModeContext&) override {}
+    StepResult step(std::int32_t, ModeContext&) override {
+        if (results.empty()) return StepResult::stay();
+        StepResult next = results.front();
+        results.pop_front();
+        return next;
+    }
+    void draw(std::int32_t, ModeContext&) override {}
+    void call_with_args(std::int32_t, std::span<const std::int32_t>, ModeContext&) override {}
+    void apply_command(std::int32_t, std::int32_t, std::span<const std::int32_t>, ModeContext&) override {}
+    std::deque<StepResult> results;
+};
+
+struct Story {
+    GameFolder game;
+    FakePlatform platform;
+    std::unique_ptr<Engine> engine;
+    StepDriver* driver = nullptr;
+
+    // Boots in the boot screen with its startup jump, so the first frame starts the script.
+    void boot() {
+        game.settings("init/nothing.xtx", {{"startupJumpScriptFlag", "1"}});
+        EngineConfig config = game.config();
+        config.initial_mode = mode_numbers::kNothing;
+        engine = game.build(config);
+        auto screen = std::make_unique<StepDriver>();
+        driver = screen.get();
+        engine->modes().external = std::move(screen);
+    }
+    void frames(int n = 1) {
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(engine->frame(16, platform, true).has_value());
+    }
+    void click() {
+        platform.click();
+        frames();
+    }
+    // Hands the next step to the driver: the step result goes through the engine's frame.
+    void drive(StepResult result) {
+        engine->change_mode(ModeId{kExternalMode, 60}, platform, false);
+        driver->results.push_back(result);
+        frames();
+    }
+    std::int32_t mode() const { return engine->current_mode().mode; }
+    json state() const { return engine->state_json(); }
+};
+
+// start: two messages, a choice of two, one message per case, a last message, end.
+ScriptAssembler choice_script() {
+    ScriptAssembler s;
+    s.print(s.message("First"), 0);
+    s.print(s.message("Second"), 1);
+    s.select({s.string("Left"), s.string("Right")});
+    s.block_open();
+    s.case_(0);
+    s.print(s.message("Went left"), 2);
+    s.case_(1);
+    s.print(s.message("Went right"), 3);
+    s.block_close();
+    s.print(s.message("Last"), 4);
+    s.end();
+    return s;
+}
+
+TEST(Story, MessagesAChoiceAndTheEndWithTheirDocuments) {
+    Story st;
+    st.game.script("start", choice_script());
+    st.boot();
+    st.frames();
+    EXPECT_EQ(st.mode(), mode_numbers::kPrintMessage);
+    EXPECT_EQ(st.engine->message_text(), "First");
+    json doc = st.state();
+    EXPECT_EQ(doc["schema"], "plumvane.engine_state.v1");
+    EXPECT_EQ(doc["execution"]["activeScript"], "start");
+    EXPECT_EQ(doc["execution"]["activeLabel"], "printmessage");
+    EXPECT_EQ(doc["engineSpecific"]["mode"], 10);
+    EXPECT_EQ(doc["engineSpecific"]["messageTextComplete"], true);
+    EXPECT_EQ(doc["engineSpecific"]["backlogCount"], 1);
+    EXPECT_EQ(doc["execution"]["callStack"], json::array());
+    EXPECT_FALSE(doc["execution"]["recentOps"].empty());
+    EXPECT_EQ(doc["execution"]["recentOps"].back()["script"], "start");
+
+    st.click();
+    EXPECT_EQ(st.engine->message_text(), "Second");
+    st.click();
+    ASSERT_EQ(st.mode(), mode_numbers::kSelectMessage);
+    EXPECT_EQ(st.engine->modes().core.select_message.choices(), (std::vector<std::string>{"Left", "Right"}));
+    EXPECT_EQ(st.engine->story().flags[StoryState::kMessageWindow], 0);
+    doc = st.state();
+    EXPECT_EQ(doc["media"]["choiceCount"], 2);
+    EXPECT_EQ(doc["engineSpecific"]["choiceCount"], 2);
+    EXPECT_EQ(doc["engineSpecific"]["modeName"], "selectmessage");
+
+    st.drive(StepResult::jump_to_case(1));
+    EXPECT_EQ(st.engine->message_text(), "Went right");
+    st.click();
+    EXPECT_EQ(st.engine->message_text(), "Last");
+    EXPECT_EQ(st.state()["engineSpecific"]["scriptEndCount"], 0);
+    st.click();
+    EXPECT_EQ(st.mode(), mode_numbers::kTitle);
+    doc = st.state();
+    EXPECT_EQ(doc["engineSpecific"]["scriptEndCount"], 1);
+    EXPECT_EQ(doc["engineSpecific"]["choiceCount"], 0);
+}
+
+TEST(Story, AClickOnTheChoiceTakesTheFirstCaseIntoTheBacklog) {
+    Story st;
+    st.game.script("start", choice_script());
+    st.boot();
+    st.frames();
+    st.click();
+    st.click();
+    ASSERT_EQ(st.mode(), mode_numbers::kSelectMessage);
+    st.click();
+    EXPECT_EQ(st.engine->message_text(), "Went left");
+    const auto& entries = st.engine->backlog().entries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[2].text, "Left");
+    EXPECT_EQ(entries[2].colour, 0xFFC040u);
+}
+
+TEST(Story, AutomaticChoicesFollowTheSequencer) {
+    Story st;
+    st.game.script("start", choice_script());
+    st.boot();
+    st.engine->modes().core.select_message.automatic = true;
+    st.frames();
+    st.click();
+    st.click();
+    st.frames();  // the sequencer picks the first option of a level it has not seen
+    EXPECT_EQ(st.engine->message_text(), "Went left");
+}
+
+TEST(Story, SubScriptCallAndReturn) {
+    Story st;
+    ScriptAssembler start;
+    start.print(start.message("Main"), 0);
+    start.subscript(start.string("folder/sub"));
+    start.print(start.message("Back in main"), 1);
+    start.end();
+    ScriptAssembler sub;
+    sub.print(sub.message("In the sub-script"), 0);
+    sub.end();
+    st.game.script("start", start);
+    st.game.script("folder/sub", sub);
+    st.boot();
+    st.frames();
+    st.click();
+    EXPECT_EQ(st.engine->message_text(), "In the sub-script");
+    EXPECT_EQ(st.engine->script_name(), "folder/sub");
+    ASSERT_EQ(st.engine->script_stack().size(), 1u);
+    EXPECT_EQ(st.engine->story().suspended_scripts, 1u);
+    json doc = st.state();
+    EXPECT_EQ(doc["execution"]["activeScript"], "sub");
+    ASSERT_EQ(doc["execution"]["callStack"].size(), 1u);
+    EXPECT_EQ(doc["execution"]["callStack"][0]["script"], "start");
+    EXPECT_EQ(doc["execution"]["callStack"][0]["label"], "parent_script(sp=0)");
+    ASSERT_EQ(doc["engineSpecific"]["scriptStack"].size(), 1u);
+    EXPECT_EQ(doc["engineSpecific"]["scriptStack"][0]["script"], "start");
+
+    st.click();
+    EXPECT_EQ(st.engine->message_text(), "Back in main");
+    EXPECT_EQ(st.engine->script_name(), "start");
+    EXPECT_TRUE(st.engine->script_stack().empty());
+    st.click();
+    EXPECT_EQ(st.engine->counters().end_count, 1u);
+}
+
+// A call whose script cannot be loaded leaves the running script where it was, whether the call
+// pushed a saved call or (with the stack full) would have replaced the running script.
+TEST(Story, FailedScriptLoadKeepsTheRunningScript) {
+    for (int nesting : {0, 3}) {
+        Story st;
+        const std::string last = nesting == 0 ? "start" : "s" + std::to_string(nesting);
+        for (int level = 0; level <= nesting; ++level) {
+            const std::string name = level == 0 ? "start" : "s" + std::to_string(level);
+            ScriptAssembler s;
+            if (level < nesting) {
+                s.subscript(s.string("s" + std::to_string(level + 1)));
+            } else {
+                s.subscript(s.string("missing"));
+                s.print(s.message("Still in " + name), 0);
+            }
+            s.end();
+            st.game.script(name, s);
+        }
+        st.boot();
+        st.frames();  // the failed call ends the run of this frame
+        EXPECT_EQ(st.engine->script_name(), last) << nesting;
+        EXPECT_EQ(st.engine->script_stack().size(), static_cast<std::size_t>(nesting)) << nesting;
+        EXPECT_EQ(st.engine->story().suspended_scripts, static_cast<std::uint64_t>(nesting)) << nesting;
+        st.drive(StepResult::of(StepCode::ResumeScript));
+        EXPECT_EQ(st.engine->message_text(), "Still in " + last) << nesting;
+        // The ends unwind every saved call, then end the story once.
+        st.click();
+        EXPECT_EQ(st.engine->counters().end_count, 1u) << nesting;
+        EXPECT_EQ(st.mode(), mode_numbers::kTitle) << nesting;
+    }
+}
+
+TEST(Story, DeepestCallReplacesTheRunningScript) {
+    Story st;
+    for (int level = 0; level <= 4; ++level) {
+        const std::string name = level == 0 ? "start" : "s" + std::to_string(level);
+        ScriptAssembler s;
+        if (level < 4) s.subscript(s.string("s" + std::to_string(level + 1)));
+        s.print(s.message("After " + name), 0);
+        s.end();
+        st.game.script(name, s);
+    }
+    st.boot();
+    st.frames();
+    EXPECT_EQ(st.engine->message_text(), "After s4");
+    EXPECT_EQ(st.engine->script_stack().size(), 3u);
+    st.click();
+    // s4 replaced s3, so its end comes back to s2.
+    EXPECT_EQ(st.engine->message_text(), "After s2");
+}
+
+TEST(Story, ScriptErrorsCarryTheirContext) {
+    Story st;
+    ScriptAssembler start;
+    start.subscript(start.string("bad"));
+    start.end();
+    ScriptAssembler bad;
+    bad.nop();
+    bad.return_();  // RETURN without a SUB
+    st.game.script("start", start);
+    st.game.script("bad", bad);
+    st.boot();
+    auto result = st.engine->frame(16, st.platform, true);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), EngineError::Kind::Script);
+    const std::string text = result.error().text();
+    EXPECT_NE(text.find(" [script=bad mode=nothing(1) pc="), std::string::npos) << text;
+    EXPECT_NE(text.find(" sp=0 script_stack=1 disasm: "), std::string::npos) << text;
+}
+
+TEST(Story, DebugTextsReachTheHostLogAfterTheRun) {
+    Story st;
+    ScriptAssembler start;
+    start.sysfn(kDebugCall, {start.message("checkpoint one")});
+    start.sysfn(kDebugCall, {start.message("checkpoint two")});
+    start.print(start.message("Shown"), 0);
+    start.end();
+    st.game.script("start", start);
+    st.boot();
+    st.frames();
+    std::vector<std::string> logged;
+    for (const PlatformEvent& event : st.platform.events) {
+        if (event.kind == PlatformEvent::Kind::Log) logged.push_back(event.text);
+    }
+    EXPECT_EQ(logged, (std::vector<std::string>{"checkpoint one", "checkpoint two"}));
+    EXPECT_EQ(st.engine->debug_messages().take_pending(), logged);
+    EXPECT_EQ(st.state()["engineSpecific"]["debugMessages"], json(logged));
+
+    // With the debug output off nothing is kept.
+    Story quiet;
+    quiet.game.script("start", start);
+    quiet.boot();
+    quiet.engine->story().flags[StoryState::kDebugOutput] = 0;
+    quiet.frames();
+    EXPECT_TRUE(quiet.engine->debug_messages().shown.empty());
+}
+
+TEST(Story, BackgroundScriptsRunWithTheirScreen) {
+    for (const char* loop : {"0", "1"}) {
+        Story st;
+        ScriptAssembler bg;
+        bg.sysfn(kDebugCall, {bg.message("background frame")});
+        bg.next();  // the end of a background script
+        st.game.script("anim", bg);
+        st.game.settings("init/title.xtx",
+                         {{"backScriptFlag", "1"}, {"backScriptName", "anim"}, {"backScriptLoopFlag", loop}});
+        st.boot();
+        st.engine->change_mode(ModeId{mode_numbers::kTitle, 0}, st.platform, false);
+        // The first frame runs at once, on entry.
+        // (A looping script starts over within the same frame when it reaches its end.)
+        ASSERT_EQ(st.platform.events.size(), loop[0] == '1' ? 2u : 1u) << loop;
+        EXPECT_EQ(st.platform.events[0].text, "background frame");
+        EXPECT_EQ(st.engine->story().flags[StoryState::kBackgroundRun], 0) << "restored after the run";
+        EXPECT_EQ(st.engine->back_script().has_value(), loop[0] == '1') << loop;
+        // A story screen drops it.
+        st.engine->change_mode(ModeId{mode_numbers::kPrintMessage, 0}, st.platform, false);
+        EXPECT_FALSE(st.engine->back_script().has_value());
+    }
+}
+
+TEST(Story, BackgroundScriptSettingsThatStartNothing) {
+    const std::vector<fixtures::SettingsPairs> cases = {
+        {{"backScriptFlag", "1"}},                                    // no name
+        {{"backScriptFlag", "1"}, {"backScriptName", "missing"}},     // no file
+        {{"backScriptFlag", "0"}, {"backScriptName", "anim"}},        // switched off
+    };
+    for (const auto& settings : cases) {
+        Story st;
+        ScriptAssembler bg;
+        bg.end();
+        st.game.script("anim", bg);
+        st.game.settings("init/config.xtx", {{"backScriptFlag", "1"}, {"backScriptName", "anim"}});
+        st.game.settings("init/title.xtx", settings);
+        st.boot();
+        st.engine->change_mode(ModeId{mode_numbers::kConfig, 0}, st.platform, false);
+        ASSERT_TRUE(st.engine->back_script().has_value());
+        st.engine->change_mode(ModeId{mode_numbers::kTitle, 0}, st.platform, false);
+        EXPECT_FALSE(st.engine->back_script().has_value());
+        EXPECT_TRUE(st.platform.events.empty());
+    }
+}
+
+// Through the logo and the opening, as a game without a startup jump boots.
+TEST(Story, BootThroughTheLogoIntoTheScript) {
+    Story st;
+    st.game.script("start", choice_script());
+    st.game.settings("init/logo.xtx", {{"logoNumber", "2"}, {"fadeInTime", "1"}, {"keepTime", "2"}, {"fadeOutTime", "1"},
+                                       {"skipOk2", "0"}});
+    EngineConfig config = st.game.config();
+    config.initial_mode = mode_numbers::kNothing;
+    st.engine = st.game.build(config);
+    st.frames();  // the boot screen passes on to the logo at its first step
+    EXPECT_EQ(st.mode(), mode_numbers::kLogo);
+    EXPECT_EQ(st.platform.last_pixels.front(), 0u) << "the start of the fade-in is black";
+    st.frames();
+    EXPECT_EQ(st.platform.last_pixels.front(), 0x202030u) << "no logo picture: the dark fill";
+    const LogoMode& logo = st.engine->modes().core.logo;
+    ASSERT_EQ(logo.logos.size(), 2u);
+    EXPECT_EQ(logo.logos[1].picture, "logo2");
+    st.click();  // logo 1 may be skipped
+    EXPECT_EQ(logo.index, 1u);
+    EXPECT_EQ(logo.phase, 0);
+    st.click();  // logo 2 may not
+    EXPECT_EQ(logo.index, 1u);
+    st.frames(3);  // its remaining fade-in, keep and fade-out frames
+    EXPECT_EQ(st.mode(), mode_numbers::kOpening);
+    st.frames(2);  // the opening's single frame, then the title starts a new game
+    EXPECT_EQ(st.mode(), mode_numbers::kPrintMessage);
+    EXPECT_EQ(st.engine->message_text(), "First");
+}
+
+}  // namespace
+}  // namespace corvale
