@@ -21,14 +21,24 @@ using namespace corvale::vm;
 
 constexpr std::int32_t kIterations = 10000;
 
+// Plain variables; `lend` hands them to the interpreter as direct storage, as the engine's
+// variable array can be, else every access is a virtual call.
 class PlainHost final : public ScriptHost {
 public:
+    explicit PlainHost(bool lend) : lend_(lend) {}
     std::int32_t get_var(std::uint16_t n) override { return values[n]; }
     void set_var(std::uint16_t n, std::int32_t v) override { values[n] = v; }
     std::int32_t get_operand_var(std::uint16_t n) override { return values[n]; }
     Status call_system_function(SystemCall) override { return {}; }
     Status call_user_function(std::uint32_t, std::span<const std::int32_t>) override { return {}; }
+    DirectVariables direct_variables() override {
+        if (!lend_) return {};
+        return {values.data(), values.size(), nullptr};
+    }
     std::vector<std::int32_t> values = std::vector<std::int32_t>(65536, 0);
+
+private:
+    bool lend_;
 };
 
 std::uint32_t var(std::uint32_t n) { return 0x80000000u | n; }
@@ -166,9 +176,9 @@ void BM_NativeLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_NativeLoop);
 
-void BM_ScriptLoop(benchmark::State& state) {
+void script_loop(benchmark::State& state, bool lend) {
     const auto program = loop_program();
-    PlainHost host;
+    PlainHost host(lend);
 
     // Both loops must end with the same variables, or the comparison means nothing.
     std::vector<std::int32_t> expected(65536, 0);
@@ -199,6 +209,12 @@ void BM_ScriptLoop(benchmark::State& state) {
     state.counters["ratio_to_native"] = script_ns / native_ns;
     state.SetItemsProcessed(state.iterations() * kIterations);
 }
+
+void BM_ScriptLoop(benchmark::State& state) { script_loop(state, true); }
 BENCHMARK(BM_ScriptLoop);
+
+// The same with every variable access a virtual call to the host.
+void BM_ScriptLoopHostCalls(benchmark::State& state) { script_loop(state, false); }
+BENCHMARK(BM_ScriptLoopHostCalls);
 
 }  // namespace

@@ -21,11 +21,12 @@ VmYield yield(VmYield::Value value) { return VmYield{std::move(value)}; }
 ScriptVm::ScriptVm(ScriptProgramRef program) : program_(std::move(program)) {}
 
 void ScriptVm::push_trace(std::uint64_t position, std::uint32_t kind, std::uint32_t code) {
+    static_assert((kTraceCapacity & (kTraceCapacity - 1)) == 0, "the ring index is masked");
+    // When the ring is full the next slot is the oldest entry's.
+    trace_[(trace_start_ + trace_length_) & (kTraceCapacity - 1)] = TraceEntry{position, kind, code};
     if (trace_length_ == kTraceCapacity) {
-        trace_[trace_start_] = TraceEntry{position, kind, code};
-        trace_start_ = (trace_start_ + 1) % kTraceCapacity;
+        trace_start_ = (trace_start_ + 1) & (kTraceCapacity - 1);
     } else {
-        trace_[(trace_start_ + trace_length_) % kTraceCapacity] = TraceEntry{position, kind, code};
         ++trace_length_;
     }
 }
@@ -51,8 +52,10 @@ Status ScriptVm::charge(std::uint64_t units) {
 
 bool ScriptVm::evaluate_into(std::uint64_t position, ScriptHost& host, std::int32_t& value,
                              std::optional<EngineError>& error) {
+    expr::detail::Variables vars(host, direct_);
     expr::Evaluated evaluated;
-    if (!expr::evaluate_into(*program_, position, rpn_stack_, large_values_, host, evaluated, error)) {
+    if (!expr::detail::evaluate(*program_, position, rpn_stack_, large_values_, vars, evaluated,
+                                error)) {
         return false;
     }
     work_ += evaluated.length;
@@ -78,6 +81,7 @@ Result<VmYield> ScriptVm::run(ScriptHost& host) {
     const std::uint64_t n = program.word_count();
     if (depth_ == 0) step_count_ = 0;
     work_ = 0;
+    direct_ = host.direct_variables();
     // Without a limit no run can count up to this one.
     const std::uint64_t step_limit = step_limit_.value_or(UINT64_MAX);
 
@@ -137,6 +141,9 @@ Result<VmYield> ScriptVm::run(ScriptHost& host) {
                 return fail(at(pc, "GOTO target " + std::to_string(target) + " out of bounds"));
             }
             pc_ = static_cast<std::uint64_t>(target);
+        } else if (kind == kind::kCtrl && (code == code::kBlockOpen || code == code::kBlockClose ||
+                                           code == code::kNop)) {
+            pc_ = next;
         } else {
             const bool yielded = CORVALE_TRY(step(host, static_cast<std::uint64_t>(length), out));
             if (yielded) return out;
@@ -201,10 +208,11 @@ Status ScriptVm::evaluate_arguments(std::uint64_t first, std::size_t count, Scri
     arguments_.clear();
     std::uint64_t position = first;
     std::optional<EngineError> error;
+    expr::detail::Variables vars(host, direct_);
     for (std::size_t i = 0; i < count; ++i) {
         expr::Evaluated evaluated;
-        if (!expr::evaluate_into(*program_, position, rpn_stack_, large_values_, host, evaluated,
-                                 error)) {
+        if (!expr::detail::evaluate(*program_, position, rpn_stack_, large_values_, vars, evaluated,
+                                    error)) {
             return fail(std::move(*error));
         }
         CORVALE_TRY_VOID(charge(evaluated.length));
@@ -260,7 +268,9 @@ Status ScriptVm::call_system(std::uint32_t code, std::uint64_t length, ScriptHos
         }
     }
     CORVALE_TRY_VOID(charge(call.arguments.size() + (call.text ? call.text->size() / 4 : 0)));
-    return host.call_system_function(std::move(call));
+    Status status = host.call_system_function(std::move(call));
+    direct_ = host.direct_variables();
+    return status;
 }
 
 Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out) {
@@ -342,7 +352,9 @@ Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out
             const auto argc = static_cast<std::size_t>(std::clamp(count, 0, 256));
             CORVALE_TRY_VOID(evaluate_arguments(pc + 4, argc, host));
             if (kind == kind::kUserFn) {
-                CORVALE_TRY_VOID(host.call_user_function(code, arguments_));
+                Status status = host.call_user_function(code, arguments_);
+                direct_ = host.direct_variables();
+                CORVALE_TRY_VOID(status);
                 pc_ += length;
                 return false;
             }

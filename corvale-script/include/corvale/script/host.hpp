@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,18 @@ struct SystemCall {
     std::optional<Bytes> text;
 };
 
+// Plain variable storage a host may lend the interpreter so that ordinary variables are read
+// and written without a virtual call each. Every number below `count` whose bit in `live` is
+// clear (all of them when `live` is null) is read and written as values[number], and the host
+// promises that for those numbers get_var, get_operand_var and set_var would do exactly that and
+// nothing else. All other numbers still go through the calls.
+struct DirectVariables {
+    std::int32_t* values = nullptr;
+    std::size_t count = 0;
+    // Bit (n % 64) of word n / 64 set: variable n has a live value or a watched write.
+    const std::uint64_t* live = nullptr;
+};
+
 // The engine side of a script run. Variables are answered at once; calls may fail, which ends
 // the run with that error unchanged. Borrowed for one run only.
 class ScriptHost {
@@ -33,6 +46,10 @@ public:
     virtual Status call_system_function(SystemCall call) = 0;
     // The arguments are only valid for the length of the call.
     virtual Status call_user_function(std::uint32_t code, std::span<const std::int32_t> arguments) = 0;
+    // Optional. Asked when a run starts and again after every system or user function call;
+    // the storage must stay valid and keep its meaning until then. Variable calls must not
+    // change it. The default lends nothing.
+    virtual DirectVariables direct_variables() { return {}; }
 };
 
 }  // namespace corvale::vm

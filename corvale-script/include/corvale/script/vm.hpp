@@ -152,7 +152,7 @@ public:
 
 private:
     // Executes the statement at pc; true when it yields (the yield is stored in `out`). CALCU,
-    // WHILE, SUB, RETURN and GOTO never come here: run() executes them itself.
+    // WHILE, SUB, RETURN, GOTO, NOP and braces never come here: run() executes them itself.
     Result<bool> step(ScriptHost& host, std::uint64_t length, VmYield& out);
     Status skip_next();
     Status run_if(ScriptHost& host);
@@ -180,6 +180,8 @@ private:
     std::uint64_t step_count_ = 0;
     std::uint64_t work_ = 0;
     std::uint64_t work_limit_ = kDefaultWorkLimit;
+    // The variable storage the host lent for the current run; only read during run().
+    DirectVariables direct_{};
     // Reused for user-command and user-function arguments (at most 256 of them).
     std::vector<std::int32_t> arguments_;
 };
