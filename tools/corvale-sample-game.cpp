@@ -1,6 +1,8 @@
 // corvale-sample-game DIR: writes a small game folder with the fixture kit: the game settings
-// (screen size, frame time) and a start script that prints one message. It is what the
-// headless host runs in the README and in end-to-end checks.
+// (screen size, frame time) and a start script that prints two messages, offers a choice, answers
+// it and ends; each step first logs a debug line, so the headless host's log shows the story's
+// yields. Beside the game it writes "sample-input.txt", the clicks that play it through with
+// corvale-run --input. It is what the headless host runs in the README and in end-to-end checks.
 
 #include <cstdio>
 #include <exception>
@@ -34,13 +36,43 @@ int main(int argc, char** argv) {
         write(root / "init" / "game.xtx",
               settings_file({{"screenSizeX", "640"}, {"screenSizeY", "480"}, {"frameTime", "16"}}));
 
+        // The screens' own settings are left out: boot, logo and opening take their defaults.
         corvale::fixtures::ScriptAssembler script;
-        const std::int32_t hello = script.message("Hello from the Plumvane Corvale sample game.");
-        script.print(hello, 0);
-        script.exit();
+        constexpr std::uint32_t kDebug = 0x33330042;
+        const auto step = [&script](const char* what) { script.sysfn(kDebug, {script.message(what)}); };
+        step("sample: first message");
+        script.print(script.message("Hello from the Plumvane Corvale sample game."), 0);
+        step("sample: second message");
+        script.print(script.message("Click once more for a choice."), 1);
+        step("sample: choice");
+        script.select({script.string("Walk to the river"), script.string("Stay by the fire")});
+        script.block_open();
+        script.case_(0);
+        script.block_open();
+        step("sample: chose the river");
+        script.print(script.message("The river is cold and bright."), 2);
+        script.block_close();
+        script.case_(1);
+        script.block_open();
+        step("sample: chose the fire");
+        script.print(script.message("The fire crackles."), 3);
+        script.block_close();
+        script.block_close();
+        step("sample: end");
+        script.end();
         write(root / "spt" / "start.spt",
               script.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A), static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
                               static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
+
+        // At one tick a frame the logo, opening and title take 43 ticks; a click every 20
+        // ticks after that plays the story through to its end.
+        const std::string input =
+            "# corvale-run --input: clicks that play the sample game through\n"
+            "60 click 320 240\n"
+            "80 click 320 240\n"
+            "100 click 320 240\n"
+            "120 click 320 240\n";
+        write(root / "sample-input.txt", corvale::Bytes(input.begin(), input.end()));
         std::printf("sample game written to %s\n", root.c_str());
         return 0;
     } catch (const std::exception& e) {
