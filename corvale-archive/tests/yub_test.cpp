@@ -3,6 +3,7 @@
 #include "corvale/archive/yub.hpp"
 #include <algorithm>
 
+#include "corvale/fixtures/le_bytes.hpp"
 #include "corvale/fixtures/pack_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 
@@ -88,10 +89,6 @@ TEST(YubIndex, HeaderSizeErrors) {
     }
 }
 
-void put_u64(Bytes& bytes, std::size_t at, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 TEST(YubIndex, HostileTablesFailWithoutCrashing) {
     const Bytes good = fixtures::yub_pack({{"spt", {{"a.spt", bytes_of("abc")}, {"b.spt", bytes_of("de")}}}});
     const std::size_t chunk = 72;  // right after the one chunk offset
@@ -118,7 +115,7 @@ TEST(YubIndex, HostileTablesFailWithoutCrashing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes pack = good;
-        put_u64(pack, c.at, c.value);
+        fixtures::set_u64(pack, c.at, c.value);
         const auto index = read_index(pack);
         ASSERT_FALSE(index);
         EXPECT_EQ(index.error().kind(), c.kind) << index.error().display();
@@ -138,11 +135,11 @@ TEST(YubIndex, RepeatedChunkOffsetsCannotMultiplyTheIndex) {
     const std::size_t chunk = 72;
     const std::size_t copies = 4000;
     Bytes hostile(64, 0);
-    put_u64(hostile, 0, 64);
-    put_u64(hostile, 24, copies);
+    fixtures::set_u64(hostile, 0, 64);
+    fixtures::set_u64(hostile, 24, copies);
     hostile.resize(64 + 8 * copies);
     const std::size_t moved = hostile.size();
-    for (std::size_t i = 0; i < copies; ++i) put_u64(hostile, 64 + 8 * i, moved);
+    for (std::size_t i = 0; i < copies; ++i) fixtures::set_u64(hostile, 64 + 8 * i, moved);
     hostile.insert(hostile.end(), pack.begin() + chunk, pack.end());
     const auto index = read_index(hostile);
     ASSERT_FALSE(index);
