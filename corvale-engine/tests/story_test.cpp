@@ -359,5 +359,81 @@ TEST(Story, BootThroughTheLogoIntoTheScript) {
     EXPECT_EQ(st.engine->message_text(), "First");
 }
 
+
+TEST(Story, ARunStopsAfter2048PassesAndGoesOnAtTheNextCall) {
+    Story st;
+    ScriptAssembler s;
+    // A user command the table lacks yields and is passed over in the same run.
+    for (int i = 0; i < 2050; ++i) s.usercmd(999, {});
+    s.print(s.message("Done"), 0);
+    s.end();
+    st.game.script("start", s);
+    st.boot();
+    st.frames();
+    EXPECT_EQ(st.engine->message_text(), "");
+    EXPECT_EQ(st.mode(), mode_numbers::kNothing);
+    st.drive(StepResult::of(StepCode::ResumeScript));
+    EXPECT_EQ(st.engine->message_text(), "Done");
+}
+
+TEST(Story, DrawWaitsItsFramesInTheMessageWindow) {
+    for (std::int32_t frames : {-3, 2}) {
+        Story st;
+        ScriptAssembler s;
+        s.draw(frames);
+        s.print(s.message("After the wait"), 0);
+        s.end();
+        st.game.script("start", s);
+        st.boot();
+        st.frames();
+        ASSERT_EQ(st.mode(), mode_numbers::kDraw) << frames;
+        EXPECT_EQ(st.engine->modes().core.print_message.draw_length(), std::max(frames, 0));
+        EXPECT_EQ(st.state()["engineSpecific"]["drawRemaining"], std::max(frames, 0));
+        st.frames(std::max(frames, 1));
+        EXPECT_EQ(st.engine->message_text(), "After the wait") << frames;
+    }
+}
+
+TEST(Story, OverlapWhileSkippingMakesNoTransition) {
+    Story st;
+    ScriptAssembler s;
+    s.overrap({3, 10});
+    s.print(s.message("Skipped past"), 0);
+    s.end();
+    st.game.script("start", s);
+    st.boot();
+    st.engine->story().flags[StoryState::kSkipRequest] = 1;
+    st.engine->story().flags[StoryState::kSkippingNow] = 1;
+    // The restart clears the fast-forward flags; set them again for the resumed run.
+    st.frames();
+    ASSERT_EQ(st.mode(), mode_numbers::kPrintOverrap);
+    Story skipping;
+    skipping.game.script("start", s);
+    skipping.boot();
+    skipping.engine->change_mode(ModeId{kExternalMode, 60}, skipping.platform, false);
+    skipping.engine->story().flags[StoryState::kSkipRequest] = 1;
+    skipping.engine->story().flags[StoryState::kSkippingNow] = 1;
+    skipping.driver->results.push_back(StepResult::of(StepCode::NewGame));
+    skipping.frames();
+    EXPECT_EQ(skipping.engine->message_text(), "Skipped past");
+}
+
+TEST(Story, APrintUnderASystemScreenDropsTheStoryScreenWithoutRestoringIt) {
+    Story st;
+    st.game.script("start", choice_script());
+    st.boot();
+    st.frames();
+    st.engine->effects().layers[1].enabled = true;
+    st.engine->change_mode(ModeId{mode_numbers::kSystemMenu, 0}, st.platform, false);
+    ASSERT_TRUE(st.engine->snapshot().has_value());
+    st.engine->effects().layers[1].enabled = false;
+    st.engine->effects().layers[4].enabled = true;
+    st.drive(StepResult::of(StepCode::ResumeScript));
+    EXPECT_EQ(st.engine->message_text(), "Second");
+    EXPECT_FALSE(st.engine->snapshot().has_value());
+    EXPECT_FALSE(st.engine->effects().layers[1].enabled);
+    EXPECT_TRUE(st.engine->effects().layers[4].enabled);
+}
+
 }  // namespace
 }  // namespace corvale
