@@ -62,6 +62,8 @@ struct StoryState {
     std::int32_t value_before_selection = -1;
     std::int32_t selection_number = -1;
     std::int32_t film_type_time = 0;
+    // [0] the default frame count (the game's frame setting), [1] the count in use, which the
+    // engine frame paces by and the opening puts back to the default.
     std::array<std::int32_t, 2> frame_times{};
     // An opening screen is playing; a scene replay is running; the overlap transition ignores
     // clicks and the host's skip while the lock is not 0.
