@@ -4,15 +4,14 @@
 // and list file it reads), and the first engine frame (entering the logo screen and presenting).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corvale/archive/vfs.hpp"
 #include "corvale/engine/engine.hpp"
-#include "corvale/fixtures/pack_writer.hpp"
-#include "corvale/fixtures/script_assembler.hpp"
-#include "corvale/fixtures/settings_writer.hpp"
+#include "corvale/fixtures/large_game.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/script/program.hpp"
 
@@ -20,52 +19,14 @@ namespace {
 
 using namespace corvale;
 
-constexpr int kLooseFiles = 20000;
-constexpr int kPackEntries = 100000;
-
-std::string numbered(const char* prefix, int n) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%06d", prefix, n);
-    return text;
-}
-
 // Built once for the whole run: writing the folder is not what is measured.
 struct Game {
     fixtures::TempDir dir;
     fixtures::TempDir saves;
 
     Game() {
-        const Bytes payload(16, 0x5A);
-        for (int i = 0; i < kLooseFiles * 3 / 4; ++i) {
-            dir.write_file("mai/f" + std::to_string(i % 100) + "/" + numbered("pic", i) + ".png", payload);
-        }
-        for (int i = 0; i < kLooseFiles / 4; ++i) {
-            dir.write_file("cn/spt/" + numbered("s", i) + ".spt", payload);
-        }
-        std::vector<fixtures::GtbEntry> entries;
-        entries.reserve(kPackEntries);
-        for (int i = 0; i < kPackEntries; ++i) entries.push_back({numbered("ev", i), payload});
-        const fixtures::GpkPack pack = fixtures::gpk_pack(entries);
-        dir.write_file("dwq/ev.gtb", pack.gtb);
-        dir.write_file("dwq/ev.gpk", pack.gpk);
-
-        using fixtures::settings_file;
-        dir.write_file("init/game.xtx", settings_file({{"frameTime", "16"}, {"layerExpand", "24"}}));
-        dir.write_file("init/logo.xtx", settings_file({{"fadeInTime", "10"}}));
-        dir.write_file("init/mouse.xtx", settings_file({{"sizeX", "32"}, {"sizeY", "32"}}));
-        std::vector<std::string> names;
-        for (int i = 0; i < 2000; ++i) names.push_back(numbered("v", i));
-        dir.write_file("spt/var.xtx", fixtures::list_file(names));
-        dir.write_file("spt/sptlist.xtx", fixtures::list_file({"start"}));
-        dir.write_file("spt/bgmlist.xtx", fixtures::list_file({"op", "bgm01", "ed", "bgm02"}));
-        for (int n = 1; n <= 10; ++n) {
-            dir.write_file("spt/cglist" + std::to_string(n) + ".xtx", fixtures::list_file({"cg", numbered("ev", n)}));
-        }
-        fixtures::ScriptAssembler script;
-        script.print(script.message("Hello"), 0);
-        script.exit();
         const vm::ScriptKeys keys = vm::script_keys();
-        dir.write_file("spt/start.spt", script.assemble(keys.a, keys.b, keys.c));
+        fixtures::write_large_game(dir, {keys.a, keys.b, keys.c});
     }
 
     EngineConfig config() const {
