@@ -223,8 +223,7 @@ std::optional<std::string> load_fonts(TextRenderer& text, const fs::path& path, 
     const std::string shown = path.string();
     Bytes bytes;
     if (auto failure = read_font_file(path, bytes)) return "Failed to read font '" + shown + "': " + *failure;
-    const auto ext = file_extension(path.filename().string());
-    if (ext && ascii_iequals(*ext, "mft")) {
+    if (font_class(path.filename().string()) == 0) {
         if (auto loaded = text.load_mft_font(bytes); !loaded) {
             return "Failed to parse MFT font '" + shown + "': " + loaded.error().display();
         }
