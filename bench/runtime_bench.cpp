@@ -274,6 +274,10 @@ void BM_Start_Mount(benchmark::State& state) {
         auto vfs = Vfs::open(game.dir.path());
         if (!vfs) give_up("mount: " + vfs.error().display());
         benchmark::DoNotOptimize(vfs->packs().size());
+        // Releasing the mount is not part of a start.
+        state.PauseTiming();
+        { const Vfs released = std::move(*vfs); }
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_Start_Mount)->Unit(benchmark::kMillisecond)->UseRealTime();
