@@ -17,10 +17,10 @@
 // Idle tick (small game sitting on a message that waits for a click, 1280 x 720, 16 ms frames,
 // 48 kHz audio; the host ticks with 1/60 s and pulls 800 audio frames after each tick):
 //   BM_IdleTick_EntryTable  tick + pull_audio + get_framebuffer through the C entry table. Time
-//                         is per host tick; frame_fraction is that time over a 16 ms frame
-//                         (0.05 = the runtime takes 5% of the frame budget); engine_frames is the
-//                         engine frames a tick runs (16 ms steps in 16.67 ms ticks: a little
-//                         above 1).
+//                         is per host tick; frame_fraction is that time (runtime and engine
+//                         together) over a 16 ms frame (0.05 = 5% of the frame budget);
+//                         engine_frames is the engine frames a tick runs (16 ms steps in
+//                         16.67 ms ticks: a little above 1).
 //   BM_IdleTick_Split     the same loop through the runtime's own functions, engine wrapped.
 //                         Per-tick microseconds: engine_us (the engine frame without the
 //                         presentation), present_us (the 0x00RRGGBB to RGBA copy), audio_pump_us
@@ -339,6 +339,7 @@ void BM_IdleTick_EntryTable(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["frame_fraction"] = elapsed / n / kFrameSeconds;
     state.counters["engine_frames"] = static_cast<double>(after.engine_frames - before.engine_frames) / n;
+    state.SetLabel("1280x720, idle message");
     t.destroy(instance);
 }
 BENCHMARK(BM_IdleTick_EntryTable)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -384,6 +385,7 @@ void BM_IdleTick_Split(benchmark::State& state) {
     state.counters["runtime_fraction"] = (present + pump + pulled + bookkeeping) / (kFrameSeconds * 1e6);
     state.counters["engine_fraction"] = engine / (kFrameSeconds * 1e6);
     state.counters["engine_frames"] = static_cast<double>(times.frames) / static_cast<double>(state.iterations());
+    state.SetLabel("1280x720, idle message");
     pvcorvale_destroy(rt);
 }
 BENCHMARK(BM_IdleTick_Split)->Unit(benchmark::kMicrosecond)->UseRealTime();
