@@ -52,8 +52,8 @@ void DirtyRects::add(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_
 }
 
 void DirtyRects::set_full() {
+    // The stored rectangles stay until clear(); once full, add() ignores everything anyway.
     full_ = true;
-    rects_.clear();
 }
 
 void DirtyRects::clear() {

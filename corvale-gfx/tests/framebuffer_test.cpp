@@ -104,12 +104,22 @@ TEST(DirtyRects, ZeroSizedListIgnoresEveryAdd) {
     EXPECT_FALSE(list.is_full());
 }
 
-TEST(DirtyRects, SetFullEmptiesTheList) {
+TEST(DirtyRects, SetFullKeepsTheListUntilCleared) {
     DirtyRects list(100, 100);
     list.add(1, 1, 5, 5);
     list.set_full();
     EXPECT_TRUE(list.is_full());
+    ASSERT_EQ(list.rects().size(), 1u);
+    EXPECT_EQ(list.area(), 25u);
+    list.add(50, 50, 5, 5);  // ignored once full
+    EXPECT_EQ(list.rects().size(), 1u);
+    EXPECT_EQ(list.area(), 25u);
+    list.clear();
+    EXPECT_FALSE(list.is_full());
     EXPECT_TRUE(list.rects().empty());
+    EXPECT_EQ(list.area(), 0u);
+    list.add(50, 50, 5, 5);
+    EXPECT_EQ(list.rects().size(), 1u);
 }
 
 TEST(Framebuffer, FillRectClipsAndKeepsAllBits) {
