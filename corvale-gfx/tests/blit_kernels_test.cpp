@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -35,6 +36,13 @@ Rows random_rows(std::mt19937& rng, std::size_t n, std::uint32_t key) {
         rows.dst[i] = any(rng);
         const int kind = pick(rng);
         rows.mask[i] = kind < 3 ? 0 : (kind < 6 ? 255 : static_cast<std::uint8_t>(any(rng)));
+    }
+    // Channel extremes on both sides (every product of the 16-bit lanes at its largest) and the
+    // top byte set or clear.
+    const std::uint32_t extremes[] = {0x00000000u, 0xFFFFFFFFu, 0x00FFFFFFu, 0xFF000000u, 0x00FF00FFu, 0x0000FF00u};
+    for (std::size_t i = 0; i < n + 1; ++i) {
+        if (pick(rng) < 2) rows.src[i] = extremes[any(rng) % std::size(extremes)];
+        if (pick(rng) < 2) rows.dst[i] = extremes[any(rng) % std::size(extremes)];
     }
     // Runs of four equal mask bytes exercise the whole-block shortcuts.
     for (std::size_t i = 0; i + 4 <= n; i += 12) std::fill_n(rows.mask.begin() + 1 + i, 4, (i / 12) % 2 ? 255 : 0);
@@ -74,6 +82,60 @@ TEST(BlitKernels, VectorRowsMatchTheScalarRules) {
                       [&](std::uint32_t* d) { sse2::blend_keyed_row(d, src, n, a, key); });
                 check("blend_masked", [&](std::uint32_t* d) { scalar::blend_masked_row(d, src, mask, n, a); },
                       [&](std::uint32_t* d) { sse2::blend_masked_row(d, src, mask, n, a); });
+            }
+        }
+    }
+}
+
+// Every source channel against every destination channel, at every weight and every mask byte:
+// the 16-bit lane arithmetic has no input on which it parts from the scalar rule. Each row holds
+// all 256 source values (the channels run in different directions, the top byte varies).
+TEST(BlitKernels, VectorRowsMatchTheScalarRulesForEveryChannelValue) {
+    constexpr std::size_t n = 256;
+    std::vector<std::uint32_t> src(n), base(n), a_out(n), b_out(n);
+    std::vector<std::uint8_t> mask(n);
+    for (std::uint32_t v = 0; v < n; ++v) src[v] = ((v * 37u) << 24) | (v << 16) | ((255 - v) << 8) | (v ^ 0x5Au);
+    auto same = [&](auto scalar_fn, auto vector_fn) {
+        a_out = base;
+        b_out = base;
+        scalar_fn(a_out.data());
+        vector_fn(b_out.data());
+        return a_out == b_out;
+    };
+    for (std::uint32_t d = 0; d < 256; ++d) {
+        std::fill(base.begin(), base.end(), ((255 - d) << 24) | (d << 16) | (d << 8) | (255 - d));
+        for (std::uint32_t a = 0; a <= 256; ++a) {
+            ASSERT_TRUE(same([&](std::uint32_t* o) { scalar::blend_row(o, src.data(), n, a); },
+                             [&](std::uint32_t* o) { sse2::blend_row(o, src.data(), n, a); }))
+                << "blend d=" << d << " a=" << a;
+            ASSERT_TRUE(same([&](std::uint32_t* o) { scalar::blend_keyed_row(o, src.data(), n, a, src[7]); },
+                             [&](std::uint32_t* o) { sse2::blend_keyed_row(o, src.data(), n, a, src[7]); }))
+                << "blend_keyed d=" << d << " a=" << a;
+        }
+        for (std::uint32_t m = 0; m < 256; ++m) {
+            std::fill(mask.begin(), mask.end(), static_cast<std::uint8_t>(m));
+            ASSERT_TRUE(same([&](std::uint32_t* o) { scalar::masked_row(o, src.data(), mask.data(), n); },
+                             [&](std::uint32_t* o) { sse2::masked_row(o, src.data(), mask.data(), n); }))
+                << "masked d=" << d << " m=" << m;
+            const std::uint32_t colour = src[(m + d) % n] & 0x00FFFFFFu;
+            ASSERT_TRUE(same([&](std::uint32_t* o) { scalar::fill_masked_row(o, mask.data(), n, colour); },
+                             [&](std::uint32_t* o) { sse2::fill_masked_row(o, mask.data(), n, colour); }))
+                << "fill_masked d=" << d << " m=" << m;
+        }
+        ASSERT_TRUE(same([&](std::uint32_t* o) { scalar::add_row(o, src.data(), n); },
+                         [&](std::uint32_t* o) { sse2::add_row(o, src.data(), n); }))
+            << "add d=" << d;
+    }
+    // blend_masked: the coverage (m * a) >> 8 over every mask byte and weight, on the two
+    // destination extremes and one value between.
+    for (std::uint32_t d : {0u, 0x80u, 0xFFu}) {
+        std::fill(base.begin(), base.end(), 0xFF000000u | (d << 16) | (d << 8) | d);
+        for (std::uint32_t a = 0; a <= 256; ++a) {
+            for (std::uint32_t m = 0; m < 256; ++m) {
+                std::fill(mask.begin(), mask.end(), static_cast<std::uint8_t>(m));
+                ASSERT_TRUE(same([&](std::uint32_t* o) { scalar::blend_masked_row(o, src.data(), mask.data(), n, a); },
+                                 [&](std::uint32_t* o) { sse2::blend_masked_row(o, src.data(), mask.data(), n, a); }))
+                    << "blend_masked d=" << d << " a=" << a << " m=" << m;
             }
         }
     }
