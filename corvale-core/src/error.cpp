@@ -10,6 +10,7 @@ namespace corvale {
 EngineError EngineError::io_errno(int os_error) {
     EngineError error(Kind::Io, {});
     error.os_error_ = os_error;
+    error.has_os_error_ = true;
     return error;
 }
 
@@ -78,7 +79,7 @@ std::string path_display(const std::string& path) {
 std::string EngineError::display() const {
     switch (kind_) {
         case Kind::Io:
-            return "I/O error: " + (os_error_ != 0 ? os_error_text(os_error_) : text_);
+            return "I/O error: " + (has_os_error_ ? os_error_text(os_error_) : text_);
         case Kind::NotFound:
             return "file not found: " + text_;
         case Kind::InvalidGameRoot:
@@ -101,7 +102,8 @@ std::string EngineError::display() const {
 
 bool operator==(const EngineError& a, const EngineError& b) {
     return a.kind_ == b.kind_ && a.text_ == b.text_ && a.format_kind() == b.format_kind() &&
-           a.position_ == b.position_ && a.os_error_ == b.os_error_;
+           a.position_ == b.position_ && a.os_error_ == b.os_error_ &&
+           a.has_os_error_ == b.has_os_error_;
 }
 
 }  // namespace corvale

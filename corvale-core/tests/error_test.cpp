@@ -35,6 +35,9 @@ TEST(EngineErrorTest, OsErrorShowsSystemTextAndNumber) {
     const auto error = EngineError::io_errno(ENOENT);
     EXPECT_EQ(error.kind(), EngineError::Kind::Io);
     EXPECT_EQ(error.display(), "I/O error: No such file or directory (os error 2)");
+    // Number 0 is still a number: the system's text for it, not an empty message.
+    EXPECT_EQ(EngineError::io_errno(0).display(), "I/O error: Success (os error 0)");
+    EXPECT_NE(EngineError::io_errno(0), EngineError::io(""));
 }
 
 TEST(EngineErrorTest, GameRootPathWithInvalidUtf8ShowsReplacementCharacter) {

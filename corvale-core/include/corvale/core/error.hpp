@@ -46,6 +46,8 @@ public:
     std::uint64_t position() const { return position_; }
     // Io only: the OS error number, 0 when the failure was given as a message.
     int os_error() const { return os_error_; }
+    // Io only: whether the failure is an OS error number (which may itself be 0).
+    bool has_os_error() const { return has_os_error_; }
 
     // The display text, the only printed form of an error.
     std::string display() const;
@@ -63,6 +65,7 @@ private:
     const char* format_kind_ = nullptr;
     std::uint64_t position_ = 0;
     int os_error_ = 0;
+    bool has_os_error_ = false;
 };
 
 }  // namespace corvale
