@@ -28,7 +28,8 @@ struct SystemCall {
 struct DirectVariables {
     std::int32_t* values = nullptr;
     std::size_t count = 0;
-    // Bit (n % 64) of word n / 64 set: variable n has a live value or a watched write.
+    // Bit (n % 64) of word n / 64 set: variable n has a live value or a watched write. Covers
+    // every number below count; numbers are 16-bit, so no more than 1024 words are read.
     const std::uint64_t* live = nullptr;
 };
 
