@@ -87,7 +87,10 @@ public:
             if (c == U'\r') {
                 ++i;
             } else if (c == U'\n') {
+                // A source line break ends an open group; "#N" and "#改" do not, so a "］"
+                // after them still closes it.
                 control(MarkupRun::make(Kind::NewLine));
+                group_open_ = false;
                 ++i;
             } else if (c == U'］' && group_open_) {
                 control(MarkupRun::make(Kind::Close));
@@ -112,7 +115,7 @@ private:
     void control(MarkupRun run) {
         flush();
         if (run.kind == Kind::RubyOpen || run.kind == Kind::EmphasisOpen) group_open_ = true;
-        if (run.kind == Kind::Close || run.kind == Kind::NewLine) group_open_ = false;
+        if (run.kind == Kind::Close) group_open_ = false;
         runs_.push_back(std::move(run));
     }
 

@@ -75,6 +75,9 @@ TEST(MarkupParse, RunsForEachEscape) {
         {"#[1x]y#]", {run(Kind::RubyOpen), text("1x]y"), run(Kind::Close)}},
         {"#.ab\n］", {run(Kind::EmphasisOpen), text("ab"), run(Kind::NewLine), text("］")}},
         {"#強x#］", {run(Kind::EmphasisOpen), text("x"), run(Kind::Close)}},
+        // Only a source line break ends the group early: after "#N" a "］" still closes it.
+        {"#[2か#Nな］", {run(Kind::RubyOpen), text("2か"), run(Kind::NewLine), text("な"), run(Kind::Close)}},
+        {"#.a#改b］", {run(Kind::EmphasisOpen), text("a"), run(Kind::NewLine), text("b"), run(Kind::Close)}},
         {"#]", {run(Kind::Close)}},
     };
     for (const ParseCase& c : cases)
