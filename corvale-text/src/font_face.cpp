@@ -118,7 +118,7 @@ bool FontFace::render_outline(std::uint32_t glyph_id, double scale, std::int32_t
     // overflow; whatever lies that far out is cut off anyway.
     constexpr double kLimit = 1 << 20;
     FT_Outline outline = *loaded;
-    for (short i = 0; i < outline.n_points; ++i) {
+    for (int i = 0; i < outline.n_points; ++i) {  // n_points is unsigned in newer FreeType
         FT_Vector& p = outline.points[i];
         const double x = std::clamp(static_cast<double>(p.x) * scale - left, -kLimit, kLimit);
         const double y_down = std::clamp(-static_cast<double>(p.y) * scale - top, -kLimit, kLimit);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "corvale/archive/mft.hpp"
 #include "corvale/fixtures/mft_writer.hpp"
@@ -104,6 +105,15 @@ TEST(FontParse, ErrorsNameTheFormat) {
     bad_collection.resize(40);
     Bytes truncated = font(kDejaVu);
     truncated.resize(200);
+    // A well-formed bitmap font of a format FreeType also reads (BDF) is still not a font here.
+    const std::string_view bdf =
+        "STARTFONT 2.1\n"
+        "FONT -corvale-test-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+        "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\n"
+        "STARTPROPERTIES 4\nFONT_ASCENT 8\nFONT_DESCENT 0\n"
+        "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n"
+        "CHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\n"
+        "BITMAP\n18\n3C\n66\n66\n7E\n66\n66\n00\nENDCHAR\nENDFONT\n";
     const std::vector<Case> cases = {
         {{}, "ttf", "failed to parse TrueType/OpenType font bytes"},
         {{'t', 't', 'c'}, "ttf", "failed to parse TrueType/OpenType font bytes"},
@@ -111,6 +121,7 @@ TEST(FontParse, ErrorsNameTheFormat) {
         {bad_collection, "ttc", "failed to parse TrueType Collection font bytes"},
         {truncated, "ttf", "failed to parse TrueType/OpenType font bytes"},
         {Bytes(100, 0xAB), "ttf", "failed to parse TrueType/OpenType font bytes"},
+        {Bytes(bdf.begin(), bdf.end()), "ttf", "failed to parse TrueType/OpenType font bytes"},
     };
     for (const Case& c : cases) {
         auto face = font::parse_font_bytes(c.bytes);
