@@ -25,6 +25,12 @@ bool clip_to_screen(std::int64_t W, std::int64_t H, std::int64_t& x, std::int64_
     return w > 0 && h > 0;
 }
 
+// A pixel list cut below the frame buffer's size (it is a public member) counts as no screen:
+// nothing is written into it or read from it.
+bool whole(const Framebuffer& fb) {
+    return fb.pixels.size() >= static_cast<std::uint64_t>(fb.width) * static_cast<std::uint64_t>(std::max(fb.height, 0));
+}
+
 }  // namespace
 
 DirtyRects::DirtyRects(std::int32_t width, std::int32_t height) : width_(width), height_(height) {
@@ -73,7 +79,7 @@ Framebuffer::Framebuffer(std::uint32_t w, std::uint32_t h) {
 
 void Framebuffer::fill_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                             std::uint32_t colour) {
-    if (w < 1 || h < 1) return;
+    if (w < 1 || h < 1 || !whole(*this)) return;
     std::int64_t cx = x, cy = y, cw = w, ch = h;
     if (!clip_to_screen(width, height, cx, cy, cw, ch)) return;
     for (std::int64_t row = cy; row < cy + ch; ++row) {
@@ -86,7 +92,7 @@ std::vector<std::uint32_t> Framebuffer::scaled_pixels(std::uint32_t nw, std::uin
     std::vector<std::uint32_t> out;
     if (nw == 0 || nh == 0) return out;
     out.assign(static_cast<std::size_t>(nw) * nh, 0u);
-    if (width == 0 || height <= 0) return out;
+    if (width == 0 || height <= 0 || !whole(*this)) return out;
     const std::uint64_t W = width, H = static_cast<std::uint64_t>(height);
     for (std::uint64_t y = 0; y < nh; ++y) {
         const std::uint64_t sy = y * H / nh;

@@ -458,7 +458,7 @@ TEST(Blitter, StretchDegenerateAndHostileArguments) {
     Framebuffer fb(2, 1);
     const std::vector<std::uint32_t> row{5, 6};
     blitter::stretch(fb, -1000000, 0, 2000000, 1, 0, 0, 2, 1, row, 2, std::nullopt, false, 100);
-    // j = 1000000 and 1000001 map to source column (j * 65) >> 16 with step floor(2 / 2e6 * 65536) = 0.
+    // The step is floor(2 / 2e6 * 65536) = 0, so j = 1000000 and 1000001 both read source column 0.
     EXPECT_EQ(fb.pixels, (std::vector<std::uint32_t>{5, 5}));
 }
 

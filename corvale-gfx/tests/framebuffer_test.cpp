@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
+
+#include "corvale/gfx/blitter.hpp"
+#include "corvale/gfx/geo.hpp"
 
 namespace corvale {
 namespace {
@@ -170,6 +174,21 @@ TEST(Framebuffer, ScaledPixelsOfEmptySizes) {
     EXPECT_TRUE(fb.scaled_pixels(3, 0).empty());
     Framebuffer empty(0, 5);
     EXPECT_EQ(empty.scaled_pixels(2, 2), std::vector<std::uint32_t>(4, 0u));
+}
+
+// The pixel list is a public member; a frame buffer whose list was cut below its size is drawn
+// into as an empty screen instead of being written or read past its end.
+TEST(Framebuffer, PixelListShorterThanItsSizeIsLeftAlone) {
+    Framebuffer fb(4, 4);
+    fb.pixels.assign(5, 3u);
+    fb.fill_rect(0, 0, 4, 4, 7u);
+    const std::vector<std::uint32_t> src(16, 9u);
+    blitter::copy(fb, 0, 0, 0, 0, 4, 4, src, 4);
+    blitter::blend(fb, 0, 0, 0, 0, 4, 4, src, 4, 50);
+    geo::blend_rect(fb, 0, 0, 4, 4, 1, 2, 3, 50);
+    geo::add_ellipse(fb, 2, 2, 2, 2, 1, 2, 3, 50);
+    EXPECT_EQ(fb.pixels, std::vector<std::uint32_t>(5, 3u));
+    EXPECT_EQ(fb.scaled_pixels(3, 3), std::vector<std::uint32_t>(9, 0u));
 }
 
 }  // namespace
