@@ -1,5 +1,7 @@
 #include "corvale/archive/gpk.hpp"
 
+#include <cstring>
+
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/le.hpp"
@@ -24,6 +26,11 @@ Result<GtbIndex> GtbIndex::parse(ByteView bytes) {
 
     index.names.reserve(n);
     index.offsets.reserve(n);
+    // Names of a sound index lie side by side (at most tail-merged), so together they are about
+    // as long as the file. Offsets that all point into one long unterminated run would otherwise
+    // copy it once per entry: quadratic time and memory from a small file.
+    const std::uint64_t name_budget = 4 * length + 65536;
+    std::uint64_t name_bytes = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
         index.offsets.push_back(le::load_u32(bytes.data() + 4 + 4 * n + 4 * i));
         const std::int32_t name_offset = le::load_i32(bytes.data() + 4 + 4 * i);
@@ -31,9 +38,12 @@ Result<GtbIndex> GtbIndex::parse(ByteView bytes) {
         if (name_offset >= 0) {
             const std::uint64_t start = names_start + static_cast<std::uint64_t>(name_offset);
             if (start < length) {
-                std::uint64_t end = start;
-                while (end < length && bytes[end] != 0) ++end;
-                name = encoding::decode_auto(bytes.subspan(start, end - start));
+                const auto* begin = bytes.data() + start;
+                const auto* nul = static_cast<const std::uint8_t*>(std::memchr(begin, 0, length - start));
+                const std::uint64_t size = nul ? static_cast<std::uint64_t>(nul - begin) : length - start;
+                name_bytes += size;
+                if (name_bytes > name_budget) return fail(EngineError::invalid_format("gtb", "overlapping names"));
+                name = encoding::decode_auto(bytes.subspan(start, size));
             }
         }
         index.folded_names.try_emplace(ascii::lower(name), index.names.size());

@@ -73,6 +73,27 @@ TEST(GtbIndex, NameRunsToEndOfFileWithoutNul) {
     EXPECT_EQ(index->names[0], "abc");
 }
 
+// Entries may share a name (tail-merged names), but a small file whose every entry points into
+// one long unterminated run must not be copied once per entry.
+TEST(GtbIndex, NamesSharingOneRunAreBounded) {
+    GtbLayout shared;
+    shared.names = {"ta_bg01", "bg01", "bg01"};
+    shared.offsets = {0, 1, 2};
+    shared.name_offsets = std::vector<std::int32_t>{0, 3, 3};
+    const auto merged = GtbIndex::parse(fixtures::gtb_index(shared));
+    ASSERT_TRUE(merged) << merged.error().display();
+    EXPECT_EQ(merged->names, (std::vector<std::string>{"ta_bg01", "bg01", "bg01"}));
+
+    const std::uint32_t count = 20000;
+    const std::size_t run = 200000;
+    Bytes bytes(4 + 8 * std::size_t{count} + run, 'x');
+    bytes[0] = count & 0xFF;
+    bytes[1] = (count >> 8) & 0xFF;
+    bytes[2] = bytes[3] = 0;
+    std::fill(bytes.begin() + 4, bytes.begin() + 4 + 8 * count, 0);  // every name offset is 0
+    expect_gtb_error(bytes, "overlapping names");
+}
+
 TEST(GtbIndex, WideOffsetTrailer) {
     GtbLayout layout;
     layout.names = {"a", "b"};

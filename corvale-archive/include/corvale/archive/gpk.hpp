@@ -28,7 +28,8 @@ struct GtbIndex {
     std::unordered_map<std::string, std::size_t> folded_names;
 
     // Errors: InvalidFormat "gtb": "file too small", "negative file count: {}",
-    // "truncated index table".
+    // "truncated index table", and "overlapping names" when the names together are far longer
+    // than the file (entries pointing into one shared run), which no sound index does.
     static Result<GtbIndex> parse(ByteView bytes);
 
     std::size_t size() const { return names.size(); }
