@@ -158,15 +158,19 @@ Result<YubIndex> YubIndex::read(yub::Reader& reader) {
 
     // Sound packs keep their chunks apart, so their file and name tables together never exceed
     // the file. Chunk offsets that point at one chunk many times would otherwise multiply it.
+    // The tables read (chunk extents) are bounded the same way, or one chunk with a large name
+    // block, named again by every offset, would be read again for each: quadratic time.
     std::uint64_t total_files = 0;
     std::uint64_t total_name_bytes = 0;
+    std::uint64_t total_extent = 0;
     index.folders.reserve(index.chunk_offsets.size());
     for (const std::uint64_t offset : index.chunk_offsets) {
         CORVALE_TRY_VOID(reader.seek(offset));
         YubDir dir = CORVALE_TRY(read_directory(reader));
         total_files += dir.files.size();
+        total_extent += reader.position() - offset;
         for (const YubFile& file : dir.files) total_name_bytes += file.name.size();
-        if (total_files > reader.size() / 16 || total_name_bytes > reader.size()) {
+        if (total_files > reader.size() / 16 || total_name_bytes > reader.size() || total_extent > reader.size()) {
             return fail(bad_pack("folder chunks overlap"));
         }
         index.folders.push_back(std::move(dir));
@@ -210,6 +214,10 @@ Result<YubDir> YubIndex::read_directory(yub::Reader& reader) {
 
     std::vector<std::string> names;
     names.reserve(count);
+    // As with the chunks, names of a sound block lie side by side (at most tail-merged); offsets
+    // that all point into one long unterminated run would copy it once per file.
+    const std::uint64_t name_budget = 4 * name_data.size() + 65536;
+    std::uint64_t name_bytes = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t z = le::load_u64(name_offsets.data() + 8 * i);
         if (m > UINT64_MAX - z) return fail(bad_pack("name offset out of range: " + std::to_string(z)));
@@ -221,6 +229,8 @@ Result<YubDir> YubIndex::read_directory(yub::Reader& reader) {
         if (pos > k) return fail(bad_pack("name offset out of range: " + std::to_string(z)));
         const auto* begin = name_data.data() + (pos - name_data_start);
         const auto* end = std::find(begin, name_data.data() + name_data.size(), 0);
+        name_bytes += static_cast<std::uint64_t>(end - begin);
+        if (name_bytes > name_budget) return fail(bad_pack("overlapping file names"));
         names.push_back(encoding::decode_auto(ByteView(begin, static_cast<std::size_t>(end - begin))));
     }
 

@@ -146,6 +146,54 @@ TEST(YubIndex, RepeatedChunkOffsetsCannotMultiplyTheIndex) {
     EXPECT_EQ(index.error().format_kind(), "iospack.yub");
 }
 
+// A folder chunk written by hand: `count` files whose name offsets are all 0, pointing at one
+// name-data run of `name_data` bytes without a NUL.
+Bytes chunk_with_shared_names(std::uint64_t count, std::size_t name_data) {
+    const std::size_t names = 96 + 128;
+    const std::size_t spare = names + 64 + 8 * count + name_data;
+    // Sized once: g++ 12 warns falsely about growing a vector in steps here.
+    Bytes chunk(spare + 8 + 64 + 8 * (count + 1), 0);
+    fixtures::set_u64(chunk, 0, 96);
+    fixtures::set_u64(chunk, 32, count);
+    fixtures::set_u64(chunk, 96, 128);
+    fixtures::set_u64(chunk, names, 64 + 8 * count + name_data);
+    fixtures::set_u64(chunk, names + 24, 64 + 8 * count);  // M: every name starts the data
+    std::fill_n(chunk.begin() + static_cast<std::ptrdiff_t>(spare - name_data), name_data, 'x');
+    fixtures::set_u64(chunk, spare, 8);
+    return chunk;
+}
+
+Bytes pack_of_chunk(const Bytes& chunk, std::size_t copies) {
+    const std::size_t at = 64 + 8 * copies;
+    Bytes pack(at + chunk.size(), 0);
+    fixtures::set_u64(pack, 0, 64);
+    fixtures::set_u64(pack, 24, copies);
+    for (std::size_t i = 0; i < copies; ++i) fixtures::set_u64(pack, 64 + 8 * i, at);
+    std::copy(chunk.begin(), chunk.end(), pack.begin() + static_cast<std::ptrdiff_t>(at));
+    return pack;
+}
+
+TEST(YubIndex, SharedNameRunsAndRepeatedChunksStayBounded) {
+    // A sound chunk of the same shape reads, with every file named by the whole run.
+    const auto small = read_index(pack_of_chunk(chunk_with_shared_names(3, 5), 1));
+    ASSERT_TRUE(small) << small.error().display();
+    ASSERT_EQ(small->folders.at(0).files.size(), 3u);
+    EXPECT_EQ(small->folders[0].files[2].name, "xxxxx");
+
+    // 20,000 files all named by one 200 KB run would copy 4 GB.
+    const auto names = read_index(pack_of_chunk(chunk_with_shared_names(20000, 200000), 1));
+    ASSERT_FALSE(names);
+    EXPECT_EQ(names.error().format_kind(), "iospack.yub");
+    EXPECT_EQ(names.error().text(), "overlapping file names");
+
+    // A chunk without files but with a 1 MB name block, named by 4,000 chunk offsets, would be
+    // read 4,000 times.
+    const auto chunks = read_index(pack_of_chunk(chunk_with_shared_names(0, 1 << 20), 4000));
+    ASSERT_FALSE(chunks);
+    EXPECT_EQ(chunks.error().format_kind(), "iospack.yub");
+    EXPECT_EQ(chunks.error().text(), "folder chunks overlap");
+}
+
 TEST(YubReader, BufferedFileReadsMatchMemory) {
     // Larger than the buffer, so reads, skips and seeks cross buffer refills.
     Bytes data(3 * yub::Reader::kBufferSize + 17);
