@@ -242,9 +242,8 @@ std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) con
         bool matched = false;
         for (const fs::directory_iterator end; it != end; it.increment(ec)) {
             if (ec) break;
-            const std::string entry = it->path().filename().native();
-            if (entry.size() != piece.size()) continue;
-            if (ascii::iequals(utf8::lossy(entry), piece)) {
+            // Compared as text: an invalid byte counts as the three bytes of U+FFFD.
+            if (ascii::iequals(utf8::lossy(it->path().filename().native()), piece)) {
                 cur = it->path();
                 matched = true;
                 break;

@@ -146,6 +146,22 @@ TEST_F(GameFolder, UnreadableLooseFileIsAnIoError) {
     EXPECT_EQ(result.error().kind(), EngineError::Kind::Io);  // the pack is not consulted
 }
 
+// Folder entries are matched as text: a byte that is not UTF-8 reads as U+FFFD (three bytes),
+// and only ASCII letters ignore case.
+TEST(VfsDisk, PiecesMatchAsTextIgnoringAsciiCase) {
+    TempDir dir;
+    dir.write_file("Data/\xFF/One.txt", "invalid byte");
+    dir.write_file("Data/\xC3\x89t\xC3\xA9.txt", "accented");
+    const Vfs vfs = mount(dir.path());
+    const std::pair<const char*, const char*> cases[] = {
+        {"data\\\xEF\xBF\xBD\\one.TXT", "invalid byte"},
+        {"DATA/\xC3\x89T\xC3\xA9.txt", "accented"},
+        {"data/x/one.txt", "<file not found: data/x/one.txt>"},
+        {"data/\xC3\xA9t\xC3\xA9.txt", "<file not found: data/\xC3\xA9t\xC3\xA9.txt>"},
+    };
+    for (auto [name, content] : cases) EXPECT_EQ(text_of(vfs.read(name)), content) << name;
+}
+
 TEST(VfsSafety, EscapeAttemptsAreRefused) {
     TempDir dir;
     dir.write_file("secret.txt", "outside");
