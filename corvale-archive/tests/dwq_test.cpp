@@ -357,6 +357,38 @@ TEST(Dwq, PlainFilesOverTheLimitsFailBeforeDecoding) {
     EXPECT_EQ(result.error().format_kind(), "dwq/image");  // CRC or size: either way no decode
 }
 
+// A progressive file may repeat scans without end, each a full pass over the picture; the decoder
+// stops at 256. Repeating the last refinement scan is only a warning to libjpeg, so below the cap
+// the picture still decodes.
+TEST(Dwq, ProgressiveJpegScanCap) {
+    const std::uint32_t w = 16, h = 16;
+    const Bytes jpeg = fixtures::jpeg_file(w, h, to_rgb(gradient(w, h)), 90, true);
+    std::size_t last_scan = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last_scan = i;
+    }
+    ASSERT_GT(last_scan, 0u);
+    ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+    ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+    const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(last_scan), jpeg.end() - 2);
+    auto with_repeats = [&](int repeats) {
+        Bytes out(jpeg.begin(), jpeg.end() - 2);
+        for (int i = 0; i < repeats; ++i) out.insert(out.end(), scan.begin(), scan.end());
+        out.push_back(0xFF);
+        out.push_back(0xD9);
+        return out;
+    };
+
+    const auto some = dwq::decode(with_repeats(100));
+    ASSERT_TRUE(some) << some.error().display();
+    EXPECT_EQ(some->width, w);
+    expect_error(dwq::decode(with_repeats(300)), "dwq/image", "too many progressive scans");
+    DwqHeader header{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), '5'};
+    const Bytes repeated = with_repeats(300);
+    header.jpeg_length = static_cast<std::int32_t>(repeated.size());
+    expect_error(dwq::decode(fixtures::dwq_container(header, repeated)), "dwq/jpeg", "too many progressive scans");
+}
+
 // Files that nobody here wrote: an interlaced RGBA PNG from libpng's examples and progressive
 // JPEGs from Node's documentation. Skipped where the system does not ship them.
 TEST(Dwq, RealPngFromTheSystem) {
