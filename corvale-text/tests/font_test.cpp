@@ -656,6 +656,29 @@ TEST(OutlineGlyphs, PixelAlignedPlacement) {
     EXPECT_EQ(std::count(huge->coverage.begin(), huge->coverage.end(), 0), 0);
 }
 
+// Anti-aliased edges: a pixel covered by a fraction v of ink holds round(v x 255). At size 20 a
+// unit is 0.02 pixels: a box from 0.26 to 2 pixels leaves 0.74 of column 0 (189), and a right
+// triangle with 2-pixel legs cuts two pixels in half (128, rounded half up).
+TEST(OutlineGlyphs, CoverageIsTheInkFractionRounded) {
+    fixtures::TtfDescription description;
+    description.glyphs = {{0x4E00, 1000,
+                           {fixtures::ttf_box(13, 0, 100, 100), {{150, 0}, {150, 100}, {250, 0}}}}};
+    TextRenderer renderer(20);
+    ASSERT_TRUE(renderer.add_game_font(fixtures::ttf_file(description)));
+    const auto glyph = renderer.rasterize_glyph(0x4E00, 20);
+    ASSERT_EQ(glyph->width, 20u);
+    ASSERT_EQ(glyph->height, 20u);
+    // The baseline sits at row 16 (ascent 800 x 0.02), so the 2-pixel-high ink takes rows 14, 15.
+    std::vector<std::vector<int>> expected(20, std::vector<int>(20, 0));
+    expected[14] = {189, 255, 0, 128, 0};
+    expected[15] = {189, 255, 0, 255, 128};
+    for (auto& row : expected) row.resize(20, 0);
+    std::vector<std::vector<int>> actual(20);
+    for (std::uint32_t r = 0; r < 20; ++r)
+        for (std::uint32_t c = 0; c < 20; ++c) actual[r].push_back(glyph->coverage[r * 20 + c]);
+    EXPECT_EQ(actual, expected);
+}
+
 // A face whose ascent does not lie above its descent has no scale to offer: its glyphs fall
 // back to the built-in widths and draw no ink, instead of dividing by zero or flipping over.
 TEST(OutlineGlyphs, DegenerateVerticalMetrics) {
