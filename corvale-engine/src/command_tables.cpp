@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "corvale/core/ascii.hpp"
+#include "corvale/engine/mode_id.hpp"
+
 namespace corvale {
 
 namespace {
@@ -28,47 +31,12 @@ constexpr std::array<ExtScreen, 21> kExtScreens{{
     {"printparty", 45},
 }};
 
-// Screen names by internal mode number (19 has none).
-constexpr std::array<std::string_view, 46> kScreenNames{
-    "nothing",      "logo",         "opening",          "title",        "load",
-    "save",         "backlog",      "listenbgm",        "selectmessage", "printmessage",
-    "draw",         "config",       "systemmenu",       "printoverrap", "omake",
-    "selectcgchara", "selectcg",    "selectscene",      "selectscenechara", "",
-    "selectplace",  "printcg",      "selectzukan",      "selectmoviechara", "selectmovie",
-    "printmovie",   "nameinput",    "printcalendar",    "selectheroin", "codecerror",
-    "printresult",  "selectchart",  "selectplace2",     "selecthint",   "printstatus",
-    "printhint",    "minigame",     "selectobject",     "printachievement", "printterm",
-    "listenvoice",  "cardsystem",   "kanjiinput",       "printitem",    "shop",
-    "printparty",
-};
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-// Script (external) mode numbers 1..49 to internal modes; -1 for 19, 28, 37 and the rest.
-std::int32_t internal_from_external(std::int32_t n) {
-    if (n >= 1 && n <= 18) return n - 1;
-    if (n >= 20 && n <= 27) return n - 2;
-    if (n >= 29 && n <= 36) return n - 3;
-    if (n >= 38 && n <= 49) return n - 4;
-    return -1;
-}
-
 // A screen named in the command list: the screen names matched ignoring ASCII case over the
 // external numbers 1..49; the argument is the external number.
 std::optional<ModeTarget> screen_by_name(std::string_view name) {
-    const std::string key = ascii_lower(name);
     for (std::int32_t external = 1; external <= 49; ++external) {
-        const std::int32_t internal = internal_from_external(external);
-        if (internal < 0) continue;
-        if (kScreenNames[static_cast<std::size_t>(internal)] == key) {
-            return ModeTarget{internal, external};
-        }
+        const ModeId id = mode_from_external_number(external);
+        if (id.mode >= 0 && ascii::iequals(mode_name(id.mode), name)) return id;
     }
     return std::nullopt;
 }
@@ -84,7 +52,7 @@ std::size_t entry_stride(std::span<const std::string> tokens, IsName is_name) {
 }  // namespace
 
 std::int32_t system_command_number(std::string_view name) {
-    const std::string key = ascii_lower(name);
+    const std::string key = ascii::lower(name);
     for (std::size_t i = 0; i < kUserFunctionNames.size(); ++i) {
         if (kUserFunctionNames[i] == key) return kFirstUserFunction + static_cast<std::int32_t>(i);
     }
@@ -124,7 +92,7 @@ const std::string* CommandTable::name(std::int32_t code) const {
 }
 
 std::uint8_t ext_mode_index(std::string_view name) {
-    const std::string key = ascii_lower(name);
+    const std::string key = ascii::lower(name);
     if (key == "chartmenu" || key == "chartmap") return 5;
     for (std::size_t i = 0; i < kExtScreens.size(); ++i) {
         if (kExtScreens[i].name == key) return static_cast<std::uint8_t>(i);

@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/core/ascii.hpp"
 
 namespace corvale {
 
 namespace engine {
 
 namespace {
-bool ends_with_fxf(std::string_view path) {
-    return path.size() >= 4 && namelist::keys_equal(path.substr(path.size() - 4), ".fxf");
-}
+bool ends_with_fxf(std::string_view path) { return ascii::ends_with_icase(path, ".fxf"); }
 }  // namespace
 
 std::optional<KeyValueList> read_settings(const Vfs& vfs, std::span<const std::string_view> candidates) {

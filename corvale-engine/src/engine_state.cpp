@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "corvale/core/utf8.hpp"
 #include "corvale/engine/engine.hpp"
 #include "corvale/script/disasm.hpp"
 
@@ -29,38 +30,8 @@ std::string_view cut_utf8(std::string_view text, std::size_t max_bytes) {
     return text.substr(0, end);
 }
 
-namespace {
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-        else return false;
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
-}  // namespace
-
 std::string script_name_as_shown(std::string_view name) {
-    if (name.find('/') == std::string_view::npos || !valid_utf8(name)) return std::string(name);
+    if (name.find('/') == std::string_view::npos || !utf8::is_valid(name)) return std::string(name);
     std::string_view last;
     bool any = false;
     bool first = true;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/core/ascii.hpp"
 
 namespace corvale {
 
@@ -48,18 +49,6 @@ constexpr std::array<std::int8_t, 49> kFromScript = [] {
     return table;
 }();
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::string_view trim(std::string_view text) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -90,7 +79,7 @@ ModeId mode_from_name(std::string_view text) {
         const std::int32_t internal = kFromScript[static_cast<std::size_t>(n - 1)];
         if (internal < 0) continue;
         const std::string_view name = kNames[static_cast<std::size_t>(internal)];
-        if (!name.empty() && equal_ignoring_case(name, text)) return ModeId{internal, n};
+        if (!name.empty() && ascii::iequals(name, text)) return ModeId{internal, n};
     }
     if (auto number = namelist::parse_int(trim(text))) return mode_from_external_number(*number);
     return ModeId{kNoMode, 0};

@@ -1,5 +1,6 @@
 #include "corvale/engine/picture_path.hpp"
 
+#include "corvale/core/ascii.hpp"
 #include "corvale/core/encoding.hpp"
 
 namespace corvale {
@@ -32,13 +33,7 @@ std::string resolve_picture_path(std::string_view name) {
     while (std::size_t n = space_suffix(name)) name.remove_suffix(n);
     const std::string text(name);
     if (text.find('\\') != std::string::npos || text.find('/') != std::string::npos) {
-        if (text.size() >= 4) {
-            std::string tail = text.substr(text.size() - 4);
-            for (char& c : tail) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
-            if (tail == ".dwq") return text;
-        }
+        if (ascii::ends_with_icase(text, ".dwq")) return text;
         return text + ".dwq";
     }
     if (text.size() <= 1) return "dwq\\" + text + ".dwq";
