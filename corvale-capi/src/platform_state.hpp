@@ -11,12 +11,10 @@
 
 #include "audio_ring.hpp"
 #include "corvale/capi/host_platform.hpp"
+#include "corvale/core/civil_time.hpp"
 
 namespace corvale::capi {
 
-// UTC date and time of a count of seconds since 1970-01-01 (civil-from-days, eras of 146,097
-// days); negative counts read as 0.
-LocalTime civil_from_unix_seconds(std::int64_t seconds);
 // Whole seconds of the real-time clock since 1970, 0 when the clock reads earlier.
 std::int64_t unix_seconds_now();
 

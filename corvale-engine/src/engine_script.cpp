@@ -13,19 +13,6 @@ namespace {
 constexpr int kMaxPasses = 2048;
 constexpr std::size_t kMaxSavedCalls = 3;
 
-DateTime date_time_now(const Clock& clock) {
-    const LocalTime t = clock.now_local();
-    DateTime out;
-    out.year = t.year;
-    out.month = t.month;
-    out.day = t.day;
-    out.week = t.weekday;
-    out.hour = t.hour;
-    out.minute = t.minute;
-    out.second = t.second;
-    return out;
-}
-
 }  // namespace
 
 BridgeParts Engine::bridge_parts(HostPlatform& platform, std::vector<PlatformEvent>& events) {
@@ -34,7 +21,7 @@ BridgeParts Engine::bridge_parts(HostPlatform& platform, std::vector<PlatformEve
     snapshot.mode_argument = mode_.argument;
     snapshot.input = &input_;
     snapshot.random_state = &counters_.random_state;
-    snapshot.now = date_time_now(platform.clock());
+    snapshot.now = vars::date_time_from(platform.clock().now_local());
     snapshot.listen_bgm_mode = music_room_mode_;
     snapshot.listen_bgm_number = music_room_number_;
     return BridgeParts{vfs_,     save_storage_, save_naming_, system_data_,   effects_, framebuffer_,

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "corvale/core/ascii.hpp"
+#include "corvale/core/civil_time.hpp"
+
 namespace corvale {
 
 namespace {
@@ -20,14 +23,6 @@ constexpr std::array<std::string_view, kSystemVarCount> kSystemNames{
     "mode",         "direct3d",     "pixelshader", "vertexshader", "cgpercent",
     "scenepercent", "listenbgmmode", "listenbgmnumber", "date",     "year",
 };
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 bool is_leap(std::int64_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -65,7 +60,7 @@ void Vars::load_names(std::span<const std::string> names) {
 void Vars::register_name(std::uint32_t number, std::string_view name) {
     if (names_.size() <= number) names_.resize(static_cast<std::size_t>(number) + 1);
     names_[number] = std::string(name);
-    std::string key = ascii_lower(name);
+    std::string key = ascii::lower(name);
     for (std::size_t i = 0; i < kSystemNames.size(); ++i) {
         if (key == kSystemNames[i]) {
             bindings_[i] = number;
@@ -86,7 +81,7 @@ void Vars::rebuild_live() {
 }
 
 std::optional<std::uint32_t> Vars::number_by_name(std::string_view name) const {
-    auto found = name_map_.find(ascii_lower(name));
+    auto found = name_map_.find(ascii::lower(name));
     if (found == name_map_.end()) return std::nullopt;
     return found->second;
 }
@@ -247,31 +242,18 @@ std::int32_t next_random(std::uint64_t& state) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(z >> 32) % 10000u);
 }
 
-DateTime date_time_from_unix(std::int64_t seconds) {
-    if (seconds < 0) seconds = 0;
-    const std::int64_t days = seconds / 86400;
-    const std::int64_t rest = seconds % 86400;
-    // Civil date from days since the epoch (proleptic Gregorian, eras of 400 years).
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = z / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+DateTime date_time_from_unix(std::int64_t seconds) { return date_time_from(civil_from_unix_seconds(seconds)); }
 
-    DateTime t;
-    t.year = static_cast<std::int32_t>(year);
-    t.month = static_cast<std::int32_t>(month);
-    t.day = static_cast<std::int32_t>(day);
-    t.week = static_cast<std::int32_t>((days + 4) % 7);
-    t.hour = static_cast<std::int32_t>(rest / 3600);
-    t.minute = static_cast<std::int32_t>(rest % 3600 / 60);
-    t.second = static_cast<std::int32_t>(rest % 60);
-    t.millisecond = 0;
-    return t;
+DateTime date_time_from(const LocalTime& t) {
+    DateTime out;
+    out.year = t.year;
+    out.month = t.month;
+    out.day = t.day;
+    out.week = t.weekday;
+    out.hour = t.hour;
+    out.minute = t.minute;
+    out.second = t.second;
+    return out;
 }
 
 }  // namespace vars

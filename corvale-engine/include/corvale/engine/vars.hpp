@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corvale/core/input.hpp"
+#include "corvale/core/platform.hpp"
 
 namespace corvale {
 
@@ -123,6 +124,8 @@ std::int32_t next_random(std::uint64_t& state);
 
 // Seconds since 1970-01-01 UTC (earlier reads as 0) split into the civil date and time.
 DateTime date_time_from_unix(std::int64_t seconds);
+// A clock reading as the system variables report it (milliseconds stay 0).
+DateTime date_time_from(const LocalTime& time);
 
 }  // namespace vars
 }  // namespace corvale
