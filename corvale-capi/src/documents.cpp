@@ -75,25 +75,6 @@ std::string_view field_text(const char* field, std::size_t size) {
     return {field, strnlen(field, size)};
 }
 
-// Invalid UTF-8 shown with replacement characters.
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t len = 1;
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0xC0) len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-        if (c < 0x80 || (i + len <= bytes.size() && is_valid_utf8(bytes.substr(i, len)))) {
-            out.append(bytes.substr(i, c < 0x80 ? 1 : len));
-            i += c < 0x80 ? 1 : len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string_view cut_utf8(std::string_view text, std::size_t max_bytes) { return state_json::cut_utf8(text, max_bytes); }

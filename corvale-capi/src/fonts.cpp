@@ -14,6 +14,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "corvale/core/ascii.hpp"
+#include "corvale/core/utf8.hpp"
 #include "corvale/text/font.hpp"
 #include "launch.hpp"
 #include "runtime.hpp"
@@ -22,22 +24,6 @@
 namespace corvale::capi {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
 
 bool is_folder(const fs::path& path) {
     std::error_code ec;
@@ -49,25 +35,6 @@ std::string canonical_text(const fs::path& path) {
     std::error_code ec;
     fs::path resolved = fs::canonical(path, ec);
     return ec ? path.string() : resolved.string();
-}
-
-// Invalid UTF-8 sequences become U+FFFD, so that any file name can be passed on as text.
-std::string lossy_utf8(std::string_view bytes) {
-    if (is_valid_utf8(bytes)) return std::string(bytes);
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<std::uint8_t>(bytes[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        if (length != 0 && i + length <= bytes.size() && is_valid_utf8(bytes.substr(i, length))) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
 }
 
 bool is_fallback_name(const std::string& lower_name) {
@@ -129,10 +96,10 @@ std::optional<std::string_view> file_extension(std::string_view name) {
 int font_class(std::string_view name) {
     const auto ext = file_extension(name);
     if (!ext) return 4;
-    if (ascii_iequals(*ext, "mft")) return 0;
-    if (ascii_iequals(*ext, "ttf")) return 1;
-    if (ascii_iequals(*ext, "ttc")) return 2;
-    if (ascii_iequals(*ext, "otf")) return 3;
+    if (ascii::iequals(*ext, "mft")) return 0;
+    if (ascii::iequals(*ext, "ttf")) return 1;
+    if (ascii::iequals(*ext, "ttc")) return 2;
+    if (ascii::iequals(*ext, "otf")) return 3;
     return 4;
 }
 
@@ -143,7 +110,7 @@ std::optional<fs::path> find_entry_nocase(const fs::path& folder, std::string_vi
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         const std::string entry_name = it->path().filename().string();
-        if (!is_valid_utf8(entry_name) || !ascii_iequals(entry_name, name)) continue;
+        if (!utf8::is_valid(entry_name) || !ascii::iequals(entry_name, name)) continue;
         std::error_code kind_ec;
         const bool wanted = kind == EntryKind::Folder ? it->is_directory(kind_ec) : it->is_regular_file(kind_ec);
         if (wanted) return it->path();
@@ -163,7 +130,7 @@ bool has_file_with_extension(const fs::path& folder, std::initializer_list<std::
         const auto ext = file_extension(name);
         if (!ext) continue;
         for (std::string_view wanted : extensions) {
-            if (ascii_iequals(*ext, wanted)) return true;
+            if (ascii::iequals(*ext, wanted)) return true;
         }
     }
     return false;
@@ -259,7 +226,7 @@ std::optional<std::string> apply_custom_font(TextRenderer& text, const std::opti
 void register_fonts(RuntimeContext* rt, const fs::path& path, FontRegistry& registry, bool check_fallback) {
     if (!names_regular_file(path)) return;
     std::string canonical = canonical_text(path);
-    std::string lower_name = lower_ascii(path.filename().string());
+    std::string lower_name = ascii::lower(path.filename().string());
     if (registry.canonical_paths.count(canonical) != 0 || registry.lower_names.count(lower_name) != 0) return;
     const std::string text = lossy_utf8(path.string());
     if (pvcorvale_add_font(rt, text.c_str()) != 0) return;
@@ -281,10 +248,10 @@ void register_fonts_at_create(RuntimeContext* rt, const char* translation_font_p
     if (rt == nullptr) return;
     FontRegistry registry;
     if (options.translation_font_path) register_fonts(rt, *options.translation_font_path, registry, true);
-    if (options.custom_font_policy && !trim_unicode(*options.custom_font_policy).empty()) {
+    if (options.custom_font_policy && !utf8::trim_space(*options.custom_font_policy).empty()) {
         pvcorvale_set_custom_font_policy(rt, options.custom_font_policy->c_str());
     }
-    if (options.custom_font_path && !trim_unicode(*options.custom_font_path).empty() &&
+    if (options.custom_font_path && !utf8::trim_space(*options.custom_font_path).empty() &&
         names_regular_file(*options.custom_font_path)) {
         pvcorvale_set_custom_font(rt, options.custom_font_path->c_str());
     }
@@ -334,7 +301,7 @@ std::vector<fs::path> game_font_files(const fs::path& game_root) {
             if (ec) break;
             const std::string name = it->path().filename().string();
             std::error_code kind_ec;
-            if ((ascii_iequals(name, "font") || ascii_iequals(name, "fonts")) && it->is_directory(kind_ec)) {
+            if ((ascii::iequals(name, "font") || ascii::iequals(name, "fonts")) && it->is_directory(kind_ec)) {
                 folders.push_back(it->path());
             }
         }
@@ -430,7 +397,7 @@ std::int32_t pvcorvale_add_font(RuntimeContext* rt, const char* path) {
 std::int32_t pvcorvale_set_custom_font(RuntimeContext* rt, const char* path) {
     if (rt == nullptr) return -1;
     std::optional<std::string> chosen;
-    if (const auto text = utf8_arg(path); text && !trim_unicode(*text).empty()) chosen = std::string(*text);
+    if (const auto text = utf8_arg(path); text && !utf8::trim_space(*text).empty()) chosen = std::string(*text);
     std::lock_guard guard(rt->lock);
     if (chosen && !names_regular_file(fs::path(*chosen))) {
         set_last_error(*rt, "Custom font file does not exist: " + *chosen);
@@ -453,7 +420,7 @@ std::int32_t pvcorvale_set_custom_font(RuntimeContext* rt, const char* path) {
 std::int32_t pvcorvale_set_custom_font_policy(RuntimeContext* rt, const char* name) {
     if (rt == nullptr) return -1;
     std::string word;
-    if (const auto text = utf8_arg(name)) word = lower_ascii(trim_unicode(*text));
+    if (const auto text = utf8_arg(name)) word = ascii::lower(utf8::trim_space(*text));
     const auto force = policy_forces(word);
     std::lock_guard guard(rt->lock);
     if (!force) {

@@ -3,80 +3,14 @@
 
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "fonts.hpp"
 #include "runtime.hpp"
 #include "text_util.hpp"
-
-namespace corvale::capi {
-
-namespace {
-
-namespace fs = std::filesystem;
-
-enum class EntryKind { Folder, File };
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// The text after the last '.'; none for names without one, whose only '.' leads, or "..".
-std::optional<std::string> extension_of(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || name == "..") return std::nullopt;
-    return name.substr(dot + 1);
-}
-
-bool is_kind(const fs::directory_entry& entry, EntryKind kind) {
-    std::error_code ec;  // links are followed
-    return kind == EntryKind::Folder ? entry.is_directory(ec) : entry.is_regular_file(ec);
-}
-
-// The first entry, in listing order, named `name` ignoring ASCII case and of the wanted kind.
-std::optional<fs::path> find_entry_nocase(const fs::path& folder, std::string_view name, EntryKind kind) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return std::nullopt;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return std::nullopt;
-        const std::string entry_name = it->path().filename().string();
-        if (!is_valid_utf8(entry_name) || !ascii_iequals(entry_name, name)) continue;
-        if (is_kind(*it, kind)) return it->path();
-    }
-    return std::nullopt;
-}
-
-bool has_file_with_extension(const fs::path& folder, std::initializer_list<const char*> extensions) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return false;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return false;
-        if (!is_kind(*it, EntryKind::File)) continue;
-        const auto ext = extension_of(it->path().filename().string());
-        if (!ext) continue;
-        for (const char* wanted : extensions) {
-            if (ascii_iequals(*ext, wanted)) return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-}  // namespace corvale::capi
 
 using namespace corvale;
 using namespace corvale::capi;

@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "corvale/core/ascii.hpp"
+#include "corvale/core/utf8.hpp"
+
 #include "text_util.hpp"
 
 namespace corvale::capi {
@@ -20,7 +23,7 @@ namespace {
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
 std::optional<std::int64_t> read_integer_text(std::string_view raw) {
-    const std::string_view text = trim_unicode(raw);
+    const std::string_view text = utf8::trim_space(raw);
     bool overflow = false;
     if (auto value = parse_plain_integer(text, &overflow)) return value;
     const auto number = parse_decimal(text);
@@ -40,7 +43,7 @@ const json* find_key(const json& object, const char* key, const char* alias = nu
 std::optional<std::string> read_text(const json* value, bool trim) {
     if (value == nullptr || !value->is_string()) return std::nullopt;
     const std::string& s = value->get_ref<const std::string&>();
-    std::string out = trim ? std::string(trim_unicode(s)) : s;
+    std::string out = trim ? std::string(utf8::trim_space(s)) : s;
     if (out.empty()) return std::nullopt;
     return out;
 }
@@ -68,7 +71,7 @@ std::optional<std::int64_t> read_json_integer(const json& value) {
 }
 
 std::optional<std::int32_t> read_volume_text(std::string_view raw) {
-    const std::string_view text = trim_unicode(raw);
+    const std::string_view text = utf8::trim_space(raw);
     bool overflow = false;
     if (auto value = parse_plain_integer(text, &overflow)) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(*value, 0, 100));
@@ -101,10 +104,7 @@ std::optional<std::int32_t> read_json_volume(const json& value) {
 }
 
 std::optional<bool> read_flag_text(std::string_view raw) {
-    std::string text(trim_unicode(raw));
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string text = ascii::lower(utf8::trim_space(raw));
     if (text == "1" || text == "true" || text == "yes" || text == "on") return true;
     if (text == "0" || text == "false" || text == "no" || text == "off") return false;
     return std::nullopt;

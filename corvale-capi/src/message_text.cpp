@@ -3,6 +3,7 @@
 #include "message_text.hpp"
 
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/utf8.hpp"
 #include "corvale/text/markup.hpp"
 #include "text_util.hpp"
 
@@ -98,15 +99,15 @@ HostMessage message_text_for_host(std::string_view message, const ReplaceStrings
     }
     if (bracket_on) output += bracket;
 
-    const std::string_view trimmed = trim_unicode(output);
+    const std::string_view trimmed = utf8::trim_space(output);
     static constexpr std::string_view kOpen = "\xE3\x80\x90";   // 【
     static constexpr std::string_view kClose = "\xE3\x80\x91";  // 】
     HostMessage out;
     if (trimmed.substr(0, kOpen.size()) == kOpen) {
         const auto close = trimmed.find(kClose, kOpen.size());
         if (close != std::string_view::npos) {
-            out.speaker = std::string(trim_unicode(trimmed.substr(kOpen.size(), close - kOpen.size())));
-            out.body = std::string(trim_unicode(trimmed.substr(close + kClose.size())));
+            out.speaker = std::string(utf8::trim_space(trimmed.substr(kOpen.size(), close - kOpen.size())));
+            out.body = std::string(utf8::trim_space(trimmed.substr(close + kClose.size())));
             return out;
         }
     }

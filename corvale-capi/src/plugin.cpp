@@ -13,6 +13,7 @@
 #include <string>
 
 #include "corvale/capi/plugin_abi.h"
+#include "corvale/core/utf8.hpp"
 #include "documents.hpp"
 #include "fonts.hpp"
 #include "launch.hpp"
@@ -428,7 +429,7 @@ std::int32_t plugin_set_option(PvPluginInstance* instance, const char* key, cons
         return 0;
     }
     if (*k == "text_scale") {
-        const auto number = parse_decimal(trim_unicode(v));
+        const auto number = parse_decimal(utf8::trim_space(v));
         if (!number) return -1;
         return pvcorvale_set_text_scale(rt, static_cast<float>(*number));
     }
@@ -437,13 +438,13 @@ std::int32_t plugin_set_option(PvPluginInstance* instance, const char* key, cons
         return flag ? set_layout_tracking(rt, *flag) : 0;
     }
     if (*k == "custom_font_path") {
-        const std::string path(trim_unicode(v));
+        const std::string path(utf8::trim_space(v));
         if (path.empty()) return pvcorvale_set_custom_font(rt, nullptr);
         if (!names_regular_file(path)) return -1;
         return pvcorvale_set_custom_font(rt, path.c_str());
     }
     if (*k == "custom_font_policy") {
-        const std::string word(trim_unicode(v));
+        const std::string word(utf8::trim_space(v));
         return pvcorvale_set_custom_font_policy(rt, word.c_str());
     }
     if (*k == "font_path" || *k == "translation_font_path") {

@@ -9,6 +9,10 @@
 #include <filesystem>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/core/ascii.hpp"
+#include "corvale/core/le.hpp"
+#include "corvale/core/utf8.hpp"
+#include "fonts.hpp"
 #include "runtime.hpp"
 #include "text_util.hpp"
 
@@ -34,16 +38,8 @@ constexpr std::pair<std::uint32_t, std::uint32_t> kPictureSizes[] = {
     {640, 480}, {800, 600}, {1024, 768}, {1280, 720}};
 
 bool has_dwq_extension(const std::string& file_name) {
-    const auto dot = file_name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || file_name == "..") return false;
-    const std::string ext = file_name.substr(dot + 1);
-    if (ext.size() != 3) return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        char c = ext[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != "dwq"[i]) return false;
-    }
-    return true;
+    const auto ext = file_extension(file_name);
+    return ext && ascii::iequals(*ext, "dwq");
 }
 
 // The first 64 bytes of a file, or nothing when it is shorter or unreadable.
@@ -65,11 +61,6 @@ bool read_header(const std::filesystem::path& path, unsigned char (&header)[64])
     return ok;
 }
 
-std::uint32_t le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 std::optional<std::pair<std::uint32_t, std::uint32_t>> size_from_backgrounds(const std::filesystem::path& root) {
     std::error_code ec;
     std::filesystem::directory_iterator it(root / "dwq" / "bg", ec);
@@ -81,8 +72,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> size_from_backgrounds(con
         if (has_dwq_extension(path.filename().string())) {
             unsigned char header[64];
             if (read_header(path, header)) {
-                const std::uint32_t w = le32(header + 36);
-                const auto signed_h = static_cast<std::int32_t>(le32(header + 40));
+                const std::uint32_t w = le::load_u32(header + 36);
+                const auto signed_h = static_cast<std::int32_t>(le::load_u32(header + 40));
                 const std::int64_t h = std::llabs(static_cast<std::int64_t>(signed_h));
                 for (const auto& [pw, ph] : kPictureSizes) {
                     if (w == pw && h == ph) return std::make_pair(pw, ph);
@@ -126,7 +117,7 @@ std::string find_start_script(const Vfs& vfs) {
     if (list) {
         const NameList names = NameList::parse(*list, inverted);
         if (!names.tokens.empty()) {
-            const std::string_view first = trim_unicode(names.tokens.front());
+            const std::string_view first = utf8::trim_space(names.tokens.front());
             if (!first.empty()) return std::string(first);
         }
     }

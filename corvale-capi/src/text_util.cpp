@@ -4,99 +4,24 @@
 #include <cstdlib>
 #include <limits>
 
-namespace corvale::capi {
+#include "corvale/core/ascii.hpp"
+#include "corvale/core/utf8.hpp"
 
-bool is_valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const std::uint8_t c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
+namespace corvale::capi {
 
 std::optional<std::string_view> utf8_arg(const char* text) {
     if (text == nullptr) return std::nullopt;
     std::string_view view(text);
-    if (!is_valid_utf8(view)) return std::nullopt;
+    if (!utf8::is_valid(view)) return std::nullopt;
     return view;
 }
 
-namespace {
-
-bool is_white_space(std::uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-           cp == 0x3000;
-}
-
-// Decodes the character starting at `i` (the text is known to be valid UTF-8 or ASCII-only at
-// the positions we look at); returns its length, 0 when the bytes are not a character.
-std::size_t decode_at(std::string_view text, std::size_t i, std::uint32_t* cp) {
-    const auto c = static_cast<std::uint8_t>(text[i]);
-    std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (len == 0 || text.size() - i < len) return 0;
-    std::uint32_t v = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<std::uint8_t>(text[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        v = (v << 6) | (b & 0x3F);
-    }
-    *cp = v;
-    return len;
-}
-
-}  // namespace
-
-std::string_view trim_unicode(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::uint32_t cp = 0;
-        const std::size_t len = decode_at(text, begin, &cp);
-        if (len == 0 || !is_white_space(cp)) break;
-        begin += len;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        // Step back to the start of the last character.
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
-        std::uint32_t cp = 0;
-        const std::size_t len = decode_at(text, start, &cp);
-        if (len == 0 || start + len != end || !is_white_space(cp)) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
+std::string lossy_utf8(std::string_view bytes) {
+    if (utf8::is_valid(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    for (std::size_t pos = 0; pos < bytes.size();) utf8::append(out, utf8::next(bytes, pos));
+    return out;
 }
 
 std::string nul_to_space(std::string_view text) {
@@ -116,16 +41,6 @@ std::int64_t round_saturating(double value) {
 
 namespace {
 
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i]) return false;
-    }
-    return true;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -138,10 +53,10 @@ std::optional<double> parse_decimal(std::string_view text) {
         ++i;
     }
     const std::string_view rest = text.substr(i);
-    if (equals_ignore_case(rest, "inf") || equals_ignore_case(rest, "infinity")) {
+    if (ascii::iequals(rest, "inf") || ascii::iequals(rest, "infinity")) {
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
-    if (equals_ignore_case(rest, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (ascii::iequals(rest, "nan")) return std::numeric_limits<double>::quiet_NaN();
     std::size_t int_digits = 0;
     while (i < text.size() && is_digit(text[i])) {
         ++i;

@@ -7,13 +7,12 @@
 
 namespace corvale::capi {
 
-bool is_valid_utf8(std::string_view text);
-
 // A C text from the host as UTF-8, or nothing when it is null or not valid UTF-8.
 std::optional<std::string_view> utf8_arg(const char* text);
 
-// Trims Unicode white space (the White_Space property, U+3000 included) from both ends.
-std::string_view trim_unicode(std::string_view text);
+// Each byte that starts no well-formed UTF-8 sequence becomes one U+FFFD, so any byte string
+// (a file name, a fixed-size field) can be passed on as text.
+std::string lossy_utf8(std::string_view bytes);
 
 // Texts crossing the boundary are NUL-terminated, so embedded NULs become spaces.
 std::string nul_to_space(std::string_view text);
