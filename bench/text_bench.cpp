@@ -17,6 +17,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "corvale/core/utf8.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
 
@@ -58,6 +59,21 @@ const std::u32string& message() {
     return text;
 }
 
+// One warm-up frame (it fills the glyph cache), then one frame per iteration; the heap
+// allocations of the timed frames are counted.
+template <typename DrawFrame>
+void time_frames(benchmark::State& state, const corvale::Framebuffer& frame, const DrawFrame& draw_frame) {
+    draw_frame();
+    const std::uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        draw_frame();
+        benchmark::DoNotOptimize(frame.pixels.data());
+    }
+    state.counters["allocs"] = benchmark::Counter(
+        static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * 90);
+}
+
 void BM_CachedGlyphs(benchmark::State& state) {
     corvale::TextRenderer renderer(kSize);
     if (!renderer.add_system_font(read_font())) {
@@ -75,15 +91,7 @@ void BM_CachedGlyphs(benchmark::State& state) {
         }
         frame.dirty.clear();
     };
-    draw_frame();  // warm the cache
-    const std::uint64_t before = g_allocations.load();
-    for (auto _ : state) {
-        draw_frame();
-        benchmark::DoNotOptimize(frame.pixels.data());
-    }
-    state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
-    state.SetItemsProcessed(state.iterations() * 90);
+    time_frames(state, frame, draw_frame);
 }
 BENCHMARK(BM_CachedGlyphs);
 
@@ -100,11 +108,7 @@ void BM_MessageWindow(benchmark::State& state) {
     const std::u32string& chars = message();
     for (std::size_t i = 0; i < 90; ++i) {
         if (i > 0 && i % 30 == 0) text += '\n';
-        const char32_t c = chars[i];
-        // Everything here is a three-byte character.
-        text.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        corvale::utf8::append(text, chars[i]);
     }
     const corvale::ReplaceStrings strings;
     corvale::TextStyle style;
@@ -116,15 +120,7 @@ void BM_MessageWindow(benchmark::State& state) {
         renderer.draw_styled_text(frame, 40, 460, text, style, strings, 0, 0xFFFFFFFFu);
         frame.dirty.clear();
     };
-    draw_frame();
-    const std::uint64_t before = g_allocations.load();
-    for (auto _ : state) {
-        draw_frame();
-        benchmark::DoNotOptimize(frame.pixels.data());
-    }
-    state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
-    state.SetItemsProcessed(state.iterations() * 90);
+    time_frames(state, frame, draw_frame);
 }
 BENCHMARK(BM_MessageWindow);
 
