@@ -297,6 +297,38 @@ TEST(DecodeAutoTest, HalfWidthKatakanaRunsDecideWhetherStatisticsRun) {
     for (const auto& c : cases) EXPECT_EQ(encoding::decode_auto(c.input), c.text) << (&c - cases);
 }
 
+TEST(DecodeAutoTest, EachStepOfTheRulesDecides) {
+    // One short string per outcome of the rules; each expected text was worked out apart from
+    // this code, from the rules and the standard's indexes.
+    struct Case {
+        const char* what;
+        Bytes input;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Cyrillic letters in valid UTF-8", b({0xD1, 0x83}), "\u0443"},
+        {"clean Shift_JIS without a long half-width run", b({0xCF}), "\uFF8F"},
+        {"Cyrillic share with a byte of F0 or above: windows-1251", b({0xB8, 0xFE}), "\u0451\u044E"},
+        {"few Hangul, odd run: Shift_JIS reading", b({0x81}), "\uFFFD"},
+        {"few Hangul, Chinese not strong: Shift_JIS reading", b({0xBF, 0xF0}), "\uFF7F\uFFFD"},
+        {"few Hangul, Chinese strong: GB18030", b({0xD9, 0xA1, 0x81, 0xC5}), "\u4F5F\u4F35"},
+        {"Hangul, GB errors, a Korean rule holds: EUC-KR", b({0xB8, 0xB8, 0xB4, 0x41, 0xBB, 0x83}),
+         "\uB9CC\uD02E\uD34C"},
+        {"Hangul, odd run, no Korean rule: Shift_JIS reading", b({0xB8, 0xB3, 0xA0, 0x41}),
+         "\uFF78\uFF73\uFFFDA"},
+        {"Chinese strong, Korean not strong: GB18030", b({0xA0, 0xA3, 0xC0, 0xA3}), "\u7250\u6E83"},
+        {"Korean strong: EUC-KR", b({0xB1, 0xEE, 0xBF, 0xE4}), "\uAE4C\uC694"},
+        {"Korean strong, Chinese strong, under 15 percent common: GB18030",
+         b({0xB4, 0xF5, 0xB4, 0xCF, 0x20, 0xC1, 0xB6, 0xBF, 0xEB, 0xC8, 0xF7, 0x20, 0xBF, 0xF4, 0xBE, 0xFA}),
+         "\u6B79\u806A \u70BC\u4FA9\u6D12 \u7736\u83CC"},
+        {"Korean weak through a space: EUC-KR", b({0xA1, 0x83, 0xA3, 0x81, 0x20, 0xC5, 0xA8}),
+         "\uC8E8\uC9AF \uD060"},
+        {"Hangul but no rule holds: Shift_JIS reading", b({0xB0, 0xD0, 0xB9, 0xD1}),
+         "\uFF70\uFF90\uFF79\uFF91"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(encoding::decode_auto(c.input), c.text) << c.what;
+}
+
 // ---- Detection over a list ----
 
 TEST(DetectEncodingTest, MarkAnywhereMeansUtf8) {
@@ -332,6 +364,32 @@ TEST(DetectEncodingTest, ListsWithoutKana) {
         // Three Cyrillic letter bytes are too few for a list.
         {"short cyrillic", {b({0xC4, 0xE0, 0xF0})}, TextEncoding::ShiftJis},
         {"four cyrillic", {b({0xC4, 0xE0, 0xF0, 0xFB})}, TextEncoding::Windows1251},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detect(c.strings), c.expected) << c.what;
+}
+
+TEST(DetectEncodingTest, EachStepOfTheRulesDecides) {
+    struct Case {
+        const char* what;
+        std::vector<Bytes> strings;
+        TextEncoding expected;
+    };
+    const Case cases[] = {
+        {"valid UTF-8 whose Shift_JIS reading has errors", {b({0xC7, 0x82})}, TextEncoding::Utf8},
+        {"four kana", {b({0x82, 0xDC, 0x82, 0xB9, 0x82, 0xF1, 0x82, 0xA9})}, TextEncoding::ShiftJis},
+        {"Cyrillic bytes, two of F0 and above", {b({0xC0, 0xE0, 0xE5, 0xFF})}, TextEncoding::Windows1251},
+        {"level-1 pairs and punctuation", {b({0xD4, 0xE7, 0xC9, 0xCF, 0xBA, 0xC3, 0xA3, 0xA1})},
+         TextEncoding::Gb18030},
+        {"common Hangul", {b({0xC8, 0xAD, 0xB1, 0xB9, 0xC0, 0xCC})}, TextEncoding::EucKr},
+        {"GB errors, 16 level-1 pairs and more",
+         {b({0xB9, 0xCA, 0xCA, 0xC2, 0xB7, 0xA2, 0xC9, 0xFA, 0xD4, 0xDA, 0xD2, 0xBB, 0xB8, 0xF6, 0xD2, 0xA3,
+             0xD4, 0xB6, 0xB5, 0xC4, 0xD0, 0xA1}),
+          b({0xE0}),
+          b({0xC0, 0xC7, 0x20, 0xC1, 0xD6, 0xB1, 0xC7, 0xC0, 0xBA, 0x20, 0xB1, 0xB9, 0xB9, 0xCE, 0xBF, 0xA1})},
+         TextEncoding::Gb18030},
+        {"GB errors, too few pairs", {b({0xC7})}, TextEncoding::ShiftJis},
+        {"ideographs that read as half-width katakana", {b({0xC0, 0xA0, 0xEF, 0xE3, 0xB1, 0xC7, 0xB0, 0xB3})},
+         TextEncoding::Gb18030},
     };
     for (const auto& c : cases) EXPECT_EQ(detect(c.strings), c.expected) << c.what;
 }
