@@ -16,6 +16,11 @@ using tables::kJis0208;
 using tables::kSjisEncode;
 using tables::kWindows1251;
 
+// The decoders index these tables with every pointer their byte ranges can form, unchecked.
+static_assert(tables::kJis0208Size >= 60 * 188, "jis0208: 60 lead bytes of 188 trail bytes");
+static_assert(tables::kEucKrSize >= 126 * 190, "euc-kr: 126 lead bytes of 190 trail bytes");
+static_assert(tables::kGb18030Size >= 126 * 190, "gb18030: 126 lead bytes of 190 trail bytes");
+
 // Every decoder below writes at most 3 output bytes per input byte (a replacement character
 // always consumes at least one byte for good, a 4-byte sequence gives at most 4), so the output
 // is sized once up front and written through a raw pointer.
