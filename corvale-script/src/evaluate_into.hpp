@@ -242,16 +242,17 @@ inline bool is_arithmetic(char op) {
 
             case 0xA0 + kCalcuEqual: {
                 if (j < 2) return failed_op(error, q, "CALCUEQUAL", op, "' stack underflow");
-                if (op != '=' && op != '!' && !is_arithmetic(op)) {
-                    return failed_op(error, q, "unknown SCRIPT_CALCU_CALCUEQUAL op", op, "'");
-                }
+                // Both values are read before any operator check: a read can have effects.
                 const std::uint32_t target = stack[j - 2];
                 const std::int32_t a = value_of(j - 2);
                 const std::int32_t b = value_of(j - 1);
                 if (op == '=') {
                     stack[j - 2] = push_bool(a == b);
                 } else if (!is_variable_token(target)) {
+                    // Any operator but "=" needs a variable to write, known operator or not.
                     return failed_op(error, q, "CALCUEQUAL", op, "=' target is not a variable");
+                } else if (op != '!' && !is_arithmetic(op)) {
+                    return failed_op(error, q, "unknown SCRIPT_CALCU_CALCUEQUAL op", op, "'");
                 } else {
                     const std::int32_t r = op == '!' ? (b == 0 ? 1 : 0) : arithmetic(op, a, b);
                     vars.set(static_cast<std::uint16_t>(target & 0xFFFF), r);

@@ -212,6 +212,8 @@ TEST(Expr, FailuresCarryTheirMessageAndPosition) {
          "CALCUEQUAL '+=' target is not a variable", 5},
         {"unknown calcuequal", rpn({var(1), imm(2), op_eq('<')}).words,
          "unknown SCRIPT_CALCU_CALCUEQUAL op '<'", 5},
+        {"unknown calcuequal on a value", rpn({imm(1), imm(2), op_eq('<')}).words,
+         "CALCUEQUAL '<=' target is not a variable", 5},
         {"double underflow", rpn({imm(1), dbl('&')}).words, "DOUBLE '&' stack underflow", 4},
         {"unknown double", rpn({imm(1), imm(1), dbl('+')}).words, "unknown SCRIPT_CALCU_DOUBLE op '+'", 5},
         {"compare underflow", rpn({cmp('<')}).words, "COMPARE '<' stack underflow", 3},
@@ -246,6 +248,18 @@ TEST(Expr, TwoHundredFiftySixOperandsFit) {
     auto result = e.run(rpn(tokens));
     ASSERT_TRUE(result) << result.error().display();
     EXPECT_EQ(result->value, 256);
+}
+
+TEST(Expr, CompoundAssignmentReadsBothValuesBeforeRefusingAnOperator) {
+    Evaluator e;
+    auto result = e.run(rpn({var(1), var(120), op_eq('<')}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "unknown SCRIPT_CALCU_CALCUEQUAL op '<'");
+    ASSERT_EQ(e.host.events.size(), 2u);
+    EXPECT_EQ(e.host.events[0].op, Op::GetOperandVar);
+    EXPECT_EQ(e.host.events[0].number, 1u);
+    EXPECT_EQ(e.host.events[1].op, Op::GetVar);
+    EXPECT_EQ(e.host.events[1].number, 120u);
 }
 
 TEST(Expr, WritesBeforeAFailureStay) {
