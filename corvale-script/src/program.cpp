@@ -70,7 +70,7 @@ Result<ScriptProgram> ScriptProgram::parse(std::vector<std::uint32_t> words) {
     program.string_table_ = hw(7);
     program.sub_count_ = hw(8);
     program.sub_table_ = hw(9);
-    program.word10_ = hw(10);
+    program.word10_ = program.word(10);  // neither a count nor a position: kept as it is
     program.constant_table_ = hw(18);
     if (header >= 32) {
         for (std::size_t i = 0; i < 4; ++i) program.words20_23_[i] = hw(20 + i);

@@ -85,13 +85,13 @@ TEST(ScriptProgramLoad, ReadsHeaderWordsThatExistAndClampsNegatives) {
     EXPECT_EQ(short_program->constant_table(), 0u);
 
     std::vector<std::uint32_t> words(40, 0);
-    words[10] = 11;
+    words[10] = 0xFFFFFFF5;  // kept as it is, unlike the counts and positions
     words[18] = 0xFFFFFFF0;
     for (std::uint32_t i = 20; i < 24; ++i) words[i] = i;
     words[0] = 31;
     auto h31 = ScriptProgram::parse(words);
     ASSERT_TRUE(h31);
-    EXPECT_EQ(h31->word10(), 11u);
+    EXPECT_EQ(h31->word10(), 0xFFFFFFF5u);
     EXPECT_EQ(h31->constant_table(), 0u);
     EXPECT_EQ(h31->words20_23(), (std::array<std::uint32_t, 4>{0, 0, 0, 0}));
     words[0] = 32;
