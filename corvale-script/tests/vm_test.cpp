@@ -304,6 +304,25 @@ TEST(ScriptVm, SubAndReturnFailures) {
     }
 }
 
+TEST(ScriptVm, RestoredDepthStaysWithinTheReturnArrays) {
+    // Words: header (4), RETURN (3), END (3), SUB (5).
+    auto program = program_from_words({4, 0, 0, 0, 3, kCtrl, code::kReturn, 3, kCtrl, code::kEnd,
+                                       5, kCtrl, code::kSub, 0, 0});
+    Runner r(program);
+    r.vm.set_depth(100000);
+    EXPECT_EQ(r.vm.depth(), ScriptVm::kReturnSlots);
+    r.vm.return_positions()[ScriptVm::kReturnSlots - 1] = 7;
+    r.vm.set_pc(4);
+    EXPECT_TRUE(r.run().is<VmYield::End>());
+    EXPECT_EQ(r.vm.depth(), ScriptVm::kReturnSlots - 1);
+    EXPECT_EQ(r.vm.pc(), 7u);
+
+    Runner calling(program);
+    calling.vm.set_depth(ScriptVm::kReturnSlots);
+    calling.vm.set_pc(10);
+    EXPECT_EQ(calling.run_error().text(), "subroutine call depth exceeded 250");
+}
+
 TEST(ScriptVm, GotoBounds) {
     // Words: header (4), GOTO (4), END (3) = 11 words.
     const auto with_target = [](std::uint32_t target) {
