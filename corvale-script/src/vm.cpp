@@ -176,12 +176,15 @@ Status ScriptVm::run_if(ScriptHost& host) {
         const std::int32_t value = CORVALE_TRY(evaluate_at(p + 3, host));
         pc_ = p + static_cast<std::uint64_t>(length);
         if (value > 0) return {};
+        const bool skips_block =
+            program.word(pc_ + 1) == kind::kCtrl && program.word(pc_ + 2) == code::kBlockOpen;
         CORVALE_TRY_VOID(skip_next());
         // A skipped block leaves pc on its closing brace; the ELSE or ELSIF that belongs to
-        // this IF comes right after that brace, so look past it.
+        // this IF comes right after that brace, so look past it. After a single skipped
+        // statement a brace there closes an enclosing block, and what follows it is not ours.
         std::uint64_t branch = pc_;
-        if (program.word(branch + 1) == kind::kCtrl && program.word(branch + 2) == code::kBlockClose &&
-            program.sword(branch) >= 1) {
+        if (skips_block && program.word(branch + 1) == kind::kCtrl &&
+            program.word(branch + 2) == code::kBlockClose && program.sword(branch) >= 1) {
             branch += static_cast<std::uint64_t>(program.sword(branch));
             const std::uint32_t after = program.word(branch + 2);
             if (program.word(branch + 1) != kind::kCtrl || (after != code::kElse && after != code::kElsif)) {

@@ -162,6 +162,26 @@ TEST(ScriptVm, IfElsifElseRunOneBranch) {
     }
 }
 
+TEST(ScriptVm, NestedIfWithoutBlockLeavesTheOuterElseAlone) {
+    // if (1) { if (0) x1 = 1; } else { x1 = 2; }  x2 = 1
+    ScriptAssembler a;
+    a.if_(lone(imm(1)));
+    a.block_open();
+    a.if_(lone(imm(0)));
+    a.calcu(assign(1, 1));
+    a.block_close();
+    a.else_();
+    a.block_open();
+    a.calcu(assign(1, 2));
+    a.block_close();
+    a.calcu(assign(2, 1));
+    a.end();
+    Runner r(load_program(a));
+    EXPECT_TRUE(r.run().is<VmYield::End>());
+    EXPECT_EQ(r.host.values[1], 0);
+    EXPECT_EQ(r.host.values[2], 1);
+}
+
 TEST(ScriptVm, IfWithoutBlocksSkipsOneStatement) {
     ScriptAssembler a;
     a.if_(rpn({var(5), imm(3), cmp('>')}));
