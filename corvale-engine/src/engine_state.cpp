@@ -117,7 +117,10 @@ json Engine::state_json() const {
         ++non_zero;
         if (named.size() >= kSampleLimit) continue;
         const std::string name = i < names.size() ? names[i] : std::string();
-        samples[name.empty() ? "v" + std::to_string(i) : name + "#" + std::to_string(i)] = values[i];
+        // Built by appending: g++ 12 wrongly warns (-Wrestrict) about "v" + std::to_string(i).
+        std::string key = name.empty() ? std::string("v") : name + "#";
+        key += std::to_string(i);
+        samples[key] = values[i];
         named.push_back(json{{"index", i}, {"name", name}, {"value", values[i]}});
     }
 
