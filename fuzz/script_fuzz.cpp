@@ -21,6 +21,21 @@ void check(bool ok) {
 
 class FuzzHost final : public ScriptHost {
 public:
+    // A lending host hands out its storage below 4096 with every seventh number kept live, so
+    // the evaluator's lent reads and writes run beside the calls; the results must not differ.
+    explicit FuzzHost(bool lend = false) {
+        if (!lend) {
+            live_.clear();
+            return;
+        }
+        for (std::size_t n = 0; n < kLent; n += 7) live_[n / 64] |= std::uint64_t{1} << (n % 64);
+    }
+    DirectVariables direct_variables() override {
+        if (live_.empty()) return {};
+        return DirectVariables{values_.data(), kLent, live_.data()};
+    }
+    const std::vector<std::int32_t>& values() const { return values_; }
+
     std::int32_t get_var(std::uint16_t n) override { return values_[n]; }
     void set_var(std::uint16_t n, std::int32_t v) override { values_[n] = v; }
     std::int32_t get_operand_var(std::uint16_t n) override { return values_[n]; }
@@ -40,20 +55,38 @@ public:
     std::uint64_t user_calls = 0;
 
 private:
+    static constexpr std::size_t kLent = 4096;
     std::vector<std::int32_t> values_ = std::vector<std::int32_t>(65536, 0);
+    std::vector<std::uint64_t> live_ = std::vector<std::uint64_t>(kLent / 64, 0);
 };
 
 constexpr std::uint64_t kStepLimit = 20000;
 constexpr std::uint64_t kWorkLimit = 1000000;
 constexpr int kRuns = 24;
 
-void run_story(const ScriptProgramRef& program) {
+// What a story run did, to compare a lending host's run with a calling host's.
+struct Outcome {
+    std::vector<Result<VmYield>> results;
+    std::vector<std::int32_t> values;
+    std::uint64_t system_calls = 0;
+    std::uint64_t user_calls = 0;
+};
+
+Outcome run_story(const ScriptProgramRef& program, bool lend) {
     ScriptVm vm(program);
     vm.set_step_limit(kStepLimit);
     vm.set_work_limit(kWorkLimit);
-    FuzzHost host;
+    FuzzHost host(lend);
+    Outcome outcome;
+    const auto finish = [&] {
+        outcome.values = host.values();
+        outcome.system_calls = host.system_calls;
+        outcome.user_calls = host.user_calls;
+        return std::move(outcome);
+    };
     for (int i = 0; i < kRuns; ++i) {
         auto result = vm.run(host);
+        outcome.results.push_back(result);
         check(vm.depth() <= ScriptVm::kMaxOpenCalls);
         check(vm.trace_length() <= ScriptVm::kTraceCapacity);
         if (!result) {
@@ -61,7 +94,7 @@ void run_story(const ScriptProgramRef& program) {
             check(result.error().kind() == EngineError::Kind::Script ||
                   result.error().kind() == EngineError::Kind::Message);
             (void)disasm::window(*program, vm.pc(), 5);
-            return;
+            return finish();
         }
         if (const auto* select = result->get<VmYield::Select>()) {
             check(select->choices.size() <= program->word_count());
@@ -69,8 +102,9 @@ void run_story(const ScriptProgramRef& program) {
             if (auto next = program->find_case(vm.pc(), select->selection_number)) vm.set_pc(*next);
         }
         if (const auto* print = result->get<VmYield::Print>()) (void)program->message(print->message_index);
-        if (result->is<VmYield::End>() || result->is<VmYield::Next>()) return;
+        if (result->is<VmYield::End>() || result->is<VmYield::Next>()) return finish();
     }
+    return finish();
 }
 
 void run_background(const ScriptProgramRef& program) {
@@ -108,7 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)program->find_case(p, 1);
         (void)disasm::window(*program, p, 5);
     }
-    run_story(program);
+    const Outcome called = run_story(program, false);
+    const Outcome lent = run_story(program, true);
+    check(called.results == lent.results);
+    check(called.values == lent.values);
+    check(called.system_calls == lent.system_calls && called.user_calls == lent.user_calls);
     run_background(program);
     return 0;
 }
