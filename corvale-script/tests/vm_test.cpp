@@ -250,13 +250,17 @@ TEST(ScriptVm, SkipFailures) {
 }
 
 TEST(ScriptVm, ElsifWithoutLengthEndsTheRunInsteadOfLooping) {
-    auto program = program_from_words({4, 0, 0, 0,
-                                       4, kCtrl, code::kIf, imm(0),
-                                       3, kCtrl, code::kNop,
-                                       0, kCtrl, code::kElsif, imm(0)});
-    Runner r(program);
-    EXPECT_TRUE(r.run().is<VmYield::End>());
-    EXPECT_EQ(r.vm.pc(), 11u);
+    for (std::uint32_t branch : {code::kElsif, code::kElse}) {
+        for (std::uint32_t length : {0u, 0xFFFFFFFFu}) {
+            auto program = program_from_words({4, 0, 0, 0,
+                                               4, kCtrl, code::kIf, imm(0),
+                                               3, kCtrl, code::kNop,
+                                               length, kCtrl, branch, imm(0)});
+            Runner r(program);
+            EXPECT_TRUE(r.run().is<VmYield::End>());
+            EXPECT_EQ(r.vm.pc(), 11u);
+        }
+    }
 }
 
 TEST(ScriptVm, SubroutinesReturnAfterTheirCall) {
