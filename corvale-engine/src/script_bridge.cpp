@@ -1,5 +1,7 @@
 #include "corvale/engine/script_bridge.hpp"
 
+#include <algorithm>
+
 #include "corvale/core/encoding.hpp"
 
 namespace corvale {
@@ -10,6 +12,12 @@ void ScriptBridge::set_var(std::uint16_t number, std::int32_t value) { parts_.va
 
 std::int32_t ScriptBridge::get_operand_var(std::uint16_t number) {
     return parts_.vars.read_system(number, parts_.snapshot);
+}
+
+vm::DirectVariables ScriptBridge::direct_variables() {
+    const std::span<std::int32_t> values = parts_.vars.values();
+    const std::span<const std::uint64_t> live = parts_.vars.live_mask();
+    return {values.data(), std::min(values.size(), live.size() * 64), live.data()};
 }
 
 Status ScriptBridge::call_system_function(vm::SystemCall call) {

@@ -10,6 +10,8 @@ namespace corvale {
 namespace {
 
 constexpr std::size_t kMinimumVariables = 1024;
+// A script names variables with 16-bit numbers.
+constexpr std::size_t kScriptVariableNumbers = 65536;
 constexpr std::int32_t kDefaultYear = 2000;
 constexpr std::int32_t kDefaultDate = 101;  // 1 January
 // Days in 400 Gregorian years: every such span starting at the same month has this length.
@@ -47,7 +49,9 @@ std::int32_t literal(std::uint32_t number) {
 
 }  // namespace
 
-Vars::Vars(std::size_t count) : values_(std::max(count, kMinimumVariables), 0) {}
+Vars::Vars(std::size_t count)
+    : values_(std::max(count, kMinimumVariables), 0),
+      live_mask_((std::min(values_.size(), kScriptVariableNumbers) + 63) / 64, 0) {}
 
 void Vars::load_names(std::span<const std::string> names) {
     names_.clear();
@@ -73,10 +77,14 @@ void Vars::register_name(std::uint32_t number, std::string_view name) {
 
 void Vars::rebuild_live() {
     live_.clear();
+    std::fill(live_mask_.begin(), live_mask_.end(), 0);
     for (std::size_t i = 0; i < kSystemVarCount; ++i) {
         const auto var = static_cast<SystemVar>(i);
         if (var == SystemVar::Date || var == SystemVar::Year) continue;
-        if (bindings_[i]) live_.emplace_back(*bindings_[i], var);
+        if (!bindings_[i]) continue;
+        const std::uint32_t number = *bindings_[i];
+        live_.emplace_back(number, var);
+        if (number / 64 < live_mask_.size()) live_mask_[number / 64] |= std::uint64_t{1} << (number % 64);
     }
 }
 

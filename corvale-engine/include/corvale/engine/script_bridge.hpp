@@ -54,6 +54,9 @@ public:
     std::int32_t get_operand_var(std::uint16_t number) override;
     Status call_system_function(vm::SystemCall call) override;
     Status call_user_function(std::uint32_t code, std::span<const std::int32_t> arguments) override;
+    // Lends the variable array, keeping the bound live system variables on the calls. Vars
+    // never resizes its array, and the mask is asked for afresh after every function call.
+    vm::DirectVariables direct_variables() override;
 
 private:
     BridgeParts parts_;

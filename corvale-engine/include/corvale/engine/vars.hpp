@@ -81,6 +81,9 @@ public:
     std::optional<std::uint32_t> binding(SystemVar var) const {
         return bindings_[static_cast<std::size_t>(var)];
     }
+    // Bit (n % 64) of word n / 64 set for every number a script read answers live; one bit per
+    // value a script can name (16-bit numbers), so the words cover min(count, 65536) values.
+    std::span<const std::uint64_t> live_mask() const { return live_mask_; }
 
     std::uint32_t layer_off_mask() const { return layer_off_mask_; }
     void set_layer_off_mask(std::uint32_t mask) { layer_off_mask_ = mask; }
@@ -96,6 +99,7 @@ private:
     std::array<std::optional<std::uint32_t>, kSystemVarCount> bindings_{};
     // The bound live variables in read-test order, so a read scans only what is bound.
     std::vector<std::pair<std::uint32_t, SystemVar>> live_;
+    std::vector<std::uint64_t> live_mask_;
     std::uint32_t layer_off_mask_ = 0;
 };
 
