@@ -86,7 +86,6 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
       effects_(static_cast<std::size_t>(config_.layer_count), config_.width, config_.height),
       mixer_(kMixerRate),
       text_(kTextSize),
-      cursor_(mouse_from_settings(vfs_)),
       vars_(kVariableCount),
       story_(config_.frame_ms),
       mode_{config_.initial_mode, config_.initial_argument} {
@@ -105,6 +104,10 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
     if (auto tokens = read_tokens(vfs_, kFunctions)) user_functions_.bind_names(*tokens);
     static constexpr std::string_view kScripts[] = {"spt\\sptlist.fxf", "spt\\sptlist.xtx"};
     if (auto tokens = read_tokens(vfs_, kScripts)) script_names_ = std::move(*tokens);
+
+    // Read here rather than with the other parts, so the files are looked up in the game's own
+    // order (the host's missing-file log follows it).
+    cursor_ = mouse_from_settings(vfs_);
 
     // Picture lists: a missing first file is passed over, the next missing one ends the scan.
     std::vector<std::string> cg_texts;

@@ -190,6 +190,22 @@ TEST(EngineConstruction, MouseSettingsHaveNoInit2TextForm) {
     EXPECT_EQ(game.build()->cursor().cell_width, 24);
 }
 
+// The host's missing-file log shows the lookups in the order construction makes them.
+TEST(EngineConstruction, FilesAreLookedUpInTheGamesOrder) {
+    GameFolder game;
+    auto engine = game.build();
+    const std::vector<std::string> missing = engine->vfs().take_missing();
+    const std::vector<std::string> expected = {
+        "init2/game.fxf",  "init2/game.xtx",    "init/game.fxf",     "init/game.xtx",   "spt/var2.fxf",
+        "spt/var.fxf",     "spt/var2.xtx",      "spt/var.xtx",       "spt/command.fxf", "spt/command.xtx",
+        "spt/function.fxf", "spt/function.xtx", "spt/sptlist.fxf",   "spt/sptlist.xtx", "init2/mouse.fxf",
+        "init/mouse.fxf",  "init/mouse.xtx",    "spt/cglist1.xtx",   "spt/cglist2.xtx", "spt/scene.dat",
+    };
+    ASSERT_GE(missing.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(missing.begin(), missing.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
+}
+
 TEST(EngineConstruction, MixerBusesFromTheSystemData) {
     struct Case {
         SystemData data;
