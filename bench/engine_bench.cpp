@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../corvale-capi/src/platform_state.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/engine/engine.hpp"
 #include "corvale/fixtures/large_game.hpp"
@@ -62,12 +63,7 @@ public:
     InputSnapshot take_input() override { return {}; }
     void present(std::uint32_t, std::uint32_t, std::span<const std::uint32_t> pixels) override {
         rgba_.resize(pixels.size() * 4);
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            rgba_[i * 4] = static_cast<std::uint8_t>(pixels[i] >> 16);
-            rgba_[i * 4 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
-            rgba_[i * 4 + 2] = static_cast<std::uint8_t>(pixels[i]);
-            rgba_[i * 4 + 3] = 255;
-        }
+        capi::pixels_to_rgba(pixels, rgba_.data());
     }
     void push_event(PlatformEvent) override {}
     AudioSink& audio_sink() override { return *this; }

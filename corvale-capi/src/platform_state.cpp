@@ -1,6 +1,8 @@
 #include "platform_state.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -81,18 +83,28 @@ InputSnapshot HostPlatformState::take_input() {
     return snap;
 }
 
+void pixels_to_rgba(std::span<const std::uint32_t> pixels, std::uint8_t* out) {
+    // One word per pixel, stored with memcpy: the compiler turns this into a vector loop, where a
+    // byte-at-a-time loop through a uint8_t pointer (which may alias the pixels) stays scalar.
+    const std::uint32_t* in = pixels.data();
+    const std::size_t count = pixels.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t p = in[i];
+        std::uint32_t word;
+        if constexpr (std::endian::native == std::endian::little) {
+            word = ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16) | 0xFF000000u;
+        } else {
+            word = (p << 8) | 0xFFu;
+        }
+        std::memcpy(out + i * 4, &word, 4);
+    }
+}
+
 void HostPlatformState::present(std::uint32_t w, std::uint32_t h, std::span<const std::uint32_t> pixels) {
     const std::uint64_t n = static_cast<std::uint64_t>(w) * h;
     frame_bytes.resize(static_cast<std::size_t>(n * 4), 0);
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, pixels.size()));
-    std::uint8_t* out = frame_bytes.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t p = pixels[i];
-        out[i * 4 + 0] = static_cast<std::uint8_t>(p >> 16);
-        out[i * 4 + 1] = static_cast<std::uint8_t>(p >> 8);
-        out[i * 4 + 2] = static_cast<std::uint8_t>(p);
-        out[i * 4 + 3] = 255;
-    }
+    pixels_to_rgba(pixels.first(count), frame_bytes.data());
     width = w;
     height = h;
     if (frame_sequence != UINT64_MAX) ++frame_sequence;

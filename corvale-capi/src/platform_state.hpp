@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace corvale::capi {
 
 // Whole seconds of the real-time clock since 1970, 0 when the clock reads earlier.
 std::int64_t unix_seconds_now();
+
+// Writes each 0x00RRGGBB pixel as the four bytes R, G, B, 255 (the top byte is ignored); `out`
+// holds room for pixels.size() * 4 bytes.
+void pixels_to_rgba(std::span<const std::uint32_t> pixels, std::uint8_t* out);
 
 class SystemClock final : public Clock {
 public:
