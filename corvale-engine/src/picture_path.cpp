@@ -7,22 +7,31 @@ namespace corvale {
 
 namespace {
 
-// ASCII white space plus the Unicode spaces a decoded name may carry (U+3000 above all).
+// The Unicode white space characters beyond ASCII, UTF-8 encoded.
+constexpr std::string_view kWideSpaces[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+bool ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
 std::size_t space_prefix(std::string_view text) {
     if (text.empty()) return 0;
-    const auto c = static_cast<unsigned char>(text[0]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (text.size() >= 3 && text.substr(0, 3) == "\xE3\x80\x80") return 3;
-    if (text.size() >= 2 && text.substr(0, 2) == "\xC2\xA0") return 2;
+    if (ascii_space(static_cast<unsigned char>(text.front()))) return 1;
+    for (std::string_view space : kWideSpaces) {
+        if (text.substr(0, space.size()) == space) return space.size();
+    }
     return 0;
 }
 
 std::size_t space_suffix(std::string_view text) {
     if (text.empty()) return 0;
-    const auto c = static_cast<unsigned char>(text.back());
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (text.size() >= 3 && text.substr(text.size() - 3) == "\xE3\x80\x80") return 3;
-    if (text.size() >= 2 && text.substr(text.size() - 2) == "\xC2\xA0") return 2;
+    if (ascii_space(static_cast<unsigned char>(text.back()))) return 1;
+    for (std::string_view space : kWideSpaces) {
+        if (text.size() >= space.size() && text.substr(text.size() - space.size()) == space) return space.size();
+    }
     return 0;
 }
 

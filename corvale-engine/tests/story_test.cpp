@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "corvale/engine/engine_state.hpp"
+#include "corvale/engine/picture_path.hpp"
 #include "engine_test_support.hpp"
 
 namespace corvale {
@@ -433,6 +434,32 @@ TEST(Story, APrintUnderASystemScreenDropsTheStoryScreenWithoutRestoringIt) {
     EXPECT_FALSE(st.engine->snapshot().has_value());
     EXPECT_FALSE(st.engine->effects().layers[1].enabled);
     EXPECT_TRUE(st.engine->effects().layers[4].enabled);
+}
+
+
+// The logo count comes from the game's file; a huge one must not build a huge sequence.
+TEST(Story, TheLogoSequenceIsCutAt1024) {
+    Story st;
+    st.game.settings("init/logo.xtx", {{"logoNumber", "2147483647"}, {"filename1024", "last"}});
+    EngineConfig config = st.game.config();
+    config.initial_mode = mode_numbers::kNothing;
+    st.engine = st.game.build(config);
+    st.frames();
+    ASSERT_EQ(st.mode(), mode_numbers::kLogo);
+    const LogoMode& logo = st.engine->modes().core.logo;
+    ASSERT_EQ(logo.logos.size(), 1024u);
+    EXPECT_EQ(logo.logos[1022].picture, "logo1023");
+    EXPECT_EQ(logo.logos[1023].picture, "last");
+}
+
+TEST(Story, ScriptPicturePathsTrimUnicodeSpaces) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\xE3\x80\x80" "bg01\xE3\x80\x80", "dwq\\bg\\bg01.dwq"},  // ideographic space
+        {"\xE2\x80\x83" "bg01\xE2\x80\xAF", "dwq\\bg\\bg01.dwq"},  // em space, narrow no-break space
+        {"\xC2\x85 ev\\cg01\xE2\x80\xA8", "ev\\cg01.dwq"},      // next line, line separator
+        {"\xE2\x80\x8B" "bg01", "dwq\\\xE2\x80\\\xE2\x80\x8B" "bg01.dwq"},  // zero width space is no white space
+    };
+    for (const auto& [name, path] : cases) EXPECT_EQ(resolve_picture_path(name), path) << name;
 }
 
 }  // namespace
