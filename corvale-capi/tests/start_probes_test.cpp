@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "corvale/archive/vfs.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
@@ -49,6 +51,22 @@ TEST(StartProbesTest, ScreenSize) {
         {"case-folded maincontrol", [](const TempDir& d) {
              d.write_file("init/MainControl.xtx", settings_file({{"screensizex", "960"}, {"SCREENSIZEY", "540"}}));
          }, 960, 540},
+        {"largest accepted size", [](const TempDir& d) {
+             d.write_file("spt/exesetup.xtx", settings_file({{"screenSizeX", "3840"}, {"screenSizeY", "2160"}}));
+         }, 3840, 2160},
+        {"smallest accepted size", [](const TempDir& d) {
+             d.write_file("spt/exesetup.xtx", settings_file({{"screenSizeX", "320"}, {"screenSizeY", "240"}}));
+         }, 320, 240},
+        {"one pixel too wide, next file decides", [](const TempDir& d) {
+             d.write_file("spt/exesetup.xtx", settings_file({{"screenSizeX", "3841"}, {"screenSizeY", "2160"}}));
+             d.write_file("init/game.xtx", settings_file({{"screenSizeX", "1024"}, {"screenSizeY", "768"}}));
+         }, 1024, 768},
+        {"one pixel too tall", [](const TempDir& d) {
+             d.write_file("spt/exesetup.xtx", settings_file({{"screenSizeX", "3840"}, {"screenSizeY", "2161"}}));
+         }, 800, 600},
+        {"values that are not plain decimals", [](const TempDir& d) {
+             d.write_file("spt/exesetup.xtx", settings_file({{"screenSizeX", "1280px"}, {"screenSizeY", "720"}}));
+         }, 800, 600},
         {"background picture header", [](const TempDir& d) {
              d.write_file("dwq/bg/notes.txt", "x");
              d.write_file("dwq/bg/bg01.DWQ", dwq_header(1024, -768));
@@ -71,6 +89,25 @@ TEST(StartProbesTest, ScreenSize) {
         EXPECT_EQ(w, c.width) << c.name;
         EXPECT_EQ(h, c.height) << c.name;
     }
+}
+
+// Only the first eight entries of the background folder are looked at, in listing order.
+TEST(StartProbesTest, BackgroundScanStopsAfterEightEntries) {
+    TempDir dir;
+    for (int i = 0; i < 9; ++i) dir.write_file("dwq/bg/bg" + std::to_string(i) + ".dwq", dwq_header(1000, 700));
+    std::vector<std::filesystem::path> order;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "dwq" / "bg")) order.push_back(entry.path());
+    ASSERT_EQ(order.size(), 9u);
+    auto probe = [&] {
+        auto vfs = Vfs::open(dir.path());
+        EXPECT_TRUE(vfs);
+        return vfs ? probe_screen_size(*vfs) : std::pair<std::uint32_t, std::uint32_t>{};
+    };
+    // Rewriting a file in place keeps its position in the listing.
+    dir.write_file(std::filesystem::relative(order[8], dir.path()).string(), dwq_header(1280, 720));
+    EXPECT_EQ(probe(), (std::pair<std::uint32_t, std::uint32_t>{800, 600})) << "the ninth entry is never examined";
+    dir.write_file(std::filesystem::relative(order[7], dir.path()).string(), dwq_header(1280, 720));
+    EXPECT_EQ(probe(), (std::pair<std::uint32_t, std::uint32_t>{1280, 720})) << "the eighth entry is";
 }
 
 TEST(StartProbesTest, StartScript) {
