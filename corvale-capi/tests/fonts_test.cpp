@@ -280,6 +280,11 @@ TEST(FontEntries, ReadingRefusesWhatIsNotARegularFile) {
     const fs::path font = dir.write_file("ok.ttf", small_ttf());
     EXPECT_EQ(read_font_file(font, bytes), std::nullopt);
     EXPECT_EQ(bytes, small_ttf());
+    // A file past the size cap is refused before anything is allocated (sparse: costs no disk).
+    const fs::path huge = dir.write_file("huge.ttf", "");
+    fs::resize_file(huge, kMaxFontFileBytes + 1);
+    EXPECT_EQ(read_font_file(huge, bytes), "font file too large");
+    EXPECT_EQ(bytes, small_ttf()) << "the earlier result is left alone";
 
     // Registration and the add entry skip the pipe instead of blocking on it.
     Runtime runtime(dir.path());
