@@ -188,13 +188,13 @@ TEST(NestedCounter, WalksLikeAnOdometer) {
 
 TEST(DebugMessages, BothQueuesKeepTheNewest64) {
     DebugMessages d;
-    for (int i = 0; i < 65; ++i) d.push("t" + std::to_string(i));
+    for (int i = 0; i < 65; ++i) d.push(std::string("t").append(std::to_string(i)));
     EXPECT_EQ(d.shown.size(), 64u);
     EXPECT_EQ(d.shown.front(), "t1");
     std::vector<std::string> drained = d.take_pending();
     EXPECT_EQ(drained.size(), 64u);
     EXPECT_EQ(drained.front(), "t1");
-    for (int i = 0; i < 70; ++i) d.push("u" + std::to_string(i));
+    for (int i = 0; i < 70; ++i) d.push(std::string("u").append(std::to_string(i)));
     EXPECT_EQ(d.take_pending().size(), 64u);
     EXPECT_EQ(d.shown.back(), "u69");
 }

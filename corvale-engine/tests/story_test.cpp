@@ -194,12 +194,12 @@ TEST(Story, SubScriptCallAndReturn) {
 TEST(Story, FailedScriptLoadKeepsTheRunningScript) {
     for (int nesting : {0, 3}) {
         Story st;
-        const std::string last = nesting == 0 ? "start" : "s" + std::to_string(nesting);
+        const std::string last = nesting == 0 ? "start" : std::string("s").append(std::to_string(nesting));
         for (int level = 0; level <= nesting; ++level) {
-            const std::string name = level == 0 ? "start" : "s" + std::to_string(level);
+            const std::string name = level == 0 ? "start" : std::string("s").append(std::to_string(level));
             ScriptAssembler s;
             if (level < nesting) {
-                s.subscript(s.string("s" + std::to_string(level + 1)));
+                s.subscript(s.string(std::string("s").append(std::to_string(level + 1))));
             } else {
                 s.subscript(s.string("missing"));
                 s.print(s.message("Still in " + name), 0);
@@ -224,9 +224,9 @@ TEST(Story, FailedScriptLoadKeepsTheRunningScript) {
 TEST(Story, DeepestCallReplacesTheRunningScript) {
     Story st;
     for (int level = 0; level <= 4; ++level) {
-        const std::string name = level == 0 ? "start" : "s" + std::to_string(level);
+        const std::string name = level == 0 ? "start" : std::string("s").append(std::to_string(level));
         ScriptAssembler s;
-        if (level < 4) s.subscript(s.string("s" + std::to_string(level + 1)));
+        if (level < 4) s.subscript(s.string(std::string("s").append(std::to_string(level + 1))));
         s.print(s.message("After " + name), 0);
         s.end();
         st.game.script(name, s);
