@@ -2,6 +2,7 @@
 // was made for and the script to start with. Both end in a fixed default and never fail.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,10 +43,17 @@ bool has_dwq_extension(const std::string& file_name) {
     return ext && ascii::iequals(*ext, "dwq");
 }
 
-// The first 64 bytes of a file, or nothing when it is shorter or unreadable.
+// The first 64 bytes of a file, or nothing when it is shorter or unreadable. Opened without
+// blocking and refused unless it is a regular file: a game folder may hold a pipe under a
+// picture's name, which would otherwise hold the start until something writes to it.
 bool read_header(const std::filesystem::path& path, unsigned char (&header)[64]) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     std::size_t got = 0;
     bool ok = true;
     while (got < sizeof header) {

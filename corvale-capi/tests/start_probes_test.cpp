@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvale/archive/vfs.hpp"
@@ -108,6 +116,41 @@ TEST(StartProbesTest, BackgroundScanStopsAfterEightEntries) {
     EXPECT_EQ(probe(), (std::pair<std::uint32_t, std::uint32_t>{800, 600})) << "the ninth entry is never examined";
     dir.write_file(std::filesystem::relative(order[7], dir.path()).string(), dwq_header(1280, 720));
     EXPECT_EQ(probe(), (std::pair<std::uint32_t, std::uint32_t>{1280, 720})) << "the eighth entry is";
+}
+
+// A pipe named like a picture is passed over instead of holding the probe until a writer comes.
+TEST(StartProbesTest, BackgroundPipeIsPassedOver) {
+    TempDir dir;
+    dir.make_dir("dwq/bg");
+    const std::filesystem::path pipe = dir.path() / "dwq" / "bg" / "bg00.dwq";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto vfs = Vfs::open(dir.path());
+    ASSERT_TRUE(vfs);
+
+    // Should the probe block on the pipe, a writer releases it after a while so the test fails
+    // rather than hangs.
+    std::mutex lock;
+    std::condition_variable done_cv;
+    bool done = false;
+    bool had_to_release = false;
+    std::thread guard([&] {
+        std::unique_lock held(lock);
+        if (done_cv.wait_for(held, std::chrono::seconds(3), [&] { return done; })) return;
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            had_to_release = true;
+            ::close(fd);
+        }
+    });
+    const auto size = probe_screen_size(*vfs);
+    {
+        std::lock_guard held(lock);
+        done = true;
+    }
+    done_cv.notify_one();
+    guard.join();
+    EXPECT_FALSE(had_to_release);
+    EXPECT_EQ(size, (std::pair<std::uint32_t, std::uint32_t>{800, 600}));
 }
 
 TEST(StartProbesTest, StartScript) {
