@@ -366,9 +366,9 @@ const char* plugin_last_error(PvPluginInstance* instance) {
     return pvcorvale_last_error(instance != nullptr ? instance->runtime : nullptr);
 }
 
-// ---- slots whose behaviour belongs to the input, option, message-text, inspection and
-// document layers. Each keeps its null-argument answer; the layers themselves are not built
-// yet, and each says so through the last error instead of pretending to succeed. ----------------
+// ---- slots whose behaviour belongs to the option, message-text, inspection and document
+// layers. The save-file inspection is not built yet: it keeps its answer for absent bytes and
+// otherwise says so through the last error instead of pretending to succeed. -------------------
 
 constexpr char kNotBuilt[] = "This Corvale build does not provide this entry yet.";
 
