@@ -14,6 +14,7 @@ void Engine::take_snapshot(ModeId story_mode) {
     snap.picture_names = effects_.picture_names;
     snap.pictures = effects_.pictures;
     snap.saved_screen = effects_.saved_screen;
+    snap.visible = effects_.visible;
     snap.script_value = story_.script_value;
     snap.message_window = story_.flags[StoryState::kMessageWindow];
     const std::uint32_t w = framebuffer_.width;
@@ -30,6 +31,7 @@ void Engine::restore_snapshot() {
     effects_.picture_names = std::move(snap.picture_names);
     effects_.pictures = std::move(snap.pictures);
     effects_.saved_screen.swap(snap.saved_screen);
+    effects_.visible = std::move(snap.visible);
     story_.script_value = snap.script_value;
     story_.flags[StoryState::kMessageWindow] = snap.message_window;
     snapshot_.reset();

@@ -462,5 +462,25 @@ TEST(Story, ScriptPicturePathsTrimUnicodeSpaces) {
     for (const auto& [name, path] : cases) EXPECT_EQ(resolve_picture_path(name), path) << name;
 }
 
+
+TEST(Story, TheStoryScreenComesBackWithItsLayerVisibility) {
+    Story st;
+    st.game.script("start", choice_script());
+    st.boot();
+    st.frames();
+    ASSERT_EQ(st.mode(), mode_numbers::kPrintMessage);
+    EffectStack& effects = st.engine->effects();
+    ASSERT_GE(effects.visible.size(), 3u);
+    effects.visible[2] = false;
+    st.engine->change_mode(ModeId{mode_numbers::kSystemMenu, 0}, st.platform, false);
+    ASSERT_TRUE(st.engine->snapshot().has_value());
+    effects.visible[2] = true;
+    effects.visible[1] = false;
+    st.engine->change_mode(ModeId{mode_numbers::kPrintMessage, 0}, st.platform, false);
+    EXPECT_FALSE(st.engine->snapshot().has_value());
+    EXPECT_TRUE(effects.visible[1]);
+    EXPECT_FALSE(effects.visible[2]);
+}
+
 }  // namespace
 }  // namespace corvale

@@ -59,6 +59,7 @@ struct StoryScreenSnapshot {
     std::vector<std::string> picture_names;
     std::vector<std::optional<Picture>> pictures;
     std::optional<Picture> saved_screen;
+    std::vector<bool> visible;
     std::int32_t script_value = -1;
     std::uint8_t message_window = 1;
     Picture grab;
