@@ -59,7 +59,7 @@ std::string lossy(std::string_view bytes) {
 }
 
 std::string_view trim_space(std::string_view text) {
-    char32_t cp;
+    char32_t cp = 0;
     std::size_t begin = 0;
     while (begin < text.size()) {
         const std::size_t len = decode(text, begin, cp);
