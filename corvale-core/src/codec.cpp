@@ -63,9 +63,10 @@ struct Writer {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
-// Copies a block of 8 ASCII bytes when there is one at in[i]; returns the bytes copied.
-inline std::size_t copy_ascii_block(const std::uint8_t* in, std::size_t i, std::size_t n,
-                                    Writer& w) {
+// Copies the ASCII run that starts at in[i] (in[i] < 0x80) eight bytes at a time, or the one
+// byte when no whole block of eight follows; returns the bytes copied, at least one.
+inline std::size_t copy_ascii_run(const std::uint8_t* in, std::size_t i, std::size_t n,
+                                  Writer& w) {
     std::size_t start = i;
     while (i + 8 <= n) {
         std::uint64_t word;
@@ -74,6 +75,10 @@ inline std::size_t copy_ascii_block(const std::uint8_t* in, std::size_t i, std::
         std::memcpy(w.p, &word, 8);
         w.p += 8;
         i += 8;
+    }
+    if (i == start) {
+        w.byte(in[i]);
+        return 1;
     }
     return i - start;
 }
@@ -145,13 +150,7 @@ bool decode_shift_jis(const std::uint8_t* in, std::size_t n, Writer& w) {
     while (i < n) {
         std::uint8_t b = in[i];
         if (b < 0x80) {
-            std::size_t copied = copy_ascii_block(in, i, n, w);
-            if (copied == 0) {
-                w.byte(b);
-                ++i;
-            } else {
-                i += copied;
-            }
+            i += copy_ascii_run(in, i, n, w);
             continue;
         }
         std::uint32_t s = t.single[b];
@@ -192,13 +191,7 @@ bool decode_euc_kr(const std::uint8_t* in, std::size_t n, Writer& w) {
     while (i < n) {
         std::uint8_t b = in[i];
         if (b < 0x80) {
-            std::size_t copied = copy_ascii_block(in, i, n, w);
-            if (copied == 0) {
-                w.byte(b);
-                ++i;
-            } else {
-                i += copied;
-            }
+            i += copy_ascii_run(in, i, n, w);
             continue;
         }
         if (b >= 0x81 && b <= 0xFE) {
@@ -273,13 +266,7 @@ bool decode_gb18030(const std::uint8_t* in, std::size_t n, Writer& w) {
     while (i < n) {
         std::uint8_t b = in[i];
         if (b < 0x80) {
-            std::size_t copied = copy_ascii_block(in, i, n, w);
-            if (copied == 0) {
-                w.byte(b);
-                ++i;
-            } else {
-                i += copied;
-            }
+            i += copy_ascii_run(in, i, n, w);
             continue;
         }
         if (b == 0x80) {
@@ -354,13 +341,7 @@ bool decode_utf8(const std::uint8_t* in, std::size_t n, Writer& w) {
     while (i < n) {
         std::uint8_t b = in[i];
         if (b < 0x80) {
-            std::size_t copied = copy_ascii_block(in, i, n, w);
-            if (copied == 0) {
-                w.byte(b);
-                ++i;
-            } else {
-                i += copied;
-            }
+            i += copy_ascii_run(in, i, n, w);
             continue;
         }
         const utf8::Step step = utf8::step(in + i, n - i);
