@@ -3,86 +3,28 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <algorithm>
+#include <cstdint>
 
-#include "engine_test_support.hpp"
+#include "corvale/fixtures/bridge_world.hpp"
 
 namespace corvale {
 namespace {
 
+using fixtures::CallsOnly;
 using fixtures::ScriptAssembler;
 using namespace fixtures::spt;
 
-class NoSaves final : public SaveStorage {
-public:
-    Result<Bytes> read(std::string_view name) const override { return fail(EngineError::not_found(std::string(name))); }
-    Status write(std::string_view, ByteView) const override { return {}; }
-    bool exists(std::string_view) const override { return false; }
-    Status remove(std::string_view) const override { return {}; }
-};
-
-// Every part a bridge borrows, with the variables named so that some system variables are bound.
-struct BridgeWorld {
-    BridgeWorld() : vfs(open_vfs()) {
+// The parts with the variables named so that some system variables are bound.
+struct BridgeWorld : fixtures::BridgeWorld {
+    BridgeWorld() : fixtures::BridgeWorld(1024) {
         const char* names[] = {"rnd", "mousex", "mode", "year", "date", "week"};
         for (std::uint32_t i = 0; i < 6; ++i) vars.register_name(10 + i, names[i]);
         input.pointer_x = 40;
+        mode = 1;
+        random_state = 99;
     }
-    Vfs open_vfs() const {
-        auto opened = Vfs::open(dir.path());
-        if (!opened) throw std::runtime_error(opened.error().display());
-        return std::move(*opened);
-    }
-    BridgeParts parts() {
-        SystemSnapshot snapshot;
-        snapshot.mode = 1;
-        snapshot.input = &input;
-        snapshot.random_state = &random_state;
-        return BridgeParts{vfs,   saves,   naming, system_data, effects,  framebuffer, mixer,
-                           content, achievements, vars, story, debug, functions, events, snapshot};
-    }
-
-    fixtures::TempDir dir;
-    Vfs vfs;
-    NoSaves saves;
-    SaveNaming naming;
-    SystemData system_data;
-    EffectStack effects;
-    Framebuffer framebuffer;
-    Mixer mixer{44100};
-    ContentLists content;
-    testing::NullAchievements achievements;
-    Vars vars{1024};
-    StoryState story{16};
-    DebugMessages debug;
-    CommandTable functions;
-    std::vector<PlatformEvent> events;
-    InputSnapshot input;
-    std::uint64_t random_state = 99;
 };
-
-// Passes every call on to a bridge but lends nothing.
-class CallsOnly final : public vm::ScriptHost {
-public:
-    explicit CallsOnly(ScriptBridge& bridge) : bridge_(bridge) {}
-    std::int32_t get_var(std::uint16_t n) override { return bridge_.get_var(n); }
-    void set_var(std::uint16_t n, std::int32_t v) override { bridge_.set_var(n, v); }
-    std::int32_t get_operand_var(std::uint16_t n) override { return bridge_.get_operand_var(n); }
-    Status call_system_function(vm::SystemCall call) override { return bridge_.call_system_function(std::move(call)); }
-    Status call_user_function(std::uint32_t code, std::span<const std::int32_t> args) override {
-        return bridge_.call_user_function(code, args);
-    }
-
-private:
-    ScriptBridge& bridge_;
-};
-
-std::shared_ptr<const vm::ScriptProgram> program_of(const ScriptAssembler& a) {
-    const vm::ScriptKeys keys = vm::script_keys();
-    auto program = vm::ScriptProgram::load(a.assemble(keys.a, keys.b, keys.c), keys.a, keys.b, keys.c);
-    if (!program) throw std::runtime_error(program.error().display());
-    return std::make_shared<const vm::ScriptProgram>(std::move(*program));
-}
 
 TEST(ScriptBridgeLending, ARunMatchesTheRunThroughTheCalls) {
     ScriptAssembler a;
@@ -106,7 +48,7 @@ TEST(ScriptBridgeLending, ARunMatchesTheRunThroughTheCalls) {
     a.if_(rpn({var(3), imm(8), cmp('<')}));
     a.goto_(top);
     a.end();
-    const auto program = program_of(a);
+    const auto program = fixtures::load_program(a);
 
     BridgeWorld lent;
     BridgeWorld called;
