@@ -10,7 +10,7 @@
 namespace corvale {
 namespace {
 
-using fixtures::YubFolderSpec;
+using fixtures::YubFolderEntry;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -31,7 +31,7 @@ Bytes slice(const Bytes& pack, std::pair<std::uint64_t, std::uint64_t> entry) {
 }
 
 TEST(YubIndex, ReadsFoldersAndFindsFiles) {
-    std::vector<YubFolderSpec> folders = {
+    std::vector<YubFolderEntry> folders = {
         {"spt", {{"start.spt", bytes_of("script")}, {"sub.spt", bytes_of("")}}, 128, 8},
         {"dwq\\sys", {{"title.dwq", bytes_of("picture")}}, 160, 40},  // bigger info and spare blocks
         {"empty", {}, 128, 8},
@@ -129,7 +129,7 @@ TEST(YubIndex, HostileTablesFailWithoutCrashing) {
 
 TEST(YubIndex, RepeatedChunkOffsetsCannotMultiplyTheIndex) {
     // One chunk of 64 files referenced by thousands of chunk offsets.
-    std::vector<fixtures::YubFileSpec> files;
+    std::vector<fixtures::YubFileEntry> files;
     for (int i = 0; i < 64; ++i) files.push_back({std::string(200, 'n'), {}});
     Bytes pack = fixtures::yub_pack({{"x", files}});
     const std::size_t chunk = 72;
