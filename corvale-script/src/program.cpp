@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "corvale/core/le.hpp"
+
 namespace corvale::vm {
 
 // Texts are read straight out of the word array as bytes; the byte order of the words in
@@ -38,12 +40,15 @@ Result<ScriptProgram> ScriptProgram::load(ByteView bytes, std::uint32_t a, std::
     std::vector<std::uint32_t> words(count, 0);
     std::uint32_t mask = a;
     std::uint32_t offset = 0;
+    const std::size_t whole_words = bytes.size() / 4;
     for (std::size_t i = 0; i < count; ++i) {
         // Little-endian; a last group of 1 to 3 bytes leaves its high bytes 0.
-        const std::size_t first = i * 4;
-        const std::size_t available = std::min<std::size_t>(4, bytes.size() - first);
         std::uint32_t w = 0;
-        for (std::size_t k = 0; k < available; ++k) w |= std::uint32_t{bytes[first + k]} << (8 * k);
+        if (i < whole_words) {
+            w = le::load_u32(bytes.data() + i * 4);
+        } else {
+            for (std::size_t k = i * 4; k < bytes.size(); ++k) w |= std::uint32_t{bytes[k]} << (8 * (k - i * 4));
+        }
         words[i] = (w ^ mask) + offset;
         mask += b;
         offset += c;

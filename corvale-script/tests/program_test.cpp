@@ -21,6 +21,27 @@ TEST(ScriptProgramLoad, AssemblesWordsAndUnscramblesWithTheParameters) {
     EXPECT_EQ(program->word(1), (0x7Fu ^ (a + kKeyB)) + kKeyC);
 }
 
+TEST(ScriptProgramLoad, TrailingBytesFillTheLastWordFromItsLowByte) {
+    struct Case {
+        Bytes tail;
+        std::uint32_t word;
+    };
+    const std::vector<Case> cases{
+        {{0xA1}, 0x000000A1u},
+        {{0xA1, 0xB2}, 0x0000B2A1u},
+        {{0xA1, 0xB2, 0xC3}, 0x00C3B2A1u},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes{0x02, 0x00, 0x00, 0x00, 0x10, 0x20, 0x30, 0x40};
+        bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+        auto program = ScriptProgram::load(bytes, 0, 0, 0);
+        ASSERT_TRUE(program) << program.error().display();
+        ASSERT_EQ(program->word_count(), 3u) << c.tail.size();
+        EXPECT_EQ(program->word(1), 0x40302010u);
+        EXPECT_EQ(program->word(2), c.word) << c.tail.size();
+    }
+}
+
 TEST(ScriptProgramLoad, AssembledScriptRoundTripsThroughTheScrambling) {
     ScriptAssembler a;
     a.message("hello");
