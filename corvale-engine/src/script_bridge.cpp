@@ -31,10 +31,13 @@ Status ScriptBridge::call_system_function(vm::SystemCall call) {
 }
 
 Status ScriptBridge::call_user_function(std::uint32_t code, std::span<const std::int32_t>) {
+    // The numbers are fixed; looking them up by name would lower-case and scan on every call.
+    static const std::int32_t kAdjustDate = system_command_number("adjustdate");
+    static const std::int32_t kStopF5 = system_command_number("stopf5");
     const auto number = parts_.functions.function_number(static_cast<std::int32_t>(code));
     if (!number) return {};
-    if (*number == system_command_number("adjustdate")) parts_.vars.adjust_date();
-    else if (*number == system_command_number("stopf5")) parts_.story.clear_fast_forward();
+    if (*number == kAdjustDate) parts_.vars.adjust_date();
+    else if (*number == kStopF5) parts_.story.clear_fast_forward();
     return {};
 }
 
