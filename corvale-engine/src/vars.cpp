@@ -4,6 +4,7 @@
 
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/civil_time.hpp"
+#include "corvale/engine/mode_id.hpp"
 
 namespace corvale {
 
@@ -232,13 +233,7 @@ bool script_holiday(std::int32_t year, std::int32_t date) {
 }
 
 std::int32_t mode_external_number(std::int32_t mode, std::int32_t argument) {
-    if (mode == 0) return 1;
-    if (mode >= 1 && mode <= 17) return mode + 1;
-    if (mode >= 18 && mode <= 25) return mode + 2;
-    if (mode >= 26 && mode <= 33) return mode + 3;
-    if (mode >= 34 && mode <= 45) return mode + 4;
-    if (mode == 46) return argument;
-    return 1;
+    return corvale::mode_external_number(ModeId{mode, argument});
 }
 
 std::int32_t next_random(std::uint64_t& state) {
