@@ -61,10 +61,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
 
 bool input_decides(const InputSnapshot& input) {
@@ -75,8 +71,8 @@ namespace core_modes {
 
 std::vector<std::string> picture_candidates(std::string_view raw) {
     std::string_view name = trim(raw);
-    while (ends_with(name, ".dwq")) name.remove_suffix(4);
-    while (ends_with(name, ".DWQ")) name.remove_suffix(4);
+    while (name.ends_with(".dwq")) name.remove_suffix(4);
+    while (name.ends_with(".DWQ")) name.remove_suffix(4);
     if (name.empty()) return {};
     const std::string n(name);
     if (n.find('\\') != std::string::npos || n.find('/') != std::string::npos) {
