@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,21 @@ void place(const codecs::Image& image, Picture& picture, bool with_alpha) {
     if (translucent) picture.mask = std::move(mask);
 }
 
+// Moves the alpha of 0xAARRGGBB pixels out into a mask in one pass; the mask is kept only when
+// some pixel is not fully opaque.
+std::optional<std::vector<std::uint8_t>> split_alpha(std::vector<std::uint32_t>& pixels) {
+    std::vector<std::uint8_t> mask(pixels.size());
+    std::uint8_t all = 0xFF;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const std::uint32_t px = pixels[i];
+        mask[i] = static_cast<std::uint8_t>(px >> 24);
+        all &= mask[i];
+        pixels[i] = px & 0x00FFFFFFu;
+    }
+    if (all == 0xFF) return std::nullopt;
+    return mask;
+}
+
 Result<Picture> decode_plain(ByteView bytes, codecs::Format format) {
     auto decoded = codecs::decode(bytes, format, kMaxSide, kMaxPixels);
     if (!decoded) {
@@ -169,15 +185,12 @@ Result<Picture> decode_plain(ByteView bytes, codecs::Format format) {
     Picture picture;
     picture.width = image.width;
     picture.height = image.height;
-    bool translucent = false;
-    for (std::uint32_t px : image.pixels) translucent = translucent || (px >> 24) != 255;
-    if (translucent) {
-        std::vector<std::uint8_t> mask(image.pixels.size());
-        for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>(image.pixels[i] >> 24);
-        picture.mask = std::move(mask);
-    }
-    for (std::uint32_t& px : image.pixels) px &= 0x00FFFFFFu;
     picture.pixels = std::move(image.pixels);
+    if (format == codecs::Format::Jpeg) {
+        for (std::uint32_t& px : picture.pixels) px &= 0x00FFFFFFu;
+    } else {
+        picture.mask = split_alpha(picture.pixels);
+    }
     picture.visible = picture.mask ? mask_rect(picture.mask->data(), picture.width, picture.height)
                                    : Rect{0, 0, static_cast<std::int32_t>(picture.width),
                                           static_cast<std::int32_t>(picture.height)};
@@ -201,15 +214,7 @@ Status decode_payload_image(ByteView bytes, codecs::Format format, Picture& pict
         // split off the alpha in one pass.
         picture.pixels = std::move(image.pixels);
         if (format == codecs::Format::Png) {
-            std::vector<std::uint8_t> mask(picture.pixels.size());
-            std::uint8_t all = 0xFF;
-            for (std::size_t i = 0; i < mask.size(); ++i) {
-                const std::uint32_t px = picture.pixels[i];
-                mask[i] = static_cast<std::uint8_t>(px >> 24);
-                all &= mask[i];
-                picture.pixels[i] = px & 0x00FFFFFFu;
-            }
-            if (all != 0xFF) picture.mask = std::move(mask);
+            picture.mask = split_alpha(picture.pixels);
         } else {
             for (std::uint32_t& px : picture.pixels) px &= 0x00FFFFFFu;
         }

@@ -329,6 +329,8 @@ TEST(Dwq, PlainFiles) {
     const auto masked = dwq::decode(fixtures::png_file(5, 4, to_rgba(pixels, alpha)));
     ASSERT_TRUE(masked);
     ASSERT_TRUE(masked->mask);
+    EXPECT_EQ(*masked->mask, alpha);
+    EXPECT_EQ(masked->pixels, pixels);  // the alpha is moved out, not left in the top byte
     EXPECT_EQ(masked->visible, (Rect{1, 0, 3, 4}));
 
     const auto jpeg = dwq::decode(fixtures::jpeg_file(5, 4, to_rgb(pixels), 100, true));
