@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "../corvale-capi/src/runtime.hpp"
+#include "../corvale-capi/tests/forwarding_engine.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/capi/plugin_abi.h"
 #include "corvale/fixtures/large_game.hpp"
@@ -157,66 +158,35 @@ private:
 };
 
 // Forwards everything to the engine the runtime would have built; times frames and the mixer.
-class TimedEngine final : public RuntimeEngine {
+class TimedEngine final : public capi::testing::ForwardingEngine {
 public:
     TimedEngine(std::unique_ptr<RuntimeEngine> inner, PartTimes& times)
-        : times_(times), platform_(times), inner_(std::move(inner)) {}
-
-    std::uint32_t frame_time_ms() const override { return inner_->frame_time_ms(); }
-    void set_output_rate(std::uint32_t hz) override { inner_->set_output_rate(hz); }
-    void set_text_scale(float scale) override { inner_->set_text_scale(scale); }
-    void set_layout_tracking(bool on) override { inner_->set_layout_tracking(on); }
-    TextRenderer* text_renderer() override { return inner_->text_renderer(); }
+        : ForwardingEngine(std::move(inner)), times_(times), platform_(times) {}
+    // The engine keeps a pointer to platform_, so it goes first.
+    ~TimedEngine() override { release_inner(); }
 
     Result<bool> frame(std::uint32_t frame_ms, HostPlatform& platform, bool last) override {
         platform_.attach(platform);
         const auto t0 = Timer::now();
-        auto result = inner_->frame(frame_ms, platform_, last);
+        auto result = ForwardingEngine::frame(frame_ms, platform_, last);
         times_.frame += Timer::now() - t0;
         ++times_.frames;
         return result;
     }
     void mixer_tick(std::uint32_t ms) override {
         const auto t0 = Timer::now();
-        inner_->mixer_tick(ms);
+        ForwardingEngine::mixer_tick(ms);
         times_.pump += Timer::now() - t0;
     }
     void mixer_render(std::uint64_t frames, AudioSink& sink) override {
         const auto t0 = Timer::now();
-        inner_->mixer_render(frames, sink);
+        ForwardingEngine::mixer_render(frames, sink);
         times_.pump += Timer::now() - t0;
-    }
-
-    Status write_system_file(const LocalTime& when) override { return inner_->write_system_file(when); }
-    std::uint64_t script_position() const override { return inner_->script_position(); }
-    std::uint64_t frame_count() const override { return inner_->frame_count(); }
-    std::int32_t mode_number() const override { return inner_->mode_number(); }
-    std::string mode_name() const override { return inner_->mode_name(); }
-    std::string script_name() const override { return inner_->script_name(); }
-    std::string message_text() const override { return inner_->message_text(); }
-    const ReplaceStrings* replace_strings() const override { return inner_->replace_strings(); }
-    std::optional<nlohmann::json> state_json() const override { return inner_->state_json(); }
-    std::vector<std::string> take_debug_messages() override { return inner_->take_debug_messages(); }
-    std::vector<std::string> take_frame_warnings() override { return inner_->take_frame_warnings(); }
-    std::vector<std::string> take_missing() override { return inner_->take_missing(); }
-    bool skip_active() const override { return inner_->skip_active(); }
-    bool auto_active() const override { return inner_->auto_active(); }
-    bool cursor_shown() const override { return inner_->cursor_shown(); }
-    std::uint64_t pointer_warp_sequence() const override { return inner_->pointer_warp_sequence(); }
-    const CursorImage* cursor_image() const override { return inner_->cursor_image(); }
-    std::uint64_t cursor_image_serial() const override { return inner_->cursor_image_serial(); }
-    Status apply_command(std::int32_t number, std::int32_t argument) override {
-        return inner_->apply_command(number, argument);
-    }
-    std::int32_t copy_text_layout(std::uint64_t* sequence, char* out, std::size_t capacity) override {
-        return inner_->copy_text_layout(sequence, out, capacity);
     }
 
 private:
     PartTimes& times_;
-    // Declared before the engine, which keeps a pointer to it, so it is released after it.
     TimedPlatform platform_;
-    std::unique_ptr<RuntimeEngine> inner_;
 };
 
 // A runtime made as plugin_create makes one, with the engine factory wrapped.

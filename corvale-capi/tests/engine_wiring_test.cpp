@@ -8,6 +8,7 @@
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/script/program.hpp"
 #include "fake_engine.hpp"
+#include "forwarding_engine.hpp"
 #include "runtime.hpp"
 
 namespace corvale::capi {
@@ -63,42 +64,13 @@ TEST(EngineWiring, StartRunsTheGameOnTheEngineObject) {
 }
 
 // Forwards to the least engine and adds the frame warnings a test queues.
-class WarningEngine final : public RuntimeEngine {
+class WarningEngine final : public testing::ForwardingEngine {
 public:
     WarningEngine(std::unique_ptr<RuntimeEngine> inner, std::shared_ptr<std::vector<std::string>> queued)
-        : inner_(std::move(inner)), queued_(std::move(queued)) {}
-    std::uint32_t frame_time_ms() const override { return inner_->frame_time_ms(); }
-    void set_output_rate(std::uint32_t hz) override { inner_->set_output_rate(hz); }
-    void set_text_scale(float s) override { inner_->set_text_scale(s); }
-    void set_layout_tracking(bool on) override { inner_->set_layout_tracking(on); }
-    Result<bool> frame(std::uint32_t ms, HostPlatform& p, bool last) override { return inner_->frame(ms, p, last); }
-    void mixer_tick(std::uint32_t ms) override { inner_->mixer_tick(ms); }
-    void mixer_render(std::uint64_t n, AudioSink& sink) override { inner_->mixer_render(n, sink); }
-    Status write_system_file(const LocalTime& when) override { return inner_->write_system_file(when); }
-    std::uint64_t script_position() const override { return inner_->script_position(); }
-    std::uint64_t frame_count() const override { return inner_->frame_count(); }
-    std::int32_t mode_number() const override { return inner_->mode_number(); }
-    std::string mode_name() const override { return inner_->mode_name(); }
-    std::string script_name() const override { return inner_->script_name(); }
-    std::string message_text() const override { return inner_->message_text(); }
-    const ReplaceStrings* replace_strings() const override { return inner_->replace_strings(); }
-    std::optional<nlohmann::json> state_json() const override { return inner_->state_json(); }
-    std::vector<std::string> take_debug_messages() override { return inner_->take_debug_messages(); }
+        : ForwardingEngine(std::move(inner)), queued_(std::move(queued)) {}
     std::vector<std::string> take_frame_warnings() override { return std::exchange(*queued_, {}); }
-    std::vector<std::string> take_missing() override { return inner_->take_missing(); }
-    bool skip_active() const override { return inner_->skip_active(); }
-    bool auto_active() const override { return inner_->auto_active(); }
-    bool cursor_shown() const override { return inner_->cursor_shown(); }
-    std::uint64_t pointer_warp_sequence() const override { return inner_->pointer_warp_sequence(); }
-    const CursorImage* cursor_image() const override { return inner_->cursor_image(); }
-    std::uint64_t cursor_image_serial() const override { return inner_->cursor_image_serial(); }
-    Status apply_command(std::int32_t n, std::int32_t a) override { return inner_->apply_command(n, a); }
-    std::int32_t copy_text_layout(std::uint64_t* seq, char* out, std::size_t cap) override {
-        return inner_->copy_text_layout(seq, out, cap);
-    }
 
 private:
-    std::unique_ptr<RuntimeEngine> inner_;
     std::shared_ptr<std::vector<std::string>> queued_;
 };
 
