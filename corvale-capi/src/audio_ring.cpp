@@ -28,16 +28,22 @@ void AudioRing::push_back_locked(std::span<const std::int16_t> samples) {
     if (size_ + samples.size() > storage_.size()) {
         // Only a single write larger than the capacity gets here: linearise into a bigger store.
         std::vector<std::int16_t> grown(size_ + samples.size());
-        for (std::size_t i = 0; i < size_; ++i) grown[i] = storage_[(head_ + i) % storage_.size()];
+        copy_out_locked(grown.data(), size_);
         storage_ = std::move(grown);
         head_ = 0;
     }
-    std::size_t tail = (head_ + size_) % storage_.size();
-    for (const std::int16_t s : samples) {
-        storage_[tail] = s;
-        tail = tail + 1 == storage_.size() ? 0 : tail + 1;
-    }
+    // At most two runs: up to the end of the storage, then from its start.
+    const std::size_t tail = (head_ + size_) % storage_.size();
+    const std::size_t first = std::min(samples.size(), storage_.size() - tail);
+    std::copy_n(samples.data(), first, storage_.data() + tail);
+    std::copy(samples.begin() + static_cast<std::ptrdiff_t>(first), samples.end(), storage_.begin());
     size_ += samples.size();
+}
+
+void AudioRing::copy_out_locked(std::int16_t* out, std::size_t count) const {
+    const std::size_t first = std::min(count, storage_.size() - head_);
+    std::copy_n(storage_.data() + head_, first, out);
+    std::copy_n(storage_.data(), count - first, out + first);
 }
 
 void AudioRing::write(std::span<const std::int16_t> samples) {
@@ -54,7 +60,7 @@ void AudioRing::write(std::span<const std::int16_t> samples) {
 std::size_t AudioRing::pull(std::span<std::int16_t> out) {
     std::lock_guard guard(lock_);
     const std::size_t count = std::min(size_, out.size()) & ~static_cast<std::size_t>(1);
-    for (std::size_t i = 0; i < count; ++i) out[i] = storage_[(head_ + i) % storage_.size()];
+    copy_out_locked(out.data(), count);
     drop_front_locked(count);
     return count;
 }

@@ -29,6 +29,8 @@ public:
 private:
     void drop_front_locked(std::size_t count);
     void push_back_locked(std::span<const std::int16_t> samples);
+    // Copies the oldest `count` queued samples (count <= size_) to `out`, in order.
+    void copy_out_locked(std::int16_t* out, std::size_t count) const;
 
     mutable std::mutex lock_;
     std::vector<std::int16_t> storage_;
