@@ -18,10 +18,6 @@ constexpr std::size_t kHeaderSize = 64;
 
 EngineError container_error(std::string message) { return EngineError::invalid_format("dwq", std::move(message)); }
 
-bool within_limits(std::int64_t width, std::int64_t height) {
-    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
-}
-
 std::string dims_text(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
@@ -244,7 +240,9 @@ Result<Picture> decode_container(ByteView b) {
         return fail(container_error("invalid dimensions: " + dims_text(width, height)));
     }
     const std::int64_t h = height < 0 ? -static_cast<std::int64_t>(height) : height;
-    if (!within_limits(width, h)) return fail(container_error("dimensions out of bounds: " + dims_text(width, h)));
+    if (!codecs::fits(width, h, kMaxSide, kMaxPixels)) {
+        return fail(container_error("dimensions out of bounds: " + dims_text(width, h)));
+    }
 
     Picture picture;
     picture.width = static_cast<std::uint32_t>(width);

@@ -15,10 +15,6 @@ namespace corvale::codecs {
 
 namespace {
 
-bool fits(std::int64_t width, std::int64_t height, std::int64_t max_side, std::int64_t max_pixels) {
-    return width >= 1 && height >= 1 && width <= max_side && height <= max_side && width * height <= max_pixels;
-}
-
 Failure too_large(std::int64_t width, std::int64_t height) {
     Failure failure;
     failure.too_large = true;

@@ -28,6 +28,11 @@ struct Failure {
     std::int64_t height = 0;
 };
 
+// Whether a picture of width x height stays within the limits (at least 1x1).
+inline bool fits(std::int64_t width, std::int64_t height, std::int64_t max_side, std::int64_t max_pixels) {
+    return width >= 1 && height >= 1 && width <= max_side && height <= max_side && width * height <= max_pixels;
+}
+
 // Sizes are checked against the limits right after the header, before pixel memory is taken.
 tl::expected<Image, Failure> decode(ByteView bytes, Format format, std::int64_t max_side, std::int64_t max_pixels);
 
