@@ -360,6 +360,25 @@ TEST(Story, BootThroughTheLogoIntoTheScript) {
     EXPECT_EQ(st.engine->message_text(), "First");
 }
 
+// Screen numbers from the game's files near the 32-bit limits: fades and text boxes still draw.
+TEST(Story, ExtremeScreenNumbersStillDraw) {
+    Story st;
+    st.game.script("start", choice_script());
+    st.game.settings("init/logo.xtx", {{"logoNumber", "1"}, {"fadeInTime", "2147483647"}});
+    st.game.settings("init/printmessage.xtx", {{"printX", "-2147483648"}, {"printY", "-2147483648"}});
+    EngineConfig config = st.game.config();
+    config.initial_mode = mode_numbers::kNothing;
+    st.engine = st.game.build(config);
+    st.frames(2);
+    ASSERT_EQ(st.mode(), mode_numbers::kLogo);
+    EXPECT_EQ(st.platform.last_pixels.front(), 0u) << "one frame into a very long fade-in is still black";
+    st.click();  // past the logo and the opening into the script
+    st.frames(2);
+    ASSERT_EQ(st.mode(), mode_numbers::kPrintMessage);
+    st.frames();
+    EXPECT_EQ(st.engine->message_text(), "First");
+}
+
 
 TEST(Story, ARunStopsAfter2048PassesAndGoesOnAtTheNextCall) {
     Story st;

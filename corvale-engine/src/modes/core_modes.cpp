@@ -241,11 +241,12 @@ void LogoMode::draw(ModeContext& ctx) {
         fill_screen(fb, 0x202030);
     }
     const Logo& logo = logos[index];
-    std::int32_t p = 0;
+    // 64-bit: the fade lengths come from the game's file and may be near the 32-bit limit.
+    std::int64_t p = 0;
     if (phase == 0 && logo.fade_in > 0) {
-        p = std::clamp(logo.fade_in - counter, 0, logo.fade_in) * 100 / logo.fade_in;
+        p = std::int64_t{std::clamp(logo.fade_in - counter, 0, logo.fade_in)} * 100 / logo.fade_in;
     } else if (phase == 2 && logo.fade_out > 0) {
-        p = std::clamp(counter, 0, logo.fade_out) * 100 / logo.fade_out;
+        p = std::int64_t{std::clamp(counter, 0, logo.fade_out)} * 100 / logo.fade_out;
     }
     if (p > 0) {
         const std::uint32_t weight = static_cast<std::uint32_t>((100 - p) * 256 / 100);
@@ -389,8 +390,9 @@ void PrintMessageMode::draw(ModeContext& ctx) {
     style.size = size;
     style.spacing = std::clamp(b.get_int("space", 1), 0, 16);
     style.line_height = std::max(b.settings ? b.get_int("nextY", size + 6) : 28, 12);
-    style.wrap_width = std::max(64, right - x - 16);
-    style.fit_height = std::max(32, bottom - y - 8);
+    // 64-bit: the print position comes from the game's file and may be near the 32-bit limits.
+    style.wrap_width = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{right} - x - 16, 64, INT32_MAX));
+    style.fit_height = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{bottom} - y - 8, 32, INT32_MAX));
     style.colour = Rgb{channel("colorR", 255), channel("colorG", 255), channel("colorB", 255)};
     ctx.text.set_layout_block("dialogue-0", TextRole::Dialogue);
     ctx.text.draw_styled_text(ctx.framebuffer, x, y, text_, style, ctx.content.replace_strings, 0, UINT32_MAX);
