@@ -159,7 +159,7 @@ void InputBox::draw(Framebuffer& frame, TextRenderer& renderer) const {
                                               e->text_colour, kDefaults);
         TextStyle style_of_text;
         style_of_text.size = e->size;
-        style_of_text.line_height = e->size + 4;
+        style_of_text.line_height = clamp32(std::int64_t{e->size} + 4);
         style_of_text.colour = e->text_colour;
         renderer.render_lines(frame, clamp32(e->x + text_offset), e->y, laid.lines, style_of_text, 0,
                               std::numeric_limits<std::uint32_t>::max());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "corvale/core/encoding.hpp"
@@ -159,6 +160,29 @@ TEST(InputBox, DrawsTextAlignedAndTheCursorBox) {
     // Entry 100, text 2 x (12 + 1) = 26: the cursor sits at 100.
     EXPECT_EQ(frame2.pixels[0 * 200 + 100], 0x00FFFFFFu);
     EXPECT_EQ(frame2.pixels[0 * 200 + 99], 0u);
+}
+
+// Entry geometry comes from the script: extreme sizes, spacings and positions draw nothing
+// useful but must not overflow on the way.
+TEST(InputBox, DrawsWithExtremeEntryGeometry) {
+    TextRenderer renderer(24);
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    for (std::int32_t value : {kMax, kMin}) {
+        for (std::uint8_t style : {1, 2}) {
+            InputBox box(style, 1);
+            InputBoxEntry& e = box.entries[0];
+            e.size = value;
+            e.spacing = value;
+            e.x = value;
+            e.cursor_dx = value;
+            e.alignment = 3;
+            box.set_text("ab");
+            box.active = true;
+            Framebuffer frame(64, 32);
+            box.draw(frame, renderer);
+        }
+    }
 }
 
 TEST(InputBoxState, CandidateLookup) {
