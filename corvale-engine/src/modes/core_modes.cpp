@@ -348,7 +348,8 @@ ModeId PrintMessageMode::number() const {
 
 void PrintMessageMode::start_message(std::uint8_t kind, const std::string& text, std::int32_t message_id,
                                      ModeContext& ctx) {
-    load_mode_config(base_, ctx.vfs, settings_name_);
+    // The game's files do not change while it runs: read the settings once, not per message.
+    if (!base_.settings) load_mode_config(base_, ctx.vfs, settings_name_);
     draw_kind_ = false;
     message_id_ = message_id;
     if (kind == 2) {
