@@ -17,28 +17,9 @@
 #include "corvale/capi/plugin_abi.h"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "loaded_plugin.hpp"
 
 namespace {
-
-struct Plugin {
-    void* handle = nullptr;
-    const PvPluginTable* table = nullptr;
-    PvGetPluginTableFn get_table = nullptr;
-    PvCopyTextLayoutFn copy_layout = nullptr;
-};
-
-const Plugin& plugin() {
-    static const Plugin loaded = [] {
-        Plugin p;
-        p.handle = dlopen(CORVALE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (p.handle == nullptr) return p;
-        p.get_table = reinterpret_cast<PvGetPluginTableFn>(dlsym(p.handle, "pv_android_engine_plugin_v1"));
-        p.copy_layout = reinterpret_cast<PvCopyTextLayoutFn>(dlsym(p.handle, "pv_android_copy_text_layout_v1"));
-        if (p.get_table != nullptr) p.table = p.get_table();
-        return p;
-    }();
-    return loaded;
-}
 
 // What the host callbacks received.
 struct HostRecord {
@@ -82,9 +63,9 @@ public:
 
 protected:
     void SetUp() override {
-        ASSERT_NE(plugin().handle, nullptr) << dlerror();
-        ASSERT_NE(plugin().table, nullptr);
-        t = plugin().table;
+        ASSERT_NE(loaded_plugin().handle, nullptr) << dlerror();
+        ASSERT_NE(loaded_plugin().table, nullptr);
+        t = loaded_plugin().table;
     }
 
     PvLaunchConfig launch(const char* root, const char* json = nullptr) {
@@ -106,7 +87,7 @@ TEST_F(EntryTableTest, TableHeaderAndSlotsAreFixed) {
     EXPECT_STREQ(t->display_name, "Plumvane Corvale 0.1.0");
     EXPECT_EQ(t->field24, 1u);
     EXPECT_EQ(t->field28, 1u);
-    EXPECT_EQ(plugin().get_table(), t) << "the same static table on every call";
+    EXPECT_EQ(loaded_plugin().get_table(), t) << "the same static table on every call";
 
     void* slots[PV_PLUGIN_SLOT_COUNT];
     std::memcpy(slots, reinterpret_cast<const char*>(t) + 32, sizeof(slots));
@@ -154,7 +135,7 @@ TEST_F(EntryTableTest, EverySlotAcceptsANullInstance) {
     EXPECT_NE(t->last_error(nullptr), nullptr);
     EXPECT_EQ(t->set_option(nullptr, "bgm_volume", "50"), -1);
     EXPECT_EQ(t->inspect_save(nullptr, 0, nullptr, a, sizeof a), 0);
-    EXPECT_EQ(plugin().copy_layout(nullptr, &seq, a, sizeof a), -1);
+    EXPECT_EQ(loaded_plugin().copy_layout(nullptr, &seq, a, sizeof a), -1);
 }
 
 TEST_F(EntryTableTest, CreateFailuresAreReportedPerThread) {
@@ -230,7 +211,7 @@ TEST_F(EntryTableTest, TickBeforeStartFailsWithoutFaulting) {
     EXPECT_EQ(w, -1) << "no size before the first frame";
     uint64_t seq = 9;
     char text[4] = {'x', 'x', 'x', 0};
-    EXPECT_EQ(plugin().copy_layout(inst, &seq, text, sizeof text), 0);
+    EXPECT_EQ(loaded_plugin().copy_layout(inst, &seq, text, sizeof text), 0);
     EXPECT_EQ(seq, 0u);
     EXPECT_EQ(text[0], '\0');
 

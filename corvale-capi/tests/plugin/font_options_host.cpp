@@ -1,6 +1,5 @@
 // The font options of the set-option slot as a host uses them, before and after start.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,18 +7,9 @@
 #include "corvale/capi/plugin_abi.h"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/fixtures/ttf_writer.hpp"
+#include "loaded_plugin.hpp"
 
 namespace {
-
-const PvPluginTable* table() {
-    static const PvPluginTable* loaded = [] () -> const PvPluginTable* {
-        void* handle = dlopen(CORVALE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return nullptr;
-        auto get = reinterpret_cast<PvGetPluginTableFn>(dlsym(handle, "pv_android_engine_plugin_v1"));
-        return get != nullptr ? get() : nullptr;
-    }();
-    return loaded;
-}
 
 corvale::Bytes good_font() {
     corvale::fixtures::TtfDescription font;
@@ -28,7 +18,7 @@ corvale::Bytes good_font() {
 }
 
 TEST(FontOptionsHost, FontKeysBeforeAndAfterStart) {
-    const PvPluginTable* t = table();
+    const PvPluginTable* t = loaded_plugin().table;
     ASSERT_NE(t, nullptr) << dlerror();
     corvale::fixtures::TempDir game;
     corvale::fixtures::TempDir host;

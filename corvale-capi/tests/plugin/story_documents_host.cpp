@@ -1,7 +1,6 @@
 // A fixture game played through the exported entry table, as a host plays it, with the
 // engine-state and debug documents checked key by key at each step.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,20 +14,11 @@
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "loaded_plugin.hpp"
 
 namespace {
 
 using nlohmann::json;
-
-const PvPluginTable* table() {
-    static const PvPluginTable* loaded = [] {
-        void* handle = dlopen(CORVALE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return static_cast<const PvPluginTable*>(nullptr);
-        auto get = reinterpret_cast<PvGetPluginTableFn>(dlsym(handle, "pv_android_engine_plugin_v1"));
-        return get != nullptr ? get() : nullptr;
-    }();
-    return loaded;
-}
 
 std::set<std::string> keys_of(const json& object) {
     std::set<std::string> keys;
@@ -39,7 +29,7 @@ std::set<std::string> keys_of(const json& object) {
 class StoryHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        t = table();
+        t = loaded_plugin().table;
         ASSERT_NE(t, nullptr) << dlerror();
         game.write_file("init/logo.xtx", corvale::fixtures::settings_file(
                                              {{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));

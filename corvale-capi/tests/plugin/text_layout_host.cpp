@@ -22,27 +22,9 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
 #include "corvale/text/font.hpp"
+#include "loaded_plugin.hpp"
 
 namespace {
-
-struct Library {
-    void* handle = nullptr;
-    const PvPluginTable* table = nullptr;
-    PvCopyTextLayoutFn copy_layout = nullptr;
-};
-
-const Library& library() {
-    static const Library loaded = [] {
-        Library l;
-        l.handle = dlopen(CORVALE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (l.handle == nullptr) return l;
-        auto get = reinterpret_cast<PvGetPluginTableFn>(dlsym(l.handle, "pv_android_engine_plugin_v1"));
-        l.copy_layout = reinterpret_cast<PvCopyTextLayoutFn>(dlsym(l.handle, "pv_android_copy_text_layout_v1"));
-        if (get != nullptr) l.table = get();
-        return l;
-    }();
-    return loaded;
-}
 
 // Every Latin letter the message uses is one full em wide with ink from x = 0, so no letter is
 // narrowed into a proportional cell.
@@ -105,10 +87,10 @@ Expected expected_drawing() {
 class TextLayoutHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(library().handle, nullptr) << dlerror();
-        ASSERT_NE(library().table, nullptr);
-        ASSERT_NE(library().copy_layout, nullptr);
-        t = library().table;
+        ASSERT_NE(loaded_plugin().handle, nullptr) << dlerror();
+        ASSERT_NE(loaded_plugin().table, nullptr);
+        ASSERT_NE(loaded_plugin().copy_layout, nullptr);
+        t = loaded_plugin().table;
         using corvale::fixtures::settings_file;
         game.write_file("init/game.xtx", settings_file({{"screenSizeX", std::to_string(kWidth)},
                                                         {"screenSizeY", std::to_string(kHeight)},
@@ -123,7 +105,7 @@ protected:
     }
 
     std::int32_t copy(PvPluginInstance* inst, std::uint64_t* sequence, char* out, std::size_t capacity) {
-        return library().copy_layout(inst, sequence, out, capacity);
+        return loaded_plugin().copy_layout(inst, sequence, out, capacity);
     }
 
     corvale::fixtures::TempDir game;
