@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <numeric>
 
 #include "corvale/core/le.hpp"
 
@@ -28,6 +29,40 @@ bool has_high_byte(ByteView bytes) {
 }
 
 bool all_ascii(ByteView bytes) { return !has_high_byte(bytes); }
+
+// Where a text ends (its NUL, else the end of the stream) and whether it holds a byte >= 0x80.
+struct TextFacts {
+    std::size_t end = 0;
+    bool high = false;
+};
+
+// The facts of the texts starting at `starts`, in the same order. Texts may share their bytes (a
+// table can point hundreds of entries into one long unterminated run), so they are worked out
+// from the last start backwards, each looking only as far as the next start and taking the rest
+// from it: every byte is examined at most twice, however the texts overlap.
+std::vector<TextFacts> text_facts(ByteView all, const std::vector<std::size_t>& starts) {
+    std::vector<std::size_t> order(starts.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return starts[x] > starts[y]; });
+    std::vector<TextFacts> facts(starts.size());
+    std::size_t bound = all.size();
+    TextFacts later{all.size(), false};
+    for (const std::size_t i : order) {
+        const std::size_t start = starts[i];
+        if (start != bound) {
+            const auto* nul = static_cast<const std::uint8_t*>(std::memchr(all.data() + start, 0, bound - start));
+            if (nul) {
+                const auto end = static_cast<std::size_t>(nul - all.data());
+                later = TextFacts{end, has_high_byte(all.subspan(start, end - start))};
+            } else {
+                later.high = later.high || has_high_byte(all.subspan(start, bound - start));
+            }
+            bound = start;
+        }
+        facts[i] = later;
+    }
+    return facts;
+}
 
 }  // namespace
 
@@ -81,12 +116,20 @@ Result<ScriptProgram> ScriptProgram::parse(std::vector<std::uint32_t> words) {
         for (std::size_t i = 0; i < 4; ++i) program.words20_23_[i] = hw(20 + i);
     }
 
+    const ByteView all(reinterpret_cast<const std::uint8_t*>(program.words_.data()), program.words_.size() * 4);
     std::vector<ByteView> samples;
+    std::vector<std::size_t> starts;
     const auto collect = [&](std::uint32_t table, std::uint32_t count) {
         const std::uint32_t limit = std::min(count, kMaxSampledEntries);
-        for (std::uint32_t k = 0; k < limit && samples.size() < kMaxEncodingSamples; ++k) {
-            auto text = program.locate_text(table, k);
-            if (text && !text->empty() && has_high_byte(*text)) samples.push_back(*text);
+        starts.clear();
+        for (std::uint32_t k = 0; k < limit; ++k) {
+            if (auto start = program.text_start(table, k)) starts.push_back(*start);
+        }
+        const std::vector<TextFacts> facts = text_facts(all, starts);
+        for (std::size_t i = 0; i < starts.size() && samples.size() < kMaxEncodingSamples; ++i) {
+            if (facts[i].end > starts[i] && facts[i].high) {
+                samples.push_back(all.subspan(starts[i], facts[i].end - starts[i]));
+            }
         }
     };
     collect(program.message_table_, program.message_count_);
@@ -97,16 +140,22 @@ Result<ScriptProgram> ScriptProgram::parse(std::vector<std::uint32_t> words) {
     return program;
 }
 
-std::optional<ByteView> ScriptProgram::locate_text(std::uint32_t table, std::int64_t k) const {
+std::optional<std::size_t> ScriptProgram::text_start(std::uint32_t table, std::int64_t k) const {
     if (k < 0) return std::nullopt;
     const std::uint64_t entry_index = static_cast<std::uint64_t>(table) + static_cast<std::uint64_t>(k);
     if (entry_index >= words_.size()) return std::nullopt;
     const std::int64_t entry = static_cast<std::int32_t>(words_[entry_index]);
     if (entry < 0 || static_cast<std::uint64_t>(entry) >= words_.size()) return std::nullopt;
+    return static_cast<std::size_t>(entry) * 4;
+}
+
+std::optional<ByteView> ScriptProgram::locate_text(std::uint32_t table, std::int64_t k) const {
+    const std::optional<std::size_t> located = text_start(table, k);
+    if (!located) return std::nullopt;
 
     const auto* all = reinterpret_cast<const std::uint8_t*>(words_.data());
     const std::size_t total = words_.size() * 4;
-    const std::size_t start = static_cast<std::size_t>(entry) * 4;
+    const std::size_t start = *located;
     const void* nul = std::memchr(all + start, 0, total - start);
     const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - all)
                                 : total;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "corvale/script/program.hpp"
 #include "script_test_util.hpp"
 
@@ -233,6 +235,50 @@ TEST(ScriptProgramTexts, UnicodeTextsAreDetectedAndDecodedAsUtf8) {
     EXPECT_EQ(program->text_encoding(), TextEncoding::Utf8);
     EXPECT_EQ(program->message(first), "这是第一条消息");
     EXPECT_EQ(program->string(name), "第三章");
+}
+
+}  // namespace
+}  // namespace corvale::vm
+
+namespace corvale::vm {
+namespace {
+
+// Entries may point into one another's texts; whether a text counts towards the encoding must
+// still be judged over all its bytes up to its own NUL.
+TEST(ScriptProgramTexts, OverlappingTextsAreJudgedUpToTheirOwnEnd) {
+    const auto words_of = [](std::string_view text) {
+        std::vector<std::uint32_t> words(text.size() / 4 + 1, 0);  // at least one NUL after the text
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            words[i / 4] |= std::uint32_t{static_cast<std::uint8_t>(text[i])} << (8 * (i % 4));
+        }
+        return words;
+    };
+    struct Case {
+        std::string run;  // placed at word 40; entries point at its first three words
+        TextEncoding expected;
+    };
+    const std::vector<Case> cases{
+        // Only the shared tail, reached from every entry, holds the high bytes.
+        {"abcdefghijkl这是第一条消息，还有更多文字", TextEncoding::Utf8},
+        // The high bytes lie past the first NUL, where no entry's text reaches.
+        {std::string("abcdefghijkl\0", 13) + "这是第一条消息，还有更多文字", TextEncoding::ShiftJis},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint32_t> words(40, 0);
+        words[0] = 32;
+        words[4] = 4;   // message count
+        words[5] = 34;  // message table: in reverse order, with a repeat
+        words[34] = 42;
+        words[35] = 40;
+        words[36] = 41;
+        words[37] = 40;
+        const auto run = words_of(c.run);
+        words.insert(words.end(), run.begin(), run.end());
+        auto program = ScriptProgram::parse(words);
+        ASSERT_TRUE(program) << program.error().display();
+        EXPECT_EQ(program->text_encoding(), c.expected) << c.run;
+        EXPECT_EQ(program->message_bytes(1).size(), std::string_view(c.run.c_str()).size()) << c.run;
+    }
 }
 
 }  // namespace

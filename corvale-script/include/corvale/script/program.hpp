@@ -119,6 +119,9 @@ public:
 
 private:
     std::string decode(ByteView bytes) const;
+    // Byte offset of text k of the table at `table`; none when the entry or its start lies
+    // outside the stream.
+    std::optional<std::size_t> text_start(std::uint32_t table, std::int64_t k) const;
 
     std::vector<std::uint32_t> words_;
     SjisExtTable decode_table_;
