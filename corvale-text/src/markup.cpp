@@ -312,7 +312,8 @@ LaidOutText layout_runs(const std::vector<MarkupRun>& runs, Rgb default_colour,
             }
             case Kind::EmphasisOpen: {
                 auto [text, next] = collect_group(runs, i);
-                const std::size_t m = decode_chars(text).size();
+                std::size_t m = 0;
+                for (std::size_t pos = 0; pos < text.size(); ++m) utf8::next(text, pos);
                 if (m > 0 && line.glyphs.size() >= m) {
                     line.annotations.push_back(LineAnnotation{
                         std::move(text), static_cast<std::uint32_t>(line.glyphs.size() - m),
@@ -334,19 +335,21 @@ LaidOutText layout_runs(const std::vector<MarkupRun>& runs, Rgb default_colour,
 
 void push_text_glyphs(TextLine& line, std::string_view utf8, Rgb colour) {
     constexpr char32_t kBar = 0x2015;
-    const std::vector<char32_t> chars = decode_chars(utf8);
-    line.glyphs.reserve(line.glyphs.size() + chars.size());
-    for (std::size_t k = 0; k < chars.size(); ++k) {
-        const char32_t c = chars[k];
+    // Decoded straight into the line (this runs for every text run of every drawn frame); a bar
+    // is marked once the character after it is known.
+    const std::size_t first = line.glyphs.size();
+    line.glyphs.reserve(first + utf8.size());  // at most one character a byte
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const char32_t c = utf8::next(utf8, pos);
         auto special = SpecialGlyph::None;
         if (c == 0x2026) {
             special = SpecialGlyph::Ellipsis;
         } else if (c == kBar) {
-            const bool bar_before = k > 0 && chars[k - 1] == kBar;
-            const bool bar_after = k + 1 < chars.size() && chars[k + 1] == kBar;
-            special = !bar_before ? SpecialGlyph::BarStart
-                      : bar_after ? SpecialGlyph::BarMiddle
-                                  : SpecialGlyph::BarEnd;
+            const bool bar_before = line.glyphs.size() > first && line.glyphs.back().code_point == kBar;
+            special = bar_before ? SpecialGlyph::BarEnd : SpecialGlyph::BarStart;
+            if (bar_before && line.glyphs.back().special == static_cast<std::uint16_t>(SpecialGlyph::BarEnd))
+                line.glyphs.back().special = static_cast<std::uint16_t>(SpecialGlyph::BarMiddle);
         }
         line.glyphs.push_back(LineGlyph{c, static_cast<std::uint16_t>(special), colour});
     }

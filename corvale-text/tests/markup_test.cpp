@@ -202,6 +202,7 @@ TEST(MarkupLayout, BarsJoinWithinOneRun) {
         {"―", {2}},
         {"――", {2, 4}},
         {"a―b――", {0, 2, 0, 2, 4}},
+        {"―――…―", {2, 3, 4, 1, 2}},
     };
     for (const Case& c : cases) {
         TextLine line;
