@@ -249,6 +249,7 @@ void TextRenderer::set_text_scale(float scale) {
 
 void TextRenderer::clear_glyph_caches() {
     glyph_cache_.clear();
+    advance_cache_.clear();
     special_glyphs_.clear();
 }
 
@@ -283,14 +284,22 @@ std::int32_t TextRenderer::glyph_advance(char32_t code_point, std::uint32_t size
     // The same answer as the advance of the glyph rasterize_glyph draws, character for
     // character, so that lines are wrapped with the widths they are drawn with.
     size = std::clamp<std::uint32_t>(size, 4, 72);
-    std::int64_t advance = size;
-    if (has_font_width(code_point) && !bitmap_font_draws(code_point)) {
+    if (!has_font_width(code_point)) return saturate32(std::int64_t{size} + spacing);
+    // Every laid-out glyph is measured on every frame, and a font-width character may consult
+    // the face's outline, so the answers are kept until the fonts change.
+    const std::uint64_t key = (std::uint64_t{code_point} << 32) | size;
+    if (auto hit = advance_cache_.find(key); hit != advance_cache_.end())
+        return saturate32(std::int64_t{hit->second} + spacing);
+    std::int32_t advance = static_cast<std::int32_t>(size);
+    if (!bitmap_font_draws(code_point)) {
         if (const FontFace* face = select_font(code_point))
             advance = font_width_advance(*face, code_point, size, face_scale(*face, size)).advance;
         else if (is_half_width(code_point) && code_point != 0x20)
-            advance = half_size(size);
+            advance = static_cast<std::int32_t>(half_size(size));
     }
-    return saturate32(advance + spacing);
+    if (advance_cache_.size() >= kGlyphCacheLimit) advance_cache_.clear();
+    advance_cache_.emplace(key, advance);
+    return saturate32(std::int64_t{advance} + spacing);
 }
 
 bool TextRenderer::bitmap_font_draws(char32_t code_point) const {

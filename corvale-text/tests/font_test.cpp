@@ -234,6 +234,31 @@ TEST(FontSet, AdvancesFromTrueTypeFonts) {
     EXPECT_EQ(renderer.measure_text("A 1", 24, 1), 17 + 8 + 16 + 3);
 }
 
+// Measuring remembers its answers; each change of the font set must be seen by the next measure.
+TEST(FontSet, AdvancesFollowEveryFontChange) {
+    TextRenderer renderer(24);
+    EXPECT_EQ(renderer.glyph_advance(U'A', 24, 0), 12);  // built-in half-width cell
+    ASSERT_TRUE(renderer.add_system_font(font(kIpaGothic)));
+    const std::int32_t ipa = renderer.glyph_advance(U'A', 24, 0);
+    ASSERT_TRUE(renderer.add_game_font(font(kDejaVu)));
+    EXPECT_EQ(renderer.glyph_advance(U'A', 24, 0), 17);  // the game font comes first
+    EXPECT_EQ(renderer.glyph_advance(U'A', 24, 2), 19);
+    ASSERT_TRUE(renderer.set_custom_font(font(kIpaGothic)));
+    renderer.set_force_custom_font(true);
+    EXPECT_EQ(renderer.glyph_advance(U'A', 24, 0), ipa);
+    renderer.set_force_custom_font(false);
+    EXPECT_EQ(renderer.glyph_advance(U'A', 24, 0), 17);
+
+    fixtures::MftDescription bitmap;
+    bitmap.size = 16;
+    bitmap.glyphs = {{0x83, 0xBF, {"#"}}};  // α
+    EXPECT_EQ(renderer.glyph_advance(0x03B1, 24, 0), renderer.rasterize_glyph(0x03B1, 24)->advance);
+    const std::int32_t outline_alpha = renderer.glyph_advance(0x03B1, 24, 0);
+    ASSERT_TRUE(renderer.load_mft_font(fixtures::mft_file(bitmap)));
+    EXPECT_EQ(renderer.glyph_advance(0x03B1, 24, 0), 24);
+    EXPECT_NE(outline_alpha, 24);
+}
+
 TEST(FontSet, NarrowLettersOfCjkFonts) {
     auto ipag = font::parse_font_bytes(font(kIpaGothic));
     ASSERT_TRUE(ipag);

@@ -225,6 +225,9 @@ private:
     std::uint32_t default_size_;
     float text_scale_ = 1.0f;
     std::unordered_map<std::uint64_t, std::shared_ptr<const GlyphBitmap>> glyph_cache_;
+    // Advances of font-width characters without spacing, by (code point, size); emptied with
+    // the glyph cache.
+    mutable std::unordered_map<std::uint64_t, std::int32_t> advance_cache_;
     std::shared_ptr<LayoutSnapshot> layout_snapshot_ = std::make_shared<LayoutSnapshot>();
     std::optional<LayoutCapture> layout_capture_;
     std::optional<std::string> layout_block_id_;
