@@ -3,12 +3,11 @@
 // maps and a binary search, so their cost should not grow with the folder or the pack.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "corvale/archive/vfs.hpp"
-#include "corvale/fixtures/pack_writer.hpp"
+#include "corvale/fixtures/large_game.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 
 namespace {
@@ -18,32 +17,13 @@ using namespace corvale;
 constexpr int kLooseFiles = 20000;
 constexpr int kPackEntries = 100000;
 
-std::string numbered(const char* prefix, int n) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%06d", prefix, n);
-    return text;
-}
+std::string numbered(const char* prefix, int n) { return fixtures::numbered_name(prefix, n); }
 
 // Built once for the whole run: writing 20,000 files is not what is measured.
 struct Game {
     fixtures::TempDir dir;
 
-    Game() {
-        const Bytes payload(16, 0x5A);
-        // Three quarters pictures under "mai" in 100 folders, a quarter overlay files.
-        for (int i = 0; i < kLooseFiles * 3 / 4; ++i) {
-            dir.write_file("mai/f" + std::to_string(i % 100) + "/" + numbered("pic", i) + ".png", payload);
-        }
-        for (int i = 0; i < kLooseFiles / 4; ++i) {
-            dir.write_file("cn/spt/" + numbered("s", i) + ".spt", payload);
-        }
-        std::vector<fixtures::GtbEntry> entries;
-        entries.reserve(kPackEntries);
-        for (int i = 0; i < kPackEntries; ++i) entries.push_back({numbered("ev", i), payload});
-        const fixtures::GpkPack pack = fixtures::gpk_pack(entries);
-        dir.write_file("dwq/ev.gtb", pack.gtb);
-        dir.write_file("dwq/ev.gpk", pack.gpk);
-    }
+    Game() { fixtures::write_large_game(dir, {}, {kLooseFiles, kPackEntries}); }
 };
 
 Game& game() {
