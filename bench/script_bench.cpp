@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/script/program.hpp"
 #include "corvale/script/vm.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 using namespace corvale;
 using namespace corvale::vm;
+using namespace corvale::fixtures::spt;
 
 constexpr std::int32_t kIterations = 10000;
 
@@ -41,30 +43,6 @@ private:
     bool lend_;
 };
 
-std::uint32_t var(std::uint32_t n) { return 0x80000000u | n; }
-std::uint32_t imm(std::int32_t v) { return 0x90000000u | (static_cast<std::uint32_t>(v) & 0xFFFF); }
-std::uint32_t op(char c) { return 0xA0000000u | static_cast<std::uint8_t>(c); }
-std::uint32_t op_eq(char c) { return 0xA2000000u | static_cast<std::uint8_t>(c); }
-std::uint32_t cmp(char c) { return 0xA4000000u | static_cast<std::uint8_t>(c); }
-
-struct Words {
-    std::vector<std::uint32_t> w;
-    std::uint32_t here() const { return static_cast<std::uint32_t>(w.size()); }
-    std::uint32_t statement(std::uint32_t kind, std::uint32_t code, std::vector<std::uint32_t> operands) {
-        const std::uint32_t at = here();
-        w.push_back(static_cast<std::uint32_t>(3 + operands.size()));
-        w.push_back(kind);
-        w.push_back(code);
-        w.insert(w.end(), operands.begin(), operands.end());
-        return at;
-    }
-    std::uint32_t calcu(std::vector<std::uint32_t> tokens) {
-        std::vector<std::uint32_t> operands{kRpnMarker, static_cast<std::uint32_t>(tokens.size())};
-        operands.insert(operands.end(), tokens.begin(), tokens.end());
-        return statement(kind::kCalcu, 0, operands);
-    }
-};
-
 // i = v1, acc = v2, calls = v3, iteration limit = v4, v100 = acc ^ i (read through get_var).
 //   WHILE i < limit {
 //     acc = acc + i * 3 % 7
@@ -75,29 +53,22 @@ struct Words {
 //   }
 //   END
 std::shared_ptr<const ScriptProgram> loop_program() {
-    Words s;
-    // Header: length 32, sub-routine table at word 31.
-    s.w.assign(32, 0);
-    s.w[0] = 32;
-    s.w[1] = kind::kData;
-    s.w[2] = code::kHeader0;
-    s.w[8] = 1;
-    s.w[9] = 31;
-    const std::uint32_t top = s.statement(kind::kCtrl, code::kWhile,
-                                          {kRpnMarker, 3, var(1), var(4), cmp('<')});
-    const std::uint32_t open = s.statement(kind::kCtrl, code::kBlockOpen, {0});
-    s.calcu({var(2), var(2), var(1), imm(3), op('*'), imm(7), op('%'), op('+'), op('=')});
-    s.calcu({var(100), var(2), var(1), op('^'), op('=')});
-    s.statement(kind::kCtrl, code::kSub, {0, 0});
-    s.calcu({var(1), imm(1), op_eq('+')});
-    s.statement(kind::kCtrl, code::kGoto, {top});
-    const std::uint32_t close = s.statement(kind::kCtrl, code::kBlockClose, {});
-    s.w[open + 3] = close - open;
-    s.statement(kind::kCtrl, code::kEnd, {});
-    s.w[31] = s.here();
-    s.calcu({var(3), imm(1), op_eq('+')});
-    s.statement(kind::kCtrl, code::kReturn, {});
-    auto program = ScriptProgram::parse(std::move(s.w));
+    fixtures::ScriptAssembler a;
+    const auto top = a.new_label();
+    a.bind(top);
+    a.while_(rpn({var(1), var(4), cmp('<')}));
+    a.block_open();
+    a.calcu(rpn({var(2), var(2), var(1), imm(3), op('*'), imm(7), op('%'), op('+'), op('=')}));
+    a.calcu(rpn({var(100), var(2), var(1), op('^'), op('=')}));
+    a.sub(0);
+    a.calcu(rpn({var(1), imm(1), op_eq('+')}));
+    a.goto_(top);
+    a.block_close();
+    a.end();
+    a.sub_entry(0);
+    a.calcu(rpn({var(3), imm(1), op_eq('+')}));
+    a.return_();
+    auto program = ScriptProgram::parse(a.words());
     if (!program) std::abort();
     return std::make_shared<const ScriptProgram>(std::move(*program));
 }
