@@ -1,0 +1,84 @@
+#include "modes/core_modes/shared.hpp"
+
+#include "corvale/archive/dwq.hpp"
+#include "corvale/archive/vfs.hpp"
+#include "corvale/engine/picture_path.hpp"
+#include "corvale/gfx/blitter.hpp"
+
+namespace corvale {
+
+bool input_decides(const InputSnapshot& input) {
+    return (input.buttons_pressed & InputSnapshot::kButtonLeft) != 0 || core_modes::has_key(input.new_keys, core_modes::kEnterKey);
+}
+
+namespace core_modes {
+
+void read_next_mode(const ModeBase& base, ModeId& next) {
+    if (!base.settings) return;
+    const std::string* name = base.settings->find("nextMode");
+    if (name == nullptr) return;
+    const ModeId target = mode_from_name(*name);
+    if (target.mode >= 0) next = target;
+}
+
+StepResult change_to(ModeId target) {
+    StepResult result = StepResult::change_mode(target);
+    result.system_sound = kNoSystemSound;
+    return result;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string> picture_candidates(std::string_view raw) {
+    std::string_view name = trim(raw);
+    while (name.ends_with(".dwq")) name.remove_suffix(4);
+    while (name.ends_with(".DWQ")) name.remove_suffix(4);
+    if (name.empty()) return {};
+    const std::string n(name);
+    if (n.find('\\') != std::string::npos || n.find('/') != std::string::npos) {
+        return {"dwq\\" + n + ".dwq", n + ".dwq", "dwq\\sys\\" + n + ".dwq", resolve_picture_path(n)};
+    }
+    return {"dwq\\sys\\" + n + ".dwq", "dwq\\" + n + ".dwq", resolve_picture_path(n), "dwq\\ta\\" + n + ".dwq",
+            "dwq\\bg\\" + n + ".dwq",  "dwq\\ev\\" + n + ".dwq", n + ".dwq"};
+}
+
+std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
+    for (const std::string& path : picture_candidates(name)) {
+        auto bytes = vfs.read(path);
+        if (!bytes) continue;
+        auto picture = dwq::decode(*bytes);
+        if (picture) return std::move(*picture);
+    }
+    return std::nullopt;
+}
+
+void draw_picture_part(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t src_x,
+                       std::int32_t src_y, std::int32_t w, std::int32_t h) {
+    const std::int64_t pw = picture.width;
+    const std::int64_t ph = picture.height;
+    const std::int64_t sx = pw == 0 ? 0 : std::clamp<std::int64_t>(src_x, 0, pw - 1);
+    const std::int64_t sy = ph == 0 ? 0 : std::clamp<std::int64_t>(src_y, 0, ph - 1);
+    const std::int64_t dw = std::min<std::int64_t>(pw - sx, w);
+    const std::int64_t dh = std::min<std::int64_t>(ph - sy, h);
+    if (dw < 1 || dh < 1) return;
+    const auto isx = static_cast<std::int32_t>(sx);
+    const auto isy = static_cast<std::int32_t>(sy);
+    const auto idw = static_cast<std::int32_t>(dw);
+    const auto idh = static_cast<std::int32_t>(dh);
+    if (picture.mask) {
+        blitter::copy_masked(fb, x, y, isx, isy, idw, idh, blitter::pixels_of(picture), picture.width,
+                             blitter::Mask(*picture.mask));
+    } else {
+        const std::uint32_t key = picture.pixels.empty() ? 0 : picture.pixels.front();
+        blitter::copy_keyed(fb, x, y, isx, isy, idw, idh, blitter::pixels_of(picture), picture.width, key);
+    }
+}
+
+}  // namespace core_modes
+
+}  // namespace corvale
