@@ -119,17 +119,39 @@ TEST(OverlapScreen, HostSkipAndClicksFinishAtOnceUnlessLocked) {
     EXPECT_EQ(locked.screen().progress, 1);
 }
 
+TEST(OverlapScreen, TakesOneFramePerFrameAtTheGamesPace) {
+    Overlap o;
+    o.start({0, 20});
+    const std::uint32_t pace = o.engine->config().frame_ms;
+    for (int i = 1; i < 20; ++i) {
+        o.frame(pace);
+        ASSERT_EQ(o.engine->current_mode().mode, mode_numbers::kPrintOverrap) << "tick " << i;
+        EXPECT_EQ(o.screen().progress, i);
+    }
+    o.frame(pace);
+    EXPECT_EQ(o.engine->message_text(), "After") << "the twentieth tick ends it";
+}
+
 TEST(OverlapScreen, PendingFramesAreCaughtUp) {
     Overlap o;
     o.start({0, 20});
-    o.frame(16);  // one frame time late: one pending frame taken with this step
-    EXPECT_EQ(o.screen().progress, 2);
-    EXPECT_TRUE(o.engine->pacing().keep);
+    const std::int32_t pace = static_cast<std::int32_t>(o.engine->config().frame_ms);
+    // Two frames behind from an earlier screen that kept the pacing.
+    FramePacing& pacing = o.engine->pacing();
+    pacing.skip_count = 2;
+    pacing.accumulated_ms = 30 * pace;
+    o.frame(static_cast<std::uint32_t>(pace));
+    EXPECT_EQ(pacing.skip_count, 3);
+    EXPECT_EQ(o.screen().progress, 3) << "two pending frames and the current one";
+    EXPECT_EQ(pacing.accumulated_ms, 29 * pace);
+    EXPECT_TRUE(pacing.keep);
 }
 
 TEST(CorePictures, CandidatePaths) {
     using V = std::vector<std::string>;
     EXPECT_EQ(core_modes::picture_candidates(" logo1.dwq "), core_modes::picture_candidates("logo1"));
+    EXPECT_EQ(core_modes::picture_candidates("\u3000logo1\u00A0\u3000"), core_modes::picture_candidates("logo1"))
+        << "full-width and no-break spaces are white space too";
     EXPECT_EQ(core_modes::picture_candidates("logo1"),
               (V{"dwq\\sys\\logo1.dwq", "dwq\\logo1.dwq", "dwq\\lo\\logo1.dwq", "dwq\\ta\\logo1.dwq",
                  "dwq\\bg\\logo1.dwq", "dwq\\ev\\logo1.dwq", "logo1.dwq"}));

@@ -164,6 +164,7 @@ public:
     ModeId current_mode() const { return mode_; }
     bool mode_entered() const { return mode_entered_; }
     const FramePacing& pacing() const { return pacing_; }
+    FramePacing& pacing() { return pacing_; }
     RunCounters& counters() { return counters_; }
     const RunCounters& counters() const { return counters_; }
     std::int32_t codec_error_level() const { return codec_error_level_; }

@@ -33,7 +33,8 @@ StepResult PrintOverrapMode::step(ModeContext& ctx) {
         progress = total;
         return resume;
     }
-    std::int64_t n = pacing.skip_count;
+    // The skip count includes the frame being run; only the frames beyond it are behind.
+    std::int64_t n = std::max<std::int32_t>(pacing.skip_count, 1) - 1;
     const std::int64_t remaining = static_cast<std::int64_t>(total) - progress;
     if (remaining >= 0 && remaining < n) n = remaining;
     if (n > 0) {

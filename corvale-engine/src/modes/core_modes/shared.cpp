@@ -2,6 +2,7 @@
 
 #include "corvale/archive/dwq.hpp"
 #include "corvale/archive/vfs.hpp"
+#include "corvale/core/utf8.hpp"
 #include "corvale/engine/picture_path.hpp"
 #include "corvale/gfx/blitter.hpp"
 
@@ -27,15 +28,9 @@ StepResult change_to(ModeId target) {
     return result;
 }
 
-std::string_view trim(std::string_view text) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::vector<std::string> picture_candidates(std::string_view raw) {
-    std::string_view name = trim(raw);
+    // Settings values are trimmed like script picture names, full-width spaces included.
+    std::string_view name = utf8::trim_space(raw);
     while (name.ends_with(".dwq")) name.remove_suffix(4);
     while (name.ends_with(".DWQ")) name.remove_suffix(4);
     if (name.empty()) return {};

@@ -37,6 +37,4 @@ void read_next_mode(const ModeBase& base, ModeId& next);
 // A screen change without a system sound.
 StepResult change_to(ModeId target);
 
-std::string_view trim(std::string_view text);
-
 }  // namespace corvale::core_modes
