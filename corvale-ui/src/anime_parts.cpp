@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corvale/archive/namelist.hpp"
+#include "widget_readers.hpp"
 
 namespace corvale {
 
@@ -67,17 +68,7 @@ bool AnimeState::advance(std::int32_t n) {
 }
 
 AnimeParts AnimeParts::from_config(const KeyValueList& settings, std::string_view prefix) {
-    const std::string p(prefix);
-    AnimeParts parts;
-    if (const std::string* name = settings.find("filename" + p)) parts.picture_name = *name;
-    if (const std::string* var = settings.find(p + "VarName")) parts.variable_name = *var;
-    parts.print_x = settings.get_int(p + "PrintX", 0);
-    parts.print_y = settings.get_int(p + "PrintY", 0);
-    parts.size_x = std::max(settings.get_int(p + "SizeX", 16), 1);
-    parts.size_y = std::max(settings.get_int(p + "SizeY", 16), 1);
-    parts.anime = AnimeState::make(settings.get_int(p + "Type", 1), std::max(settings.get_int(p + "Pattern", 1), 1),
-                                   std::max(settings.get_int(p + "Speed", 1), 1));
-    return parts;
+    return ui_detail::read_anime_parts(settings, prefix);
 }
 
 }  // namespace corvale
