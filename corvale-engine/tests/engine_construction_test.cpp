@@ -30,6 +30,13 @@ TEST(EngineConstruction, EmptyGameFolderGivesTheDefaults) {
     EXPECT_TRUE(engine->script_names().empty());
     EXPECT_TRUE(engine->sjis_ext().empty());
     EXPECT_TRUE(engine->content().cg_lists.empty());
+    const GraphDisplay& graph = engine->content().play_status_graph;
+    EXPECT_EQ(graph.type, 1);
+    EXPECT_EQ(graph.line_size, 3);
+    ASSERT_EQ(graph.graphs.size(), 1u);
+    EXPECT_EQ(graph.graphs[0].width, 64);
+    EXPECT_EQ(graph.graphs[0].maximum, 100);
+    EXPECT_EQ(graph.graphs[0].variable_name, "変数名エラー");
     EXPECT_EQ(engine->mixer().output_rate, 44100);
     EXPECT_EQ(engine->save_naming(), SaveNaming{});
     EXPECT_EQ(engine->codec_error_level(), 4);

@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "corvale/archive/namelist.hpp"
 #include "corvale/save/lists.hpp"
 #include "corvale/text/markup.hpp"
+#include "corvale/ui/status.hpp"
 
 namespace corvale {
 
@@ -31,6 +33,9 @@ struct ContentLists {
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(4096, 0);
     std::unordered_map<std::string, std::int32_t> name_map;
     ReplaceStrings replace_strings;
+    // The status screen's play-status graphs. No game file configures them: they are read from
+    // empty settings, so every graph setting takes its default.
+    GraphDisplay play_status_graph = GraphDisplay::from_config(KeyValueList{}, "playstatus");
 };
 
 }  // namespace corvale
