@@ -38,7 +38,7 @@ public:
     }
 
     Status write_system_file(const LocalTime& when) override {
-        return SystemData::save(engine_->system_data(), engine_->save_storage(), engine_->save_naming(), when);
+        return engine_->write_system_file(when);
     }
 
     std::uint64_t script_position() const override { return engine_->story_vm().pc(); }
@@ -58,6 +58,8 @@ public:
         std::vector<std::string> messages;
         for (const FrameWarning& warning : engine_->take_frame_warnings()) messages.push_back(warning.message());
         return messages;
+    }
+    std::vector<std::string> take_warnings() override { return engine_->take_warnings();
     }
     std::vector<std::string> take_missing() override { return engine_->vfs().take_missing(); }
 
@@ -91,13 +93,13 @@ public:
                 SystemData& data = engine_->system_data();
                 Mixer& mixer = engine_->mixer();
                 if (number == 14) {
-                    data.music_volume = volume;
+                    data.music_volume() = volume;
                     mixer.volumes[Mixer::kMusic] = volume;
                 } else if (number == 15) {
-                    data.sound_volume = volume;
+                    data.sound_volume() = volume;
                     mixer.volumes[Mixer::kSystem] = volume;
                 } else {
-                    data.voice_volume = volume;
+                    data.voice_volume() = volume;
                     mixer.volumes[Mixer::kVoice] = volume;
                 }
                 return {};

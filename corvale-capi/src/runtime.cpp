@@ -197,6 +197,13 @@ void pump_audio(RuntimeContext& rt, double ms) {
     if (frames > 0) rt.engine->mixer_render(static_cast<std::uint64_t>(frames), rt.platform.audio_sink());
 }
 
+void drain_warnings(RuntimeContext& rt) {
+    for (const std::string& text : rt.engine->take_warnings()) {
+        saturating_increment(rt.warning_count);
+        log(rt, 1, text);
+    }
+}
+
 void drain_logs(RuntimeContext& rt) {
     for (const std::string& line : rt.platform.take_log_lines()) log(rt, 0, line);
     if (!rt.engine) return;
@@ -207,6 +214,7 @@ void drain_logs(RuntimeContext& rt) {
         log(rt, 1, text);
         set_last_error(rt, text);
     }
+    drain_warnings(rt);
     for (const std::string& text : rt.engine->take_debug_messages()) log(rt, 0, "[debug] " + text);
     for (const std::string& name : rt.engine->take_missing()) log(rt, 1, "[vfs] missing: " + name);
 }
@@ -215,6 +223,7 @@ std::int32_t flush_system_file(RuntimeContext& rt) {
     if (!rt.engine) return 0;
     const LocalTime when = civil_from_unix_seconds(unix_seconds_now());
     auto written = rt.engine->write_system_file(when);
+    drain_warnings(rt);
     if (!written) {
         set_last_error(rt, "Failed to flush Corvale system file: " + written.error().display());
         return -1;

@@ -36,6 +36,7 @@ public:
     std::optional<nlohmann::json> state_json() const override { return inner_->state_json(); }
     std::vector<std::string> take_debug_messages() override { return inner_->take_debug_messages(); }
     std::vector<std::string> take_frame_warnings() override { return inner_->take_frame_warnings(); }
+    std::vector<std::string> take_warnings() override { return inner_->take_warnings(); }
     std::vector<std::string> take_missing() override { return inner_->take_missing(); }
     bool skip_active() const override { return inner_->skip_active(); }
     bool auto_active() const override { return inner_->auto_active(); }

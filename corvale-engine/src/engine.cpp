@@ -91,8 +91,16 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
       mode_{config_.initial_mode, config_.initial_argument} {
     counters_.random_state = config_.seed != 0 ? config_.seed : kDefaultRandomState;
 
-    // A system file that cannot be read leaves the defaults; its next write replaces it.
-    (void)SystemData::load(system_data_, save_storage_, save_naming_);
+    // A system file that cannot be read leaves the defaults. When it is there but damaged, the
+    // first write keeps a copy of it first, so the player's settings are not silently lost.
+    if (auto loaded = SystemData::load(save_storage_, save_naming_, 1, true)) {
+        system_data_ = std::move(loaded->data);
+    } else {
+        system_file_damaged_ = save_storage_.exists(SystemData::path(save_naming_, 1, true));
+    }
+    // A file with a short SYSTEMVAR reads with the small-variables flag; the engine still writes
+    // its own numbered file with every value rather than the old file nothing reads.
+    system_data_.large_variables = 1;
 
     static constexpr std::string_view kVarNames[] = {"spt\\var2.fxf", "spt\\var.fxf", "spt\\var2.xtx",
                                                      "spt\\var.xtx"};
@@ -194,33 +202,33 @@ void Engine::load_system_sounds() {
 void engine::apply_system_volumes(SystemData& sd, Mixer& mixer) {
     auto& vol = mixer.volumes;
     auto& on = mixer.switches;
-    if (sd.master_volume != 0 || sd.master_switch != 0) {
-        vol[Mixer::kMaster] = sd.master_volume;
-        on[Mixer::kMaster] = sd.master_switch != 0;
-        on[Mixer::kMusic] = sd.music_switch != 0;
-        on[Mixer::kSystem] = sd.sound_switch != 0;
-    } else if (sd.music_switch != 0 || sd.sound_switch != 0) {
+    if (sd.master_volume() != 0 || sd.master_switch() != 0) {
+        vol[Mixer::kMaster] = sd.master_volume();
+        on[Mixer::kMaster] = sd.master_switch() != 0;
+        on[Mixer::kMusic] = sd.music_switch() != 0;
+        on[Mixer::kSystem] = sd.sound_switch() != 0;
+    } else if (sd.music_switch() != 0 || sd.sound_switch() != 0) {
         vol[Mixer::kMaster] = 100;
         on[Mixer::kMaster] = true;
-        on[Mixer::kMusic] = sd.music_switch != 0;
-        on[Mixer::kSystem] = sd.sound_switch != 0;
+        on[Mixer::kMusic] = sd.music_switch() != 0;
+        on[Mixer::kSystem] = sd.sound_switch() != 0;
     } else {
-        vol[Mixer::kMaster] = sd.voice_switch != 0 ? 100 : 0;
-        on[Mixer::kMaster] = sd.voice_switch != 0;
+        vol[Mixer::kMaster] = sd.voice_switch() != 0 ? 100 : 0;
+        on[Mixer::kMaster] = sd.voice_switch() != 0;
         on[Mixer::kMusic] = false;
         on[Mixer::kSystem] = false;
     }
-    vol[Mixer::kMusic] = sd.music_volume;
-    vol[Mixer::kSystem] = sd.sound_volume;
-    vol[Mixer::kVoice] = sd.voice_volume;
-    on[Mixer::kVoice] = sd.voice_switch != 0;
-    vol[Mixer::kSoundEffect] = sd.se_volume;
-    on[Mixer::kSoundEffect] = sd.se_switch != 0;
+    vol[Mixer::kMusic] = sd.music_volume();
+    vol[Mixer::kSystem] = sd.sound_volume();
+    vol[Mixer::kVoice] = sd.voice_volume();
+    on[Mixer::kVoice] = sd.voice_switch() != 0;
+    vol[Mixer::kSoundEffect] = sd.se_volume();
+    on[Mixer::kSoundEffect] = sd.se_switch() != 0;
     // A system file from before the sound-effect setting existed: carry the sound setting over.
-    if (on[Mixer::kSystem] && sd.se_volume == 0 && sd.se_switch == 0) {
-        sd.se_volume = sd.sound_volume > 0 ? sd.sound_volume : 100;
-        sd.se_switch = 1;
-        vol[Mixer::kSoundEffect] = sd.se_volume;
+    if (on[Mixer::kSystem] && sd.se_volume() == 0 && sd.se_switch() == 0) {
+        sd.se_volume() = sd.sound_volume() > 0 ? sd.sound_volume() : 100;
+        sd.se_switch() = 1;
+        vol[Mixer::kSoundEffect] = sd.se_volume();
         on[Mixer::kSoundEffect] = true;
     }
 }
@@ -229,7 +237,7 @@ void Engine::update_cursor_picture() {
     // The cursor numbers that choose the picture; the picture itself is cut and loaded by the
     // cursor-picture step once the cursor pictures are built.
     cursor_.script_number = static_cast<std::uint32_t>(std::max(story_.numbers[1], 0));
-    cursor_.config_number = static_cast<std::uint32_t>(std::max(system_data_.cursor_number, 0));
+    cursor_.config_number = static_cast<std::uint32_t>(std::max(system_data_.cursor_number(), 0));
 }
 
 ModeContext Engine::context(HostPlatform& platform, std::uint32_t elapsed_ms) {
@@ -397,6 +405,18 @@ Status Engine::run_start_script(HostPlatform& platform) {
     }
     change_mode(ModeId{mode_numbers::kPrintMessage, 0}, platform, false);
     return {};
+}
+
+Status Engine::write_system_file(const LocalTime& when) {
+    if (system_file_damaged_) {
+        const std::string name = SystemData::path(save_naming_, 1, true);
+        const std::string kept = CORVALE_TRY(SystemData::keep_damaged(save_storage_, name));
+        system_file_damaged_ = false;
+        warnings_.push_back("The system file " + name + " could not be read; it was kept as " + kept +
+                            " before writing a new one.");
+    }
+    system_data_.large_variables = 1;
+    return SystemData::save(system_data_, save_storage_, save_naming_, TimeBlock::from(when), true);
 }
 
 Status Engine::save_slot(std::uint64_t slot) {

@@ -111,12 +111,12 @@ void Engine::apply_mode_bgm(std::int32_t m) {
     const std::int32_t track = number - 1;
     if (restart == 0 && story_.last_music == track && mixer_.music.is_playing()) return;
     story_.last_music = track;
-    auto& counts = system_data_.music_play_counts;
+    auto& counts = system_data_.music_play_counts();
     if (static_cast<std::size_t>(track) < counts.size() && counts[static_cast<std::size_t>(track)] < 9999) {
         ++counts[static_cast<std::size_t>(track)];
     }
     if (static_cast<std::size_t>(track) >= story_.music_names.size()) return;
-    const std::int32_t volume = std::clamp(system_data_.music_volume, 0, 100);
+    const std::int32_t volume = std::clamp(system_data_.music_volume(), 0, 100);
     mixer_.music.requested_volume = volume;
     mixer_.music.switch_out(fade_out < 0 ? MusicSystem::kDefaultFadeOut : fade_out);
     (void)mixer_.music.play(vfs_, story_.music_names[static_cast<std::size_t>(track)], 0, volume,

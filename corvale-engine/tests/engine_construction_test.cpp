@@ -222,16 +222,16 @@ TEST(EngineConstruction, MixerBusesFromTheSystemData) {
     auto data = [](std::int32_t mv, std::int32_t ms, std::int32_t bv, std::int32_t bs, std::int32_t vv,
                    std::int32_t vs, std::int32_t sv, std::int32_t ss, std::int32_t ev, std::int32_t es) {
         SystemData d;
-        d.master_volume = mv;
-        d.master_switch = ms;
-        d.music_volume = bv;
-        d.music_switch = bs;
-        d.voice_volume = vv;
-        d.voice_switch = vs;
-        d.sound_volume = sv;
-        d.sound_switch = ss;
-        d.se_volume = ev;
-        d.se_switch = es;
+        d.master_volume() = mv;
+        d.master_switch() = ms;
+        d.music_volume() = bv;
+        d.music_switch() = bs;
+        d.voice_volume() = vv;
+        d.voice_switch() = vs;
+        d.sound_volume() = sv;
+        d.sound_switch() = ss;
+        d.se_volume() = ev;
+        d.se_switch() = es;
         return d;
     };
     const Case cases[] = {
@@ -256,8 +256,8 @@ TEST(EngineConstruction, MixerBusesFromTheSystemData) {
     SystemData old = data(100, 1, 70, 1, 60, 1, 70, 1, 0, 0);
     Mixer mixer(44100);
     engine::apply_system_volumes(old, mixer);
-    EXPECT_EQ(old.se_volume, 70);  // written back for the next system-file write
-    EXPECT_EQ(old.se_switch, 1);
+    EXPECT_EQ(old.se_volume(), 70);  // written back for the next system-file write
+    EXPECT_EQ(old.se_switch(), 1);
 }
 
 }  // namespace

@@ -252,11 +252,11 @@ TEST(BacklogSaveForm, SaveAndRestore) {
     log.add_message("Choice", 0xFFC040, {});
     SavedLog saved = log.save();
     EXPECT_EQ(saved.colours[3], 0x40C0FFu) << "red in the low byte";
-    EXPECT_EQ(saved.header, (std::array<std::int32_t, 4>{4, 4, 1, 4}));
+    EXPECT_EQ(saved.header, (std::array<std::int32_t, 10>{4, 4, 1, 4}));
 
     for (int i = 0; i < 300; ++i) log.add_message("line " + std::to_string(i), 0x123456, {});
     saved = log.save();
-    EXPECT_EQ(saved.header, (std::array<std::int32_t, 4>{0, 256, 1, 0}));
+    EXPECT_EQ(saved.header, (std::array<std::int32_t, 10>{0, 256, 1, 0}));
     EXPECT_EQ(saved.texts[0], "line 44");
     Backlog back;
     back.restore(saved);

@@ -76,6 +76,8 @@ public:
     // Failures the frame kept going after (failed save and load step results), as messages: the
     // runtime logs each as a warning and makes it the last error.
     virtual std::vector<std::string> take_frame_warnings() { return {}; }
+    // Warnings that are logged but do not become the last error.
+    virtual std::vector<std::string> take_warnings() { return {}; }
     virtual std::vector<std::string> take_missing() = 0;
 
     // Cursor and pointer state the plug-in layer reports to the host.

@@ -26,6 +26,8 @@ struct EffectLayer {
     EffectId kind = 0;
     bool enabled = false;
     bool background = false;
+    // The kind the layer ran before its current one.
+    EffectId prev_kind = 0;
 };
 
 class EffectStack {

@@ -9,16 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace corvale {
+#include "corvale/save/slot.hpp"
 
-// The LOG part of a save slot as the backlog fills and reads it: up to 256 texts and colour words
-// (red in the low byte, then green, then blue) with four header words.
-struct SavedLog {
-    static constexpr std::size_t kEntries = 256;
-    std::vector<std::string> texts = std::vector<std::string>(kEntries);
-    std::vector<std::uint32_t> colours = std::vector<std::uint32_t>(kEntries, 0);
-    std::array<std::int32_t, 4> header{0, 0, 1, 0};
-};
+namespace corvale {
 
 struct BacklogEntry {
     std::string text;

@@ -33,7 +33,7 @@
 #include "corvale/engine/vars.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/minigame/host.hpp"
-#include "corvale/save/system_data.hpp"
+#include "corvale/save/sysfile.hpp"
 #include "corvale/script/vm.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/ui/mouse.hpp"
@@ -111,9 +111,11 @@ public:
     Status run_script(HostPlatform& platform);
     Status load_script(std::string_view name);
 
-    // Save and load slots. The slot format is not built yet, so both report it as unsupported.
+    // Save and load slots.
     Status save_slot(std::uint64_t slot);
     Status load_slot(std::uint64_t slot, HostPlatform& platform);
+    // Writes the system file (the host's flush, pause and stop).
+    Status write_system_file(const LocalTime& when);
 
     void update_cursor_picture();
 
@@ -126,6 +128,9 @@ public:
     // Errors the frame kept going after (failed save and load step results): the runtime logs
     // each as a warning and makes it the last error.
     std::vector<FrameWarning> take_frame_warnings() { return std::exchange(frame_warnings_, {}); }
+    // Things the engine carried on after and the host should log as warnings.
+    std::vector<std::string> take_warnings() { return std::exchange(warnings_, {}); }
+    bool system_file_damaged() const { return system_file_damaged_; }
 
     // Parts, for the runtime, the engine-state document and tests.
     const EngineConfig& config() const { return config_; }
@@ -228,6 +233,8 @@ private:
     bool skip_movies_ = false;
     bool skip_unread_ = false;
     std::vector<FrameWarning> frame_warnings_;
+    std::vector<std::string> warnings_;
+    bool system_file_damaged_ = false;
 };
 
 namespace engine {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "corvale/core/platform.hpp"
-#include "corvale/save/system_data.hpp"
+#include "corvale/save/sysfile.hpp"
 #include "corvale/engine/command_tables.hpp"
 #include "corvale/engine/debug_messages.hpp"
 #include "corvale/engine/story_state.hpp"

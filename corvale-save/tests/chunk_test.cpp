@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "corvale/fixtures/save_writer.hpp"
+#include "corvale/save/chunk.hpp"
+#include "corvale/save/save_path.hpp"
+
+namespace corvale {
+namespace {
+
+using fixtures::FixtureChunk;
+
+std::string walk_error(const Bytes& bytes) {
+    auto chunks = chunk::read_all(bytes);
+    if (chunks) return "ok";
+    EXPECT_EQ(chunks.error().format_kind(), "GAMEGENERALDATA");
+    return chunks.error().text();
+}
+
+TEST(ChunkWalk, ErrorsAndTheirTexts) {
+    Bytes header_of_16 = fixtures::chunk_file({FixtureChunk{0, "X", {}, false, 16}});
+    Bytes header_of_minus_1 = fixtures::chunk_file({FixtureChunk{0, "X", {}, false, -1}});
+    Bytes file_info_64 = fixtures::chunk_file({FixtureChunk{0, "FILE INFO", Bytes(8, 0), true, 64}});
+    Bytes huge = fixtures::chunk_file({FixtureChunk{7, "BIG", {}, false, std::numeric_limits<std::int32_t>::max()}});
+    Bytes trailing = fixtures::chunk_file({FixtureChunk{1, "A", Bytes(4, 1), false, 0}});
+    trailing.insert(trailing.end(), 5, 0);
+    const struct {
+        Bytes bytes;
+        std::string expected;
+    } cases[] = {
+        {Bytes(10, 0), "truncated chunk header: expected 32 bytes, got 10"},
+        {header_of_16, "invalid chunk size 16: must be >= 32"},
+        {header_of_minus_1, "invalid chunk size -1: must be >= 32"},
+        {file_info_64, "chunk 'FILE INFO' (code=0) declares 64 bytes at offset 0, but only 40 bytes remain"},
+        {huge, "chunk 'BIG' (code=7) declares 2147483647 bytes at offset 0, but only 32 bytes remain"},
+        {trailing, "truncated chunk header: expected 32 bytes, got 5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(walk_error(c.bytes), c.expected);
+}
+
+TEST(ChunkWalk, ChunksInOrderAsViewsAndAFailureLeavesTheCursor) {
+    EXPECT_TRUE(chunk::read_all({}).value().empty());
+    Bytes bytes = fixtures::chunk_file({FixtureChunk{3, "EMPTY", {}, false, 0},
+                                        FixtureChunk{-4, "TWO", Bytes{1, 2, 3}, false, 0},
+                                        FixtureChunk{0, "X", {}, false, 16}});
+    ChunkCursor cursor(bytes);
+    auto first = chunk::next_chunk(cursor).value();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size, 32);
+    EXPECT_TRUE(first->payload.empty());
+    auto second = chunk::next_chunk(cursor).value();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->code, -4);
+    EXPECT_EQ(chunk::name_text(second->name), "TWO");
+    EXPECT_EQ(second->payload.data(), bytes.data() + 32 + 32) << "a view into the caller's bytes";
+    EXPECT_EQ(second->payload.size(), 3u);
+    const std::size_t before = cursor.position;
+    EXPECT_FALSE(chunk::next_chunk(cursor));
+    EXPECT_EQ(cursor.position, before);
+}
+
+TEST(ChunkPayload, ReadsPastTheEndGiveZerosAndShortText) {
+    const Bytes six{1, 0, 0, 0, 9, 9};
+    ChunkCursor cursor(six);
+    EXPECT_EQ(chunk::read_i32(cursor), 1);
+    EXPECT_EQ(chunk::read_i32(cursor), 0);
+    EXPECT_EQ(cursor.position, 6u);
+
+    const Bytes text{'a', 'b', 'c'};
+    ChunkCursor texts(text);
+    EXPECT_EQ(chunk::read_fixed_string(texts, 2), "ab");
+    EXPECT_EQ(chunk::read_fixed_string(texts, 8), "c");
+    EXPECT_EQ(chunk::read_fixed_string(texts, 8), "");
+
+    ChunkCursor values(six);
+    EXPECT_EQ(chunk::read_i32s(values, 3), (std::vector<std::int32_t>{1, 0, 0}));
+}
+
+TEST(ChunkWriters, FixedStringsCutAtWholeCharacters) {
+    const struct {
+        std::string text;
+        std::size_t width;
+        Bytes expected;
+    } cases[] = {
+        {"abc", 4, {'a', 'b', 'c', 0}},
+        {"abc", 3, {'a', 'b', 0}},
+        {"abc", 1, {0}},
+        {"abc", 0, {}},
+        // "あい" is 82 A0 82 A2: at width 4 the second character does not fit whole.
+        {"\xE3\x81\x82\xE3\x81\x84", 4, {0x82, 0xA0, 0, 0}},
+        {"\xE3\x81\x82\xE3\x81\x84", 5, {0x82, 0xA0, 0x82, 0xA2, 0}},
+        // Half-width katakana are one byte each.
+        {"a\xEF\xBD\xB1", 3, {'a', 0xB1, 0}},
+    };
+    for (const auto& c : cases) {
+        Bytes out;
+        chunk::write_fixed_string(out, c.text, c.width);
+        EXPECT_EQ(out, c.expected) << c.text << " at " << c.width;
+    }
+    const ChunkName name = chunk::slot_name("\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82");
+    EXPECT_EQ(name[14], 0) << "eight double-byte characters keep seven whole ones";
+    EXPECT_EQ(name[13], 0xA0);
+}
+
+TEST(ChunkWriters, ArraysAndRectangles) {
+    Bytes out;
+    const std::int32_t three[] = {1, 2, 3};
+    chunk::write_i32_array(out, 5, chunk::system_name("X"), three, 5);
+    ASSERT_EQ(out.size(), 52u);
+    auto chunks = chunk::read_all(out).value();
+    ChunkCursor payload(chunks[0].payload);
+    EXPECT_EQ(chunk::read_i32s(payload, 5), (std::vector<std::int32_t>{1, 2, 3, 0, 0}));
+
+    out.clear();
+    const std::int32_t seven[] = {1, 2, 3, 4, 5, 6, 7};
+    chunk::write_flag_array(out, 5, chunk::system_name("X"), seven, 5);
+    EXPECT_EQ(out.size(), 52u);
+
+    out.clear();
+    chunk::write_rect(out, std::numeric_limits<std::int32_t>::max() - 5, -10, 100, std::numeric_limits<std::int32_t>::min());
+    ChunkCursor rect(out);
+    EXPECT_EQ(chunk::read_i32s(rect, 4),
+              (std::vector<std::int32_t>{std::numeric_limits<std::int32_t>::max() - 5, -10,
+                                         std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()}));
+}
+
+TEST(SavePaths, JoinsAndTrims) {
+    const SavePathPrefix engine;
+    const struct {
+        std::optional<std::string_view> sub;
+        std::string_view name;
+        std::string expected;
+    } cases[] = {
+        {std::nullopt, "data0.sav", "sav/data0.sav"},
+        {std::nullopt, "sub\\file.dat", "sav/sub/file.dat"},
+        {std::nullopt, "/x.sav", "sav/x.sav"},
+        {"", "sysfile3.sav", "sav/sysfile3.sav"},
+        {"\\/", "a.sav", "sav/a.sav"},
+        {"chart3\\", "slot1.dat", "sav/chart3/slot1.dat"},
+        {"in\\\\side", "a", "sav/in//side/a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(save_path::join_sub(engine, c.sub, c.name), c.expected) << c.name;
+    EXPECT_EQ(save_path::join(engine, ""), "sav");
+    EXPECT_EQ(save_path::chart_slot(engine, 3, 12), "sav/chart3/slot12.dat");
+    SavePathPrefix nested;
+    nested.parts = {"\\a", "", "b/", "sav"};
+    EXPECT_EQ(save_path::join(nested, "n.sav"), "a/b/sav/n.sav");
+}
+
+}  // namespace
+}  // namespace corvale
