@@ -130,5 +130,43 @@ TEST(MinigameDrawing, PartialRedrawsMarkWhatTheyDraw) {
     }
 }
 
+// Whatever the pointer holds, the drawings built from it stay in range: at the 32-bit limits the
+// hand, the held piece and the card under the pointer lie off screen and change nothing there.
+TEST(MinigameDrawing, PointerAtTheLimitsDrawsOffScreen) {
+    for (const auto& [x, y] : {std::pair{INT32_MIN, INT32_MIN}, std::pair{INT32_MAX, INT32_MAX}, std::pair{INT32_MIN, INT32_MAX}}) {
+        Table t;
+        SwapPuzzle swap = t.make<SwapPuzzle>();
+        swap.hand = 3;
+        t.step(swap, input(x, y));
+        PiecePuzzle piece = t.make<PiecePuzzle>();
+        piece.held = 0;
+        piece.pieces[0].flying = false;
+        for (auto& p : piece.pieces) p.vx = p.vy = 0;
+        t.step(piece, input(x, y));
+        CardCyclePuzzle card = t.make<CardCyclePuzzle>();
+        t.step(card, input(x, y));
+
+        Framebuffer a = screen(), b = screen();
+        swap.draw(a);
+        const std::uint32_t hand_colour_free = a.pixels[300 * 800 + 400];
+        swap.hand = SwapPuzzle::kHole;
+        swap.draw(b);
+        EXPECT_EQ(a.pixels, b.pixels) << x << "," << y;
+        EXPECT_EQ(hand_colour_free, b.pixels[300 * 800 + 400]);
+
+        Framebuffer c = screen(), d = screen();
+        piece.draw(c);
+        piece.held = -1;
+        piece.draw(d);
+        EXPECT_EQ(c.pixels, d.pixels) << x << "," << y;
+
+        Framebuffer e = screen(), f = screen();
+        card.draw(e);
+        card.inner.draw(f);
+        EXPECT_EQ(e.pixels, f.pixels) << x << "," << y;
+        EXPECT_TRUE(e.dirty.is_full());
+    }
+}
+
 }  // namespace
 }  // namespace corvale

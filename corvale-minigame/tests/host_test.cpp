@@ -211,5 +211,33 @@ TEST(MinigameHost, ScoreOfEveryKind) {
     for (const Case& c : cases) EXPECT_EQ(c.game.score(), c.score) << c.name;
 }
 
+// Random clicks and pointer positions, the 32-bit limits among them, through every kind: the
+// games keep their invariants and never report anything but a status and a score.
+TEST(MinigameHost, EveryKindSurvivesRandomInput) {
+    MinigameRng dice;
+    dice.set_state(7);
+    const std::int32_t extremes[] = {INT32_MIN, -1, 0, 799, 800, 599, 600, INT32_MAX};
+    Framebuffer fb(800, 600);
+    for (std::int32_t k = 0; k < kMinigameKinds; ++k) {
+        MinigameHost host;
+        host.start(*minigame_kind(k));
+        for (int frame = 0; frame < 1500; ++frame) {
+            InputSnapshot in;
+            const std::uint32_t roll = dice.next();
+            in.pointer_x = roll % 8 == 0 ? extremes[dice.next() % 8] : static_cast<std::int32_t>(dice.next() % 820) - 10;
+            in.pointer_y = roll % 8 == 1 ? extremes[dice.next() % 8] : static_cast<std::int32_t>(dice.next() % 620) - 10;
+            in.buttons_pressed = static_cast<std::uint8_t>(dice.next() % 3 == 0 ? dice.next() % 8 : 0);
+            in.buttons_down = static_cast<std::uint8_t>(in.buttons_pressed | (dice.next() % 4 == 0 ? 1 : 0));
+            const MinigameStep s = host.step(in);
+            ASSERT_LE(s.status, MinigameStep::kFailed) << "kind " << k;
+            ASSERT_GE(s.score, 0) << "kind " << k;
+            if (frame % 25 == 0) {
+                fb.dirty.set_full();
+                host.draw(fb);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvale

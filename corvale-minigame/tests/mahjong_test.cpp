@@ -440,6 +440,26 @@ TEST(TileLine, DropInWaitsWhenNoColumnIsFree) {
     EXPECT_EQ(g.board.cells[cell(0, 3)], 0);
 }
 
+TEST(TileLine, NoPairLeftFails) {
+    TileLineGame g = line_position();
+    g.board.cells[cell(5, 5)] = 9;
+    g.board.cells[cell(5, 6)] = 10;
+    // Kinds 0, 3, 4 and 5 twice each, but never in one row or column or touching diagonally.
+    const std::int32_t bottom[] = {1, 13, 17, 21}, above[] = {18, 22, 2, 14};
+    for (std::int32_t c = 1; c <= 4; ++c) {
+        g.board.cells[static_cast<std::size_t>(cell(8, c))] = bottom[c - 1];
+        g.board.cells[static_cast<std::size_t>(cell(7, c))] = above[c - 1];
+    }
+    Table t;
+    t.step(g, on_tile(cell(5, 5)));
+    t.step(g, on_tile(cell(5, 6)));
+    t.step(g, input(0, 0, kLeft));
+    t.run_until(g, [](const TileLineGame& s) { return s.failed || s.phase == TileGameBase::kPlay; });
+    EXPECT_TRUE(g.failed);
+    EXPECT_EQ(t.sound, 5);
+    EXPECT_EQ(g.score(), 1440 - 80);
+}
+
 TEST(TileLine, ClearingTheBoard) {
     TileLineGame g = line_position();
     g.board.cells[cell(5, 5)] = 9;
