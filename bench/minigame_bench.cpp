@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -158,17 +159,24 @@ void line_hint_marks(benchmark::State& state) {
 const char* const kKindNames[] = {"piece",   "swap",    "scratch", "lights_out",   "cycle",     "pair",
                                   "pyramid", "golf",    "tile_connect", "tile_line", "card_cycle"};
 
+// Names in the order they are registered, which the ratio table keeps.
+std::vector<std::string> g_names;
+
+void add(const std::string& name, std::function<void(benchmark::State&)> fn) {
+    g_names.push_back(name);
+    benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& s) { fn(s); });
+}
+
 void register_all() {
-    benchmark::RegisterBenchmark("floor", floor_frame);
+    add("floor", floor_frame);
     for (std::int32_t k = 0; k < kMinigameKinds; ++k) {
         const MinigameKind kind = *minigame_kind(k);
-        benchmark::RegisterBenchmark((std::string("kind/") + kKindNames[k]).c_str(),
-                                     [kind](benchmark::State& s) { kind_frame(s, kind); });
+        add(std::string("kind/") + kKindNames[k], [kind](benchmark::State& s) { kind_frame(s, kind); });
     }
-    benchmark::RegisterBenchmark("search/connect_find_pair", connect_find_pair);
-    benchmark::RegisterBenchmark("search/connect_hint_marks", connect_hint_marks);
-    benchmark::RegisterBenchmark("search/line_find_pair", line_find_pair);
-    benchmark::RegisterBenchmark("search/line_hint_marks", line_hint_marks);
+    add("search/connect_find_pair", connect_find_pair);
+    add("search/connect_hint_marks", connect_hint_marks);
+    add("search/line_find_pair", line_find_pair);
+    add("search/line_hint_marks", line_hint_marks);
 }
 
 // Keeps each run's time per iteration (the median with repetitions) while printing as usual.
@@ -183,19 +191,17 @@ public:
             const std::string name = run.run_name.str();
             if (median || !medians_.count(name)) times_[name] = run.GetAdjustedRealTime();
             if (median) medians_.insert(name);
-            order_.insert({name, order_.size()});
         }
     }
 
     void print_ratios() const {
         const auto floor = times_.find("floor");
         if (floor == times_.end() || floor->second <= 0) return;
-        std::vector<std::pair<std::size_t, std::string>> rows;
-        for (const auto& [name, index] : order_) rows.push_back({index, name});
-        std::sort(rows.begin(), rows.end());
         std::printf("\n%-28s %12s %10s %8s\n", "frame", "time (us)", "x floor", "target");
-        for (const auto& [index, name] : rows) {
-            const double t = times_.at(name);
+        for (const std::string& name : g_names) {
+            const auto found = times_.find(name);
+            if (found == times_.end()) continue;
+            const double t = found->second;
             const char* target = name.rfind("kind/", 0) == 0 ? "2" : (name.rfind("search/", 0) == 0 ? "1" : "-");
             std::printf("%-28s %12.1f %10.2f %8s\n", name.c_str(), t / 1e3, t / floor->second, target);
         }
@@ -203,7 +209,6 @@ public:
 
 private:
     std::map<std::string, double> times_;  // nanoseconds (the default time unit)
-    std::map<std::string, std::size_t> order_;
     std::set<std::string> medians_;
 };
 
