@@ -1,18 +1,393 @@
 #include "corvale/effect/stack.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "corvale/gfx/blitter.hpp"
+#include "groups.hpp"
 
 namespace corvale {
 
-EffectStack::EffectStack(std::size_t layer_count, std::uint32_t w, std::uint32_t h)
-    : layers(std::min(layer_count, kMaxLayers)),
-      picture_names(layers.size()),
-      pictures(layers.size()),
-      visible(layers.size(), true),
-      width(w),
-      height(h) {}
+void LayerState::empty() {
+    list_a.clear();
+    list_b.clear();
+    list_c.clear();
+    bytes.clear();
+    scratch.fill(0);
+    kind = 0;
+    initialised = 0;
+}
 
-void EffectStack::update() {}
+namespace stack {
+
+namespace {
+
+// Truncation toward zero saturated to 32 bits; NaN gives 0.
+std::int32_t saturate(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+double progress(std::int64_t count, std::int64_t total, std::int64_t period, std::uint8_t shape) {
+    const std::int64_t u = std::max<std::int64_t>(period, 0);
+    const std::int64_t m = period >= 2 ? period : 1;
+    const std::int64_t r = count % (2 * m);
+    const std::int64_t a = count % m;
+    const auto ratio = [](std::int64_t n, std::int64_t d) { return static_cast<double>(n) / static_cast<double>(d); };
+    const auto rise = [&] { return ratio(count, std::max<std::int64_t>(u, 1)); };
+    const auto triangle = [&] { return ratio(r < m ? r : 2 * m - r, m); };
+    switch (shape) {
+        case 1:
+            return count < period ? 0.0 : ratio(std::max<std::int64_t>(count - u, 0), std::max<std::int64_t>(total - u, 1));
+        case 2:
+            return count < period ? rise() : 1.0;
+        case 3:
+            return count < period ? rise()
+                                  : ratio(std::max<std::int64_t>(total - count, 0), std::max<std::int64_t>(total - u, 1));
+        case 4:
+            if (count < period) return rise();
+            if (count < total - u) return 1.0;
+            return ratio(std::max<std::int64_t>(total - count, 0), std::max<std::int64_t>(u, 1));
+        case 5:
+            return triangle();
+        case 6:
+            return ratio(std::abs(m - r), m);
+        case 7:
+            return ratio(a, m);
+        case 8:
+            return ratio(m - a, m);
+        case 9: {
+            if (count <= 4 * m) return triangle();
+            const std::int64_t k = count - 4 * m;
+            const std::int64_t L = total - 4 * m;
+            const std::int64_t H = L / 2;
+            const std::int64_t rising = k <= std::max<std::int64_t>(H, 1) ? k : L - k;
+            return ratio(rising, L < 2 ? 1 : H);
+        }
+        case 10:
+            if (count <= 2 * m) return ratio(a, m);
+            return ratio(count - 2 * m, std::max<std::int64_t>(total - 2 * m, 1));
+        default:
+            return ratio(count, total);
+    }
+}
+
+}  // namespace
+
+std::int32_t ease(std::int32_t count, std::int32_t total, std::int32_t from, std::int32_t to, std::int32_t period,
+                  std::int32_t mode, std::int32_t exponent, EffectRng* generator) {
+    const std::int32_t total1 = total >= 2 ? total : 1;
+    const std::int32_t count1 = std::clamp(count, 0, total1);
+    // Negative remainders wrap to large bytes and so fall outside every shape and curve.
+    const auto shape = static_cast<std::uint8_t>((mode % 100) % 15);
+    const auto easing = static_cast<std::uint8_t>((mode % 100) / 15);
+
+    double t = std::clamp(progress(count1, total1, period, shape), 0.0, 1.0);
+    switch (easing) {
+        case 2:
+            t = t * t;
+            break;
+        case 3:
+            if (t > 0) t = std::pow(t, std::clamp(exponent, 1, 1000) * 0.01);
+            break;
+        case 4:
+            t = std::sqrt(t);
+            break;
+        case 5:
+            t = (1.0 - std::cos(t * std::numbers::pi)) * 0.5;
+            break;
+        default:
+            break;
+    }
+    if (mode < -199 || mode > 199) {
+        const std::uint32_t v = generator != nullptr
+                                    ? generator->next()
+                                    : (static_cast<std::uint32_t>(count1) * 0x9E3779B1u) >> 16;
+        t = t * static_cast<double>(v % 10000) * 0.0001;
+    }
+    if ((mode / 100) % 2 != 0) std::swap(from, to);
+    // In double the difference cannot overflow; the result saturates.
+    return saturate(static_cast<double>(from) + (static_cast<double>(to) - static_cast<double>(from)) * t + 0.5);
+}
+
+Picture grab(const Framebuffer& fb) {
+    const auto h = static_cast<std::uint32_t>(std::max(fb.height, 0));
+    Picture picture = Picture::blank(fb.width, h);
+    const std::size_t n = std::min(picture.pixels.size(), fb.pixels.size());
+    std::copy_n(fb.pixels.begin(), n, picture.pixels.begin());
+    return picture;
+}
+
+void draw_picture_percent(Framebuffer& fb, const Picture& picture, std::int32_t dx, std::int32_t dy, std::int32_t sx,
+                          std::int32_t sy, std::int32_t w, std::int32_t h, bool transparent, std::int32_t percent) {
+    if (percent < 1 || w < 1 || h < 1 || !usable(picture)) return;
+    // Moving a negative origin inward must not overflow either coordinate.
+    std::int64_t x = dx, y = dy, ww = w, hh = h;
+    if (sx < 0) {
+        ww += sx;
+        x -= sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        hh += sy;
+        y -= sy;
+        sy = 0;
+    }
+    ww = std::min<std::int64_t>(ww, static_cast<std::int64_t>(picture.width) - sx);
+    hh = std::min<std::int64_t>(hh, static_cast<std::int64_t>(picture.height) - sy);
+    if (ww < 1 || hh < 1 || x > std::numeric_limits<std::int32_t>::max() ||
+        y > std::numeric_limits<std::int32_t>::max())
+        return;
+    const auto X = static_cast<std::int32_t>(x), Y = static_cast<std::int32_t>(y);
+    const auto W = static_cast<std::int32_t>(ww), H = static_cast<std::int32_t>(hh);
+    const auto pixels = blitter::pixels_of(picture);
+    const std::uint32_t stride = picture.width;
+    if (percent < 100) {
+        if (!transparent) {
+            blitter::blend(fb, X, Y, sx, sy, W, H, pixels, stride, percent);
+        } else if (picture.mask) {
+            blitter::blend_masked(fb, X, Y, sx, sy, W, H, pixels, stride, *blitter::mask_of(picture), percent);
+        } else {
+            blitter::blend_keyed(fb, X, Y, sx, sy, W, H, pixels, stride, percent);
+        }
+        return;
+    }
+    if (!transparent) {
+        blitter::copy(fb, X, Y, sx, sy, W, H, pixels, stride);
+    } else if (picture.mask) {
+        blitter::copy_masked(fb, X, Y, sx, sy, W, H, pixels, stride, *blitter::mask_of(picture));
+    } else {
+        blitter::copy_keyed(fb, X, Y, sx, sy, W, H, pixels, stride, picture.pixels.empty() ? 0u : picture.pixels[0]);
+    }
+}
+
+}  // namespace stack
+
+namespace fx {
+
+Group group_of(std::int32_t kind) {
+    switch (kind) {
+        case 0: case 2: case 66: case 73: case 75: case 105:
+            return Group::Etc;
+        case 1: case 57: case 95: case 108: case 113:
+            return Group::CoreFx;
+        case 10: case 11: case 17: case 20: case 23: case 29: case 31: case 32: case 33: case 43: case 50: case 54:
+        case 55: case 74: case 76: case 81: case 128: case 129:
+            return Group::Screen;
+        case 12: case 13: case 14: case 15: case 18: case 22: case 24: case 51: case 56: case 82: case 83: case 91:
+        case 92: case 93: case 100: case 102:
+            return Group::Natural;
+        case 19: case 63: case 79: case 98: case 137:
+            return Group::Anime;
+        case 26: case 27: case 28: case 37: case 39: case 42: case 68: case 70: case 71: case 77: case 78: case 80:
+        case 84: case 85: case 94: case 97: case 103: case 104: case 109: case 111: case 112: case 122: case 126:
+        case 133: case 138:
+            return Group::Special;
+        case 36: case 64: case 65: case 67: case 140:
+            return Group::Transform;
+        case 59: case 60: case 69: case 101:
+            return Group::WipeFx;
+        case 62: case 119:
+            return Group::MoveFx;
+        case 87: case 88: case 89: case 114: case 115: case 116: case 117: case 118:
+            return Group::Geo;
+        case 8: case 9: case 40: case 48: case 52: case 61: case 72: case 86: case 90: case 96: case 99: case 106:
+        case 107: case 110: case 120: case 121: case 123: case 124: case 125: case 127: case 130: case 131: case 132:
+        case 136: case 139:
+            return Group::Chara;
+        default:
+            return Group::Bare;
+    }
+}
+
+bool has_base_put(const EffectLayer& layer) {
+    const std::int32_t kind = layer.kind;
+    const auto& p = layer.params;
+    switch (group_of(kind)) {
+        case Group::Etc:
+            if (kind == 0 || kind == 73) return true;
+            if (kind == 75) {
+                const std::int64_t start = p[1];
+                return p[15] == 0 || (start <= layer.count && layer.count < start + p[2]);
+            }
+            return false;
+        case Group::CoreFx:
+            return kind == 57;
+        case Group::Screen:
+            return kind != 54 && kind != 76 && kind != 81;
+        case Group::Natural:
+            switch (kind) {
+                case 12: case 13: case 14: case 15: case 18: case 22: case 24: case 51: case 83:
+                    return true;
+                case 100:
+                    return p[5] != 0;
+                default:
+                    return false;
+            }
+        case Group::Special:
+            switch (kind) {
+                case 26: case 28: case 42: case 68: case 71: case 78: case 85: case 103:
+                    return true;
+                default:
+                    return false;
+            }
+        case Group::Geo:
+            return true;
+        case Group::Chara:
+            return kind == 52;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+// Groups whose kinds this engine does not draw yet still start like any other: the values become
+// the parameters and the layer runs, so its base put shows the picture where the table asks.
+bool init_stored(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t,
+                 std::int32_t) {
+    std::copy_n(values, std::min(count, EffectLayer::kParamCount), layer.params.begin());
+    start_layer(layer, kind);
+    return true;
+}
+
+InitFn init_of(Group group) {
+    switch (group) {
+        case Group::WipeFx:
+            return &wipe_fx::init;
+        case Group::Bare:
+            return nullptr;
+        default:
+            return &init_stored;
+    }
+}
+
+using DrawFn = void (*)(EffectStack&, Framebuffer&, std::size_t);
+
+DrawFn draw_of(Group group) {
+    switch (group) {
+        case Group::WipeFx:
+            return &wipe_fx::draw;
+        default:
+            return nullptr;
+    }
+}
+
+std::int32_t clamp32(std::int64_t v) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// One coordinate of the rect move: from + round(delta * k / T), halves away from zero, in 64 bits
+// so that far-apart rectangles cannot overflow.
+std::int32_t moved(std::int32_t from, std::int32_t to, std::int64_t k, std::int64_t total) {
+    const std::int64_t v = (static_cast<std::int64_t>(to) - from) * k;
+    const std::int64_t half = total / 2;
+    const std::int64_t q = v >= 0 ? (v + half) / total : -((half - v) / total);
+    return clamp32(from + q);
+}
+
+}  // namespace
+}  // namespace fx
+
+EffectStack::EffectStack(std::size_t layer_count, std::uint32_t width, std::uint32_t height)
+    : layers(std::min(layer_count, kMaxLayers)),
+      pictures(layers.size()),
+      layer_names(layers.size()),
+      visible(layers.size(), 1),
+      layer_off(layers.size(), 0),
+      states(layers.size()),
+      screen_width(static_cast<std::int32_t>(std::min<std::uint32_t>(width, std::numeric_limits<std::int32_t>::max()))),
+      screen_height(
+          static_cast<std::int32_t>(std::min<std::uint32_t>(height, std::numeric_limits<std::int32_t>::max()))) {
+    reset_all();
+}
+
+void EffectStack::reset_layer(std::size_t index, bool keep_prev_kind) {
+    EffectLayer& layer = layers[index];
+    const std::int32_t prev = layer.prev_kind;
+    layer = EffectLayer{};
+    layer.rects.fill(Rect{0, 0, screen_width, screen_height});
+    layer.background = (index < 4 || index == 30) ? 1 : 0;
+    if (keep_prev_kind) layer.prev_kind = prev;
+    if (index < states.size()) states[index].empty();
+}
+
+void EffectStack::reset_all() {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        reset_layer(i, false);
+        if (i < layer_names.size()) layer_names[i].clear();
+    }
+}
+
+const Picture* EffectStack::slot(std::int32_t number) const {
+    if (number < 0 || static_cast<std::size_t>(number) >= pictures.size()) return nullptr;
+    const Picture& picture = pictures[static_cast<std::size_t>(number)];
+    return stack::usable(picture) ? &picture : nullptr;
+}
+
+const Picture* EffectStack::layer_picture(std::size_t layer) const {
+    if (layer >= layers.size()) return nullptr;
+    const std::int32_t number = layers[layer].picture;
+    return slot(number >= 0 ? number : static_cast<std::int32_t>(layer));
+}
+
+void EffectStack::set_layer_picture(std::int32_t layer, std::int32_t number) {
+    if (layer < 0 || static_cast<std::size_t>(layer) >= layers.size()) return;
+    const auto index = static_cast<std::size_t>(layer);
+    if (number == -1) {
+        reset_layer(index, true);
+        return;
+    }
+    std::int32_t w = screen_width, h = screen_height;
+    if (number >= 0 && static_cast<std::size_t>(number) < pictures.size()) {
+        const Picture& picture = pictures[static_cast<std::size_t>(number)];
+        if (stack::usable(picture)) {
+            w = static_cast<std::int32_t>(std::min<std::uint32_t>(picture.width, std::numeric_limits<std::int32_t>::max()));
+            h = static_cast<std::int32_t>(std::min<std::uint32_t>(picture.height, std::numeric_limits<std::int32_t>::max()));
+        }
+    }
+    EffectLayer& target = layers[index];
+    target.enabled = 1;
+    target.picture = number;
+    target.rects.fill(Rect{0, 0, w, h});
+}
+
+bool EffectStack::set_effect(std::int32_t layer, std::int32_t kind, const std::int32_t* values, std::size_t value_count) {
+    if (layer < 0 || static_cast<std::size_t>(layer) >= layers.size()) return false;
+    if (values == nullptr) value_count = 0;
+    const auto index = static_cast<std::size_t>(layer);
+    EffectLayer& target = layers[index];
+    target.prev_kind = target.kind;
+    const fx::InitFn init = (kind < 0 || kind > kMaxKind) ? nullptr : fx::init_of(fx::group_of(kind));
+    if (init == nullptr) {
+        target.enabled = 0;
+        target.kind = static_cast<EffectId>(kind);
+        target.count = 0;
+        target.total = value_count > 0 ? values[0] : 0;
+        std::copy_n(values, std::min(value_count, EffectLayer::kParamCount), target.params.begin());
+        return false;
+    }
+    const bool started = init(target, kind, values, value_count, screen_width, screen_height);
+    if (started && index < states.size()) {
+        states[index].empty();
+        states[index].kind = static_cast<EffectId>(kind);
+    }
+    return started;
+}
+
+void EffectStack::set_rects(std::int32_t layer, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                            std::int32_t x2, std::int32_t y2, std::int32_t w2, std::int32_t h2) {
+    if (layer < 0 || static_cast<std::size_t>(layer) >= layers.size()) return;
+    EffectLayer& target = layers[static_cast<std::size_t>(layer)];
+    target.rects[1] = Rect{x, y, w, h};
+    target.rects[3] = Rect{x, y, w, h};
+    target.rects[5] = Rect{x2, y2, w2, h2};
+}
 
 void EffectStack::advance_counts() {
     for (EffectLayer& layer : layers) {
@@ -22,26 +397,101 @@ void EffectStack::advance_counts() {
     }
 }
 
-void EffectStack::reset_all(bool all) {
-    for (EffectLayer& layer : layers) layer = EffectLayer{};
-    for (std::string& name : picture_names) name.clear();
-    for (auto& picture : pictures) picture.reset();
-    layer_finished = false;
-    if (all) transition_source.reset();
+void EffectStack::update() {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        EffectLayer& layer = layers[i];
+        if (!layer.enabled) continue;
+        if (layer.picture == -1) continue;
+        const std::int32_t T = layer.total, C = layer.count;
+        if (T == 0 || C >= T) {
+            layer.rects[1] = layer.rects[5];
+        } else if (T > 0) {
+            const std::int64_t k = std::clamp(C, 0, T);
+            const Rect& from = layer.rects[3];
+            const Rect& to = layer.rects[5];
+            layer.rects[1] = Rect{fx::moved(from.x, to.x, k, T), fx::moved(from.y, to.y, k, T), from.width, from.height};
+        }
+    }
 }
 
-void EffectStack::draw_range(Framebuffer&, std::size_t, std::size_t, bool) const {}
+void EffectStack::put_layer_picture(Framebuffer& fb, std::int32_t layer, std::int32_t number) {
+    if (layer < 0 || static_cast<std::size_t>(layer) >= layers.size()) return;
+    const Picture* picture = slot(number);
+    if (picture == nullptr) return;
+    const EffectLayer& source = layers[static_cast<std::size_t>(layer)];
+    const Rect& at = source.rects[1];
+    const Rect& from = source.rects[0];
+    const std::int32_t w = at.width < 1 ? static_cast<std::int32_t>(std::min<std::uint32_t>(picture->width, INT32_MAX))
+                                        : at.width;
+    const std::int32_t h = at.height < 1 ? static_cast<std::int32_t>(std::min<std::uint32_t>(picture->height, INT32_MAX))
+                                         : at.height;
+    const auto pixels = blitter::pixels_of(*picture);
+    if (source.background || layer < 4 || layer == 30) {
+        blitter::copy(fb, at.x, at.y, from.x, from.y, w, h, pixels, picture->width);
+    } else if (picture->mask) {
+        blitter::copy_masked(fb, at.x, at.y, from.x, from.y, w, h, pixels, picture->width, *blitter::mask_of(*picture));
+    } else {
+        blitter::copy_keyed(fb, at.x, at.y, from.x, from.y, w, h, pixels, picture->width,
+                            picture->pixels.empty() ? 0u : picture->pixels[0]);
+    }
+}
+
+void EffectStack::draw_range(Framebuffer& fb, std::int32_t first, std::int32_t last) {
+    screen_width = fb.signed_width();
+    screen_height = fb.height;
+    const auto n = static_cast<std::int32_t>(layers.size());
+    // A negative first index from the script must not reach before the layers.
+    first = std::max(first, 0);
+    if (first >= n) return;
+    last = std::min(last, n - 1);
+    if (last < first) return;
+    for (std::int32_t i = first; i <= last; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        if (index < visible.size() && visible[index] == 0) continue;
+        if (index < layer_off.size() && layer_off[index] != 0) continue;
+        const EffectLayer& layer = layers[index];
+        if (!layer.enabled) continue;
+        if (layer.picture >= 0 && fx::has_base_put(layer)) put_layer_picture(fb, i, layer.picture);
+        if (layer.kind > kMaxKind) continue;
+        if (const auto draw = fx::draw_of(fx::group_of(layer.kind))) draw(*this, fb, index);
+    }
+}
+
+void EffectStack::draw_all(Framebuffer& fb) {
+    const std::size_t n = layers.size();
+    if (n == 0) return;
+    const std::size_t last = n >= 2 ? n - 2 : 0;
+    const auto covers = [&](std::size_t i) {
+        const EffectLayer& layer = layers[i];
+        if (!layer.enabled) return false;
+        if (layer.picture < 0) return layer.kind == 54 || layer.kind == 79;
+        return layer.kind != 66;
+    };
+    bool covered = false;
+    for (std::size_t i = 0; i < std::min<std::size_t>(n, 4); ++i) covered = covered || covers(i);
+    if (n >= 2) covered = covered || covers(n - 2);
+    if (!covered) std::fill(fb.pixels.begin(), fb.pixels.end(), 0u);
+    draw_range(fb, 0, static_cast<std::int32_t>(last));
+}
 
 void EffectStack::save_screen(const Framebuffer& fb) {
-    if (!saved_screen || saved_screen->width < fb.width ||
-        saved_screen->height < static_cast<std::uint32_t>(std::max(fb.height, 0))) {
-        return;
-    }
-    Picture& target = *saved_screen;
+    if (fb.width < 1 || fb.height < 1) return;
+    if (saved_screen.width < fb.width || saved_screen.height < static_cast<std::uint32_t>(fb.height)) return;
     for (std::int32_t y = 0; y < fb.height; ++y) {
         std::copy_n(fb.pixels.begin() + static_cast<std::ptrdiff_t>(y) * fb.width, fb.width,
-                    target.pixels.begin() + static_cast<std::ptrdiff_t>(y) * target.width);
+                    saved_screen.pixels.begin() + static_cast<std::ptrdiff_t>(y) * saved_screen.width);
     }
+}
+
+void EffectStack::capture_screen(const Framebuffer& fb) {
+    if (fb.width < 1 || fb.height < 1) return;
+    if (saved_screen.width < fb.width || saved_screen.height < static_cast<std::uint32_t>(fb.height))
+        saved_screen = Picture::blank(fb.width, static_cast<std::uint32_t>(fb.height));
+    save_screen(fb);
+}
+
+void EffectStack::draw_transition(Framebuffer& fb, std::uint8_t type, std::int32_t count, std::int32_t total) {
+    wipe.draw(fb, type, transition_old, transition_new, count, total, 0, 0, 0, 0);
 }
 
 }  // namespace corvale

@@ -331,10 +331,10 @@ Result<bool> Engine::frame(std::uint32_t frame_ms, HostPlatform& platform, bool 
             if (result.code == StepCode::Restart) {
                 std::fill(vars_.values().begin(), vars_.values().end(), 0);
                 backlog_.clear();
-                effects_.reset_all(true);
+                effects_.reset_all();
                 story_.reset_for_restart();
             } else {
-                effects_.reset_all(true);
+                effects_.reset_all();
             }
             CORVALE_TRY_VOID(run_start_script(platform));
             break;

@@ -11,7 +11,8 @@ void Engine::take_snapshot(ModeId story_mode) {
     StoryScreenSnapshot snap;
     snap.mode = story_mode;
     snap.layers = effects_.layers;
-    snap.picture_names = effects_.picture_names;
+    snap.layer_names = effects_.layer_names;
+    snap.states = effects_.states;
     snap.pictures = effects_.pictures;
     snap.saved_screen = effects_.saved_screen;
     snap.visible = effects_.visible;
@@ -28,9 +29,10 @@ void Engine::restore_snapshot() {
     if (!snapshot_) return;
     StoryScreenSnapshot& snap = *snapshot_;
     effects_.layers = std::move(snap.layers);
-    effects_.picture_names = std::move(snap.picture_names);
+    effects_.layer_names = std::move(snap.layer_names);
+    effects_.states = std::move(snap.states);
     effects_.pictures = std::move(snap.pictures);
-    effects_.saved_screen.swap(snap.saved_screen);
+    std::swap(effects_.saved_screen, snap.saved_screen);
     effects_.visible = std::move(snap.visible);
     story_.script_value = snap.script_value;
     story_.flags[StoryState::kMessageWindow] = snap.message_window;
@@ -84,7 +86,9 @@ void Engine::change_mode(ModeId target, HostPlatform& platform, bool skip_set_re
         if (snapshot_ && snapshot_->grab.width > 0 && snapshot_->grab.height > 0) {
             effects_.saved_screen = snapshot_->grab;
         } else {
-            effects_.save_screen(framebuffer_);
+            // The saved screen starts empty; sized here, the first capture (the title's still)
+            // is not lost.
+            effects_.capture_screen(framebuffer_);
         }
     }
 

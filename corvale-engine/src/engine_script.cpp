@@ -135,10 +135,12 @@ Status Engine::run_script(HostPlatform& platform) {
             snapshot_.reset();
             back_script_.reset();
             if (story_.flags[StoryState::kSkipRequest] == 1 && story_.flags[StoryState::kSkippingNow] != 0) continue;
-            effects_.draw_range(framebuffer_, 0, effects_.layer_count(), true);
-            Picture grab = Picture::blank(framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)));
-            std::copy(framebuffer_.pixels.begin(), framebuffer_.pixels.end(), grab.pixels.begin());
-            effects_.transition_source = std::move(grab);
+            // The old screen is the script's own grab when it prepared one for this overlap,
+            // else the frame as it stood; the new one is every layer drawn.
+            if (!effects_.transition_prepared) effects_.transition_old = stack::grab(framebuffer_);
+            effects_.transition_prepared = false;
+            effects_.draw_range(framebuffer_, 0, static_cast<std::int32_t>(effects_.layer_count()));
+            effects_.transition_new = stack::grab(framebuffer_);
             const auto& words = overrap->words;
             modes_.core.print_overrap.start(words.empty() ? 0 : words[0], words.size() >= 2 ? words[1] : 20);
             change_mode(ModeId{mode_numbers::kPrintOverrap, 0}, platform, false);

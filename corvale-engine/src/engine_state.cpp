@@ -129,13 +129,13 @@ json Engine::state_json() const {
     std::uint64_t textures = 0;
     for (std::size_t i = 0; i < effects_.layers.size(); ++i) {
         const EffectLayer& layer = effects_.layers[i];
-        const std::string picture = i < effects_.picture_names.size() ? effects_.picture_names[i] : std::string();
+        const std::string picture = i < effects_.layer_names.size() ? effects_.layer_names[i] : std::string();
         if (picture.empty() && !layer.enabled) continue;
         ++active_layers;
         if (!picture.empty()) ++textures;
         if (layers.size() >= kLayerLimit) continue;
         layers.push_back(json{{"layer", i},
-                              {"active", layer.enabled},
+                              {"active", layer.enabled != 0},
                               {"effectId", effect_id_text(layer.kind)},
                               {"picture", picture},
                               {"visible", i < effects_.visible.size() ? bool(effects_.visible[i]) : true}});

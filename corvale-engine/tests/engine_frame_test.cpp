@@ -418,20 +418,20 @@ TEST(ModeChange, SystemScreensKeepTheStoryScreenBehindThem) {
     Engine& e = *h.engine;
     e.change_mode(ModeId{9, 0}, h.platform, false);
     e.effects().layers[0].enabled = true;
-    e.effects().picture_names[0] = "bg01";
+    e.effects().layer_names[0] = "bg01";
     e.story().script_value = 5;
     e.change_mode(ModeId{12, 0}, h.platform, false);  // system menu over the message window
     ASSERT_TRUE(e.snapshot().has_value());
     EXPECT_EQ(e.snapshot()->mode.mode, 9);
     e.effects().layers[0].enabled = false;
-    e.effects().picture_names[0] = "menu";
+    e.effects().layer_names[0] = "menu";
     e.story().script_value = 1;
     e.change_mode(ModeId{5, 0}, h.platform, false);  // on to the save screen: same snapshot
     e.change_mode(ModeId{12, 0}, h.platform, false);
     e.change_mode(ModeId{9, 0}, h.platform, false);
     EXPECT_FALSE(e.snapshot().has_value());
     EXPECT_TRUE(e.effects().layers[0].enabled);
-    EXPECT_EQ(e.effects().picture_names[0], "bg01");
+    EXPECT_EQ(e.effects().layer_names[0], "bg01");
     EXPECT_EQ(e.story().script_value, 5);
 
     // To the title from a system screen drops it; to an adventure screen keeps none.

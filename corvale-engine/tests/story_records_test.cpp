@@ -302,7 +302,7 @@ TEST(EngineStateDocument, VariablesLayersAndDebugTexts) {
     for (std::size_t i = 0; i < 100; ++i) values[i] = static_cast<std::int32_t>(i) - 50 == 0 ? -7 : 1;
     engine->effects().layers[2].enabled = true;
     engine->effects().layers[2].kind = 5;
-    engine->effects().picture_names[5] = "bg01";
+    engine->effects().layer_names[5] = "bg01";
     engine->debug_messages().push(std::string(600, 'd'));
     doc = engine->state_json();
     EXPECT_EQ(doc["engineSpecific"]["nonZeroVarCount"], 100);

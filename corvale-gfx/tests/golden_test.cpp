@@ -1,4 +1,4 @@
-// Larger drawings checked against reference images (see golden.hpp and data/README.md). Each
+// Larger drawings checked against reference images (see corvale/fixtures/golden.hpp and data/README.md). Each
 // scene mixes many operations, clipped at every edge, so that a change in any rule shows up as
 // changed pixels; the small exact tables in the other tests say which rule it was.
 
@@ -17,7 +17,7 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
 #include "corvale/gfx/picture.hpp"
-#include "golden.hpp"
+#include "corvale/fixtures/golden.hpp"
 
 namespace corvale {
 namespace {

@@ -56,10 +56,11 @@ struct BackScript {
 struct StoryScreenSnapshot {
     ModeId mode{};
     std::vector<EffectLayer> layers;
-    std::vector<std::string> picture_names;
-    std::vector<std::optional<Picture>> pictures;
-    std::optional<Picture> saved_screen;
-    std::vector<bool> visible;
+    std::vector<std::string> layer_names;
+    std::vector<LayerState> states;
+    std::vector<Picture> pictures;
+    Picture saved_screen;
+    std::vector<std::uint8_t> visible;
     std::int32_t script_value = -1;
     std::uint8_t message_window = 1;
     Picture grab;

@@ -28,9 +28,7 @@ StepResult OpeningMode::step(ModeContext& ctx) {
 }
 
 void OpeningMode::draw(ModeContext& ctx) {
-    const std::size_t count = ctx.effects.layer_count();
-    if (count > 1) ctx.effects.draw_range(ctx.framebuffer, 0, count - 2, true);
-    else fill_screen(ctx.framebuffer, 0);
+    ctx.effects.draw_all(ctx.framebuffer);
     ctx.framebuffer.dirty.set_full();
 }
 

@@ -48,8 +48,7 @@ StepResult PrintOverrapMode::step(ModeContext& ctx) {
 
 void PrintOverrapMode::draw(ModeContext& ctx) {
     ctx.framebuffer.dirty.set_full();
-    // No wipe yet: the new screen as the layers show it.
-    ctx.effects.draw_range(ctx.framebuffer, 0, ctx.effects.layer_count() == 0 ? 0 : ctx.effects.layer_count() - 1, true);
+    ctx.effects.draw_transition(ctx.framebuffer, wipe_type, progress, total);
 }
 
 }  // namespace corvale
