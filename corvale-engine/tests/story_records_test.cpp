@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "corvale/engine/engine_state.hpp"
 #include "corvale/engine/modes/core_modes.hpp"
 #include "corvale/engine/picture_path.hpp"
 #include "corvale/gfx/framebuffer.hpp"
+#include "corvale/fixtures/golden.hpp"
 #include "engine_test_support.hpp"
 
 namespace corvale {
@@ -66,13 +69,21 @@ TEST(BootScreen, CodecNoticeOnlyWithShiftAndCtrlHeldAndOnlyOnce) {
 }
 
 struct Overlap : Booted {
-    void start(const std::vector<std::int32_t>& operands) {
+    // With `before`, the script first shows a message; `before` runs on the engine while it shows
+    // (after the new game cleared the layers) and a click goes on to the overlap.
+    void start(const std::vector<std::int32_t>& operands, const std::function<void(Engine&)>& before = {}) {
         ScriptAssembler s;
+        if (before) s.print(s.message("Before"), 0);
         s.overrap(operands);
         s.print(s.message("After"), 0);
         s.end();
         game.script("start", s);
         boot({{"startupJumpScriptFlag", "1"}});
+        if (before) {
+            frame();
+            before(*engine);
+            platform.click();
+        }
         frame();
         ASSERT_EQ(engine->current_mode().mode, mode_numbers::kPrintOverrap);
     }
@@ -90,6 +101,45 @@ TEST(OverlapScreen, RunsItsFramesThenResumesTheScript) {
     o.frame();
     EXPECT_EQ(o.engine->current_mode().mode, mode_numbers::kPrintMessage);
     EXPECT_EQ(o.engine->message_text(), "After");
+}
+
+// The old screen as the script's prepared grab, the new one on layer 0: the overlap plays the wipe
+// between them and a click ends on the new screen.
+TEST(OverlapScreen, PlaysItsWipeBetweenTheTwoScreens) {
+    // The old screen a blue and orange checker board, the new one green and white stripes.
+    const auto screen = [](bool fresh) {
+        Picture p = Picture::blank(64, 48);
+        for (std::uint32_t i = 0; i < p.pixels.size(); ++i) {
+            const std::uint32_t x = i % 64, y = i / 64;
+            p.pixels[i] = fresh ? ((x + y) / 6 % 2 == 0 ? 0x30C040u : 0xF0F0F0u)
+                                : ((x / 8 + y / 8) % 2 == 0 ? 0x2040C0u : 0xF0A020u);
+        }
+        return p;
+    };
+    const std::int32_t types[] = {0, 10, 34};
+    Framebuffer sheet(64 * 3, 48 * 3);
+    for (std::size_t row = 0; row < 3; ++row) {
+        Overlap o;
+        o.start({types[row], 8}, [&](Engine& e) {
+            e.effects().transition_old = screen(false);
+            e.effects().transition_prepared = true;
+            e.effects().pictures[0] = screen(true);
+            e.effects().set_layer_picture(0, 0);
+        });
+        for (std::uint32_t column = 0; column < 3; ++column) {
+            o.frame();
+            o.frame();
+            ASSERT_EQ(o.screen().progress, static_cast<std::int32_t>(2 * column + 2));
+            const Framebuffer& fb = o.engine->framebuffer();
+            for (std::uint32_t y = 0; y < 48; ++y)
+                std::copy_n(fb.pixels.begin() + y * 64, 64, sheet.pixels.begin() + (row * 48 + y) * sheet.width + column * 64);
+        }
+        o.platform.click();
+        o.frame();
+        EXPECT_EQ(o.engine->current_mode().mode, mode_numbers::kPrintMessage);
+        EXPECT_EQ(o.engine->framebuffer().pixels, screen(true).pixels) << "type " << types[row];
+    }
+    golden::expect_matches("overlap-wipes", sheet);
 }
 
 TEST(OverlapScreen, OperandRules) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corvale/effect/stack.hpp"
 #include "corvale/engine/backlog.hpp"
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/story_state.hpp"
@@ -41,6 +42,7 @@ void PrintMessageMode::start_draw(std::int32_t frames) {
 }
 
 void PrintMessageMode::draw(ModeContext& ctx) {
+    ctx.effects.draw_all(ctx.framebuffer);
     if (draw_kind_ || text_.empty()) return;
     // The default box of a game without a message-window file.
     constexpr std::int32_t kBoxX = 40, kBoxY = 420, kBoxW = 720, kBoxH = 150;

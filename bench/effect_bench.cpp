@@ -1,0 +1,266 @@
+// Screen wipes and the effect stack at 1920x1080, beside the physical limit (memcpy of the frame),
+// pixman doing the equivalent composite and a plain loop of the same blend. After the runs a
+// table prints each case's time and its ratio to memcpy (and to its peers where it has them).
+//
+// Equivalents: a soft band ~ OVER through an a8 gradient mask; the cross-fade ~ SRC of the old
+// screen then OVER of the new through a constant alpha. Hard edges and runs have no composite
+// counterpart; their bound is memcpy.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corvale/effect/simple_wipe.hpp"
+#include "corvale/effect/stack.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+
+#if defined(CORVALE_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
+namespace {
+
+using namespace corvale;
+
+constexpr std::uint32_t kW = 1920, kH = 1080;
+constexpr std::int32_t kTotal = 100;
+
+Picture random_picture(std::uint32_t seed, std::uint32_t w, std::uint32_t h) {
+    std::mt19937 rng(seed);
+    Picture p = Picture::blank(w, h);
+    for (auto& px : p.pixels) px = rng() & 0x00FFFFFFu;
+    return p;
+}
+
+struct Scene {
+    Picture old_screen = random_picture(1, kW, kH);
+    Picture new_screen = random_picture(2, kW, kH);
+    std::vector<std::uint8_t> gradient;  // a8 band: 64 pixels falling from 255 to 0 at mid-frame
+    Framebuffer fb{kW, kH};
+    SimpleWipe wipe;
+
+    Scene() {
+        gradient.assign(std::size_t{kW} * kH, 0);
+        for (std::uint32_t y = 0; y < kH; ++y)
+            for (std::uint32_t x = 0; x < kW; ++x) {
+                const std::int32_t d = static_cast<std::int32_t>(x) - static_cast<std::int32_t>(kW / 2);
+                gradient[std::size_t{y} * kW + x] = static_cast<std::uint8_t>(d < 0 ? 255 : (d >= 64 ? 0 : 255 - d * 4));
+            }
+        // Warm the random tables so every run measures only the frame.
+        wipe.draw(fb, 24, old_screen, new_screen, 1, 2, 0, 0, 0, 0);
+    }
+    std::size_t bytes() const { return std::size_t{kW} * kH * 4; }
+};
+
+Scene& scene() {
+    static Scene* s = new Scene();
+    return *s;
+}
+
+template <typename Body>
+void run(benchmark::State& state, Body body) {
+    Scene& sc = scene();
+    for (auto _ : state) {
+        body(sc);
+        benchmark::DoNotOptimize(sc.fb.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(sc.bytes()));
+}
+
+// The same per-channel blend as the cross-fade, written as the obvious loop.
+void plain_cross_fade(Scene& sc, std::uint32_t a) {
+    const std::uint32_t ia = 256 - a;
+    const std::uint32_t* o = sc.old_screen.pixels.data();
+    const std::uint32_t* n = sc.new_screen.pixels.data();
+    std::uint32_t* d = sc.fb.pixels.data();
+    for (std::size_t i = 0, end = std::size_t{kW} * kH; i < end; ++i) {
+        const std::uint32_t p = o[i], q = n[i];
+        d[i] = ((((p >> 16) & 0xFF) * ia + ((q >> 16) & 0xFF) * a) >> 8 << 16) |
+               ((((p >> 8) & 0xFF) * ia + ((q >> 8) & 0xFF) * a) >> 8 << 8) | (((p & 0xFF) * ia + (q & 0xFF) * a) >> 8);
+    }
+}
+
+// The soft band as the obvious loop: lead, 64 blended pixels, other.
+void plain_band(Scene& sc) {
+    for (std::uint32_t y = 0; y < kH; ++y) {
+        const std::uint32_t* l = sc.new_screen.pixels.data() + std::size_t{y} * kW;
+        const std::uint32_t* o = sc.old_screen.pixels.data() + std::size_t{y} * kW;
+        std::uint32_t* d = sc.fb.pixels.data() + std::size_t{y} * kW;
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const std::int32_t off = static_cast<std::int32_t>(x) - static_cast<std::int32_t>(kW / 2);
+            const std::uint32_t a = off < 0 ? 256u : (off >= 64 ? 0u : static_cast<std::uint32_t>(256 - off * 4));
+            const std::uint32_t ia = 256 - a, p = o[x], q = l[x];
+            d[x] = ((((p >> 16) & 0xFF) * ia + ((q >> 16) & 0xFF) * a) >> 8 << 16) |
+                   ((((p >> 8) & 0xFF) * ia + ((q >> 8) & 0xFF) * a) >> 8 << 8) | (((p & 0xFF) * ia + (q & 0xFF) * a) >> 8);
+        }
+    }
+}
+
+#if defined(CORVALE_HAVE_PIXMAN)
+struct PixmanScene {
+    pixman_image_t* old_screen;
+    pixman_image_t* new_screen;
+    pixman_image_t* dst;
+    pixman_image_t* gradient;
+    pixman_image_t* half_alpha;
+    explicit PixmanScene(Scene& sc) {
+        const int w = static_cast<int>(kW), h = static_cast<int>(kH);
+        old_screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, sc.old_screen.pixels.data(), w * 4);
+        new_screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, sc.new_screen.pixels.data(), w * 4);
+        dst = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, sc.fb.pixels.data(), w * 4);
+        gradient = pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(sc.gradient.data()), w);
+        const pixman_color_t alpha{0, 0, 0, 0x8080};
+        half_alpha = pixman_image_create_solid_fill(&alpha);
+    }
+};
+PixmanScene& pixman_scene() {
+    static PixmanScene* s = new PixmanScene(scene());
+    return *s;
+}
+void composite(pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
+    pixman_image_composite32(op, src, mask, pixman_scene().dst, 0, 0, 0, 0, 0, 0, static_cast<int>(kW), static_cast<int>(kH));
+}
+#endif
+
+// An effect-heavy frame: 32 layers with an opaque background, three full-screen masked or keyed
+// layers, character pictures in between and a wipe layer, drawn by draw_all.
+struct Heavy {
+    EffectStack stack{32, kW, kH};
+    Framebuffer fb{kW, kH};
+
+    Heavy() {
+        stack.pictures[0] = random_picture(3, kW, kH);
+        stack.set_layer_picture(0, 0);
+        for (std::size_t i = 4; i < 7; ++i) {
+            Picture full = random_picture(static_cast<std::uint32_t>(i), kW, kH);
+            if (i % 2 == 0) {
+                full.mask = std::vector<std::uint8_t>(full.pixels.size());
+                for (std::size_t j = 0; j < full.pixels.size(); ++j)
+                    (*full.mask)[j] = static_cast<std::uint8_t>((j % kW) < kW / 3 ? 0 : ((j % kW) < kW / 2 ? 128 : 255));
+            } else {
+                for (std::size_t j = 0; j < full.pixels.size(); j += 3) full.pixels[j] = full.pixels[0];
+            }
+            stack.pictures[i] = std::move(full);
+            stack.set_layer_picture(static_cast<std::int32_t>(i), static_cast<std::int32_t>(i));
+        }
+        for (std::size_t i = 7; i < 29; ++i) {
+            Picture chara = random_picture(static_cast<std::uint32_t>(i), 400, 800);
+            chara.mask = std::vector<std::uint8_t>(chara.pixels.size());
+            for (std::size_t j = 0; j < chara.pixels.size(); ++j) {
+                const std::int64_t x = static_cast<std::int64_t>(j % 400) - 200, y = static_cast<std::int64_t>(j / 400) - 400;
+                (*chara.mask)[j] = x * x * 16 + y * y * 4 < 200 * 200 * 16 ? 255 : 0;
+            }
+            stack.pictures[i] = std::move(chara);
+            stack.set_layer_picture(static_cast<std::int32_t>(i), static_cast<std::int32_t>(i));
+            stack.layers[i].rects[1].x = static_cast<std::int32_t>((i - 7) * 70);
+            stack.layers[i].rects[1].y = 200;
+        }
+        stack.pictures[29] = random_picture(29, kW, kH);
+        stack.pictures[13] = random_picture(13, kW, kH);
+        const std::int32_t values[] = {kTotal, 54, 13};
+        stack.set_effect(29, 59, values, 3);
+        stack.layers[29].count = kTotal / 2;
+    }
+};
+
+void register_all() {
+    auto reg = [](const std::string& name, auto body) {
+        benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& st) { run(st, body); })->Unit(benchmark::kMicrosecond);
+    };
+    reg("memcpy", [](Scene& sc) { std::memcpy(sc.fb.pixels.data(), sc.old_screen.pixels.data(), sc.bytes()); });
+    reg("row_split", [](Scene& sc) { sc.wipe.draw(sc.fb, 24, sc.old_screen, sc.new_screen, kTotal / 2, kTotal, 0, 0, 0, 0); });
+    reg("row_runs", [](Scene& sc) { sc.wipe.draw(sc.fb, 6, sc.old_screen, sc.new_screen, kTotal / 2, kTotal, 0, 0, 0, 0); });
+    reg("row_band", [](Scene& sc) { sc.wipe.draw(sc.fb, 48, sc.old_screen, sc.new_screen, kTotal / 2, kTotal, 0, 0, 0, 0); });
+    reg("cross_fade", [](Scene& sc) { sc.wipe.draw(sc.fb, 0, sc.old_screen, sc.new_screen, kTotal / 2, kTotal, 0, 0, 0, 0); });
+    reg("plain_band", [](Scene& sc) { plain_band(sc); });
+    reg("plain_cross_fade", [](Scene& sc) { plain_cross_fade(sc, 128); });
+#if defined(CORVALE_HAVE_PIXMAN)
+    reg("pixman_band", [](Scene&) {
+        composite(PIXMAN_OP_SRC, pixman_scene().old_screen, nullptr);
+        composite(PIXMAN_OP_OVER, pixman_scene().new_screen, pixman_scene().gradient);
+    });
+    reg("pixman_cross_fade", [](Scene&) {
+        composite(PIXMAN_OP_SRC, pixman_scene().old_screen, nullptr);
+        composite(PIXMAN_OP_OVER, pixman_scene().new_screen, pixman_scene().half_alpha);
+    });
+#endif
+    for (int type = 0; type < SimpleWipe::kTypeCount; ++type) {
+        reg("wipe_" + std::to_string(type), [type](Scene& sc) {
+            sc.wipe.draw(sc.fb, static_cast<std::uint8_t>(type), sc.old_screen, sc.new_screen, kTotal / 2, kTotal, 0, 0, 0, 0);
+        });
+    }
+    benchmark::RegisterBenchmark("heavy_frame", [](benchmark::State& st) {
+        static Heavy* heavy = new Heavy();
+        for (auto _ : st) {
+            heavy->stack.draw_all(heavy->fb);
+            benchmark::DoNotOptimize(heavy->fb.pixels.data());
+            benchmark::ClobberMemory();
+        }
+        st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * static_cast<std::int64_t>(scene().bytes()));
+    })->Unit(benchmark::kMicrosecond);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            times_[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+    }
+    void print_ratios() const {
+        const double base = time("memcpy");
+        if (base <= 0) return;
+        struct Row {
+            const char* ours;
+            const char* pixman;
+            const char* plain;
+        };
+        const Row rows[] = {{"row_split", nullptr, nullptr},
+                            {"row_runs", nullptr, nullptr},
+                            {"row_band", "pixman_band", "plain_band"},
+                            {"cross_fade", "pixman_cross_fade", "plain_cross_fade"},
+                            {"heavy_frame", nullptr, nullptr}};
+        std::printf("\n%-14s %10s %12s %12s %12s\n", "case", "us", "x memcpy", "pixman/ours", "plain/ours");
+        for (const Row& row : rows) {
+            const double ours = time(row.ours);
+            if (ours <= 0) continue;
+            char pix[32] = "-", plain[32] = "-";
+            if (row.pixman && time(row.pixman) > 0) std::snprintf(pix, sizeof pix, "%.2f", time(row.pixman) / ours);
+            if (row.plain && time(row.plain) > 0) std::snprintf(plain, sizeof plain, "%.2f", time(row.plain) / ours);
+            std::printf("%-14s %10.0f %12.2f %12s %12s\n", row.ours, ours, ours / base, pix, plain);
+        }
+        std::printf("\nwipe types at mid-course, time as a multiple of memcpy:\n");
+        for (int type = 0; type < SimpleWipe::kTypeCount; ++type) {
+            const double t = time("wipe_" + std::to_string(type));
+            std::printf("%3d:%6.2f%s", type, t / base, type % 8 == 7 ? "\n" : "  ");
+        }
+    }
+
+private:
+    double time(const std::string& name) const {
+        const auto it = times_.find(name);
+        return it == times_.end() ? 0.0 : it->second;
+    }
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_all();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    benchmark::Shutdown();
+    return 0;
+}
