@@ -5,7 +5,7 @@
 
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/minigame/host.hpp"
-#include "golden.hpp"
+#include "corvale/fixtures/golden.hpp"
 #include "minigame_test_util.hpp"
 
 namespace corvale {
