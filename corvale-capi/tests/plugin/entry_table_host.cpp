@@ -528,6 +528,9 @@ TEST_F(EntryTableTest, AudioPullRunsBesideTheTick) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    // On a loaded machine the audio thread may not be scheduled before the ticks end; wait for its
+    // first pull so the ticks below really run beside it.
+    while (pulls.load() == 0) std::this_thread::yield();
     for (int i = 0; i < 200; ++i) {
         ASSERT_EQ(t->tick(inst, 0.016), 1);
         if (i == 50) t->lifecycle_event(inst, 3);
