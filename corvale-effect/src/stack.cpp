@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "corvale/gfx/blitter.hpp"
+#include "chara.hpp"
 #include "groups.hpp"
 
 namespace corvale {
@@ -255,10 +256,12 @@ bool init_stored(EffectLayer& layer, std::int32_t kind, const std::int32_t* valu
     return true;
 }
 
-InitFn init_of(Group group) {
+InitFn init_of(Group group, std::int32_t kind) {
     switch (group) {
         case Group::WipeFx:
             return &wipe_fx::init;
+        case Group::Chara:
+            return chara::built(kind) ? &chara::init : &init_stored;
         case Group::Bare:
             return nullptr;
         default:
@@ -272,6 +275,8 @@ DrawFn draw_of(Group group) {
     switch (group) {
         case Group::WipeFx:
             return &wipe_fx::draw;
+        case Group::Chara:
+            return &chara::draw;
         default:
             return nullptr;
     }
@@ -363,7 +368,7 @@ bool EffectStack::set_effect(std::int32_t layer, std::int32_t kind, const std::i
     const auto index = static_cast<std::size_t>(layer);
     EffectLayer& target = layers[index];
     target.prev_kind = target.kind;
-    const fx::InitFn init = (kind < 0 || kind > kMaxKind) ? nullptr : fx::init_of(fx::group_of(kind));
+    const fx::InitFn init = (kind < 0 || kind > kMaxKind) ? nullptr : fx::init_of(fx::group_of(kind), kind);
     if (init == nullptr) {
         target.enabled = 0;
         target.kind = static_cast<EffectId>(kind);
@@ -401,6 +406,7 @@ void EffectStack::update() {
     for (std::size_t i = 0; i < layers.size(); ++i) {
         EffectLayer& layer = layers[i];
         if (!layer.enabled) continue;
+        if (fx::group_of(layer.kind) == fx::Group::Chara && fx::chara::has_calc(layer.kind)) fx::chara::calc(*this, i);
         if (layer.picture == -1) continue;
         const std::int32_t T = layer.total, C = layer.count;
         if (T == 0 || C >= T) {

@@ -1,0 +1,316 @@
+// Character-picture kinds: one layer's picture drawn at a percent, clipped, colour-shifted,
+// shaken or blurred. Built here: 8 (still picture at a percent), 9 (eased percent, clip and colour
+// offset), 52 (plain picture; the stack's base put draws it), 125 (box blur) and 132 (random
+// shake).
+
+#include "chara.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
+
+#include "corvale/gfx/blitter.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+
+namespace corvale::fx::chara {
+
+namespace {
+
+std::int32_t clamp32(std::int64_t v) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t dimension(std::uint32_t v) {
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(v, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The common start of a draw: the picture, the draw rectangle and the source origin.
+struct Frame {
+    const Picture* picture = nullptr;
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    std::int32_t sx = 0, sy = 0;
+    bool transparent = false;
+};
+
+Frame frame_of(const EffectStack& stack, std::size_t index) {
+    Frame f;
+    f.picture = stack.layer_picture(index);
+    if (f.picture == nullptr) return f;
+    const EffectLayer& layer = stack.layers[index];
+    const Rect& at = layer.rects[1];
+    f.x = at.x;
+    f.y = at.y;
+    f.w = at.width < 1 ? dimension(f.picture->width) : at.width;
+    f.h = at.height < 1 ? dimension(f.picture->height) : at.height;
+    f.sx = layer.rects[0].x;
+    f.sy = layer.rects[0].y;
+    f.transparent = !(index < 4 || index == 30);
+    return f;
+}
+
+// The next generator value modulo n; no value is drawn for a modulus below 2.
+std::int64_t rand_mod(EffectStack& stack, std::int64_t n) {
+    if (n < 2) return 0;
+    return static_cast<std::int64_t>(stack.rng.next()) % n;
+}
+
+std::int32_t ease_layer(const EffectLayer& layer, std::int32_t from, std::int32_t to, std::int32_t period,
+                        std::int32_t mode) {
+    return stack::ease(layer.count, layer.total, from, to, period, mode, 100);
+}
+
+void draw_percent(Framebuffer& fb, EffectStack& stack, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    stack::draw_picture_percent(fb, *f.picture, f.x, f.y, f.sx, f.sy, f.w, f.h, layer.background == 0,
+                                std::clamp(layer.params[1], 0, 100));
+}
+
+void draw_eased(Framebuffer& fb, EffectStack& stack, std::size_t index) {
+    Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const std::int32_t percent = std::clamp(ease_layer(layer, p[2], p[1], p[4], p[3]), 0, 100);
+    if (p[5] != 0) {
+        const std::int64_t cx = ease_layer(layer, p[10], p[6], p[4], p[3]);
+        const std::int64_t cy = ease_layer(layer, p[11], p[7], p[4], p[3]);
+        const std::int64_t cw = ease_layer(layer, p[12], p[8], p[4], p[3]);
+        const std::int64_t ch = ease_layer(layer, p[13], p[9], p[4], p[3]);
+        const std::int64_t nx = std::max<std::int64_t>(f.x, cx), ny = std::max<std::int64_t>(f.y, cy);
+        const std::int64_t nw = std::max<std::int64_t>(std::min<std::int64_t>(cx + cw, std::int64_t{f.x} + f.w) - nx, 0);
+        const std::int64_t nh = std::max<std::int64_t>(std::min<std::int64_t>(cy + ch, std::int64_t{f.y} + f.h) - ny, 0);
+        if (nw < 1 || nh < 1) return;
+        f.sx = clamp32(std::int64_t{f.sx} + nx - f.x);
+        f.sy = clamp32(std::int64_t{f.sy} + ny - f.y);
+        f.x = clamp32(nx);
+        f.y = clamp32(ny);
+        f.w = clamp32(nw);
+        f.h = clamp32(nh);
+    }
+    if (p[14] != 0) {
+        const std::int32_t r = ease_layer(layer, p[18], p[15], p[22], p[21]);
+        const std::int32_t g = ease_layer(layer, p[19], p[16], p[22], p[21]);
+        const std::int32_t b = ease_layer(layer, p[20], p[17], p[22], p[21]);
+        blitter::copy_shifted(fb, f.x, f.y, f.sx, f.sy, f.w, f.h, blitter::pixels_of(*f.picture), f.picture->width,
+                              blitter::mask_of(*f.picture), true, r, g, b, percent);
+        return;
+    }
+    stack::draw_picture_percent(fb, *f.picture, f.x, f.y, f.sx, f.sy, f.w, f.h, f.transparent && layer.background == 0,
+                                percent);
+}
+
+void draw_shake(Framebuffer& fb, EffectStack& stack, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const auto& p = stack.layers[index].params;
+    const std::int32_t total = std::max(p[21], 1);
+    const std::int64_t ox = stack::ease(p[20], total, p[22], p[24], p[7], p[6], 100);
+    const std::int64_t oy = stack::ease(p[20], total, p[23], p[25], p[7], p[6], 100);
+    stack::draw_picture_percent(fb, *f.picture, clamp32(f.x + ox), clamp32(f.y + oy), f.sx, f.sy, f.w, f.h,
+                                f.transparent, 100);
+}
+
+// The blur window limits, applied at setup and again at every draw: a saved layer brings its
+// parameters back without passing through setup.
+void limit_blur(std::int32_t& width, std::int32_t& height) {
+    width = std::clamp(width, 1, 256);
+    height = std::clamp(height, 1, 256 / width);
+}
+
+void draw_blur_kind(Framebuffer& fb, EffectStack& stack, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    std::int32_t bw = p[1], bh = p[2];
+    limit_blur(bw, bh);
+    const std::int32_t strength = std::clamp(ease_layer(layer, p[4], p[3], p[6], p[5]), 0, 100);
+    draw_blurred(fb, *f.picture, f.x, f.y, f.sx, f.sy, f.w, f.h, strength * bw / 100, strength * bh / 100,
+                 f.transparent);
+}
+
+// Defaults standing for the screen size.
+constexpr std::int32_t kScreenW = -1000001, kScreenH = -1000002;
+
+}  // namespace
+
+void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t sx,
+                  std::int32_t sy, std::int32_t width, std::int32_t height, std::int32_t blur_width,
+                  std::int32_t blur_height, bool transparent) {
+    const std::int64_t rx = std::max(blur_width / 2, 0), ry = std::max(blur_height / 2, 0);
+    if (blur_width < 2 && blur_height < 2) {
+        stack::draw_picture_percent(fb, picture, x, y, sx, sy, width, height, transparent, 100);
+        return;
+    }
+    if (width <= 0 || height <= 0 || !stack::usable(picture)) return;
+    const std::int64_t PW = picture.width, PH = picture.height;
+    if (picture.pixels.size() < static_cast<std::size_t>(PW * PH)) return;
+    const std::int64_t X0 = std::max<std::int64_t>(x, 0), X1 = std::min<std::int64_t>(fb.width, std::int64_t{x} + width);
+    const std::int64_t Y0 = std::max<std::int64_t>(y, 0), Y1 = std::min<std::int64_t>(fb.height, std::int64_t{y} + height);
+    if (X1 <= X0 || Y1 <= Y0) return;
+    const auto col = [&](std::int64_t c) { return std::clamp<std::int64_t>(c, 0, PW - 1); };
+    const auto row = [&](std::int64_t r) { return std::clamp<std::int64_t>(r, 0, PH - 1); };
+    const std::uint32_t key = picture.pixels[0];
+    const auto alpha_at = [&](std::int64_t i) -> std::uint32_t {
+        if (!transparent) return 255;
+        if (picture.mask) return i < static_cast<std::int64_t>(picture.mask->size()) ? (*picture.mask)[static_cast<std::size_t>(i)] : 0;
+        return picture.pixels[static_cast<std::size_t>(i)] == key ? 0 : 255;
+    };
+    const std::int64_t first_row = std::int64_t{sy} + (Y0 - y), last_row = std::int64_t{sy} + (Y1 - 1 - y);
+    const std::int64_t r0 = row(first_row - ry), r1 = row(last_row + ry);
+    const std::int64_t columns = X1 - X0, rows = r1 - r0 + 1;
+    const std::int64_t hw = 2 * rx + 1, vh = 2 * ry + 1;
+    // Horizontal pass: per needed source row and visible column, the averaged r, g, b, a.
+    std::vector<std::array<std::uint32_t, 4>> h(static_cast<std::size_t>(columns * rows));
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const std::int64_t base = (r0 + r) * PW;
+        std::array<std::uint64_t, 4> sum{};
+        const auto add = [&](std::int64_t c, int sign) {
+            const std::int64_t i = base + col(c);
+            const std::uint32_t px = picture.pixels[static_cast<std::size_t>(i)];
+            const std::array<std::uint64_t, 4> v{(px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF, alpha_at(i)};
+            for (int k = 0; k < 4; ++k) sum[static_cast<std::size_t>(k)] += sign > 0 ? v[static_cast<std::size_t>(k)] : -v[static_cast<std::size_t>(k)];
+        };
+        const std::int64_t c0 = std::int64_t{sx} + (X0 - x);
+        for (std::int64_t c = c0 - rx; c <= c0 + rx; ++c) add(c, 1);
+        for (std::int64_t i = 0; i < columns; ++i) {
+            auto& out = h[static_cast<std::size_t>(r * columns + i)];
+            for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(sum[static_cast<std::size_t>(k)] / static_cast<std::uint64_t>(hw));
+            add(c0 + i + rx + 1, 1);
+            add(c0 + i - rx, -1);
+        }
+    }
+    // Vertical pass with running column sums.
+    std::vector<std::array<std::uint64_t, 4>> sums(static_cast<std::size_t>(columns));
+    const auto add_row = [&](std::int64_t source_row, int sign) {
+        const std::int64_t r = row(source_row) - r0;
+        for (std::int64_t i = 0; i < columns; ++i) {
+            const auto& v = h[static_cast<std::size_t>(r * columns + i)];
+            auto& s = sums[static_cast<std::size_t>(i)];
+            for (int k = 0; k < 4; ++k) s[static_cast<std::size_t>(k)] += sign > 0 ? v[static_cast<std::size_t>(k)] : -std::uint64_t{v[static_cast<std::size_t>(k)]};
+        }
+    };
+    for (std::int64_t r = first_row - ry; r <= first_row + ry; ++r) add_row(r, 1);
+    for (std::int64_t Y = Y0; Y < Y1; ++Y) {
+        const std::int64_t source_row = std::int64_t{sy} + (Y - y);
+        std::uint32_t* dst = fb.pixels.data() + Y * fb.width;
+        for (std::int64_t i = 0; i < columns; ++i) {
+            const auto& s = sums[static_cast<std::size_t>(i)];
+            const auto red = static_cast<std::uint32_t>(s[0] / static_cast<std::uint64_t>(vh));
+            const auto green = static_cast<std::uint32_t>(s[1] / static_cast<std::uint64_t>(vh));
+            const auto blue = static_cast<std::uint32_t>(s[2] / static_cast<std::uint64_t>(vh));
+            std::uint32_t& d = dst[X0 + i];
+            if (!transparent) {
+                d = (red << 16) | (green << 8) | blue;
+                continue;
+            }
+            if (s[3] <= static_cast<std::uint64_t>(2 * ry)) continue;
+            const auto a = static_cast<std::uint32_t>(s[3] / static_cast<std::uint64_t>(vh));
+            if (a < 255) {
+                const auto mix = [&](std::uint32_t old, std::uint32_t fresh) { return (old * (256 - a) + fresh * a) >> 8; };
+                d = (mix((d >> 16) & 0xFF, red) << 16) | (mix((d >> 8) & 0xFF, green) << 8) | mix(d & 0xFF, blue);
+            } else {
+                d = (red << 16) | (green << 8) | blue;
+            }
+        }
+        if (Y + 1 < Y1) {
+            add_row(source_row + ry + 1, 1);
+            add_row(source_row - ry, -1);
+        }
+    }
+}
+
+bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t width,
+          std::int32_t height) {
+    auto& p = layer.params;
+    // Defaults: a constant, the screen size, or (below -2000000) the final value of parameter
+    // -(d + 2000000).
+    const auto earlier = [](std::int32_t n) { return -2000000 - n; };
+    const auto fill = [&](std::initializer_list<std::int32_t> defaults) {
+        std::size_t i = 0;
+        for (std::int32_t d : defaults) {
+            std::int32_t fallback = d;
+            if (d == kScreenW) fallback = width;
+            else if (d == kScreenH) fallback = height;
+            else if (d <= -2000000) fallback = p[static_cast<std::size_t>(-2000000 - d)];
+            p[i] = value_or(values, count, i, fallback);
+            ++i;
+        }
+    };
+    switch (kind) {
+        case 8:
+            fill({20, 50});
+            break;
+        case 9:
+            fill({20, 50, 100, 0, 0, 0, 0, 0, kScreenW, kScreenH, earlier(6), earlier(7), earlier(8), earlier(9), 0, 0,
+                  earlier(15), earlier(16), earlier(15), earlier(16), earlier(17), 0, 0, 0});
+            break;
+        case 52:
+            fill({20});
+            break;
+        case 125:
+            fill({20, 8, 8, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            limit_blur(p[1], p[2]);
+            p[3] = std::clamp(p[3], 0, 100);
+            p[4] = std::clamp(p[4], 0, 100);
+            break;
+        case 132:
+            fill({20, 4, 4, 8, 50, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            p[1] = std::max(p[1], 0);
+            p[2] = std::max(p[2], 0);
+            p[20] = 0;
+            p[21] = 1;
+            p[22] = p[23] = p[24] = p[25] = 0;
+            break;
+        default:
+            return false;
+    }
+    start_layer(layer, kind);
+    if (kind == 8) layer.total = 1;
+    return true;
+}
+
+void calc(EffectStack& stack, std::size_t index) {
+    EffectLayer& layer = stack.layers[index];
+    if (layer.kind != 132) return;
+    auto& p = layer.params;
+    p[20] = clamp32(std::int64_t{p[20]} + 1);
+    if (p[20] <= p[21]) return;
+    // In 64 bits: a saved layer's ranges can reach the 32-bit limits.
+    const std::int64_t rx = p[1], ry = p[2];
+    const std::int64_t dx = rx >= 1 ? rand_mod(stack, 2 * rx + 1) - rx : 0;
+    const std::int64_t dy = ry >= 1 ? rand_mod(stack, 2 * ry + 1) - ry : 0;
+    const std::int64_t base = std::max(p[3], 1);
+    const std::int64_t extra = p[3] >= 4 ? rand_mod(stack, base / 2) : 0;
+    p[20] = 0;
+    p[21] = clamp32(std::max<std::int64_t>(base + extra, 1));
+    p[22] = p[24];
+    p[23] = p[25];
+    p[24] = clamp32(dx);
+    p[25] = clamp32(dy);
+}
+
+bool has_calc(std::int32_t kind) { return kind == 132; }
+
+bool built(std::int32_t kind) { return kind == 8 || kind == 9 || kind == 52 || kind == 125 || kind == 132; }
+
+void draw(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    switch (stack.layers[index].kind) {
+        case 8:
+            return draw_percent(fb, stack, index);
+        case 9:
+            return draw_eased(fb, stack, index);
+        case 125:
+            return draw_blur_kind(fb, stack, index);
+        case 132:
+            return draw_shake(fb, stack, index);
+        default:
+            return;  // 52: the stack's base put is its drawing
+    }
+}
+
+}  // namespace corvale::fx::chara
