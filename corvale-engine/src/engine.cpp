@@ -189,13 +189,19 @@ void Engine::load_system_sounds() {
         if ((tokens = read_tokens(vfs_, std::span<const std::string_view>(&path, 1)))) break;
     }
     if (!tokens) return;
-    const std::size_t count = std::min(tokens->size(), SystemSounds::kCount);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::string& name = (*tokens)[k];
-        if (name.empty() || namelist::keys_equal(name, "none")) continue;
-        auto sound = vaw::load_sound("sys", name, vfs_);
-        if (!sound) sound = vaw::load_sound("", name, vfs_);
-        if (sound) mixer_.system_sounds.set(k, std::move(*sound));
+    // Only every second token names a sound: token 2i is sound i, the ones between are not read.
+    for (std::size_t i = 0; i < SystemSounds::kCount && 2 * i < tokens->size(); ++i) {
+        const std::string& name = (*tokens)[2 * i];
+        if (name.empty() || namelist::keys_equal(name, "muon") || namelist::keys_equal(name, "none")) continue;
+        auto sound = vaw::load_sound(vfs_, "sys", name);
+        if (!sound && sound.error().kind() == EngineError::Kind::NotFound) sound = vaw::load_sound(vfs_, "", name);
+        if (sound) {
+            mixer_.system_sounds.set(i, std::move(*sound));
+        } else if (sound.error().kind() != EngineError::Kind::NotFound) {
+            // A missing file is already in the file system's log; one that is there but does not
+            // decode would otherwise go silent without a word.
+            warnings_.push_back("System sound " + name + " does not decode: " + sound.error().display());
+        }
     }
 }
 
@@ -299,7 +305,7 @@ Result<bool> Engine::frame(std::uint32_t frame_ms, HostPlatform& platform, bool 
     }
 
     if (result.system_sound != kNoSystemSound && mixer_.switches[Mixer::kMaster] && mixer_.switches[Mixer::kSystem]) {
-        (void)mixer_.system_sounds.play_number(result.system_sound, 100);
+        mixer_.system_sounds.play_number(result.system_sound, 100);
     }
 
     auto return_target = [&]() -> ModeId {

@@ -123,8 +123,8 @@ void Engine::apply_mode_bgm(std::int32_t m) {
     const std::int32_t volume = std::clamp(system_data_.music_volume(), 0, 100);
     mixer_.music.requested_volume = volume;
     mixer_.music.switch_out(fade_out < 0 ? MusicSystem::kDefaultFadeOut : fade_out);
-    (void)mixer_.music.play(vfs_, story_.music_names[static_cast<std::size_t>(track)], 0, volume,
-                            fade_in < 0 ? MusicSystem::kDefaultFadeIn : fade_in);
+    (void)mixer_.music.active_player().play(vfs_, story_.music_names[static_cast<std::size_t>(track)], 0, volume,
+                                            fade_in < 0 ? MusicSystem::kDefaultFadeIn : fade_in);
 }
 
 void Engine::start_back_script(std::int32_t m, HostPlatform& platform) {

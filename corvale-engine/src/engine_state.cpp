@@ -141,11 +141,8 @@ json Engine::state_json() const {
                               {"visible", i < effects_.visible.size() ? bool(effects_.visible[i]) : true}});
     }
 
-    const auto count_on = [](const auto& flags) {
-        return static_cast<std::uint64_t>(std::count(flags.begin(), flags.end(), true));
-    };
-    const std::uint64_t voices = count_on(mixer_.voice_playing);
-    const std::uint64_t ses = count_on(mixer_.se_playing);
+    const std::uint64_t voices = mixer_.voice.playing_count();
+    const std::uint64_t ses = mixer_.se.playing_count();
     const bool music_playing = mixer_.music.is_playing();
 
     json suspended = json::array();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "corvale/fixtures/audio_writer.hpp"
 #include "engine_test_support.hpp"
 
 namespace corvale {
@@ -145,18 +146,31 @@ TEST(EngineConstruction, MusicAndSoundEffectNames) {
     EXPECT_EQ(engine->story().se_names, (std::vector<std::string>{"door", "bell", "step"}));
 }
 
-TEST(EngineConstruction, SystemSoundNumbersFollowListPositions) {
+TEST(EngineConstruction, SystemSoundNumbersFollowEverySecondToken) {
+    const Bytes sound = fixtures::pcm16_vaw(std::vector<std::int16_t>(16, 100), 1, 22050);
     GameFolder game;
-    game.list("yub/systemse.xtx", {"click", "NONE", "", "cancel", "missing"});
-    game.write("vaw/sys/click.vaw", "sound");
-    game.write("wav/cancel.wav", "sound");
+    // Token 2i names sound i; the tokens between are never loaded, even when their files exist.
+    game.list("yub/systemse.xtx", {"click", "between", "cancel", "between", "page"});
+    game.write("vaw/sys/click.vaw", sound);
+    game.write("vaw/between.vaw", sound);
+    game.write("wav/cancel.wav", fixtures::pcm16_wav(std::vector<std::int16_t>(16, 100), 1, 22050));
+    game.write("vaw/sys/page.vaw", sound);
     auto engine = game.build();
     const SystemSounds& bank = engine->mixer().system_sounds;
-    EXPECT_TRUE(bank.has(0));
-    EXPECT_FALSE(bank.has(1));
-    EXPECT_FALSE(bank.has(2));
-    EXPECT_TRUE(bank.has(3));
-    EXPECT_FALSE(bank.has(4));
+    for (std::uint64_t i = 0; i < SystemSounds::kCount; ++i) EXPECT_EQ(bank.has(i), i <= 2) << i;
+    EXPECT_TRUE(engine->take_warnings().empty());
+
+    // "muon" (any case), "none" and empty names are no sound; a missing file is left out (the
+    // file system logs it); a file that is there but does not decode is left out with a warning.
+    game.list("yub/systemse.xtx", {"MUON", "x", "none", "x", "", "x", "missing", "x", "broken", "x", "click"});
+    game.write("vaw/sys/muon.vaw", sound);
+    game.write("vaw/sys/broken.vaw", "not a sound file at all, and long enough to pass the size check..........");
+    engine = game.build();
+    const SystemSounds& second = engine->mixer().system_sounds;
+    for (std::uint64_t i = 0; i < SystemSounds::kCount; ++i) EXPECT_EQ(second.has(i), i == 5) << i;
+    const auto warnings = engine->take_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("broken"), std::string::npos);
 }
 
 TEST(EngineConstruction, ShiftJisExtensionTable) {

@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "corvale/fixtures/audio_writer.hpp"
 #include "engine_test_support.hpp"
 
 namespace corvale {
@@ -287,20 +288,24 @@ TEST(EngineFrame, QuitResultRequestsTheExit) {
 TEST(EngineFrame, SystemSoundsPlayOnlyWithTheirSwitchesOn) {
     Harness h;
     h.game.list("yub/systemse.xtx", {"click"});
-    h.game.write("vaw/click.vaw", "sound");
+    const std::vector<std::int16_t> click(64, 1000);
+    h.game.write("vaw/click.vaw", fixtures::pcm16_vaw(click, 1, 22050));
     h.start_external();
     StepResult with_sound = StepResult::stay();
     with_sound.system_sound = 0;
+    const SystemSounds& sounds = h.engine->mixer().system_sounds;
     h.engine->mixer().switches[Mixer::kSystem] = false;
     h.external->results.push_back(with_sound);
     h.frames(1);
-    EXPECT_EQ(h.engine->mixer().system_sounds.plays(), 0u);
+    EXPECT_FALSE(sounds.channels[0].playing || sounds.channels[1].playing);
     h.engine->mixer().switches[Mixer::kSystem] = true;
     h.external->results.push_back(with_sound);
-    with_sound.system_sound = 5;  // no such sound: dropped
+    with_sound.system_sound = 5;  // no such sound: dropped, the click goes on
     h.external->results.push_back(with_sound);
     h.frames(2);
-    EXPECT_EQ(h.engine->mixer().system_sounds.plays(), 1u);
+    EXPECT_EQ(sounds.current, 1u);
+    EXPECT_TRUE(sounds.channels[1].playing);
+    EXPECT_FALSE(sounds.channels[0].playing);
 }
 
 TEST(EngineFrame, FramePacingCatchesUpWhileAScreenKeepsIt) {
@@ -455,7 +460,7 @@ TEST(ModeChange, ChangingToModeNineteenEntersNothingButMarksEntered) {
 TEST(ModeChange, ScreenMusicFollowsItsSettings) {
     Harness h;
     h.game.list("spt/bgmlist.xtx", {"op", "bgm01", "ed", "bgm02"});
-    h.game.write("wgq/op.wgq", "music");
+    h.game.write("wgq/op.wgq", fixtures::pcm16_wav(std::vector<std::int16_t>(400, 500), 2, 22050));
     h.game.settings("init/title.xtx", {{"bgmNumber", "1"}});
     h.game.settings("init/config.xtx", {{"bgmNumber", "3"}});
     h.start_external();
@@ -466,7 +471,7 @@ TEST(ModeChange, ScreenMusicFollowsItsSettings) {
     // A track beyond the music list is recorded as current but starts nothing: what played goes on.
     e.change_mode(ModeId{11, 0}, h.platform, false);
     EXPECT_EQ(e.story().last_music, 2);
-    EXPECT_EQ(e.mixer().music.players[e.mixer().music.active].name, "op");
+    EXPECT_EQ(e.mixer().music.active_player().playlist.text(), Bytes({'o', 'p'}));
 }
 
 }  // namespace

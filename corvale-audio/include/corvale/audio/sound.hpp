@@ -1,0 +1,71 @@
+#pragma once
+
+// Whole sound files: the game's VAW container, RIFF/WAVE and plain Ogg Vorbis, decoded into
+// memory for the sound-effect, system-sound and voice players; and the voice lookup with its
+// own reading of a voice pack's table.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/core/bytes.hpp"
+#include "corvale/core/result.hpp"
+
+namespace corvale {
+
+class Vfs;
+
+// A fully decoded sound: interleaved signed 16-bit samples (frame i holds samples
+// i*channels .. i*channels+channels-1).
+struct DecodedSound {
+    std::vector<std::int16_t> samples;
+    std::uint32_t sample_rate = 44100;  // at least 1
+    std::uint16_t channels = 2;         // at least 1
+
+    std::size_t frames() const { return channels == 0 ? 0 : samples.size() / channels; }
+};
+
+namespace vaw {
+
+// A whole decode stops here with EngineError::Audio: a few kilobytes of Vorbis can describe
+// gigabytes of samples. 2^27 samples are 256 MiB of 16-bit data.
+inline constexpr std::size_t kMaxDecodedSamples = std::size_t{1} << 27;
+
+// "vaw/{sub}/{name}.vaw" then "wav/{sub}/{name}.wav" (without "{sub}/" when empty). A file that
+// is found is decoded and its result returned, success or not; NotFound "{} | {}" otherwise.
+Result<DecodedSound> load_sound(const Vfs& vfs, std::string_view sub_folder, std::string_view name);
+
+// Any whole sound file, told apart by its first bytes: RIFF/WAVE, Ogg, else the VAW container.
+Result<DecodedSound> decode_sound(ByteView bytes);
+Result<DecodedSound> parse_riff_wave(ByteView bytes);
+// 8-, 16-, 24- and 32-bit integer PCM to 16 bits by dropping the low bytes.
+Result<std::vector<std::int16_t>> pcm_to_i16(ByteView data, std::uint16_t bits_per_sample);
+// The sub-range that begins with "OggS": at 0, behind an 8-byte "data" header, or wholly within
+// the first 64 bytes.
+std::optional<ByteView> find_ogg_start(ByteView bytes);
+
+enum class DecodeHint : std::uint8_t { Ogg, Wav };
+// Compressed audio: Ogg Vorbis through libvorbisfile, WAV encodings other than integer PCM
+// through libsndfile. Floats are clamped to -1..1, scaled by 32768 and truncated.
+Result<DecodedSound> decode_whole(ByteView bytes, DecodeHint hint);
+
+// One entry of a voice pack's table: the clip's bytes in the ".vpk" are offset .. offset+length.
+struct VtbEntry {
+    std::string name;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+std::vector<VtbEntry> parse_vtb(ByteView vtb);
+// The clip of `name` (cut to 8 bytes, ASCII case ignored) inside the ".vpk" bytes.
+Result<ByteView> vpk_lookup(ByteView vtb, ByteView vpk, std::string_view name);
+
+// A voice by its file name: the loose "{dir}/{tag}/{name}.vaw", then the file system's voice
+// packs, then this component's own reading of "{dir}/{tag}.vtb" + ".vpk"; the tag is the name's
+// first two bytes.
+Result<DecodedSound> load_voice(const Vfs& vfs, std::string_view name, std::string_view directory);
+
+}  // namespace vaw
+}  // namespace corvale
