@@ -18,6 +18,7 @@ namespace corvale::testing {
 struct AudioGame {
     fixtures::TempDir dir;
     void write(std::string_view path, ByteView bytes) const { dir.write_file(path, bytes); }
+    void write(std::string_view path, std::string_view text) const { dir.write_file(path, text); }
     Vfs vfs() const {
         auto mounted = Vfs::open(dir.path());
         EXPECT_TRUE(mounted.has_value());
