@@ -1,7 +1,9 @@
 // Character-picture kinds: one layer's picture drawn at a percent, clipped, colour-shifted,
 // shaken or blurred. Built here: 8 (still picture at a percent), 9 (eased percent, clip and colour
-// offset), 52 (plain picture; the stack's base put draws it), 125 (box blur) and 132 (random
-// shake).
+// offset), 52 (plain picture; the stack's base put draws it), 125 (box blur), 132 (random shake)
+// and the blit kinds 40 (cross-fade into a second picture), 61 (move, fade, resize and colour in
+// four stages), 90 (colour flash), 99 (colour offset), 124 (greyscale), 127 (tinted greyscale)
+// and 131 (additive).
 
 #include "chara.hpp"
 
@@ -133,6 +135,124 @@ void draw_blur_kind(Framebuffer& fb, EffectStack& stack, std::size_t index) {
                  f.transparent);
 }
 
+// ease with its end values scaled, the scaling in 64 bits and saturated.
+std::int32_t ease_scaled(const EffectLayer& layer, std::int64_t from, std::int64_t to, std::int64_t scale,
+                         std::int32_t period, std::int32_t mode) {
+    return ease_layer(layer, clamp32(from * scale), clamp32(to * scale), period, mode);
+}
+
+// A stage of kind 61: the layer's count eased over the stage's own frame count.
+std::int32_t ease_stage(const EffectLayer& layer, std::int32_t from, std::int32_t to, std::int32_t frames,
+                        std::int32_t period, std::int32_t mode) {
+    return stack::ease(layer.count, std::max(frames, 1), from, to, period, mode, 100);
+}
+
+void draw_cross(Framebuffer& fb, EffectStack& stack, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const Picture* second = stack.slot(p[1]);
+    if (f.picture == nullptr || second == nullptr) return;
+    const std::int64_t overall = std::clamp(ease_layer(layer, p[3], p[2], p[7], p[6]), 0, 100);
+    const std::int64_t fade = std::clamp(ease_layer(layer, 100, 0, p[5], p[4]), 0, 100);
+    blitter::mix_two(fb, f.x, f.y, f.w, f.h, blitter::pixels_of(*f.picture), f.picture->width,
+                     blitter::pixels_of(*second), second->width, blitter::mask_of(*f.picture), blitter::mask_of(*second),
+                     static_cast<std::int32_t>(fade * overall / 100), static_cast<std::int32_t>((100 - fade) * overall / 100));
+}
+
+void draw_stages(Framebuffer& fb, EffectStack& stack, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const std::int64_t ox = ease_stage(layer, p[7], p[9], p[4], p[6], p[5]);
+    const std::int64_t oy = ease_stage(layer, p[8], p[10], p[4], p[6], p[5]);
+    const std::int32_t percent = std::clamp(ease_stage(layer, p[12], p[11], p[14], p[16], p[15]), 0, 100);
+    const std::int64_t sw = ease_stage(layer, p[25], p[23], p[20], p[22], p[21]);
+    const std::int64_t sh = ease_stage(layer, p[26], p[24], p[20], p[22], p[21]);
+    const std::int32_t dw = clamp32(std::max<std::int64_t>(std::max<std::int64_t>(sw, 1) * f.w / 100, 1));
+    const std::int32_t dh = clamp32(std::max<std::int64_t>(std::max<std::int64_t>(sh, 1) * f.h / 100, 1));
+    const std::int32_t r = ease_stage(layer, p[34], p[31], p[28], p[30], p[29]);
+    const std::int32_t g = ease_stage(layer, p[35], p[32], p[28], p[30], p[29]);
+    const std::int32_t b = ease_stage(layer, p[36], p[33], p[28], p[30], p[29]);
+    const bool transparent = p[2] != 0;
+    const blitter::OptionalMask mask = transparent ? blitter::mask_of(*f.picture) : std::nullopt;
+    const std::int32_t x = clamp32(f.x + ox), y = clamp32(f.y + oy);
+    if (r != 0 || g != 0 || b != 0) {
+        blitter::stretch_shifted(fb, x, y, dw, dh, f.sx, f.sy, f.w, f.h, blitter::pixels_of(*f.picture), f.picture->width,
+                                 mask, transparent, percent, r, g, b);
+    } else {
+        blitter::stretch(fb, x, y, dw, dh, f.sx, f.sy, f.w, f.h, blitter::pixels_of(*f.picture), f.picture->width, mask,
+                         transparent, percent);
+    }
+}
+
+void draw_flash(Framebuffer& fb, EffectStack& stack, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const std::int64_t cycle = std::max<std::int64_t>(std::int64_t{p[4]} + p[5], 1);
+    const bool flash = layer.count < std::max(layer.total, 1) && layer.count >= 0 && layer.count % cycle >= p[4];
+    if (!flash) {
+        stack::draw_picture_percent(fb, *f.picture, f.x, f.y, f.sx, f.sy, f.w, f.h, true, 100);
+        return;
+    }
+    const std::int32_t r = p[1] & 0xFF, g = p[2] & 0xFF, b = p[3] & 0xFF;
+    if (f.picture->mask) {
+        blitter::fill_masked(fb, f.x, f.y, f.sx, f.sy, f.w, f.h, *blitter::mask_of(*f.picture), f.picture->width, r, g, b);
+    } else {
+        blitter::copy_shifted(fb, f.x, f.y, f.sx, f.sy, f.w, f.h, blitter::pixels_of(*f.picture), f.picture->width,
+                              std::nullopt, true, r, g, b, 100);
+    }
+}
+
+void draw_offset(Framebuffer& fb, EffectStack& stack, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const bool transparent = p[7] != 0;
+    const blitter::OptionalMask mask = transparent ? blitter::mask_of(*f.picture) : std::nullopt;
+    blitter::copy_shifted(fb, f.x, f.y, f.sx, f.sy, f.w, f.h, blitter::pixels_of(*f.picture), f.picture->width, mask,
+                          transparent && !mask, ease_layer(layer, p[4], p[1], p[9], p[8]),
+                          ease_layer(layer, p[5], p[2], p[9], p[8]), ease_layer(layer, p[6], p[3], p[9], p[8]), 100);
+}
+
+void draw_grey(Framebuffer& fb, EffectStack& stack, std::size_t index, bool tinted) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const std::int32_t amount = ease_scaled(layer, p[4], p[3], 256, p[2], p[1]) / 100;
+    const auto pixels = blitter::pixels_of(*f.picture);
+    if (tinted) {
+        blitter::copy_tinted_grey(fb, f.x, f.y, f.sx, f.sy, f.w, f.h, pixels, f.picture->width,
+                                  blitter::mask_of(*f.picture), amount, std::clamp(p[5], 0, 255),
+                                  std::clamp(p[6], 0, 255), std::clamp(p[7], 0, 255), true);
+    } else {
+        blitter::copy_grey(fb, f.x, f.y, f.sx, f.sy, f.w, f.h, pixels, f.picture->width, blitter::mask_of(*f.picture),
+                           amount, true);
+    }
+}
+
+void draw_additive(Framebuffer& fb, EffectStack& stack, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    // Limited again when drawn: a saved layer skips setup.
+    const std::int32_t percent =
+        ease_layer(layer, std::clamp(p[2], -9999, 9999), std::clamp(p[1], -9999, 9999), p[4], p[3]);
+    const auto pixels = blitter::pixels_of(*f.picture);
+    if (f.picture->mask) {
+        blitter::add_masked(fb, f.x, f.y, f.sx, f.sy, f.w, f.h, pixels, f.picture->width, *blitter::mask_of(*f.picture),
+                            percent);
+    } else {
+        blitter::add(fb, f.x, f.y, f.sx, f.sy, f.w, f.h, pixels, f.picture->width);
+    }
+}
+
 // Defaults standing for the screen size.
 constexpr std::int32_t kScreenW = -1000001, kScreenH = -1000002;
 
@@ -258,6 +378,35 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
             p[3] = std::clamp(p[3], 0, 100);
             p[4] = std::clamp(p[4], 0, 100);
             break;
+        case 40:
+            fill({20, 13, 100, earlier(2), 0, 0, 0, 0});
+            break;
+        case 61:
+            fill({20, 0, 1, 1, earlier(0), 0, 0, 0, 0, 0, 0, 100, earlier(11), earlier(3), earlier(4), earlier(5),
+                  earlier(6), 0, 0, earlier(3), earlier(4), earlier(5), earlier(6), 100, 100, earlier(23), earlier(24),
+                  earlier(3), earlier(4), earlier(5), earlier(6), 0, 0, 0, earlier(31), earlier(32), earlier(33)});
+            p[17] = p[18] = 0;
+            p[62] = p[63] = 0;
+            break;
+        case 90:
+            fill({20, 255, earlier(1), earlier(2), 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            p[4] = std::max(p[4], 1);
+            p[5] = std::max(p[5], 1);
+            break;
+        case 99:
+            fill({20, 0, earlier(1), earlier(2), earlier(1), earlier(2), earlier(3), 1, 0, 0, 0, 0, 0, 0, 0, 0});
+            break;
+        case 124:
+            fill({20, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            break;
+        case 127:
+            fill({20, 0, 0, 100, 0, 107, 74, 43, 0, 0, 0, 0, 0, 0, 0, 0});
+            break;
+        case 131:
+            fill({20, 100, earlier(1), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            p[1] = std::clamp(p[1], -9999, 9999);
+            p[2] = std::clamp(p[2], -9999, 9999);
+            break;
         case 132:
             fill({20, 4, 4, 8, 50, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
             p[1] = std::max(p[1], 0);
@@ -296,7 +445,14 @@ void calc(EffectStack& stack, std::size_t index) {
 
 bool has_calc(std::int32_t kind) { return kind == 132; }
 
-bool built(std::int32_t kind) { return kind == 8 || kind == 9 || kind == 52 || kind == 125 || kind == 132; }
+bool built(std::int32_t kind) {
+    switch (kind) {
+        case 8: case 9: case 40: case 52: case 61: case 90: case 99: case 124: case 125: case 127: case 131: case 132:
+            return true;
+        default:
+            return false;
+    }
+}
 
 void draw(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     switch (stack.layers[index].kind) {
@@ -304,6 +460,20 @@ void draw(EffectStack& stack, Framebuffer& fb, std::size_t index) {
             return draw_percent(fb, stack, index);
         case 9:
             return draw_eased(fb, stack, index);
+        case 40:
+            return draw_cross(fb, stack, index);
+        case 61:
+            return draw_stages(fb, stack, index);
+        case 90:
+            return draw_flash(fb, stack, index);
+        case 99:
+            return draw_offset(fb, stack, index);
+        case 124:
+            return draw_grey(fb, stack, index, false);
+        case 127:
+            return draw_grey(fb, stack, index, true);
+        case 131:
+            return draw_additive(fb, stack, index);
         case 125:
             return draw_blur_kind(fb, stack, index);
         case 132:

@@ -68,6 +68,101 @@ TEST(CharaKindSheets, EachKindMatchesItsSheet) {
     golden::expect_matches("kinds-chara", sheet);
 }
 
+TEST(CharaKindSheets, BlitKindsMatchTheirSheet) {
+    struct Row {
+        std::int32_t kind;
+        std::vector<std::int32_t> values;
+    };
+    const Row rows[] = {
+        {40, {20, 12}},
+        {61, {20, 0, 1, 1, 20, 0, 0, -40, 30, 40, -10, 100, 20, 0, 20, 0, 0, 0, 0, 0, 20, 0, 0, 150, 60, 40, 100, 0, 20, 0, 0, 90, 0, -90}},
+        {90, {20, 255, 255, 255, 3, 2}},
+        {99, {20, -120, 60, 0, 0, 0, 0}},
+        {124, {20, 0, 0, 100, 0}},
+        {127, {20}},
+        {131, {20, 200, -100}},
+    };
+    Framebuffer sheet(kW * 3, kH * static_cast<std::uint32_t>(std::size(rows)));
+    for (std::size_t r = 0; r < std::size(rows); ++r) {
+        EffectStack stack = stage();
+        stack.pictures[12] = test_pictures::old_screen(80, 100);
+        ASSERT_TRUE(stack.set_effect(6, rows[r].kind, rows[r].values.data(), rows[r].values.size()));
+        for (std::uint32_t c = 0; c < 3; ++c)
+            test_pictures::place(sheet, draw_at(stack, static_cast<std::int32_t>(c * 10 + (c == 1 ? 3 : 0))), c,
+                                 static_cast<std::uint32_t>(r));
+    }
+    golden::expect_matches("kinds-blit", sheet);
+}
+
+TEST(CharaKinds, BlitKindRules) {
+    const Picture back = test_pictures::old_screen(kW, kH);
+    // Cross-fade: no usable second picture draws nothing, not even the first.
+    for (std::int32_t second : {-1, 13, 99}) {
+        EffectStack stack = stage();
+        const std::int32_t values[] = {20, second};
+        stack.set_effect(6, 40, values, 2);
+        EXPECT_EQ(draw_at(stack, 5).pixels, back.pixels) << second;
+    }
+    // At count 0 the cross-fade shows the layer's picture alone.
+    {
+        EffectStack fade = stage();
+        const EffectStack plain = stage();
+        fade.pictures[12] = test_pictures::old_screen(80, 100);
+        const std::int32_t values[] = {20, 12};
+        fade.set_effect(6, 40, values, 2);
+        // mix_two at 100 and 0 percent: inside its mask the layer's picture alone.
+        const Framebuffer a = draw_at(fade, 0);
+        EXPECT_EQ(a.pixels[static_cast<std::size_t>(60) * kW + 80], plain.pictures[6].pixels[40 * 60 + 30]);
+    }
+    // Four stages: the move stage of 5 frames holds its end after them.
+    {
+        EffectStack stack = stage();
+        std::vector<std::int32_t> values(12, 0);  // the stages not given default to the move stage
+        values[0] = 20;
+        values[2] = 1;
+        values[4] = 5;
+        values[9] = 7;
+        values[11] = 100;
+        stack.set_effect(6, 61, values.data(), values.size());
+        EXPECT_EQ(stack.layers[6].params[14], 5);
+        EXPECT_EQ(draw_at(stack, 5).pixels, draw_at(stack, 17).pixels);
+        EXPECT_NE(draw_at(stack, 2).pixels, draw_at(stack, 5).pixels);
+    }
+    // Flash: 2 plain frames, then 3 flash frames, until the total.
+    {
+        EffectStack stack = stage();
+        const std::int32_t values[] = {20, 0, 255, 0, 2, 3};
+        stack.set_effect(6, 90, values, std::size(values));
+        const std::uint32_t centre = 60 * kW + 80;
+        const bool expected[] = {false, false, true, true, true, false, false, true, true, true};
+        for (std::int32_t count = 0; count < 10; ++count)
+            EXPECT_EQ(draw_at(stack, count).pixels[centre] == 0x00FF00u, expected[count]) << count;
+        EXPECT_NE(draw_at(stack, 22).pixels[centre], 0x00FF00u);
+    }
+    // Greyscale 50 to 50: the same half-grey picture at every count.
+    {
+        EffectStack stack = stage();
+        const std::int32_t values[] = {20, 0, 0, 50, 50};
+        stack.set_effect(6, 124, values, std::size(values));
+        EXPECT_EQ(draw_at(stack, 0).pixels, draw_at(stack, 13).pixels);
+        EXPECT_NE(draw_at(stack, 0).pixels, back.pixels);
+    }
+    // Additive without a mask ignores the percent.
+    {
+        EffectStack a = stage(), b = stage();
+        a.pictures[6].mask.reset();
+        b.pictures[6].mask.reset();
+        const std::int32_t low[] = {20, 10, 10}, high[] = {20, 9999, 9999};
+        a.set_effect(6, 131, low, 3);
+        b.set_effect(6, 131, high, 3);
+        EXPECT_EQ(draw_at(a, 4).pixels, draw_at(b, 4).pixels);
+        // Saved percents far outside the limits are limited again when drawn.
+        b.pictures[6] = a.pictures[6];
+        b.layers[6].params[1] = b.layers[6].params[2] = 2147483647;
+        draw_at(b, 4);
+    }
+}
+
 TEST(CharaKinds, SetupDefaultsAndLimits) {
     EffectStack stack(16, kW, kH);
     struct Case {
