@@ -40,6 +40,12 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
 void draw(EffectStack& stack, Framebuffer& fb, std::size_t layer);
 }  // namespace wipe_fx
 
+namespace move_fx {
+bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t width,
+          std::int32_t height);
+void draw(EffectStack& stack, Framebuffer& fb, std::size_t layer);
+}  // namespace move_fx
+
 // Parameter i of the script's values, or the default.
 inline std::int32_t value_or(const std::int32_t* values, std::size_t count, std::size_t i, std::int32_t fallback) {
     return i < count ? values[i] : fallback;

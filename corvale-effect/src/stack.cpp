@@ -260,6 +260,8 @@ InitFn init_of(Group group, std::int32_t kind) {
     switch (group) {
         case Group::WipeFx:
             return &wipe_fx::init;
+        case Group::MoveFx:
+            return &move_fx::init;
         case Group::Chara:
             return chara::built(kind) ? &chara::init : &init_stored;
         case Group::Bare:
@@ -275,6 +277,8 @@ DrawFn draw_of(Group group) {
     switch (group) {
         case Group::WipeFx:
             return &wipe_fx::draw;
+        case Group::MoveFx:
+            return &move_fx::draw;
         case Group::Chara:
             return &chara::draw;
         default:
