@@ -66,7 +66,7 @@ PairPatience pair_position() {
 }
 
 InputSnapshot on_cell(std::int32_t k, std::uint8_t buttons = kLeft) {
-    const Point p = PairPatience::cell_position(k);
+    const CardPosition p = PairPatience::cell_position(k);
     return input(p.x + 10, p.y + 10, buttons);
 }
 const InputSnapshot kOnStock = input(PairPatience::kStock.x + 5, PairPatience::kStock.y + 5, kLeft);
@@ -212,7 +212,7 @@ PyramidPatience pyramid_position() {
     return g;
 }
 InputSnapshot on_place(const PyramidPatience& g, std::int32_t place, std::uint8_t buttons = kLeft) {
-    const Point p = place == PyramidPatience::kStockPlace ? g.stock_position
+    const CardPosition p = place == PyramidPatience::kStockPlace ? g.stock_position
                     : place == PyramidPatience::kWastePlace ? g.waste_position
                                                             : g.positions[static_cast<std::size_t>(place - 2)];
     return input(p.x + 40, p.y + 130, buttons);  // low in the box, where lower rows do not overlap it
@@ -351,7 +351,7 @@ GolfPatienceGame golf_position() {
     return g;
 }
 InputSnapshot on_slot(const GolfPatienceGame& g, std::int32_t slot, std::uint8_t buttons = kLeft) {
-    const Point p = g.slots[static_cast<std::size_t>(slot)];
+    const CardPosition p = g.slots[static_cast<std::size_t>(slot)];
     return input(p.x + 10, p.y + 10, buttons);
 }
 

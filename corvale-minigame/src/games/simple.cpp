@@ -22,7 +22,7 @@ void clear_screen(Framebuffer& fb) {
     fb.dirty.set_full();
 }
 
-// The cell of an n x n board under a left click, or nullopt-like -1 when there was no click on it.
+// The cell of an n x n board under a left click; row -1 when there was no click on the board.
 struct Cell {
     std::int32_t row = -1;
     std::int32_t column = -1;

@@ -16,19 +16,19 @@ void clear_screen(Framebuffer& fb) {
 }
 
 // 0 <= x - left < width and 0 <= y - top < height, in 64 bits so that any pointer position works.
-bool inside(std::int64_t x, std::int64_t y, Point at, const trump::CardCell& cell) {
+bool inside(std::int64_t x, std::int64_t y, CardPosition at, const trump::CardCell& cell) {
     const std::int64_t dx = x - at.x;
     const std::int64_t dy = y - at.y;
     return dx >= 0 && dx < cell.width && dy >= 0 && dy < cell.height;
 }
 
 // from + (to - from) * s / n per coordinate, truncating.
-Point between(Point from, Point to, std::int64_t s, std::int64_t n) {
+CardPosition between(CardPosition from, CardPosition to, std::int64_t s, std::int64_t n) {
     return {static_cast<std::int32_t>(from.x + (std::int64_t{to.x} - from.x) * s / n),
             static_cast<std::int32_t>(from.y + (std::int64_t{to.y} - from.y) * s / n)};
 }
 
-void card(const trump::CardCell& cell, Framebuffer& fb, Point at, std::int32_t code, std::int32_t alpha = 100,
+void card(const trump::CardCell& cell, Framebuffer& fb, CardPosition at, std::int32_t code, std::int32_t alpha = 100,
           bool highlight = false, std::int32_t mark = 0) {
     trump::draw_card(cell, fb, at.x, at.y, code, alpha, highlight, mark);
 }
@@ -232,7 +232,7 @@ void PairPatience::draw(Framebuffer& fb) const {
                 const std::int32_t code = grid[static_cast<std::size_t>(k)];
                 if (code < 0) continue;
                 const std::int32_t t = targets[static_cast<std::size_t>(k)];
-                const Point at = cell_position(k);
+                const CardPosition at = cell_position(k);
                 const std::int32_t x = at.x + 100 * closing.counter * (t % 6 - k % 6) / n;
                 const std::int32_t y = at.y + 150 * closing.counter * (t / 6 - k / 6) / n;
                 card(card_cell, fb, {x, y}, code);
@@ -669,8 +669,8 @@ void GolfPatienceGame::step(const InputSnapshot& in, GameContext& ctx) {
 void GolfPatienceGame::draw(Framebuffer& fb) const {
     clear_screen(fb);
     if (cleared) return;
-    const Point stock = slots[kStockSlot];
-    const Point waste_at = slots[kWasteSlot];
+    const CardPosition stock = slots[kStockSlot];
+    const CardPosition waste_at = slots[kWasteSlot];
     const std::int32_t stock_code = stock_count > 0 ? trump::kBack : trump::kEmpty;
     const std::int32_t waste_code = waste >= 0 ? waste : trump::kEmpty;
     auto column_cards = [&](std::int32_t skip, bool hover) {
@@ -709,7 +709,7 @@ void GolfPatienceGame::draw(Framebuffer& fb) const {
             card(card_cell, fb, waste_at, waste_code);
             column_cards(moving_slot, false);
             const std::int32_t n = std::max(move.length, 1);
-            const Point from = slots[static_cast<std::size_t>(moving_slot)];
+            const CardPosition from = slots[static_cast<std::size_t>(moving_slot)];
             card(card_cell, fb, between(from, waste_at, move.counter, n), columns[static_cast<std::size_t>(moving_slot - 2)],
                  std::clamp((move.length - move.counter) * 50 / n + 50, 1, 99));
             return;

@@ -14,7 +14,8 @@ namespace corvale {
 
 struct Framebuffer;
 
-struct Point {
+// A card box's top-left corner.
+struct CardPosition {
     std::int32_t x = 0;
     std::int32_t y = 0;
 };
@@ -22,7 +23,7 @@ struct Point {
 // Kind 5: remove touching pairs of one rank; the stock closes the gaps, then deals into them.
 struct PairPatience {
     static constexpr std::int32_t kStockPlace = 52;
-    static constexpr Point kStock{704, 2};
+    static constexpr CardPosition kStock{704, 2};
     enum Phase : std::uint8_t { kPlay = 0, kOpening = 1, kRemoving = 2, kClosing = 3, kDealing = 4 };
 
     std::array<std::int32_t, 24> grid{};
@@ -44,7 +45,7 @@ struct PairPatience {
     bool failed = false;
 
     static PairPatience make(GameContext& ctx);
-    static Point cell_position(std::int32_t cell) { return {4 + 100 * (cell % 6), 2 + 150 * (cell / 6)}; }
+    static CardPosition cell_position(std::int32_t cell) { return {4 + 100 * (cell % 6), 2 + 150 * (cell / 6)}; }
     bool pair_exists() const;
     bool gap_exists() const;
     bool can_deal() const { return stock_count > 0 && grid[23] < 0; }
@@ -68,9 +69,9 @@ struct PyramidPatience {
     static constexpr std::array<std::int32_t, 21> kCover = {1,  3,  4,  6,  7,  8,  10, 11, 12, 13, 15,
                                                             16, 17, 18, 19, 21, 22, 23, 24, 25, 26};
 
-    Point stock_position;
-    Point waste_position;
-    std::array<Point, 28> positions{};
+    CardPosition stock_position;
+    CardPosition waste_position;
+    std::array<CardPosition, 28> positions{};
     std::array<std::int32_t, 52> stock{};
     std::uint64_t stock_count = 0;
     std::array<std::int32_t, 52> waste{};
@@ -114,7 +115,7 @@ struct GolfPatienceGame {
     static constexpr std::int32_t kStockSlot = 0;
     static constexpr std::int32_t kWasteSlot = 1;
 
-    std::array<Point, 37> slots{};
+    std::array<CardPosition, 37> slots{};
     std::uint64_t stock_count = 0;
     std::array<std::int32_t, 54> deck{};
     std::array<std::uint64_t, 7> column_counts{};
