@@ -576,18 +576,11 @@ void additive(Wipe& w) {
     const bool rising = w.c < h;
     const std::int64_t weight = rising ? w.c * 256 / h
                                        : std::clamp<std::int64_t>((w.T - w.c) * 256 / std::max<std::int64_t>(w.T - h, 1), 0, 256);
-    const auto a = static_cast<std::uint32_t>(weight);
     for (std::int32_t y = 0; y < w.H; ++y) {
         const std::uint32_t* base = rising ? w.old_src.row(y) : w.new_src.row(y);
         const std::uint32_t* added = rising ? w.new_src.row(y) : w.old_src.row(y);
-        std::uint32_t* dst = frame_row(w.fb, y);
-        for (std::int32_t x = 0; x < w.W; ++x) {
-            const std::uint32_t p = base[x], q = added[x];
-            const auto channel = [&](int shift) {
-                return std::min<std::uint32_t>(255, ((((p >> shift) & 0xFF) * 256) + a * ((q >> shift) & 0xFF)) >> 8);
-            };
-            dst[x] = (channel(16) << 16) | (channel(8) << 8) | channel(0);
-        }
+        wipe::kernels::add_scaled_row(frame_row(w.fb, y), base, added, static_cast<std::size_t>(w.W),
+                                      static_cast<std::uint32_t>(std::clamp<std::int64_t>(weight, 0, 256)));
     }
 }
 
@@ -652,14 +645,7 @@ void multiply(Wipe& w) {
     for (std::int32_t y = 0; y < w.H; ++y) {
         const std::uint32_t* base = first ? w.old_src.row(y) : w.new_src.row(y);
         const std::uint32_t* other = first ? w.new_src.row(y) : w.old_src.row(y);
-        std::uint32_t* dst = frame_row(w.fb, y);
-        for (std::int32_t x = 0; x < w.W; ++x) {
-            const auto channel = [&](int shift) {
-                const std::uint32_t b = (base[x] >> shift) & 0xFF, o = (other[x] >> shift) & 0xFF;
-                return (t * (o * b / 256) + b * (256 - t)) >> 8;
-            };
-            dst[x] = (channel(16) << 16) | (channel(8) << 8) | channel(0);
-        }
+        wipe::kernels::multiply_row(frame_row(w.fb, y), base, other, static_cast<std::size_t>(w.W), t);
     }
 }
 

@@ -116,6 +116,28 @@ void weighted_row_scalar(std::uint32_t* dst, const std::uint32_t* o, const std::
     for (std::size_t i = 0; i < n; ++i) mix_row_scalar(dst + i, o + i, b + i, 1, z[i]);
 }
 
+void add_scaled_row_scalar(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* added, std::size_t n,
+                           std::uint32_t w) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t p = base[i], q = added[i];
+        const auto channel = [&](int shift) {
+            return std::min<std::uint32_t>(255, ((((p >> shift) & 0xFF) * 256) + w * ((q >> shift) & 0xFF)) >> 8);
+        };
+        dst[i] = (channel(16) << 16) | (channel(8) << 8) | channel(0);
+    }
+}
+
+void multiply_row_scalar(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* other, std::size_t n,
+                         std::uint32_t t) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto channel = [&](int shift) {
+            const std::uint32_t b = (base[i] >> shift) & 0xFF, o = (other[i] >> shift) & 0xFF;
+            return (t * (o * b / 256) + b * (256 - t)) >> 8;
+        };
+        dst[i] = (channel(16) << 16) | (channel(8) << 8) | channel(0);
+    }
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -168,6 +190,45 @@ void mix_row_sse2(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_
     mix_row_scalar(dst + i, o + i, b + i, n - i, a);
 }
 
+void add_scaled_row_sse2(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* added, std::size_t n,
+                         std::uint32_t w) {
+    // (base * 256 + w * added) >> 8 is base + (w * added >> 8): a saturating byte add.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weight = _mm_set1_epi16(static_cast<short>(w));
+    const __m128i low = _mm_set1_epi32(0x00FFFFFF);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i)), low);
+        const __m128i q = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(added + i)), low);
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), weight), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), weight), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(p, _mm_packus_epi16(lo, hi)));
+    }
+    add_scaled_row_scalar(dst + i, base + i, added + i, n - i, w);
+}
+
+void multiply_row_sse2(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* other, std::size_t n,
+                       std::uint32_t t) {
+    // Every intermediate fits 16 unsigned bits: o * b <= 65025 and t * x + b * (256 - t) <= 256 * b.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tw = _mm_set1_epi16(static_cast<short>(t));
+    const __m128i it = _mm_set1_epi16(static_cast<short>(256 - t));
+    const auto half = [&](__m128i b, __m128i o) {
+        const __m128i x = _mm_srli_epi16(_mm_mullo_epi16(o, b), 8);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, tw), _mm_mullo_epi16(b, it)), 8);
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other + i));
+        const __m128i lo = half(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(o, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(o, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF)));
+    }
+    multiply_row_scalar(dst + i, base + i, other + i, n - i, t);
+}
+
 void weighted_row_sse2(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, const std::uint16_t* z,
                        std::size_t n) {
     std::size_t i = 0;
@@ -192,6 +253,24 @@ void weighted_row(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_
     weighted_row_sse2(dst, o, b, z, n);
 #else
     weighted_row_scalar(dst, o, b, z, n);
+#endif
+}
+
+void add_scaled_row(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* added, std::size_t n,
+                    std::uint32_t w) {
+#if defined(__SSE2__)
+    add_scaled_row_sse2(dst, base, added, n, w);
+#else
+    add_scaled_row_scalar(dst, base, added, n, w);
+#endif
+}
+
+void multiply_row(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* other, std::size_t n,
+                  std::uint32_t t) {
+#if defined(__SSE2__)
+    multiply_row_sse2(dst, base, other, n, t);
+#else
+    multiply_row_scalar(dst, base, other, n, t);
 #endif
 }
 

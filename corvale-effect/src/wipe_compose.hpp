@@ -67,7 +67,17 @@ void mix_row_scalar(std::uint32_t* dst, const std::uint32_t* o, const std::uint3
 // Per-pixel weights: dst = (o * (256 - z) + b * z) >> 8, z[i] in 0..256.
 void weighted_row_scalar(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, const std::uint16_t* z,
                          std::size_t n);
+// Additive flash: min(255, (base * 256 + w * added) >> 8) per channel, w in 0..256.
+void add_scaled_row_scalar(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* added, std::size_t n,
+                           std::uint32_t w);
+// Multiply: (t * (other * base / 256) + base * (256 - t)) >> 8 per channel, t in 0..256.
+void multiply_row_scalar(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* other, std::size_t n,
+                         std::uint32_t t);
 #if defined(__SSE2__)
+void add_scaled_row_sse2(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* added, std::size_t n,
+                         std::uint32_t w);
+void multiply_row_sse2(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* other, std::size_t n,
+                       std::uint32_t t);
 void weighted_row_sse2(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, const std::uint16_t* z,
                        std::size_t n);
 void band_row_sse2(std::uint32_t* dst, const std::uint32_t* lead, const std::uint32_t* other, std::size_t n,
@@ -79,6 +89,10 @@ void band_row(std::uint32_t* dst, const std::uint32_t* lead, const std::uint32_t
 void mix_row(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, std::size_t n, std::uint32_t a);
 void weighted_row(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, const std::uint16_t* z,
                   std::size_t n);
+void add_scaled_row(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* added, std::size_t n,
+                    std::uint32_t w);
+void multiply_row(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* other, std::size_t n,
+                  std::uint32_t t);
 }  // namespace kernels
 
 // One polygon of `picture` (points in picture coordinates) copied to the frame shifted by (dx, dy).

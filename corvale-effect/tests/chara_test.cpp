@@ -312,3 +312,34 @@ TEST(CharaKinds, ClipOutsideTheDrawRectangleDrawsNothing) {
 
 }  // namespace
 }  // namespace corvale
+
+namespace corvale {
+namespace {
+
+// Replays: two stacks given the same calls draw the same frames, random kinds included.
+TEST(EffectStackReplay, TwoStacksGivenTheSameCallsDrawTheSameFrames) {
+    const auto run = [] {
+        EffectStack stack = stage();
+        stack.pictures[5] = test_pictures::old_screen(kW, kH);
+        stack.pictures[12] = test_pictures::new_screen(kW, kH);
+        const std::int32_t shake[] = {30, 9, 7, 1};
+        const std::int32_t mosaic[] = {30, 38, 12};
+        stack.set_effect(6, 132, shake, std::size(shake));
+        stack.set_effect(5, 59, mosaic, std::size(mosaic));
+        std::vector<std::vector<std::uint32_t>> frames;
+        for (int f = 0; f < 12; ++f) {
+            stack.advance_counts();
+            stack.update();
+            Framebuffer fb(kW, kH);
+            stack.draw_all(fb);
+            frames.push_back(fb.pixels);
+        }
+        return frames;
+    };
+    const auto a = run(), b = run();
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a[3], a[4]);
+}
+
+}  // namespace
+}  // namespace corvale

@@ -57,6 +57,24 @@ TEST(EffectKernels, ConstantAndPerPixelWeightsVectorEqualScalar) {
     }
 }
 
+TEST(EffectKernels, AdditiveAndMultiplyVectorEqualScalar) {
+    std::mt19937 gen(40);
+    for (std::size_t n : {std::size_t{1}, std::size_t{3}, std::size_t{799}}) {
+        auto p = random_row(gen, n), q = random_row(gen, n);
+        p[0] = 0x00FFFFFF;
+        q[0] = 0x00FFFFFF;
+        for (std::uint32_t w : {0u, 1u, 128u, 255u, 256u}) {
+            std::vector<std::uint32_t> x(n), y(n);
+            add_scaled_row_scalar(x.data(), p.data(), q.data(), n, w);
+            add_scaled_row_sse2(y.data(), p.data(), q.data(), n, w);
+            ASSERT_EQ(x, y) << "add, width " << n << " weight " << w;
+            multiply_row_scalar(x.data(), p.data(), q.data(), n, w);
+            multiply_row_sse2(y.data(), p.data(), q.data(), n, w);
+            ASSERT_EQ(x, y) << "multiply, width " << n << " weight " << w;
+        }
+    }
+}
+
 #endif
 
 TEST(EffectKernels, ScalarRulesAtTheirEnds) {
