@@ -425,12 +425,4 @@ Status Engine::write_system_file(const LocalTime& when) {
     return SystemData::save(system_data_, save_storage_, save_naming_, TimeBlock::from(when), true);
 }
 
-Status Engine::save_slot(std::uint64_t slot) {
-    return fail(EngineError::save_data("slot " + std::to_string(slot) + ": the save slot format is not available"));
-}
-
-Status Engine::load_slot(std::uint64_t slot, HostPlatform&) {
-    return fail(EngineError::save_data("slot " + std::to_string(slot) + ": the save slot format is not available"));
-}
-
 }  // namespace corvale

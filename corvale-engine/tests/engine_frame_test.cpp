@@ -183,17 +183,21 @@ TEST(EngineFrame, FailedSaveAndLoadKeepTheFlowAndAreReported) {
     EXPECT_EQ(h.engine->current_mode(), (ModeId{kExternalMode, 60}));
     auto warnings = h.engine->take_frame_warnings();
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].error.kind(), EngineError::Kind::SaveData);
-    EXPECT_EQ(warnings[0].message().rfind("Failed to load slot 2: save data error: ", 0), 0u) << warnings[0].message();
+    EXPECT_EQ(warnings[0].error.kind(), EngineError::Kind::NotFound);
+    EXPECT_EQ(warnings[0].message(), "Failed to load slot 2: file not found: sav/data2.sav");
     EXPECT_TRUE(h.engine->take_frame_warnings().empty());
 
-    // A failed save still returns to the return target (the title for the external slot).
+    // A failed save still returns to the return target (the title for the external slot). A
+    // file where the "sav" folder should be makes the write fail.
+    h.game.saves().write_file("sav", std::string_view("not a folder"));
+    const std::int32_t counter = h.engine->system_data().save_counter();
     h.external->results.push_back(StepResult::slot_action(StepCode::Save, 7));
     h.frames(1);
     EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kTitle);
     warnings = h.engine->take_frame_warnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].message().rfind("Failed to save slot 7: ", 0), 0u) << warnings[0].message();
+    EXPECT_EQ(h.engine->system_data().save_counter(), counter) << "a failed save counts nothing";
 }
 
 TEST(EngineFrame, RestartClearsTheStoryAndNewGameKeepsIt) {

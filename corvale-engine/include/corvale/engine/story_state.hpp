@@ -53,7 +53,11 @@ struct StoryState {
     std::int32_t option_off = 0;
     std::int32_t config_mask = 0;
     std::int32_t script_value = -1;
-    // Window, mouse and cursor numbers, cut-in value, message-expansion status and five more.
+    // Window, cursor and mouse numbers, cut-in value, message-expansion status and five more.
+    static constexpr std::size_t kWindowNumber = 0;
+    static constexpr std::size_t kCursorNumber = 1;
+    static constexpr std::size_t kMouseNumber = 2;
+    static constexpr std::size_t kCutIn = 3;
     std::array<std::int32_t, 10> numbers{};
     std::int32_t value_after_numbers = -1;
     std::array<std::uint64_t, 2> values64{};

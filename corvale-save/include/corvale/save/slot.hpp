@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvale/core/bytes.hpp"
+#include "corvale/core/picture.hpp"
 #include "corvale/core/result.hpp"
 #include "corvale/save/save_path.hpp"
 #include "corvale/save/save_storage.hpp"
@@ -72,10 +73,7 @@ struct GameStatus {
 
 // One effect layer as a slot keeps it; the engine converts it to and from its live layer.
 struct SavedLayer {
-    struct Rect {
-        std::int32_t x = 0, y = 0, width = 0, height = 0;
-        friend bool operator==(const Rect&, const Rect&) = default;
-    };
+    using Rect = corvale::Rect;
     bool enabled = false;
     std::int32_t picture = -1;
     std::int32_t kind = 0;

@@ -1,0 +1,146 @@
+// Saving and loading through the exported entry table: the save and load commands, the flush,
+// and the system file carried from one run to the next.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "corvale/capi/plugin_abi.h"
+#include "corvale/fixtures/script_assembler.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+#include "corvale/save/slot.hpp"
+#include "corvale/save/sysfile.hpp"
+#include "loaded_plugin.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+corvale::Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return corvale::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class SaveHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t = loaded_plugin().table;
+        ASSERT_NE(t, nullptr) << dlerror();
+        game.write_file("init/logo.xtx", corvale::fixtures::settings_file(
+                                             {{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
+        corvale::fixtures::ScriptAssembler s;
+        s.print(s.message("First"), 0);
+        s.print(s.message("Second"), 1);
+        s.print(s.message("Third"), 2);
+        s.end();
+        game.write_file("spt/start.spt", s.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
+                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
+                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
+    }
+    void TearDown() override {
+        if (inst != nullptr) t->destroy(inst);
+    }
+    void launch(const char* save_root) {
+        PvLaunchConfig cfg{};
+        root = game.path().string();
+        cfg.game_root = root.c_str();
+        cfg.save_root = save_root;
+        cfg.launch_json = R"({"width":64,"height":48,"target_frame_ms":20})";
+        inst = t->create(&cfg, nullptr);
+        ASSERT_NE(inst, nullptr);
+        ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
+    }
+    void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
+    void click() {
+        PvInputEvent ev{};
+        ev.kind = 1;
+        ev.x = 10;
+        ev.y = 10;
+        ev.b = 1;
+        t->input_event(inst, &ev);
+        ev.b = 0;
+        t->input_event(inst, &ev);
+        frame();
+    }
+    std::string message() {
+        char first[256] = {};
+        char second[256] = {};
+        std::uint64_t sequence = 0;
+        if (t->copy_message_text(inst, &sequence, first, sizeof first, second, sizeof second) != 1) return {};
+        return std::string(first) + second;
+    }
+
+    corvale::fixtures::TempDir game;
+    std::string root;
+    const PvPluginTable* t = nullptr;
+    PvPluginInstance* inst = nullptr;
+};
+
+TEST_F(SaveHost, CommandsSaveAndLoadASlotUnderTheGameRoot) {
+    launch(nullptr);
+    for (int i = 0; i < 4; ++i) frame();
+    ASSERT_EQ(message(), "First");
+    click();
+    ASSERT_EQ(message(), "Second");
+
+    EXPECT_EQ(t->command(inst, 11, -1, nullptr), -1);
+    EXPECT_STREQ(t->last_error(inst), "Save slot index must be non-negative.");
+    ASSERT_EQ(t->command(inst, 11, 2, nullptr), 0) << t->last_error(inst);
+    const fs::path slot = game.path() / "sav" / "data2.sav";
+    ASSERT_TRUE(fs::exists(slot));
+    const auto save = corvale::GameSave::read(read_file(slot));
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->messages[0], "Second");
+
+    click();
+    ASSERT_EQ(message(), "Third");
+    ASSERT_EQ(t->command(inst, 12, 2, nullptr), 0) << t->last_error(inst);
+    EXPECT_EQ(message(), "Second") << "the host's copy of the message follows the load at once";
+    click();
+    EXPECT_EQ(message(), "Third");
+
+    EXPECT_EQ(t->command(inst, 12, 9, nullptr), -1);
+    EXPECT_STREQ(t->last_error(inst), "Failed to load slot 9: file not found: sav/data9.sav");
+}
+
+TEST_F(SaveHost, TheFlushWritesTheSystemFileAndReportsAFailure) {
+    corvale::fixtures::TempDir saves;
+    const std::string save_root = saves.path().string();
+    launch(save_root.c_str());
+    frame();
+    ASSERT_EQ(t->command(inst, 14, 33, nullptr), 0);
+    ASSERT_EQ(t->flush(inst), 0) << t->last_error(inst);
+    const fs::path file = saves.path() / "sav" / "sysfile3.sav";
+    auto data = corvale::SystemData::read(read_file(file));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->music_volume(), 33);
+    EXPECT_EQ(data->save_counter(), 1);
+    EXPECT_FALSE(fs::exists(game.path() / "sav")) << "the save root, not the game root";
+
+    // A folder where the file should be: the write fails, and the flush says so.
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_EQ(t->flush(inst), -1);
+    EXPECT_EQ(std::string(t->last_error(inst)).rfind("Failed to flush Corvale system file: ", 0), 0u)
+        << t->last_error(inst);
+    fs::remove(file);
+
+    // Stop writes it too, and the next run starts from it.
+    t->destroy(inst);
+    inst = nullptr;
+    data = corvale::SystemData::read(read_file(file));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->save_counter(), 3) << "flush, failed flush, stop: the record counts each write";
+    launch(save_root.c_str());
+    frame();
+    ASSERT_EQ(t->flush(inst), 0);
+    data = corvale::SystemData::read(read_file(file));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->music_volume(), 33);
+    EXPECT_EQ(data->save_counter(), 4);
+}
+
+}  // namespace
