@@ -262,6 +262,8 @@ InitFn init_of(Group group, std::int32_t kind) {
             return &wipe_fx::init;
         case Group::MoveFx:
             return &move_fx::init;
+        case Group::CoreFx:
+            return core_fx::built(kind) ? &core_fx::init : &init_stored;
         case Group::Chara:
             return chara::built(kind) ? &chara::init : &init_stored;
         case Group::Bare:
@@ -279,6 +281,8 @@ DrawFn draw_of(Group group) {
             return &wipe_fx::draw;
         case Group::MoveFx:
             return &move_fx::draw;
+        case Group::CoreFx:
+            return &core_fx::draw;
         case Group::Chara:
             return &chara::draw;
         default:
@@ -411,6 +415,7 @@ void EffectStack::update() {
         EffectLayer& layer = layers[i];
         if (!layer.enabled) continue;
         if (fx::group_of(layer.kind) == fx::Group::Chara && fx::chara::has_calc(layer.kind)) fx::chara::calc(*this, i);
+        if (fx::group_of(layer.kind) == fx::Group::CoreFx) fx::core_fx::calc(*this, i);
         if (layer.picture == -1) continue;
         const std::int32_t T = layer.total, C = layer.count;
         if (T == 0 || C >= T) {

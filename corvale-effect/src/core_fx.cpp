@@ -1,0 +1,189 @@
+// The core kinds: 1 (runs, draws nothing), 57 (falling particles with depth and sway), 95 and 113
+// (the whole frame one colour). Kind 108 (sparkles) is started but not drawn yet.
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "corvale/gfx/framebuffer.hpp"
+#include "groups.hpp"
+
+namespace corvale::fx::core_fx {
+
+namespace {
+
+constexpr std::int32_t kParticles = 120;
+constexpr std::int32_t kSizes[6] = {64, 48, 32, 24, 16, 8};
+constexpr std::int32_t kSheetRows[6] = {0, 64, 112, 144, 168, 184};
+
+// One particle as eight words of the layer state's list_a: x, y, speed x, speed y (single
+// precision bits), phase, period, class, column.
+struct Particle {
+    float x = 0, y = 0, speed_x = 0, speed_y = 0;
+    std::int32_t phase = 0, period = 20, klass = 5, column = 0;
+};
+
+Particle load(const std::vector<std::uint32_t>& list, std::size_t i) {
+    const std::uint32_t* w = list.data() + i * 8;
+    return Particle{std::bit_cast<float>(w[0]), std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2]),
+                    std::bit_cast<float>(w[3]), static_cast<std::int32_t>(w[4]), static_cast<std::int32_t>(w[5]),
+                    static_cast<std::int32_t>(w[6]), static_cast<std::int32_t>(w[7])};
+}
+
+void store(std::vector<std::uint32_t>& list, std::size_t i, const Particle& p) {
+    std::uint32_t* w = list.data() + i * 8;
+    w[0] = std::bit_cast<std::uint32_t>(p.x);
+    w[1] = std::bit_cast<std::uint32_t>(p.y);
+    w[2] = std::bit_cast<std::uint32_t>(p.speed_x);
+    w[3] = std::bit_cast<std::uint32_t>(p.speed_y);
+    w[4] = static_cast<std::uint32_t>(p.phase);
+    w[5] = static_cast<std::uint32_t>(p.period);
+    w[6] = static_cast<std::uint32_t>(p.klass);
+    w[7] = static_cast<std::uint32_t>(p.column);
+}
+
+std::int64_t rand_mod(EffectStack& stack, std::int64_t n) {
+    if (n < 2) return 0;
+    return static_cast<std::int64_t>(stack.rng.next()) % n;
+}
+
+std::int64_t screen_w(const EffectStack& stack) { return stack.screen_width > 0 ? stack.screen_width : 1; }
+std::int64_t screen_h(const EffectStack& stack) { return stack.screen_height > 0 ? stack.screen_height : 1; }
+
+Particle spawn(EffectStack& stack) {
+    Particle p;
+    std::int64_t c = stack.rng.next();
+    if (c >= 25600) c -= 25600;
+    p.klass = c == 0 ? 0 : c < 10 ? 1 : c < 2000 ? 2 : c < 6000 ? 3 : c < 14000 ? 4 : 5;
+    const std::int64_t d = kSizes[p.klass];
+    p.x = static_cast<float>(rand_mod(stack, screen_w(stack) * 40) * 64 / d);
+    p.y = static_cast<float>(rand_mod(stack, screen_h(stack) * 40) * 64 / d);
+    p.speed_x = static_cast<float>(rand_mod(stack, 300) - 150);
+    p.speed_y = static_cast<float>(rand_mod(stack, 200) + 500);
+    p.column = static_cast<std::int32_t>(stack.rng.next() % 4);
+    p.period = static_cast<std::int32_t>(rand_mod(stack, 10) + 20);
+    p.phase = 0;
+    return p;
+}
+
+std::int64_t on_screen(float v, std::int64_t d) {
+    const double t = std::trunc(static_cast<double>(v));
+    const double clamped = std::isnan(t) ? 0.0 : std::clamp(t, -1.0e15, 1.0e15);
+    return static_cast<std::int64_t>(clamped) * d / 2560;
+}
+
+void step_particles(EffectStack& stack, std::size_t index) {
+    LayerState& state = stack.states[index];
+    auto& list = state.list_a;
+    if (!state.initialised || list.size() != static_cast<std::size_t>(kParticles) * 8) {
+        list.assign(static_cast<std::size_t>(kParticles) * 8, 0);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kParticles); ++i) store(list, i, spawn(stack));
+        state.initialised = 1;
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kParticles); ++i) {
+        Particle p = load(list, i);
+        const std::int32_t period = std::clamp(p.period, 20, 29);
+        p.phase = (((p.phase % period) + period) % period + 1) % period;
+        const double a = 2.0 * std::numbers::pi / period;
+        const double dx = std::trunc((std::cos(a * (p.phase + 1)) - std::cos(a * p.phase)) * 1000.0 + 0.5);
+        p.x = p.x + static_cast<float>(dx) + p.speed_x;
+        p.y = p.y + p.speed_y;
+        const std::int32_t klass = std::clamp(p.klass, 0, 5);
+        if (on_screen(p.y, kSizes[klass]) >= screen_h(stack)) {
+            p = spawn(stack);
+            p.y = -1000.0f;
+        }
+        store(list, i, p);
+    }
+}
+
+void draw_particles(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    if (!stack.states[index].initialised) step_particles(stack, index);
+    const auto& p = stack.layers[index].params;
+    const std::int32_t lowest = p[1] == -1 ? 0 : p[1], highest = p[2] == -1 ? 5 : p[2];
+    const Picture* sheet = stack.layer_picture(index);
+    const auto& list = stack.states[index].list_a;
+    for (std::size_t i = 0; i * 8 + 8 <= list.size(); ++i) {
+        const Particle q = load(list, i);
+        const std::int32_t klass = std::clamp(q.klass, 0, 5);
+        if (q.klass < lowest || q.klass > highest) continue;
+        const std::int64_t d = kSizes[klass];
+        const std::int64_t sx = on_screen(q.x, d), sy = on_screen(q.y, d);
+        if (sx < -d || sy < -d || sx > fb.signed_width() || sy > fb.height) continue;
+        const std::int64_t column = std::clamp(q.column, 0, 3);
+        if (sheet != nullptr && sheet->width >= static_cast<std::uint64_t>(column * d + d) &&
+            sheet->height >= static_cast<std::uint64_t>(kSheetRows[klass] + d)) {
+            stack::draw_picture_percent(fb, *sheet, static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy),
+                                        static_cast<std::int32_t>(column * d), kSheetRows[klass],
+                                        static_cast<std::int32_t>(d), static_cast<std::int32_t>(d), true, 100);
+        } else {
+            const std::int32_t side = static_cast<std::int32_t>(d / 6 < 3 ? 2 : d / 6);
+            fb.fill_rect(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy), side, side, 0xF5F8FF);
+        }
+    }
+}
+
+void fill(Framebuffer& fb, std::int32_t r, std::int32_t g, std::int32_t b) {
+    const std::uint32_t colour = (static_cast<std::uint32_t>(r & 0xFF) << 16) |
+                                 (static_cast<std::uint32_t>(g & 0xFF) << 8) | static_cast<std::uint32_t>(b & 0xFF);
+    std::fill(fb.pixels.begin(), fb.pixels.end(), colour);
+}
+
+}  // namespace
+
+bool built(std::int32_t kind) { return kind == 1 || kind == 57 || kind == 95 || kind == 113; }
+
+bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t,
+          std::int32_t) {
+    auto& p = layer.params;
+    switch (kind) {
+        case 1:
+            layer.enabled = 1;
+            layer.kind = static_cast<EffectId>(kind);
+            return true;
+        case 57:
+            p[0] = value_or(values, count, 0, 20);
+            p[1] = value_or(values, count, 1, 0);
+            p[2] = value_or(values, count, 2, 5);
+            start_layer(layer, kind);
+            return true;
+        case 95:
+            p[0] = value_or(values, count, 0, 0);
+            p[1] = value_or(values, count, 1, p[0]);
+            p[2] = value_or(values, count, 2, p[1]);
+            start_layer(layer, kind);
+            layer.total = 9999;
+            return true;
+        case 113:
+            p[0] = value_or(values, count, 0, 20);
+            p[1] = value_or(values, count, 1, 0);
+            p[2] = value_or(values, count, 2, p[1]);
+            p[3] = value_or(values, count, 3, p[2]);
+            start_layer(layer, kind);
+            layer.total = 9999;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void calc(EffectStack& stack, std::size_t index) {
+    if (stack.layers[index].kind == 57) step_particles(stack, index);
+}
+
+void draw(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    const auto& p = stack.layers[index].params;
+    switch (stack.layers[index].kind) {
+        case 57:
+            return draw_particles(stack, fb, index);
+        case 95:
+            return fill(fb, p[0], p[1], p[2]);
+        case 113:
+            return fill(fb, p[1], p[2], p[3]);
+        default:
+            return;
+    }
+}
+
+}  // namespace corvale::fx::core_fx
