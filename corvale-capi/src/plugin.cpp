@@ -12,10 +12,13 @@
 #include <pthread.h>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "corvale/capi/plugin_abi.h"
 #include "corvale/core/utf8.hpp"
 #include "documents.hpp"
 #include "fonts.hpp"
+#include "inspect_save.hpp"
 #include "launch.hpp"
 #include "plugin_instance.hpp"
 #include "runtime.hpp"
@@ -370,16 +373,29 @@ const char* plugin_last_error(PvPluginInstance* instance) {
 // layers. The save-file inspection is not built yet: it keeps its answer for absent bytes and
 // otherwise says so through the last error instead of pretending to succeed. -------------------
 
-constexpr char kNotBuilt[] = "This Corvale build does not provide this entry yet.";
 
 std::int32_t plugin_inspect_game(const char* game_root, const void*, char* out, std::size_t capacity) {
     return pvcorvale_inspect_game(game_root, out, capacity);
 }
 
-std::int32_t plugin_inspect_save(const std::uint8_t* bytes, std::size_t length, const char*, char*, std::size_t) {
+std::int32_t plugin_inspect_save(const std::uint8_t* bytes, std::size_t length, const char* request, char* out,
+                                 std::size_t capacity) {
     if (bytes == nullptr || length == 0) return 0;
-    set_thread_error(kNotBuilt);
-    return -1;
+    // The request only ever names the file; anything unusable means no name.
+    std::optional<std::string> name;
+    if (const auto text = utf8_arg(request); text && !text->empty()) {
+        const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+        if (doc.is_object()) {
+            const auto found = doc.contains("fileName") ? doc.find("fileName") : doc.find("filename");
+            if (found != doc.end() && found->is_string()) name = found->get<std::string>();
+        }
+    }
+    const auto document = describe_save(ByteView(bytes, length), name);
+    if (!document) return 0;
+    if (out == nullptr) return 1;
+    if (capacity == 0 || capacity < document->size() + 1) return -2;
+    std::memcpy(out, document->c_str(), document->size() + 1);
+    return 1;
 }
 
 std::int32_t plugin_copy_message_text(PvPluginInstance* instance, std::uint64_t* sequence, char* speaker,

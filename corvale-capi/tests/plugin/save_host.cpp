@@ -95,6 +95,20 @@ TEST_F(SaveHost, CommandsSaveAndLoadASlotUnderTheGameRoot) {
     ASSERT_TRUE(save);
     EXPECT_EQ(save->messages[0], "Second");
 
+    // The host inspects the file it holds: the request only names it.
+    const corvale::Bytes bytes = read_file(slot);
+    char document[1 << 16];
+    ASSERT_EQ(t->inspect_save(bytes.data(), bytes.size(), R"({"fileName":"data2.sav"})", document, sizeof document), 1);
+    EXPECT_NE(std::string(document).find(R"("slot":2,)"), std::string::npos) << document;
+    EXPECT_NE(std::string(document).find(R"("message":"Second")"), std::string::npos) << document;
+    ASSERT_EQ(t->inspect_save(bytes.data(), bytes.size(), R"({"fileName":3,"filename":"data7.sav"})", document,
+                              sizeof document),
+              1);
+    EXPECT_NE(std::string(document).find(R"("slot":0,)"), std::string::npos) << "a name that is no text counts as none";
+    EXPECT_EQ(t->inspect_save(bytes.data(), bytes.size(), nullptr, nullptr, 0), 1);
+    EXPECT_EQ(t->inspect_save(bytes.data(), bytes.size(), "not json", document, 8), -2);
+    EXPECT_EQ(t->inspect_save(bytes.data(), 7, nullptr, document, sizeof document), 0);
+
     click();
     ASSERT_EQ(message(), "Third");
     ASSERT_EQ(t->command(inst, 12, 2, nullptr), 0) << t->last_error(inst);
