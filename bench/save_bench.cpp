@@ -1,0 +1,188 @@
+// Save files on disk (the build folder, not tmpfs): a slot encoded and written durably beside
+// the same bytes written with the bare open/write/fsync/rename/fsync-folder calls; without the
+// syncs beside a bare write and rename; the slot and system-file reads beside reading the bytes.
+// Each pair runs in the same program and the closing lines print the ratio.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "corvale/engine/file_save_store.hpp"
+#include "corvale/save/slot.hpp"
+#include "corvale/save/sysfile.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace corvale;
+
+const fs::path& folder() {
+    static const fs::path path = [] {
+        fs::path p = fs::current_path() / "save_bench_files";
+        fs::create_directories(p);
+        return p;
+    }();
+    return path;
+}
+
+GameSave sample_slot() {
+    GameSave save;
+    save.log = SavedLog::new_empty();
+    for (std::size_t i = 0; i < 200; ++i) save.log->texts[i] = "A line of the backlog, number " + std::to_string(i);
+    save.messages[0] = "The current message.";
+    save.cut_in = std::vector<std::int32_t>(256, 0);
+    for (std::size_t i = 0; i < save.thumbnail.pixels.size(); ++i) save.thumbnail.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    return save;
+}
+
+// Skips the syncs: the same durable sequence without its fsync calls.
+class NoSyncCalls final : public SaveFileCalls {
+public:
+    int sync(int) override { return 0; }
+    int sync_folder(const std::string&) override { return 0; }
+};
+
+void bare_write(const Bytes& bytes, bool durable) {
+    const std::string target = (folder() / "bare.sav").string();
+    const std::string temp = (folder() / ".bare.sav.tmp").string();
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (durable) ::fsync(fd);
+    ::close(fd);
+    ::rename(temp.c_str(), target.c_str());
+    if (durable) {
+        const int dir = ::open(folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+Bytes read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void BM_SlotSaveDurable(benchmark::State& state) {
+    FileSaveStore store(folder());
+    GameSave save = sample_slot();
+    for (auto _ : state) {
+        if (!GameSave::save_slot(SavePathPrefix{}, store, 1, save, TimeBlock{})) state.SkipWithError("write failed");
+    }
+}
+BENCHMARK(BM_SlotSaveDurable)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_BareDurableWrite(benchmark::State& state) {
+    const Bytes bytes = GameSave::write(sample_slot());
+    for (auto _ : state) bare_write(bytes, true);
+}
+BENCHMARK(BM_BareDurableWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SlotSaveNoSync(benchmark::State& state) {
+    NoSyncCalls calls;
+    FileSaveStore store(folder(), calls);
+    GameSave save = sample_slot();
+    for (auto _ : state) {
+        if (!GameSave::save_slot(SavePathPrefix{}, store, 2, save, TimeBlock{})) state.SkipWithError("write failed");
+    }
+}
+BENCHMARK(BM_SlotSaveNoSync)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_BareWrite(benchmark::State& state) {
+    const Bytes bytes = GameSave::write(sample_slot());
+    for (auto _ : state) bare_write(bytes, false);
+}
+BENCHMARK(BM_BareWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SlotRead(benchmark::State& state) {
+    const Bytes bytes = GameSave::write(sample_slot());
+    for (auto _ : state) benchmark::DoNotOptimize(GameSave::read(bytes));
+}
+BENCHMARK(BM_SlotRead)->Unit(benchmark::kMicrosecond);
+
+void BM_SlotReadHeader(benchmark::State& state) {
+    const Bytes bytes = GameSave::write(sample_slot());
+    for (auto _ : state) benchmark::DoNotOptimize(GameSave::read_header(bytes));
+}
+BENCHMARK(BM_SlotReadHeader)->Unit(benchmark::kMicrosecond);
+
+void BM_SlotBytes(benchmark::State& state) {
+    FileSaveStore store(folder());
+    GameSave save = sample_slot();
+    (void)GameSave::save_slot(SavePathPrefix{}, store, 3, save, TimeBlock{});
+    for (auto _ : state) benchmark::DoNotOptimize(read_bytes(folder() / "sav" / "data3.sav"));
+}
+BENCHMARK(BM_SlotBytes)->Unit(benchmark::kMicrosecond);
+
+void BM_SystemRead(benchmark::State& state) {
+    const Bytes bytes = SystemData::write(SystemData{});
+    for (auto _ : state) benchmark::DoNotOptimize(SystemData::read(bytes));
+}
+BENCHMARK(BM_SystemRead)->Unit(benchmark::kMicrosecond);
+
+void BM_SystemWrite(benchmark::State& state) {
+    const SystemData data;
+    for (auto _ : state) benchmark::DoNotOptimize(SystemData::write(data));
+}
+BENCHMARK(BM_SystemWrite)->Unit(benchmark::kMicrosecond);
+
+void BM_SystemBytes(benchmark::State& state) {
+    FileSaveStore store(folder());
+    SystemData data;
+    (void)SystemData::save(data, store, SavePathPrefix{}, TimeBlock{}, true);
+    for (auto _ : state) benchmark::DoNotOptimize(read_bytes(folder() / "sav" / "sysfile3.sav"));
+}
+BENCHMARK(BM_SystemBytes)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (!run.error_occurred) time_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void print_ratios() const {
+        const auto find = [&](const std::string& prefix) {
+            for (const auto& [name, t] : time_)
+                if (name.rfind(prefix, 0) == 0) return t;
+            return 0.0;
+        };
+        const struct {
+            const char* ours;
+            const char* base;
+            double target;
+        } pairs[] = {{"BM_SlotSaveDurable", "BM_BareDurableWrite", 1.1}, {"BM_SlotSaveNoSync", "BM_BareWrite", 1.5},
+                     {"BM_SlotRead", "BM_SlotBytes", 1.5},            {"BM_SlotReadHeader", "BM_SlotBytes", 1.5},
+                     {"BM_SystemRead", "BM_SystemBytes", 1.5},        {"BM_SystemWrite", "BM_SystemBytes", 1.5}};
+        for (const auto& p : pairs) {
+            const double ours = find(p.ours);
+            const double base = find(p.base);
+            if (ours > 0 && base > 0) {
+                std::printf("%-20s %.2fx %s (target at most %.1fx)\n", p.ours, ours / base, p.base, p.target);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> time_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(folder(), ec);
+    return 0;
+}
