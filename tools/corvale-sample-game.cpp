@@ -10,7 +10,9 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 
@@ -36,7 +38,23 @@ int main(int argc, char** argv) {
         write(root / "init" / "game.xtx",
               settings_file({{"screenSizeX", "640"}, {"screenSizeY", "480"}, {"frameTime", "16"}}));
 
-        // The screens' own settings are left out: boot, logo and opening take their defaults.
+        // Sound: the title plays track 1 of the music list, a looping Vorbis tune, and its decision
+        // plays system sound 0 (token 0 of the list; the token after each name is not read).
+        write(root / "spt" / "bgmlist.xtx", corvale::fixtures::list_file({"title", "Title_theme"}));
+        write(root / "init" / "title.xtx", settings_file({{"bgmNumber", "1"}}));
+        std::vector<float> tune;
+        for (double hz : {440.0, 554.37, 659.25, 880.0}) {
+            const auto note = corvale::fixtures::sine_frames(11025, 2, 22050, hz);
+            tune.insert(tune.end(), note.begin(), note.end());
+        }
+        write(root / "wgq" / "title.wgq",
+              corvale::fixtures::wgq_file('2', corvale::fixtures::vorbis_stream(tune, 2, 22050, {"LOOPSTART=0", "LOOPLENGTH=44100"})));
+        write(root / "yub" / "systemse.xtx", corvale::fixtures::list_file({"decide", "-"}));
+        std::vector<std::int16_t> blip;
+        for (const float v : corvale::fixtures::sine_frames(2205, 1, 22050, 1320.0)) blip.push_back(static_cast<std::int16_t>(v * 32767.0f));
+        write(root / "vaw" / "sys" / "decide.vaw", corvale::fixtures::pcm16_vaw(blip, 1, 22050));
+
+        // The other screens' own settings are left out: boot, logo and opening take their defaults.
         corvale::fixtures::ScriptAssembler script;
         constexpr std::uint32_t kDebug = 0x33330042;
         const auto step = [&script](const char* what) { script.sysfn(kDebug, {script.message(what)}); };

@@ -25,6 +25,18 @@ file(SIZE ${WORK}/out/audio.wav wav_size)
 if(NOT wav_size EQUAL 115244)
   message(FATAL_ERROR "audio.wav has ${wav_size} bytes")
 endif()
+# Past the logo and the opening the title starts its music and decides with its system sound:
+# the audio written is no longer silence.
+execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/save3 --frames 60 --step 0.02
+                        --out ${WORK}/out3 --quiet
+                RESULT_VARIABLE ran ERROR_VARIABLE errors)
+if(NOT ran EQUAL 0)
+  message(FATAL_ERROR "corvale-run failed (${ran}): ${errors}")
+endif()
+file(READ ${WORK}/out3/audio.wav samples OFFSET 44 HEX)
+if(NOT samples MATCHES "[1-9a-f]")
+  message(FATAL_ERROR "audio.wav holds only silence after the title")
+endif()
 # A missing game folder makes the host fail with the library's last error.
 execute_process(COMMAND ${RUN} --game ${WORK}/missing --out ${WORK}/out2 --quiet
                 RESULT_VARIABLE failed ERROR_VARIABLE errors)

@@ -62,7 +62,8 @@ SoundChannel::Gains SoundChannel::gains(float bus_gain) const {
     return out;
 }
 
-SoundChannel::Report SoundChannel::mix_into(std::span<float> out, std::uint32_t out_rate, float bus_gain) {
+SoundChannel::Report SoundChannel::mix_into(std::span<float> out, std::uint32_t out_rate, float bus_gain,
+                                            bool measure) {
     Report report;
     if (!playing) return report;
     if (!sound || sound->channels == 0 || sound->samples.size() < sound->channels) {
@@ -81,28 +82,44 @@ SoundChannel::Report SoundChannel::mix_into(std::span<float> out, std::uint32_t 
     double pos = position;
     float peak = 0.0f;
     float energy = 0.0f;
+    const float gl = g.left, gr = g.right;
+    const auto add = [&](std::size_t i, std::size_t k, std::size_t next) {
+        const float t = static_cast<float>(pos - static_cast<double>(k));
+        const std::int16_t* a = samples + k * channels;
+        const std::int16_t* b = samples + next * channels;
+        const float l0 = a[0] * kScale, r0 = a[right_offset] * kScale;
+        const float l = (l0 + t * (b[0] * kScale - l0)) * gl;
+        const float r = (r0 + t * (b[right_offset] * kScale - r0)) * gr;
+        out[2 * i] += l;
+        out[2 * i + 1] += r;
+        if (measure) {
+            peak = std::max(peak, (std::abs(l) + std::abs(r)) * 0.5f);
+            energy += (l * l + r * r) * 0.5f;
+        }
+    };
     std::size_t i = 0;
-    for (; i < frames; ++i) {
+    while (i < frames) {
+        // Inside the sound the next frame always exists: no end handling per frame.
+        for (; i < frames; ++i) {
+            const std::size_t k = static_cast<std::size_t>(pos);
+            if (k + 1 >= total) break;
+            add(i, k, k + 1);
+            pos += step;
+        }
+        if (i == frames) break;
+        // The last frame of the sound, its end, or a wrap.
         if (pos >= total_f) {
             if (!looping) {
                 playing = false;
                 break;
             }
             pos = std::fmod(pos, total_f);
+            continue;
         }
         const std::size_t k = static_cast<std::size_t>(pos);
-        const std::size_t next = k + 1 < total ? k + 1 : (looping ? 0 : k);
-        const float t = static_cast<float>(pos - static_cast<double>(k));
-        const std::int16_t* a = samples + k * channels;
-        const std::int16_t* b = samples + next * channels;
-        const float l0 = a[0] * kScale, r0 = a[right_offset] * kScale;
-        const float l = (l0 + t * (b[0] * kScale - l0)) * g.left;
-        const float r = (r0 + t * (b[right_offset] * kScale - r0)) * g.right;
-        out[2 * i] += l;
-        out[2 * i + 1] += r;
-        peak = std::max(peak, (std::abs(l) + std::abs(r)) * 0.5f);
-        energy += (l * l + r * r) * 0.5f;
+        add(i, k, k + 1 < total ? k + 1 : (looping ? 0 : k));
         pos += step;
+        ++i;
     }
     position = pos;
     report.peak = peak;
@@ -232,7 +249,7 @@ void SePlayer::tick(std::int32_t ms) {
 }
 
 void SePlayer::mix(std::span<float> out, std::uint32_t out_rate, float bus_gain) {
-    for (ScriptChannel& c : channels) c.channel.mix_into(out, out_rate, bus_gain);
+    for (ScriptChannel& c : channels) c.channel.mix_into(out, out_rate, bus_gain, false);
 }
 
 std::size_t SePlayer::playing_count() const {

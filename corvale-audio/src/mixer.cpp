@@ -63,8 +63,8 @@ void Mixer::mix(std::span<float> out, const Vfs* vfs) {
 
     se.mix(block, rate, bus_gain(kSoundEffect));
     const float system_gain = bus_gain(kSystem);
-    system_sounds.channels[0].mix_into(block, rate, system_gain);
-    system_sounds.channels[1].mix_into(block, rate, system_gain);
+    system_sounds.channels[0].mix_into(block, rate, system_gain, false);
+    system_sounds.channels[1].mix_into(block, rate, system_gain, false);
     voice.mix(block, rate, bus_gain(kVoice));
 
     // The analyzer follows the music before any gain, so the spectrum moves even at volume 0.

@@ -113,8 +113,8 @@ Status music::find_source(Playlist& playlist, const Vfs& vfs, std::string_view n
 void CaptureRing::push(float left, float right) {
     left_[head_] = left;
     right_[head_] = right;
-    head_ = (head_ + 1) % kFrames;
-    count_ = std::min(count_ + 1, kFrames);
+    if (++head_ == kFrames) head_ = 0;
+    if (count_ < kFrames) ++count_;
 }
 
 void CaptureRing::copy_last_left(std::span<float> out) const {

@@ -49,8 +49,9 @@ public:
         position = 0.0;
     }
     Gains gains(float bus_gain) const;
-    // Adds count/2 frames into out, resampling linearly to out_rate.
-    Report mix_into(std::span<float> out, std::uint32_t out_rate, float bus_gain);
+    // Adds count/2 frames into out, resampling linearly to out_rate. The peak and energy of the
+    // report are only measured when asked for (the voice meters); the frame count always is.
+    Report mix_into(std::span<float> out, std::uint32_t out_rate, float bus_gain, bool measure = true);
 
     std::shared_ptr<const DecodedSound> sound;
     double position = 0.0;
