@@ -26,8 +26,10 @@ EngineError too_large() {
     return EngineError::audio("decoded sound exceeds " + std::to_string(kMaxDecodedSamples) + " samples");
 }
 
-// Appends floats as 16-bit samples: clamp to -1..1, scale by 32768, clamp, truncate.
+// Appends floats as 16-bit samples: clamp to -1..1, scale by 32768, clamp, truncate. A damaged
+// stream can decode to NaN, which becomes silence instead of an undefined conversion.
 void append_float(std::vector<std::int16_t>& out, float value) {
+    if (std::isnan(value)) value = 0.0f;
     const float scaled = std::clamp(value, -1.0f, 1.0f) * 32768.0f;
     out.push_back(static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f)));
 }
