@@ -188,4 +188,63 @@ BENCHMARK(BM_ScriptLoop);
 void BM_ScriptLoopHostCalls(benchmark::State& state) { script_loop(state, false); }
 BENCHMARK(BM_ScriptLoopHostCalls);
 
+// How long the work guard lets a hostile run go at its default limit: a loop whose every pass
+// evaluates a 100,001-token expression ends with the guard's error, not by the statement limit.
+// The baseline in the same run is a long valid one (140,000 passes of a 511-token assignment,
+// which the guard must let through); "ratio_to_valid" is the hostile run's time over it.
+ScriptProgramRef heavy_loop(int operands, std::int32_t passes) {
+    std::vector<std::uint32_t> tokens{var(2), imm(1)};
+    for (int i = 1; i < operands; ++i) {
+        tokens.push_back(imm(1));
+        tokens.push_back(op('+'));
+    }
+    tokens.push_back(op('='));
+    fixtures::ScriptAssembler a;
+    const auto limit = a.constant(passes);
+    const auto top = a.new_label();
+    a.bind(top);
+    a.while_(rpn({var(1), cst(static_cast<std::uint32_t>(limit)), cmp('<')}));
+    a.block_open();
+    a.calcu(rpn(tokens));
+    a.calcu(rpn({var(1), imm(1), op_eq('+')}));
+    a.goto_(top);
+    a.block_close();
+    a.end();
+    auto program = ScriptProgram::parse(a.words());
+    if (!program) std::abort();
+    return std::make_shared<const ScriptProgram>(std::move(*program));
+}
+
+void BM_HostileRunUntilTheWorkGuard(benchmark::State& state) {
+    const auto valid = heavy_loop(255, 140'000);
+    const auto hostile = heavy_loop(50'001, 1'000'000);
+    PlainHost host(true);
+    std::vector<double> valid_runs;
+    std::vector<double> hostile_runs;
+    for (auto _ : state) {
+        reset(host.values);
+        auto t0 = std::chrono::steady_clock::now();
+        ScriptVm good(valid);
+        if (auto r = good.run(host); !r || !r->is<VmYield::End>()) {
+            state.SkipWithError("the long valid run did not reach its end");
+            return;
+        }
+        valid_runs.push_back(seconds_since(t0));
+        reset(host.values);
+        t0 = std::chrono::steady_clock::now();
+        ScriptVm bad(hostile);
+        if (auto r = bad.run(host); r || r.error().text().find("work limit") == std::string::npos) {
+            state.SkipWithError("the hostile run did not stop at the work guard");
+            return;
+        }
+        hostile_runs.push_back(seconds_since(t0));
+    }
+    const double valid_s = median(std::move(valid_runs));
+    const double hostile_s = median(std::move(hostile_runs));
+    state.counters["valid_s"] = valid_s;
+    state.counters["hostile_s"] = hostile_s;
+    state.counters["ratio_to_valid"] = hostile_s / valid_s;
+}
+BENCHMARK(BM_HostileRunUntilTheWorkGuard)->Iterations(1)->Unit(benchmark::kSecond);
+
 }  // namespace

@@ -413,12 +413,40 @@ TEST(ScriptVm, HugeStatementsInALoopHitTheWorkLimit) {
     const auto heavy = a.calcu(rpn(tokens));
     a.goto_(top);
     Runner r(load_program(a));
-    EXPECT_EQ(r.vm.work_limit(), 64u * 1024 * 1024);
     r.vm.set_work_limit(1'000'000);
     auto error = r.run_error();
     EXPECT_EQ(error.text(), "expression and argument work limit (1000000) exceeded");
     EXPECT_EQ(error.position(), heavy);
     EXPECT_EQ(r.vm.step_count(), 20u);  // the header, nine passes and the failing CALCU
+}
+
+TEST(ScriptVm, LongValidRunsStayBelowTheWorkLimit) {
+    // 140,000 passes of a 511-token assignment: about 72 million tokens in 700,000 statements,
+    // within the statement limit of one run, so the work guard must let it through.
+    std::vector<std::uint32_t> tokens{var(2), imm(1)};
+    for (int i = 0; i < 254; ++i) {
+        tokens.push_back(imm(1));
+        tokens.push_back(op('+'));
+    }
+    tokens.push_back(op('='));
+    ASSERT_EQ(tokens.size(), 511u);
+    ScriptAssembler a;
+    const auto passes = a.constant(140'000);
+    const auto done = a.message("done");
+    const auto top = a.new_label();
+    a.bind(top);
+    a.while_(rpn({var(1), cst(static_cast<std::uint32_t>(passes)), cmp('<')}));
+    a.block_open();
+    a.calcu(rpn(tokens));
+    a.calcu(rpn({var(1), imm(1), op_eq('+')}));
+    a.goto_(top);
+    a.block_close();
+    a.print(done, 1);
+    Runner r(load_program(a));
+    EXPECT_GE(r.vm.work_limit(), 1ull << 31);
+    EXPECT_EQ(r.run(), (VmYield{VmYield::Print{0, done, 1, std::nullopt}}));
+    EXPECT_EQ(r.host.values[1], 140'000);
+    EXPECT_EQ(r.host.values[2], 255);
 }
 
 TEST(ScriptVm, SelectTailWords) {

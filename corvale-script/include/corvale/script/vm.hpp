@@ -105,8 +105,9 @@ public:
     static constexpr std::uint64_t kMaxOpenCalls = 249;
     // Expression tokens, call arguments and text words handled in one run. A statement's cost
     // grows with its own size, so the statement limit alone does not bound a run of a hostile
-    // script; ordinary scripts stay far below this.
-    static constexpr std::uint64_t kDefaultWorkLimit = 64ull * 1024 * 1024;
+    // script. Long valid runs (a million statements of a few hundred tokens each) must pass, so
+    // this sits far above them; it still ends a hostile run after a few seconds of work.
+    static constexpr std::uint64_t kDefaultWorkLimit = 1ull << 31;
 
     ScriptVm() = default;
     explicit ScriptVm(ScriptProgramRef program);
