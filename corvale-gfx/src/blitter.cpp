@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "blit_kernels.hpp"
 #include "corvale/gfx/framebuffer.hpp"
@@ -50,6 +51,33 @@ bool clip_area(const Framebuffer& fb, Area& a, std::size_t len) {
 
 std::size_t masked_len(std::size_t pixels, const OptionalMask& mask) {
     return mask ? std::min(pixels, mask->size()) : pixels;
+}
+
+// A source that shares memory with the screen (the screen-copy effects draw a region of the
+// screen onto itself) would otherwise read pixels this blit has already written, and what it read
+// would depend on the row order and on how many pixels a kernel handles at a time. Such a source
+// is drawn from a copy of the indices [lo, hi) it reads, so every blit behaves as if it read its
+// whole source before writing. The copy lives in a per-thread scratch list of the source's
+// length (two of them for the blits with two sources), kept for the next such blit; the returned
+// span has the source's length and indices, and only [lo, hi) of it is ever read.
+Pixels read_first(const Framebuffer& fb, Pixels pixels, std::size_t lo, std::size_t hi, int slot = 0) {
+    const auto address = [](const std::uint32_t* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::uintptr_t fb_begin = address(fb.pixels.data());
+    const std::uintptr_t fb_end = address(fb.pixels.data() + fb.pixels.size());
+    if (pixels.empty() || address(pixels.data() + pixels.size()) <= fb_begin || address(pixels.data()) >= fb_end) {
+        return pixels;
+    }
+    thread_local std::vector<std::uint32_t> scratch[2];
+    std::vector<std::uint32_t>& copy = scratch[slot];
+    if (copy.size() < pixels.size()) copy.resize(pixels.size());
+    hi = std::min(hi, pixels.size());
+    if (lo < hi) std::memcpy(copy.data() + lo, pixels.data() + lo, (hi - lo) * sizeof(std::uint32_t));
+    return Pixels(copy.data(), pixels.size());
+}
+
+// The source indices a clipped rectangle blit reads.
+Pixels read_first(const Framebuffer& fb, Pixels pixels, const Area& a) {
+    return read_first(fb, pixels, a.src_index(0), a.src_index(a.h - 1) + static_cast<std::size_t>(a.w));
 }
 
 std::uint32_t shifted(std::uint32_t s, std::int32_t dr, std::int32_t dg, std::int32_t db) {
@@ -133,15 +161,16 @@ void copy(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, st
           std::int32_t h, Pixels pixels, std::uint32_t stride) {
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, pixels.size())) return;
+    pixels = read_first(fb, pixels, a);
     const std::size_t bytes = static_cast<std::size_t>(a.w) * sizeof(std::uint32_t);
-    // memmove: effects sometimes draw a screen region onto the screen itself.
-    for (std::int32_t r = 0; r < a.h; ++r) std::memmove(a.dst_row(fb, r), pixels.data() + a.src_index(r), bytes);
+    for (std::int32_t r = 0; r < a.h; ++r) std::memcpy(a.dst_row(fb, r), pixels.data() + a.src_index(r), bytes);
 }
 
 void copy_keyed(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
                 std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, std::uint32_t key) {
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, pixels.size())) return;
+    pixels = read_first(fb, pixels, a);
     for (std::int32_t r = 0; r < a.h; ++r)
         kernels::active::keyed_row(a.dst_row(fb, r), pixels.data() + a.src_index(r), a.w, key);
 }
@@ -150,6 +179,7 @@ void copy_masked(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t
                  std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, Mask mask) {
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, std::min(pixels.size(), mask.size()))) return;
+    pixels = read_first(fb, pixels, a);
     for (std::int32_t r = 0; r < a.h; ++r) {
         const std::size_t s = a.src_index(r);
         kernels::active::masked_row(a.dst_row(fb, r), pixels.data() + s, mask.data() + s, a.w);
@@ -173,6 +203,7 @@ void blend(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, s
     if (percent <= 0) return;
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, pixels.size())) return;
+    pixels = read_first(fb, pixels, a);
     const auto weight = static_cast<std::uint32_t>(percent_weight(percent));
     for (std::int32_t r = 0; r < a.h; ++r)
         kernels::active::blend_row(a.dst_row(fb, r), pixels.data() + a.src_index(r), a.w, weight);
@@ -183,6 +214,7 @@ void blend_keyed(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t
     if (percent <= 0) return;
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, pixels.size())) return;
+    pixels = read_first(fb, pixels, a);
     const auto weight = static_cast<std::uint32_t>(percent_weight(percent));
     const std::uint32_t key = pixels.empty() ? 0u : pixels[0];
     for (std::int32_t r = 0; r < a.h; ++r)
@@ -195,6 +227,7 @@ void blend_masked(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
     if (percent <= 0) return;
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, std::min(pixels.size(), mask.size()))) return;
+    pixels = read_first(fb, pixels, a);
     const auto weight = static_cast<std::uint32_t>(percent_weight(percent));
     for (std::int32_t r = 0; r < a.h; ++r) {
         const std::size_t s = a.src_index(r);
@@ -206,6 +239,7 @@ void add(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std
          std::int32_t h, Pixels pixels, std::uint32_t stride) {
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, pixels.size())) return;
+    pixels = read_first(fb, pixels, a);
     for (std::int32_t r = 0; r < a.h; ++r)
         kernels::active::add_row(a.dst_row(fb, r), pixels.data() + a.src_index(r), a.w);
 }
@@ -216,6 +250,7 @@ void add_masked(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t 
     if (percent == 0) return;
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, std::min(pixels.size(), mask.size()))) return;
+    pixels = read_first(fb, pixels, a);
     // Beyond +-65536 every non-zero channel saturates either way, so the clamp changes no result
     // and keeps (b * s) inside 32 bits.
     std::int64_t b = std::int64_t{percent} * 256 / 100;
@@ -246,6 +281,7 @@ void copy_shifted(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
                   bool use_key, std::int32_t dr, std::int32_t dg, std::int32_t db, std::int32_t percent) {
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, masked_len(pixels.size(), mask))) return;
+    pixels = read_first(fb, pixels, a);
     if (percent <= 0) return;
     const auto weight = static_cast<std::uint32_t>(percent_weight(percent));
     const bool keyed = use_key && !pixels.empty();
@@ -280,6 +316,7 @@ void grey_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t s
                GreyOf grey_of) {
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, masked_len(pixels.size(), mask))) return;
+    pixels = read_first(fb, pixels, a);
     const bool keyed = use_key && !pixels.empty();
     const std::uint32_t key = keyed ? pixels[0] : 0u;
     for (std::int32_t r = 0; r < a.h; ++r) {
@@ -335,6 +372,7 @@ void soften(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, 
             std::int32_t h, Pixels pixels, std::uint32_t stride) {
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, pixels.size())) return;
+    pixels = read_first(fb, pixels, a.src_index(0), a.src_index(a.h - 1) + static_cast<std::size_t>(a.w) + stride + 1);
     const std::size_t len = pixels.size();
     for (std::int32_t r = 0; r < a.h; ++r) {
         std::uint32_t* dst = a.dst_row(fb, r);
@@ -382,6 +420,8 @@ void mix_two(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t w, 
     CH = std::min<std::int64_t>({CH, static_cast<std::int64_t>(len1 / stride1) - off_y,
                                  static_cast<std::int64_t>(len2 / stride2) - off_y});
     if (CW <= 0 || CH <= 0) return;
+    pixels1 = read_first(fb, pixels1, 0, pixels1.size(), 0);
+    pixels2 = read_first(fb, pixels2, 0, pixels2.size(), 1);
     const auto a1 = static_cast<std::uint32_t>(percent_weight(percent1));
     const auto a2 = static_cast<std::uint32_t>(percent_weight(percent2));
     for (std::int64_t r = 0; r < CH; ++r) {
@@ -408,6 +448,8 @@ void cross_mix(Framebuffer& fb, std::int32_t x1, std::int32_t y1, Pixels pixels1
                std::int32_t x2, std::int32_t y2, Pixels pixels2, std::uint32_t width2, std::int32_t percent1,
                std::int32_t percent2) {
     if (!usable(fb)) return;
+    pixels1 = read_first(fb, pixels1, 0, pixels1.size(), 0);
+    pixels2 = read_first(fb, pixels2, 0, pixels2.size(), 1);
     const auto a1 = static_cast<std::uint32_t>(percent_weight(percent1));
     const auto a2 = static_cast<std::uint32_t>(percent_weight(percent2));
     // Where a picture covers position (col, row): inside its width and its pixel list.
@@ -477,13 +519,8 @@ void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
     const std::int64_t W = fb.width, H = fb.height;
     const std::int64_t source_rows = static_cast<std::int64_t>(len / stride);
     const bool plain = !shift && !keyed && !mask && percent >= 100;
-    // Reusing an output row as the copy of its source row is only sound when drawing cannot
-    // change the source, i.e. when the source is not the screen itself.
-    const auto address = [](const std::uint32_t* p) { return reinterpret_cast<std::uintptr_t>(p); };
-    const std::uintptr_t fb_begin = address(fb.pixels.data());
-    const std::uintptr_t fb_end = address(fb.pixels.data() + fb.pixels.size());
-    const bool reuse_rows =
-        plain && (address(pixels.data() + len) <= fb_begin || address(pixels.data()) >= fb_end);
+    // Drawing never changes what is read, so an output row can stand for its source row.
+    pixels = read_first(fb, pixels, 0, len);
 
     // Only output rows and columns that land on the screen are visited.
     const std::int64_t i_begin = std::max<std::int64_t>(0, -std::int64_t{dy});
@@ -518,7 +555,7 @@ void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
             // Rows wholly inside the pixel list need no per-pixel length test.
             const bool whole_row = src_row < source_rows;
             if (plain && whole_row) {
-                if (reuse_rows && previous_row && src_row == previous_src_row) {
+                if (previous_row && src_row == previous_src_row) {
                     std::memcpy(dst + first_valid, previous_row + first_valid,
                                 static_cast<std::size_t>(last_valid - first_valid) * sizeof(std::uint32_t));
                 } else {

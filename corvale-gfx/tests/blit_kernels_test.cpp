@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -179,6 +180,52 @@ TEST(BlitKernels, PublicBlitsAtOddWidthsFollowTheScalarRules) {
                     });
         expect_rows("add", [&](Framebuffer& fb) { blitter::add(fb, 0, 0, 0, 0, iw, ih, src, w); },
                     [&](std::uint32_t* d, std::size_t s) { scalar::add_row(d, src.data() + s, w); });
+    }
+}
+
+// A blit whose source is the screen itself (the screen-copy effects) draws what the same blit
+// draws from a copy of the screen taken before it: the scalar rules over the source as it was,
+// whatever the row order or the number of pixels a kernel handles at a time. Every shift of up to
+// five pixels sideways and two rows up or down, so the source and destination overlap by every
+// amount below a vector's width in both directions.
+TEST(BlitKernels, BlitsFromTheScreenOntoItselfReadTheSourceFirst) {
+    constexpr std::uint32_t W = 23, H = 7;
+    std::mt19937 rng(11);
+    const Rows rows = random_rows(rng, W * H, 0);
+    Framebuffer base(W, H);
+    std::copy(rows.src.begin() + 1, rows.src.end(), base.pixels.begin());
+    base.pixels[0] = base.pixels[W + 7];  // the key of the keyed blits also occurs in the drawn area
+    const std::vector<std::uint8_t> mask(rows.mask.begin() + 1, rows.mask.end());
+    const blitter::Mask m(mask);
+
+    using Draw = std::function<void(Framebuffer&, blitter::Pixels, std::int32_t dx, std::int32_t dy)>;
+    constexpr std::int32_t sx = 6, sy = 2, w = 11, h = 3;
+    const std::vector<std::pair<const char*, Draw>> blits = {
+        {"copy", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::copy(fb, dx, dy, sx, sy, w, h, p, W); }},
+        {"copy_keyed", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::copy_keyed(fb, dx, dy, sx, sy, w, h, p, W, p[0]); }},
+        {"copy_masked", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::copy_masked(fb, dx, dy, sx, sy, w, h, p, W, m); }},
+        {"blend", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::blend(fb, dx, dy, sx, sy, w, h, p, W, 37); }},
+        {"blend_keyed", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::blend_keyed(fb, dx, dy, sx, sy, w, h, p, W, 63); }},
+        {"blend_masked", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::blend_masked(fb, dx, dy, sx, sy, w, h, p, W, m, 80); }},
+        {"add", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::add(fb, dx, dy, sx, sy, w, h, p, W); }},
+        {"add_masked", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::add_masked(fb, dx, dy, sx, sy, w, h, p, W, m, -70); }},
+        {"copy_shifted", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::copy_shifted(fb, dx, dy, sx, sy, w, h, p, W, std::nullopt, true, 9, -9, 3, 60); }},
+        {"copy_grey", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::copy_grey(fb, dx, dy, sx, sy, w, h, p, W, m, 200, false); }},
+        {"soften", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::soften(fb, dx, dy, sx, sy, w, h, p, W); }},
+        {"stretch", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::stretch(fb, dx, dy, w + 2, h + 1, sx, sy, w, h, p, W, std::nullopt, false, 100); }},
+        {"mix_two", [&](Framebuffer& fb, blitter::Pixels p, std::int32_t dx, std::int32_t dy) { blitter::mix_two(fb, dx, dy, w, h, p, W, p, W, m, std::nullopt, 40, 30); }},
+    };
+    for (const auto& [what, draw] : blits) {
+        for (std::int32_t oy = -2; oy <= 2; ++oy) {
+            for (std::int32_t ox = -5; ox <= 5; ++ox) {
+                const std::vector<std::uint32_t> before = base.pixels;
+                Framebuffer expected = base;
+                draw(expected, before, sx + ox, sy + oy);
+                Framebuffer fb = base;
+                draw(fb, fb.pixels, sx + ox, sy + oy);
+                EXPECT_EQ(fb.pixels, expected.pixels) << what << " shifted by (" << ox << ", " << oy << ")";
+            }
+        }
     }
 }
 

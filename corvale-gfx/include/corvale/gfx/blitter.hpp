@@ -11,8 +11,10 @@ namespace corvale {
 
 struct Framebuffer;
 
-// The picture-to-screen pixel paths. Every function clips, never allocates, never fails and
-// records no dirty rectangle (the caller adds what it drew). A source is its pixel list (the span's
+// The picture-to-screen pixel paths. Every function clips, never fails and records no dirty
+// rectangle (the caller adds what it drew). A source may be the screen's own pixels: every blit
+// then draws as if it had read its whole source before writing (from a per-thread scratch copy,
+// the only allocation here, kept for the next such blit). A source is its pixel list (the span's
 // size is the pixel count), its row stride and, for some, an 8-bit mask laid out like the pixels;
 // the source height is pixel count / stride.
 //
