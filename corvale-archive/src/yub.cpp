@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/ascii.hpp"
@@ -142,43 +143,31 @@ Status skip_values(yub::Reader& reader, std::uint64_t count) { return reader.ski
 
 }  // namespace
 
-Result<YubIndex> YubIndex::read(yub::Reader& reader) {
-    const auto header_size = static_cast<std::int64_t>(CORVALE_TRY(yub::read_u64(reader)));
-    if (header_size < 64) return fail(bad_pack("header size too small: " + std::to_string(header_size)));
-    CORVALE_TRY_VOID(reader.skip(16));
-    const auto folder_count = static_cast<std::int64_t>(CORVALE_TRY(yub::read_u64(reader)));
-    if (folder_count < 0) return fail(bad_pack("negative folder count: " + std::to_string(folder_count)));
-    CORVALE_TRY_VOID(skip_values(reader, 4));
-    if (static_cast<std::uint64_t>(folder_count) > reader.remaining() / 8) return fail(end_of_file());
-    const Bytes table = CORVALE_TRY(yub::read_bytes(reader, 8 * static_cast<std::uint64_t>(folder_count)));
+namespace {
 
-    YubIndex index;
-    index.chunk_offsets.reserve(static_cast<std::size_t>(folder_count));
-    for (std::size_t i = 0; i < table.size(); i += 8) index.chunk_offsets.push_back(le::load_u64(table.data() + i));
-
-    // Sound packs keep their chunks apart, so their file and name tables together never exceed
-    // the file. Chunk offsets that point at one chunk many times would otherwise multiply it.
-    // The tables read (chunk extents) are bounded the same way, or one chunk with a large name
-    // block, named again by every offset, would be read again for each: quadratic time.
-    std::uint64_t total_files = 0;
-    std::uint64_t total_name_bytes = 0;
-    std::uint64_t total_extent = 0;
-    index.folders.reserve(index.chunk_offsets.size());
-    for (const std::uint64_t offset : index.chunk_offsets) {
-        CORVALE_TRY_VOID(reader.seek(offset));
-        YubDir dir = CORVALE_TRY(read_directory(reader));
-        total_files += dir.files.size();
-        total_extent += reader.position() - offset;
-        for (const YubFile& file : dir.files) total_name_bytes += file.name.size();
-        if (total_files > reader.size() / 16 || total_name_bytes > reader.size() || total_extent > reader.size()) {
-            return fail(bad_pack("folder chunks overlap"));
+// The bytes of tables a read may still bring into memory; shared by every chunk of one index.
+class TableBudget {
+public:
+    explicit TableBudget(std::uint64_t bytes) : left_(bytes) {}
+    Status take(std::uint64_t bytes) {
+        if (bytes > left_) {
+            return fail(bad_pack("index tables larger than " + std::to_string(YubIndex::kMaxTableBytes) + " bytes"));
         }
-        index.folders.push_back(std::move(dir));
+        left_ -= bytes;
+        return {};
     }
-    return index;
-}
 
-Result<YubDir> YubIndex::read_directory(yub::Reader& reader) {
+private:
+    std::uint64_t left_;
+};
+
+// The fixed parts of a chunk that are read whole: chunk header, info block up to its name, the
+// name and data block headers and the spare block's size.
+constexpr std::uint64_t kChunkFixedBytes = 96 + 128 + 64 + 8 + 64;
+
+Result<YubDir> read_chunk(yub::Reader& reader, TableBudget& budget) {
+    CORVALE_TRY_VOID(budget.take(kChunkFixedBytes));
+
     // Chunk header.
     const std::uint64_t h = CORVALE_TRY(yub::read_u64(reader));
     CORVALE_TRY_VOID(reader.skip(16));
@@ -207,31 +196,26 @@ Result<YubDir> YubIndex::read_directory(yub::Reader& reader) {
     CORVALE_TRY_VOID(reader.skip(16));
     const std::uint64_t m = CORVALE_TRY(yub::read_u64(reader));
     CORVALE_TRY_VOID(skip_values(reader, 4));
+    CORVALE_TRY_VOID(budget.take(16 * count + 8));  // name offsets and data starts
     const Bytes name_offsets = CORVALE_TRY(yub::read_bytes(reader, 8 * count));
     const std::uint64_t name_data_start = 64 + 8 * count;
     if (k < name_data_start) return fail(bad_pack("name block size too small: " + std::to_string(k)));
-    const Bytes name_data = CORVALE_TRY(yub::read_bytes(reader, k - name_data_start));
+    if (k - name_data_start > reader.remaining()) return fail(end_of_file());
+    CORVALE_TRY_VOID(budget.take(k - name_data_start));
+    dir.name_bytes = CORVALE_TRY(yub::read_bytes(reader, k - name_data_start));
 
-    std::vector<std::string> names;
-    names.reserve(count);
-    // As with the chunks, names of a sound block lie side by side (at most tail-merged); offsets
-    // that all point into one long unterminated run would copy it once per file.
-    const std::uint64_t name_budget = 4 * name_data.size() + 65536;
-    std::uint64_t name_bytes = 0;
+    dir.files.resize(count);
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t z = le::load_u64(name_offsets.data() + 8 * i);
         if (m > UINT64_MAX - z) return fail(bad_pack("name offset out of range: " + std::to_string(z)));
         const std::uint64_t pos = m + z;
-        if (pos < name_data_start) {
-            names.emplace_back();
-            continue;
-        }
+        if (pos < name_data_start) continue;  // an empty name
         if (pos > k) return fail(bad_pack("name offset out of range: " + std::to_string(z)));
-        const auto* begin = name_data.data() + (pos - name_data_start);
-        const auto* end = std::find(begin, name_data.data() + name_data.size(), 0);
-        name_bytes += static_cast<std::uint64_t>(end - begin);
-        if (name_bytes > name_budget) return fail(bad_pack("overlapping file names"));
-        names.push_back(encoding::decode_auto(ByteView(begin, static_cast<std::size_t>(end - begin))));
+        const std::uint64_t at = pos - name_data_start;
+        const auto* begin = dir.name_bytes.data() + at;
+        const auto* nul = static_cast<const std::uint8_t*>(std::memchr(begin, 0, dir.name_bytes.size() - at));
+        dir.files[i].name_at = at;
+        dir.files[i].name_size = nul ? static_cast<std::uint64_t>(nul - begin) : dir.name_bytes.size() - at;
     }
 
     // Spare block.
@@ -248,25 +232,85 @@ Result<YubDir> YubIndex::read_directory(yub::Reader& reader) {
 
     // Wrapping arithmetic is the format's own; a wrapped size simply fails the later read.
     const std::uint64_t base = h + t + k + d + e;
-    dir.files.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint64_t start = le::load_u64(starts.data() + 8 * i);
         const std::uint64_t next = le::load_u64(starts.data() + 8 * (i + 1));
-        dir.files.push_back(YubFile{std::move(names[i]), base + start, next - start});
+        dir.files[i].offset = base + start;
+        dir.files[i].size = next - start;
     }
     return dir;
 }
 
+}  // namespace
+
+Result<YubIndex> YubIndex::read(yub::Reader& reader) {
+    const auto header_size = static_cast<std::int64_t>(CORVALE_TRY(yub::read_u64(reader)));
+    if (header_size < 64) return fail(bad_pack("header size too small: " + std::to_string(header_size)));
+    CORVALE_TRY_VOID(reader.skip(16));
+    const auto folder_count = static_cast<std::int64_t>(CORVALE_TRY(yub::read_u64(reader)));
+    if (folder_count < 0) return fail(bad_pack("negative folder count: " + std::to_string(folder_count)));
+    CORVALE_TRY_VOID(skip_values(reader, 4));
+    if (static_cast<std::uint64_t>(folder_count) > reader.remaining() / 8) return fail(end_of_file());
+    TableBudget budget(kMaxTableBytes);
+    CORVALE_TRY_VOID(budget.take(8 * static_cast<std::uint64_t>(folder_count)));
+    const Bytes table = CORVALE_TRY(yub::read_bytes(reader, 8 * static_cast<std::uint64_t>(folder_count)));
+
+    YubIndex index;
+    index.chunk_offsets.reserve(static_cast<std::size_t>(folder_count));
+    for (std::size_t i = 0; i < table.size(); i += 8) index.chunk_offsets.push_back(le::load_u64(table.data() + i));
+
+    // A chunk named again reads the same bytes again and parses to the same folder: share it.
+    std::unordered_map<std::uint64_t, std::size_t> chunk_at;
+    index.folders.reserve(index.chunk_offsets.size());
+    for (const std::uint64_t offset : index.chunk_offsets) {
+        const auto [it, fresh] = chunk_at.try_emplace(offset, index.chunks.size());
+        if (fresh) {
+            CORVALE_TRY_VOID(reader.seek(offset));
+            index.chunks.push_back(CORVALE_TRY(read_chunk(reader, budget)));
+            index.first_folder.try_emplace(ascii::lower(index.chunks.back().name), index.folders.size());
+        }
+        index.folders.push_back(it->second);
+    }
+    return index;
+}
+
+Result<YubDir> YubIndex::read_directory(yub::Reader& reader) {
+    TableBudget budget(kMaxTableBytes);
+    return read_chunk(reader, budget);
+}
+
+ByteView YubDir::raw_name(const YubFile& file) const {
+    return ByteView(name_bytes).subspan(static_cast<std::size_t>(file.name_at), static_cast<std::size_t>(file.name_size));
+}
+
+std::string YubDir::file_name(const YubFile& file) const { return encoding::decode_auto(raw_name(file)); }
+
+const YubFile* YubDir::find_file(std::string_view name) const {
+    // Every decoding takes at most four bytes per character and gives at least one, and drops at
+    // most a three-byte order mark: stored names longer than this cannot decode to `name`.
+    const std::uint64_t longest = 4 * static_cast<std::uint64_t>(name.size()) + 3;
+    for (const YubFile& file : files) {
+        if (file.name_size > longest) continue;
+        const ByteView raw = raw_name(file);
+        const bool ascii = std::all_of(raw.begin(), raw.end(), [](std::uint8_t c) { return c < 0x80; });
+        if (ascii) {
+            if (ascii::iequals(as_chars(raw), name)) return &file;
+        } else if (ascii::iequals(encoding::decode_auto(raw), name)) {
+            return &file;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<std::pair<std::uint64_t, std::uint64_t>> YubIndex::find(std::string_view folder,
                                                                       std::string_view file) const {
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (!ascii::iequals(folders[i].name, folder)) continue;
-        for (const YubFile& entry : folders[i].files) {
-            if (ascii::iequals(entry.name, file)) return std::pair{chunk_offsets[i] + entry.offset, entry.size};
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
+    // Only the first folder of a name is searched.
+    const auto it = first_folder.find(ascii::lower(folder));
+    if (it == first_folder.end()) return std::nullopt;
+    const std::size_t i = it->second;
+    const YubFile* entry = chunks[folders[i]].find_file(file);
+    if (!entry) return std::nullopt;
+    return std::pair{chunk_offsets[i] + entry->offset, entry->size};
 }
 
 }  // namespace corvale

@@ -177,6 +177,21 @@ TEST(VfsMount, PlatformPackOnlyUnderItsExactName) {
     }
 }
 
+TEST(VfsMount, PlatformPackWithRepeatedAndSameNamedFolders) {
+    // Both make a valid pack: the chunk of "spt" listed twice, and a second folder "SPT".
+    const std::vector<fixtures::YubFolderEntry> folders = {
+        {"spt", {{"start.spt", Bytes{1, 2}}}},
+        {"SPT", {{"other.spt", Bytes{3}}}},
+    };
+    TempDir dir;
+    dir.write_file("iospack.yub", fixtures::yub_pack_listing(folders, {0, 1, 0}));
+    const auto vfs = Vfs::open(dir.path());
+    ASSERT_TRUE(vfs) << vfs.error().display();
+    EXPECT_EQ(vfs->platform_pack()->index.folder_count(), 3u);
+    EXPECT_EQ(vfs->read("spt\\start.spt").value(), (Bytes{1, 2}));
+    EXPECT_FALSE(vfs->exists("spt\\other.spt"));  // only the first folder of a name is searched
+}
+
 TEST(VfsPacks, StripLanguageSuffix) {
     EXPECT_EQ(vfs::strip_language_suffix("bg_cn"), (std::pair<std::string, std::uint32_t>{"bg", 1000}));
     EXPECT_EQ(vfs::strip_language_suffix("ev01-patch"), (std::pair<std::string, std::uint32_t>{"ev01", 1000}));

@@ -39,9 +39,9 @@ TEST(YubIndex, ReadsFoldersAndFindsFiles) {
     const Bytes pack = fixtures::yub_pack(folders, 96);  // header size above 64 is fine
     const auto index = read_index(pack);
     ASSERT_TRUE(index) << index.error().display();
-    ASSERT_EQ(index->folders.size(), 3u);
-    EXPECT_EQ(index->folders[1].name, "dwq\\sys");
-    EXPECT_TRUE(index->folders[2].files.empty());
+    ASSERT_EQ(index->folder_count(), 3u);
+    EXPECT_EQ(index->folder(1).name, "dwq\\sys");
+    EXPECT_TRUE(index->folder(2).files.empty());
 
     const auto start = index->find("SPT", "Start.SPT");
     ASSERT_TRUE(start);
@@ -69,13 +69,13 @@ TEST(YubIndex, FolderNameOfSixtyFourBytes) {
     const std::string name(64, 'f');
     const auto index = read_index(fixtures::yub_pack({{name, {}}}));
     ASSERT_TRUE(index);
-    EXPECT_EQ(index->folders[0].name, name);
+    EXPECT_EQ(index->folder(0).name, name);
 }
 
 TEST(YubIndex, EmptyPack) {
     const auto index = read_index(fixtures::yub_pack({}));
     ASSERT_TRUE(index);
-    EXPECT_TRUE(index->folders.empty());
+    EXPECT_EQ(index->folder_count(), 0u);
     EXPECT_FALSE(index->find("", "x"));
 }
 
@@ -127,23 +127,48 @@ TEST(YubIndex, HostileTablesFailWithoutCrashing) {
     }
 }
 
-TEST(YubIndex, RepeatedChunkOffsetsCannotMultiplyTheIndex) {
-    // One chunk of 64 files referenced by thousands of chunk offsets.
+TEST(YubIndex, LegacyEncodedFileNamesAreFound) {
+    // "背景.dwq" in Shift_JIS.
+    const std::string stored = "\x94\x77\x8c\x69.dwq";
+    const Bytes pack = fixtures::yub_pack({{"dwq", {{"x.dwq", bytes_of("1")}, {stored, bytes_of("22")}}}});
+    const auto index = read_index(pack);
+    ASSERT_TRUE(index) << index.error().display();
+    EXPECT_EQ(index->folder(0).file_name(index->folder(0).files[1]), "\u80cc\u666f.dwq");
+    const auto hit = index->find("DWQ", "\u80cc\u666f.DWQ");
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(slice(pack, *hit), bytes_of("22"));
+    EXPECT_FALSE(index->find("dwq", stored));  // the raw bytes are not the name
+}
+
+TEST(YubIndex, RepeatedChunkStartsListTheirFilesOncePerFolderEntry) {
+    const std::vector<YubFolderEntry> folders = {
+        {"spt", {{"a.spt", bytes_of("A")}, {"b.spt", bytes_of("BB")}}},
+        {"dwq", {{"c.dwq", bytes_of("CCC")}}},
+    };
+    const Bytes pack = fixtures::yub_pack_listing(folders, {0, 1, 0, 0});
+    const auto index = read_index(pack);
+    ASSERT_TRUE(index) << index.error().display();
+    ASSERT_EQ(index->folder_count(), 4u);
+    EXPECT_EQ(index->chunks.size(), 2u);  // read once each
+    for (std::size_t i : {0u, 2u, 3u}) {
+        const YubDir& dir = index->folder(i);
+        EXPECT_EQ(dir.name, "spt");
+        ASSERT_EQ(dir.files.size(), 2u);
+        EXPECT_EQ(dir.file_name(dir.files[0]), "a.spt");
+        EXPECT_EQ(dir.file_name(dir.files[1]), "b.spt");
+        EXPECT_EQ(index->chunk_offsets[i], index->chunk_offsets[0]);
+    }
+    EXPECT_EQ(slice(pack, *index->find("spt", "b.spt")), bytes_of("BB"));
+    EXPECT_EQ(slice(pack, *index->find("dwq", "c.dwq")), bytes_of("CCC"));
+
+    // Thousands of references to one chunk of 64 long names cost one chunk.
     std::vector<fixtures::YubFileEntry> files;
-    for (int i = 0; i < 64; ++i) files.push_back({std::string(200, 'n'), {}});
-    Bytes pack = fixtures::yub_pack({{"x", files}});
-    const std::size_t chunk = 72;
-    const std::size_t copies = 4000;
-    Bytes hostile(64, 0);
-    fixtures::set_u64(hostile, 0, 64);
-    fixtures::set_u64(hostile, 24, copies);
-    hostile.resize(64 + 8 * copies);
-    const std::size_t moved = hostile.size();
-    for (std::size_t i = 0; i < copies; ++i) fixtures::set_u64(hostile, 64 + 8 * i, moved);
-    hostile.insert(hostile.end(), pack.begin() + chunk, pack.end());
-    const auto index = read_index(hostile);
-    ASSERT_FALSE(index);
-    EXPECT_EQ(index.error().format_kind(), "iospack.yub");
+    for (int i = 0; i < 64; ++i) files.push_back({std::to_string(i) + std::string(200, 'n'), bytes_of("d")});
+    const auto many = read_index(fixtures::yub_pack_listing({{"x", files}}, std::vector<std::size_t>(4000, 0)));
+    ASSERT_TRUE(many) << many.error().display();
+    EXPECT_EQ(many->folder_count(), 4000u);
+    EXPECT_EQ(many->chunks.size(), 1u);
+    EXPECT_TRUE(many->find("X", "63" + std::string(200, 'n')));
 }
 
 // A folder chunk written by hand: `count` files whose name offsets are all 0, pointing at one
@@ -174,24 +199,46 @@ Bytes pack_of_chunk(const Bytes& chunk, std::size_t copies) {
 }
 
 TEST(YubIndex, SharedNameRunsAndRepeatedChunksStayBounded) {
-    // A sound chunk of the same shape reads, with every file named by the whole run.
+    // Files sharing one name position all carry that name.
     const auto small = read_index(pack_of_chunk(chunk_with_shared_names(3, 5), 1));
     ASSERT_TRUE(small) << small.error().display();
-    ASSERT_EQ(small->folders.at(0).files.size(), 3u);
-    EXPECT_EQ(small->folders[0].files[2].name, "xxxxx");
+    const YubDir& dir = small->folder(0);
+    ASSERT_EQ(dir.files.size(), 3u);
+    for (const YubFile& file : dir.files) EXPECT_EQ(dir.file_name(file), "xxxxx");
 
-    // 20,000 files all named by one 200 KB run would copy 4 GB.
+    // 20,000 files all named by one 200 KB run: the run is held once, not copied per file.
     const auto names = read_index(pack_of_chunk(chunk_with_shared_names(20000, 200000), 1));
-    ASSERT_FALSE(names);
-    EXPECT_EQ(names.error().format_kind(), "iospack.yub");
-    EXPECT_EQ(names.error().text(), "overlapping file names");
+    ASSERT_TRUE(names) << names.error().display();
+    EXPECT_EQ(names->folder(0).name_bytes.size(), 200000u);
+    EXPECT_EQ(names->folder(0).files.size(), 20000u);
+    EXPECT_EQ(names->folder(0).files[19999].name_size, 200000u);
+    EXPECT_TRUE(names->find("", std::string(200000, 'X')));
 
-    // A chunk without files but with a 1 MB name block, named by 4,000 chunk offsets, would be
-    // read 4,000 times.
+    // A chunk with a 1 MB name block named by 4,000 chunk offsets is read once.
     const auto chunks = read_index(pack_of_chunk(chunk_with_shared_names(0, 1 << 20), 4000));
-    ASSERT_FALSE(chunks);
-    EXPECT_EQ(chunks.error().format_kind(), "iospack.yub");
-    EXPECT_EQ(chunks.error().text(), "folder chunks overlap");
+    ASSERT_TRUE(chunks) << chunks.error().display();
+    EXPECT_EQ(chunks->folder_count(), 4000u);
+    EXPECT_EQ(chunks->chunks.size(), 1u);
+}
+
+TEST(YubIndex, TablesPastTheCapFailBeforeTheyAreRead) {
+    // A name block just past the cap, in a sparse pack that is mostly holes on disk.
+    const Bytes chunk = chunk_with_shared_names(1, 0);
+    fixtures::TempDir dir;
+    const auto path = dir.write_file("iospack.yub", pack_of_chunk(chunk, 1));
+    const std::size_t name_block = 64 + 8 + 96 + 128;  // header, table, chunk header, info block
+    {
+        Bytes pack = pack_of_chunk(chunk, 1);
+        fixtures::set_u64(pack, name_block, 64 + 8 + YubIndex::kMaxTableBytes);
+        dir.write_file("iospack.yub", pack);
+        std::filesystem::resize_file(path, 2 * YubIndex::kMaxTableBytes);
+    }
+    auto reader = yub::Reader::open(path);
+    ASSERT_TRUE(reader);
+    const auto index = YubIndex::read(*reader);
+    ASSERT_FALSE(index);
+    EXPECT_EQ(index.error().format_kind(), "iospack.yub");
+    EXPECT_EQ(index.error().text(), "index tables larger than 67108864 bytes");
 }
 
 TEST(YubReader, BufferedFileReadsMatchMemory) {

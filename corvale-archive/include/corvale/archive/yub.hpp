@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,26 +59,51 @@ Result<Bytes> read_bytes(Reader& reader, std::uint64_t count);
 
 }  // namespace yub
 
+// A file of a folder chunk. Its name is a view into the chunk's name bytes, not a copy: many
+// files may share one name position, and the index must not grow with the count of references.
 struct YubFile {
-    std::string name;
-    std::uint64_t offset = 0;  // from the start of its folder chunk
+    std::uint64_t name_at = 0;    // in the chunk's name bytes
+    std::uint64_t name_size = 0;  // up to the first NUL or the end of the name block
+    std::uint64_t offset = 0;     // from the start of its folder chunk
     std::uint64_t size = 0;
 };
 
 struct YubDir {
     std::string name;
     std::vector<YubFile> files;
+    Bytes name_bytes;  // the name block's name data, as stored
+
+    // The stored bytes of a file's name, and the name decoded as text.
+    ByteView raw_name(const YubFile& file) const;
+    std::string file_name(const YubFile& file) const;
+    // The first file whose decoded name equals `name` ignoring ASCII case.
+    const YubFile* find_file(std::string_view name) const;
 };
 
 // The index of the platform pack "iospack.yub": folders, each a chunk of name and data tables.
 // Read once at mount; lookups compare folder and file names ignoring ASCII case only.
+//
+// The chunk offset table may name one chunk many times; each distinct chunk is read once and
+// every offset that repeats it shares it, so the index follows the size of the pack, not the
+// count of offsets. The tables read in total are capped at kMaxTableBytes.
 struct YubIndex {
-    std::vector<YubDir> folders;
+    // Far above the tables of any real pack (a pack of 100,000 files holds about 4 MiB of them).
+    static constexpr std::uint64_t kMaxTableBytes = 64ull << 20;
+
+    std::vector<YubDir> chunks;         // each distinct chunk once, in the order first listed
+    std::vector<std::size_t> folders;   // per chunk offset, in table order: its entry in `chunks`
     std::vector<std::uint64_t> chunk_offsets;
+    // Derived by read: each folder name lowered in ASCII to the first table entry holding it, so
+    // a lookup does not scan every chunk offset.
+    std::unordered_map<std::string, std::size_t> first_folder;
+
+    std::size_t folder_count() const { return folders.size(); }
+    const YubDir& folder(std::size_t i) const { return chunks[folders[i]]; }
 
     // Errors: Io for a read that fails or meets the end of the file; InvalidFormat "iospack.yub"
-    // for a header size below 64 and for tables that cannot be sound (negative counts, blocks
-    // smaller than their fixed part, name positions past their block).
+    // for a header size below 64, for tables that cannot be sound (negative counts, blocks
+    // smaller than their fixed part, name positions past their block) and for tables larger
+    // than kMaxTableBytes in total.
     static Result<YubIndex> read(yub::Reader& reader);
     static Result<YubDir> read_directory(yub::Reader& reader);
 
