@@ -27,13 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(index.error().format_kind() == "gtb");
         return 0;
     }
-    check(index->offsets.size() == index->names.size());
-    check(!index->offsets64 || index->offsets64->size() == index->names.size());
+    check(!index->offsets64 || index->offsets64->size() == index->size());
     for (std::size_t i = 0; i < index->size(); ++i) {
         (void)index->data_offset(i);
         check(index->entry_size(i).has_value() == (i + 1 < index->size()));
         // ASCII names are always found, by the binary search or the scan.
-        if (is_ascii(index->names[i]) && i < 64) check(index->find(index->names[i]).has_value());
+        if (i < 64) {
+            const std::string name = index->name(i);
+            if (is_ascii(name)) check(index->find(name).has_value());
+        }
     }
     const std::string probe(reinterpret_cast<const char*>(data), size < 16 ? size : 16);
     if (const auto hit = index->find(probe)) check(*hit < index->size());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "corvale/archive/gpk.hpp"
+#include "corvale/fixtures/le_bytes.hpp"
 #include "corvale/fixtures/pack_writer.hpp"
 
 namespace corvale {
@@ -38,7 +39,7 @@ TEST(GtbIndex, EmptyIndexAndMinimalTwoEntries) {
     const auto two = GtbIndex::parse(twenty);
     ASSERT_TRUE(two);
     // Both names start at or past the end of the file, so they are empty.
-    EXPECT_EQ(two->names, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(two->names(), (std::vector<std::string>{"", ""}));
 }
 
 TEST(GtbIndex, NamesOffsetsAndSizes) {
@@ -47,7 +48,7 @@ TEST(GtbIndex, NamesOffsetsAndSizes) {
     layout.offsets = {0x80000010u, 100, 40};  // bit 31 is not part of the offset
     const auto index = GtbIndex::parse(fixtures::gtb_index(layout));
     ASSERT_TRUE(index);
-    EXPECT_EQ(index->names, layout.names);
+    EXPECT_EQ(index->names(), layout.names);
     EXPECT_EQ(index->data_offset(0), 16u);
     EXPECT_EQ(index->entry_size(0), 84);
     EXPECT_EQ(index->entry_size(1), -60);  // the next entry lies before this one
@@ -62,7 +63,7 @@ TEST(GtbIndex, BadNameOffsetsGiveEmptyNames) {
     layout.name_offsets = std::vector<std::int32_t>{-5, 1000, 2};
     const auto index = GtbIndex::parse(fixtures::gtb_index(layout));
     ASSERT_TRUE(index);
-    EXPECT_EQ(index->names, (std::vector<std::string>{"", "", "b"}));
+    EXPECT_EQ(index->names(), (std::vector<std::string>{"", "", "b"}));
 }
 
 TEST(GtbIndex, NameRunsToEndOfFileWithoutNul) {
@@ -70,19 +71,23 @@ TEST(GtbIndex, NameRunsToEndOfFileWithoutNul) {
     bytes.pop_back();  // drop the NUL
     const auto index = GtbIndex::parse(bytes);
     ASSERT_TRUE(index);
-    EXPECT_EQ(index->names[0], "abc");
+    EXPECT_EQ(index->name(0), "abc");
 }
 
-// Entries may share a name (tail-merged names), but a small file whose every entry points into
-// one long unterminated run must not be copied once per entry.
-TEST(GtbIndex, NamesSharingOneRunAreBounded) {
+// Entries may share a name or point into another's (tail-merged names); every entry still has
+// its name and is found, and a small file whose every entry points into one long unterminated
+// run is not copied once per entry.
+TEST(GtbIndex, SharedNamesFindEveryPicture) {
     GtbLayout shared;
-    shared.names = {"ta_bg01", "bg01", "bg01"};
-    shared.offsets = {0, 1, 2};
-    shared.name_offsets = std::vector<std::int32_t>{0, 3, 3};
+    shared.names = {"ta_bg01", "bg01", "bg01", "EV01"};
+    shared.offsets = {0, 1, 2, 3};
+    shared.name_offsets = std::vector<std::int32_t>{0, 3, 3, 18};  // "ta_bg01\0bg01\0bg01\0EV01"
     const auto merged = GtbIndex::parse(fixtures::gtb_index(shared));
     ASSERT_TRUE(merged) << merged.error().display();
-    EXPECT_EQ(merged->names, (std::vector<std::string>{"ta_bg01", "bg01", "bg01"}));
+    EXPECT_EQ(merged->names(), (std::vector<std::string>{"ta_bg01", "bg01", "bg01", "EV01"}));
+    EXPECT_EQ(merged->find("ta_bg01"), 0u);
+    EXPECT_EQ(merged->find("BG01"), 1u);  // the scan's first, as the sorted search misses
+    EXPECT_EQ(merged->find("ev01"), 3u);
 
     const std::uint32_t count = 20000;
     const std::size_t run = 200000;
@@ -91,7 +96,18 @@ TEST(GtbIndex, NamesSharingOneRunAreBounded) {
     bytes[1] = (count >> 8) & 0xFF;
     bytes[2] = bytes[3] = 0;
     std::fill(bytes.begin() + 4, bytes.begin() + 4 + 8 * count, 0);  // every name offset is 0
-    expect_gtb_error(bytes, "overlapping names");
+    const auto one_run = GtbIndex::parse(bytes);
+    ASSERT_TRUE(one_run) << one_run.error().display();
+    EXPECT_EQ(one_run->name(count - 1), std::string(run, 'x'));
+    EXPECT_EQ(one_run->find(std::string(run, 'X')), count - 1);  // the sorted search ends on the last
+
+    // Every entry starting one byte further into the run: nested names of every length.
+    for (std::uint32_t i = 0; i < count; ++i) fixtures::set_u32(bytes, 4 + 4 * i, i);
+    const auto nested = GtbIndex::parse(bytes);
+    ASSERT_TRUE(nested) << nested.error().display();
+    EXPECT_EQ(nested->name(count - 1).size(), run - (count - 1));
+    EXPECT_EQ(nested->find(std::string(run - (count - 1), 'x')), count - 1);
+    EXPECT_EQ(nested->find("xy"), std::nullopt);
 }
 
 TEST(GtbIndex, WideOffsetTrailer) {
@@ -156,7 +172,7 @@ TEST(GtbIndex, FindLowersFullUnicode) {
     layout.offsets = {0};
     const auto index = GtbIndex::parse(fixtures::gtb_index(layout));
     ASSERT_TRUE(index);
-    EXPECT_EQ(index->names[0], "\xEF\xBD\x81\xEF\xBD\x82\xCE\xB1");
+    EXPECT_EQ(index->name(0), "\xEF\xBD\x81\xEF\xBD\x82\xCE\xB1");
     EXPECT_EQ(index->find("\xEF\xBC\xA1\xEF\xBC\xA2\xCE\x91"), 0u);  // "ＡＢΑ"
 }
 

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "corvale/core/bytes.hpp"
@@ -20,19 +20,17 @@ namespace corvale {
 // is not part of the offset), then the NUL-terminated names. Packs over 2 GiB append N u64 data
 // offsets followed by 8 zero bytes, "over2G!" and one byte of any value.
 struct GtbIndex {
-    std::vector<std::string> names;
     std::vector<std::uint32_t> offsets;  // as stored, bit 31 included
     std::optional<std::vector<std::uint64_t>> offsets64;
-    // Derived by parse: each name with A-Z folded to the first entry holding it, so that a name
-    // the binary search misses costs a hash lookup instead of a scan of every entry.
-    std::unordered_map<std::string, std::size_t> folded_names;
 
     // Errors: InvalidFormat "gtb": "file too small", "negative file count: {}",
-    // "truncated index table", and "overlapping names" when the names together are far longer
-    // than the file (entries pointing into one shared run), which no sound index does.
+    // "truncated index table". Entries may share names, or point into one another's names.
     static Result<GtbIndex> parse(ByteView bytes);
 
-    std::size_t size() const { return names.size(); }
+    std::size_t size() const { return offsets.size(); }
+    // Entry i's name, decoded; and all of them in entry order.
+    std::string name(std::size_t i) const;
+    std::vector<std::string> names() const;
 
     // Entry i's data offset: the 64-bit one when present, else the 32-bit one without bit 31.
     std::uint64_t data_offset(std::size_t i) const;
@@ -41,8 +39,15 @@ struct GtbIndex {
     // the last entry.
     std::optional<std::int64_t> entry_size(std::size_t i) const;
 
-    // Binary search for indexes stored sorted in lower case, then a scan ignoring ASCII case.
+    // Binary search for indexes stored sorted in lower case, then the first entry equal
+    // ignoring ASCII case.
     std::optional<std::size_t> find(std::string_view name) const;
+
+private:
+    // The names are views into a copy of the index file, never a copy per entry, so entries that
+    // share a name cost nothing; shared by copies of the index, and never changed after parse.
+    struct Names;
+    std::shared_ptr<const Names> names_;
 };
 
 }  // namespace corvale
