@@ -150,13 +150,19 @@ std::optional<std::string> diagnostic_form(std::string_view name) {
     return joined;
 }
 
-bool is_safe_name(std::string_view name) {
-    if (name.find('\0') != std::string_view::npos || name.find(':') != std::string_view::npos) return false;
-    const std::string forward = slashes_forward(name);
-    for (std::string_view piece : pieces_of(forward)) {
-        if (piece == "..") return false;
+std::optional<std::vector<std::string_view>> game_path_pieces(std::string_view forward_name) {
+    if (forward_name.find('\0') != std::string_view::npos) return std::nullopt;
+    std::vector<std::string_view> pieces;
+    for (std::string_view piece : pieces_of(forward_name)) {
+        if (piece != "..") {
+            pieces.push_back(piece);
+        } else if (pieces.empty()) {
+            return std::nullopt;  // above the game folder
+        } else {
+            pieces.pop_back();
+        }
     }
-    return true;
+    return pieces;
 }
 
 }  // namespace vfs
@@ -221,17 +227,18 @@ Result<Vfs> Vfs::open(const fs::path& root) {
 }
 
 std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) const {
-    if (!vfs::is_safe_name(name)) return std::nullopt;
     const std::string rel = slashes_forward(name);
-    const std::vector<std::string_view> pieces = pieces_of(rel);
-    // Only checked pieces are joined, so a leading separator stays under the root.
+    const auto pieces = vfs::game_path_pieces(rel);
+    if (!pieces) return std::nullopt;
+    // Only the pieces left after ".." is applied are joined, so the path stays under the root,
+    // and a leading separator is taken relative to it.
     fs::path direct = root_;
-    for (std::string_view piece : pieces) direct /= fs::path(std::string(piece));
+    for (std::string_view piece : *pieces) direct /= fs::path(std::string(piece));
     std::error_code ec;
     if (fs::exists(direct, ec)) return direct;
 
     fs::path cur = root_;
-    for (std::string_view piece : pieces) {
+    for (std::string_view piece : *pieces) {
         fs::path exact = cur / fs::path(std::string(piece));
         if (fs::exists(exact, ec)) {
             cur = std::move(exact);
@@ -293,9 +300,6 @@ std::optional<Bytes> Vfs::read_pack_entry(std::string_view name) const {
 }
 
 Result<Bytes> Vfs::read(std::string_view name) const {
-    // Checked once, before any source: such names never reach the disk and are not recorded.
-    if (!vfs::is_safe_name(name)) return fail(EngineError::not_found(std::string(name)));
-
     Bytes bytes;
     EngineError error = EngineError::io("");
     if (const auto path = loose_.resolve(name)) {
@@ -322,7 +326,6 @@ Result<Bytes> Vfs::read(std::string_view name) const {
 }
 
 bool Vfs::exists(std::string_view name) const {
-    if (!vfs::is_safe_name(name)) return false;
     if (const auto path = loose_.resolve(name); path && is_regular_path(*path)) return true;
     if (const auto path = resolve_case_insensitive(name); path && is_regular_path(*path)) return true;
     if (platform_pack_) {

@@ -162,40 +162,57 @@ TEST(VfsDisk, PiecesMatchAsTextIgnoringAsciiCase) {
     for (auto [name, content] : cases) EXPECT_EQ(text_of(vfs.read(name)), content) << name;
 }
 
-TEST(VfsSafety, EscapeAttemptsAreRefused) {
+TEST(VfsSafety, NamesNeverLeaveTheGameFolder) {
     TempDir dir;
     dir.write_file("secret.txt", "outside");
     dir.write_file("game/spt/start.spt", "inside");
     dir.write_file("game/c/secret.txt", "drive-like");
+    dir.write_file("game/a:b.txt", "colon");
+    const fixtures::GpkPack pack = fixtures::gpk_pack({{"ev01", bytes_of("pack ev01")}});
+    dir.write_file("game/dwq/ev.gtb", pack.gtb);
+    dir.write_file("game/dwq/ev.gpk", pack.gpk);
     const fs::path root = dir.path() / "game";
     const Vfs vfs = mount(root);
 
     const std::string absolute = (dir.path() / "secret.txt").string();
-    const std::string names[] = {
-        "..\\secret.txt",
-        "../secret.txt",
-        "a\\..\\..\\secret.txt",
-        "spt\\..\\..\\secret.txt",
-        "spt/../start.spt",  // even when it would stay inside
-        absolute,            // taken relative to the root, where nothing is
-        "c:\\secret.txt",
-        "C:secret.txt",
-        "c:",
-        std::string("spt\\start.spt\0..\\secret.txt", sizeof("spt\\start.spt\0..\\secret.txt") - 1),
-        std::string("spt\0", 4),
+    const std::string nul_inside("spt\\start.spt\0..\\secret.txt", sizeof("spt\\start.spt\0..\\secret.txt") - 1);
+    const std::string nul_end("spt\\start.spt\0", sizeof("spt\\start.spt\0") - 1);
+    struct Case {
+        std::string name;
+        const char* content;  // null: not found
     };
-    for (const std::string& name : names) {
-        const auto result = vfs.read(name);
-        ASSERT_FALSE(result) << name;
-        EXPECT_EQ(result.error().kind(), EngineError::Kind::NotFound) << name;
-        EXPECT_EQ(result.error().text(), name);
-        EXPECT_FALSE(vfs.exists(name)) << name;
-        EXPECT_FALSE(vfs.read_voice(name, "ab", "ab001")) << name;
+    const Case cases[] = {
+        {"..\\secret.txt", nullptr},
+        {"../secret.txt", nullptr},
+        {"a\\..\\..\\secret.txt", nullptr},
+        {"spt\\..\\..\\secret.txt", nullptr},
+        {"spt\\..\\..\\game\\spt\\start.spt", nullptr},  // climbs out and back in
+        {absolute, nullptr},                              // taken relative to the root, where nothing is
+        {"c:\\secret.txt", nullptr},                      // ':' is an ordinary character
+        {nul_inside, nullptr},
+        {nul_end, nullptr},
+        {"spt\\..\\spt\\start.spt", "inside"},
+        {"x/./../SPT//start.spt", "inside"},
+        {"\\\\spt\\start.spt", "inside"},
+        {"A:B.txt", "colon"},
+        {"..\\dwq\\ev01.dwq", "pack ev01"},  // the picture packs answer by their own keys
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = vfs.read(c.name);
+        EXPECT_EQ(vfs.exists(c.name), c.content != nullptr);
+        if (c.content) {
+            EXPECT_EQ(text_of(result), c.content);
+            continue;
+        }
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind(), EngineError::Kind::NotFound);
+        EXPECT_EQ(result.error().text(), c.name);
+        EXPECT_FALSE(vfs.read_voice(c.name, "ab", "ab001"));
     }
     EXPECT_EQ(vfs.resolve_case_insensitive("..\\secret.txt"), std::nullopt);
-    // Only the absolute path has a diagnostic form: the rest were never recorded.
+    // Names with ".." or ':' or a NUL are not recorded; only the absolute path is.
     EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{absolute.substr(1)});
-    EXPECT_EQ(text_of(vfs.read("\\\\spt\\start.spt")), "inside");
 }
 
 TEST(VfsPicturePacks, OffsetsBeyondTheDataFile) {

@@ -55,9 +55,10 @@ struct PlatformPack {
 // only the voice-pack cache and the missing-name records change, each behind its own lock, so
 // every operation may be called from any thread.
 //
-// Names use '\' or '/' and match ignoring ASCII case. A name is refused up front (NotFound, not
-// recorded) when it has a ".." piece, a ':' or a NUL byte, so nothing outside the game folder
-// can be reached through the disk; a leading separator is taken relative to the game folder.
+// Names use '\' or '/' and match ignoring ASCII case. On disk a name never leaves the game
+// folder: a leading separator is taken relative to it, and a name with a NUL byte or a ".." that
+// climbs above it finds no file there (the loose index and the packs answer by their own keys).
+// Names with a ".." piece or a ':' are not recorded as missing.
 class Vfs {
 public:
     // Errors: InvalidGameRoot when root is not a folder; Io or InvalidFormat "iospack.yub" when
@@ -87,7 +88,7 @@ public:
 
     std::optional<std::pair<const PackEntry*, std::size_t>> find_in_packs(std::string_view name) const;
     // The on-disk path for a name, matching each piece ignoring ASCII case where the exact piece
-    // does not exist. The path need not exist. None for a refused name.
+    // does not exist. The path need not exist. None for a name that would leave the game folder.
     std::optional<std::filesystem::path> resolve_case_insensitive(std::string_view name) const;
 
     const std::filesystem::path& root() const { return root_; }
@@ -132,8 +133,10 @@ std::optional<std::pair<std::string_view, std::string_view>> split_dir_file(std:
 std::string lookup_key(std::string_view name);
 // The form in which a missing name is recorded; none for names that are never recorded.
 std::optional<std::string> diagnostic_form(std::string_view name);
-// False for names with a ".." piece, a ':' or a NUL byte: these never reach the disk.
-bool is_safe_name(std::string_view name);
+// The pieces of a name (with '/' separators) that lead from the game folder to a file: empty and
+// "." pieces dropped, each ".." taking back the piece before it. None for a name with a NUL byte
+// or one whose ".." climbs above the game folder: such names never reach the disk.
+std::optional<std::vector<std::string_view>> game_path_pieces(std::string_view forward_name);
 
 }  // namespace vfs
 }  // namespace corvale
