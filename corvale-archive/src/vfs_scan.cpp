@@ -44,14 +44,22 @@ struct Listed {
     std::string name;  // as listed, raw bytes
 };
 
-// Entries of a folder, sorted by the bytes of their names.
-std::vector<Listed> sorted_entries(const fs::path& folder) {
+// Entries of a folder, sorted by the bytes of their names. Listing counts against the scan's
+// limit, and stops there.
+std::vector<Listed> sorted_entries(const fs::path& folder, LooseIndex* counted = nullptr) {
     std::vector<Listed> entries;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return entries;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
+        if (counted) {
+            if (counted->scanned_entries >= counted->scan_entry_limit) {
+                counted->scan_stopped = true;
+                break;
+            }
+            ++counted->scanned_entries;
+        }
         entries.push_back({it->path(), it->path().filename().native()});
     }
     std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
@@ -84,22 +92,24 @@ std::string key_text(std::string_view relative) {
 }
 
 // Depth first from base: the files of a folder first, in name order, then its sub-folders in
-// descending name order. Folders are visited once, so links that loop back end the walk.
+// descending name order. Folders are visited once, so links that loop back end the walk; the
+// scan's limits (counted in `index`) end it too.
 template <typename OnFile>
-void walk(const fs::path& base, OnFile&& on_file) {
+void walk(const fs::path& base, LooseIndex& index, OnFile&& on_file) {
     struct Pending {
         fs::path path;
         std::string relative;
+        std::size_t depth = 0;
     };
-    std::vector<Pending> stack{{base, std::string()}};
+    std::vector<Pending> stack{{base, std::string(), 0}};
     std::set<std::pair<dev_t, ino_t>> seen;
-    while (!stack.empty()) {
+    while (!stack.empty() && !index.scan_stopped) {
         Pending folder = std::move(stack.back());
         stack.pop_back();
         struct stat info {};
         if (::stat(folder.path.c_str(), &info) != 0) continue;
         if (!seen.insert({info.st_dev, info.st_ino}).second) continue;
-        for (Listed& entry : sorted_entries(folder.path)) {
+        for (Listed& entry : sorted_entries(folder.path, &index)) {
             std::error_code ec;
             const fs::file_status status = fs::status(entry.path, ec);
             if (ec) continue;
@@ -107,7 +117,11 @@ void walk(const fs::path& base, OnFile&& on_file) {
             if (!relative.empty()) relative += '/';
             relative += entry.name;
             if (fs::is_directory(status)) {
-                stack.push_back({std::move(entry.path), std::move(relative)});
+                if (folder.depth + 1 > kLooseScanMaxDepth) {
+                    index.scan_stopped = true;  // this folder's files are still taken
+                    continue;
+                }
+                stack.push_back({std::move(entry.path), std::move(relative), folder.depth + 1});
             } else if (fs::is_regular_file(status)) {
                 on_file(entry.path, entry.name, key_text(relative));
             }
@@ -157,7 +171,7 @@ std::string strip_picture_extension(std::string_view text) {
 }
 
 void walk_folder(const fs::path& base, bool allow_no_extension, bool include_dwq, LooseIndex& index) {
-    walk(base, [&](const fs::path& path, const std::string& name, const std::string& relative) {
+    walk(base, index, [&](const fs::path& path, const std::string& name, const std::string& relative) {
         if (!include_dwq) {
             const auto ext = extension_of(name);
             if (ext && utf8::is_valid(*ext) && ascii::iequals(*ext, "dwq")) return;
@@ -168,7 +182,7 @@ void walk_folder(const fs::path& base, bool allow_no_extension, bool include_dwq
 }
 
 void walk_overlay(const fs::path& base, LooseIndex& index) {
-    walk(base, [&](const fs::path& path, const std::string& name, const std::string& relative) {
+    walk(base, index, [&](const fs::path& path, const std::string& name, const std::string& relative) {
         insert_first(index.overlay_files, relative, path);
         if (relative.starts_with("dwq/") && accept_name(name, false)) {
             const std::string stripped = strip_picture_extension(std::string_view(relative).substr(4));
@@ -191,8 +205,9 @@ std::vector<std::pair<std::string, fs::path>> subfolders(const fs::path& folder)
     return result;
 }
 
-LooseIndex scan_loose_files(const fs::path& root) {
+LooseIndex scan_loose_files(const fs::path& root, std::size_t entry_limit) {
     LooseIndex index;
+    index.scan_entry_limit = entry_limit;
     auto folders = subfolders(root);
     if (folders.empty()) return index;
     std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -145,6 +145,46 @@ TEST(VfsMount, SymlinkLoopsEnd) {
     EXPECT_EQ(entry(dir, vfs->loose().overlay_files, "spt/a.spt"), "cn/spt/a.spt");
 }
 
+TEST(VfsMount, LooseScanStopsAtItsLimits) {
+    {
+        // A chain of folders deeper than any game: what lies above the limit is indexed.
+        TempDir dir;
+        std::string deep = "mai";
+        for (std::size_t i = 0; i <= vfs::kLooseScanMaxDepth; ++i) {
+            deep += "/d";
+            if (i == vfs::kLooseScanMaxDepth - 1) dir.write_file(deep + "/reachable.png", "x");
+        }
+        dir.write_file(deep + "/too_deep.png", "x");
+        dir.write_file("mai/top.png", "x");
+        const auto vfs = Vfs::open(dir.path());
+        ASSERT_TRUE(vfs);
+        EXPECT_TRUE(vfs->loose().scan_stopped);
+        EXPECT_TRUE(vfs->loose().picture_stems.contains("top"));
+        EXPECT_TRUE(vfs->loose().picture_stems.contains("reachable"));
+        EXPECT_FALSE(vfs->loose().picture_stems.contains("too_deep"));
+    }
+    {
+        // A picture folder that links to the top of the file system, with a small limit.
+        TempDir dir;
+        dir.write_file("mai/a.png", "x");
+        fs::create_directory_symlink("/", dir.path() / "mai/root");
+        dir.write_file("png/b.png", "x");
+        const LooseIndex index = vfs::scan_loose_files(dir.path(), 2000);
+        EXPECT_TRUE(index.scan_stopped);
+        EXPECT_EQ(index.scanned_entries, 2000u);
+        EXPECT_TRUE(index.picture_keys.contains("a"));  // a folder's files come before its sub-folders
+        EXPECT_FALSE(index.picture_keys.contains("b"));  // the scan stopped before "png"
+    }
+    {
+        TempDir dir;
+        dir.write_file("mai/a/b/c.png", "x");
+        const auto vfs = Vfs::open(dir.path());
+        ASSERT_TRUE(vfs);
+        EXPECT_FALSE(vfs->loose().scan_stopped);
+        EXPECT_EQ(vfs->loose().scanned_entries, 3u);
+    }
+}
+
 TEST(VfsMount, PlatformPackOnlyUnderItsExactName) {
     const Bytes pack = fixtures::yub_pack({{"spt", {{"a.spt", Bytes{1}}}}});
     {

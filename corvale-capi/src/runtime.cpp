@@ -62,6 +62,10 @@ std::int32_t start_locked(RuntimeContext& rt) {
         fail_start(rt, "Failed to open Corvale VFS '" + rt.game_root + "': " + vfs.error().display());
         return -1;
     }
+    if (vfs->loose().scan_stopped) {
+        saturating_increment(rt.warning_count);
+        log(rt, 1, vfs::kLooseScanStopped);
+    }
     if (rt.width == 0 || rt.height == 0) {
         const auto [w, h] = probe_screen_size(*vfs);
         if (rt.width == 0) rt.width = w;

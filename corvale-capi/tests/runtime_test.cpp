@@ -318,6 +318,20 @@ TEST_F(RuntimeTest, LogForwardingOrder) {
     EXPECT_EQ(f.lines[3].level, 1);
 }
 
+TEST_F(RuntimeTest, LooseScanAtItsLimitWritesOneWarning) {
+    std::string deep = "mai";
+    for (std::size_t i = 0; i <= vfs::kLooseScanMaxDepth; ++i) deep += "/d";
+    game.make_dir(deep);
+    FakeRuntime f(root(), 0, 16);
+    ASSERT_EQ(pvcorvale_start(f.rt), 0);
+    std::size_t warnings = 0;
+    for (const auto& line : f.lines) {
+        if (line.text == vfs::kLooseScanStopped && line.level == 1) ++warnings;
+    }
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_EQ(f.rt->warning_count, 1u);
+}
+
 TEST_F(RuntimeTest, LogRingKeepsTheLastSixtyFourLines) {
     FakeRuntime f(root(), 0, 16);
     std::lock_guard guard(f.rt->lock);

@@ -18,6 +18,18 @@
 
 namespace corvale {
 
+namespace vfs {
+// Limits of the loose scan, far above any game (tens of thousands of files, a few folders deep):
+// a picture folder that links to the top of the file system must not walk all of it. The walks
+// of one scan share the count of entries; a folder deeper than the depth below a walk's base, or
+// an entry past the count, stops the whole scan.
+inline constexpr std::size_t kLooseScanMaxEntries = 1'000'000;
+inline constexpr std::size_t kLooseScanMaxDepth = 64;
+// The warning the runtime writes when a mount's scan stopped at those limits.
+inline constexpr std::string_view kLooseScanStopped =
+    "[vfs] loose scan stopped at its limit (1000000 entries or 64 folders deep); later files are not indexed";
+}  // namespace vfs
+
 // Files of the game folder that are asked for under names other than their own paths, indexed
 // once at mount. Keys are lower-case ASCII with '/' separators.
 struct LooseIndex {
@@ -30,6 +42,13 @@ struct LooseIndex {
     Map picture_stems;
     // Every file of the overlay folders "cn", "chs", "patch", by its path inside the overlay.
     Map overlay_files;
+
+    // The scan's limit of entries (the default outside tests), the entries the walks have listed
+    // so far, and whether they met a limit and stopped: the index then holds what was found
+    // before.
+    std::size_t scan_entry_limit = vfs::kLooseScanMaxEntries;
+    std::size_t scanned_entries = 0;
+    bool scan_stopped = false;
 
     // Overlay files first for every name; picture keys, then stems, for ".dwq" names.
     std::optional<std::filesystem::path> resolve(std::string_view name) const;
@@ -116,7 +135,7 @@ namespace vfs {
 inline constexpr std::size_t kMissingQueueLimit = 32;
 inline constexpr std::size_t kReportedLimit = 256;
 
-LooseIndex scan_loose_files(const std::filesystem::path& root);
+LooseIndex scan_loose_files(const std::filesystem::path& root, std::size_t entry_limit = kLooseScanMaxEntries);
 void walk_folder(const std::filesystem::path& base, bool allow_no_extension, bool include_dwq, LooseIndex& index);
 void walk_overlay(const std::filesystem::path& base, LooseIndex& index);
 // Sub-folders (links followed) in listing order, with their names as text lowered in ASCII.
