@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "corvale/archive/vfs.hpp"
 #include "corvale/archive/vpk.hpp"
 
 namespace {
@@ -26,6 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A NUL-padded name always finds a record (this one or an earlier equal one).
         const auto hit = index.find(std::string(reinterpret_cast<const char*>(name.data()), length));
         check(hit.has_value() && *hit <= i);
+    }
+    // The range a clip read takes lies inside data files of several sizes.
+    const std::uint64_t data_sizes[] = {0, size, std::uint64_t{1} << 31, UINT64_MAX};
+    for (std::size_t i = 0; i < index.records.size(); ++i) {
+        for (const std::uint64_t data_size : data_sizes) {
+            const auto range = corvale::vfs::voice_clip_range(index, i, data_size);
+            const std::int64_t offset = index.records[i].offset;
+            check(range.has_value() == (offset >= 0 && static_cast<std::uint64_t>(offset) <= data_size));
+            if (range) check(range->first <= data_size && range->second <= data_size - range->first);
+        }
     }
     const std::string probe(reinterpret_cast<const char*>(data), size < 10 ? size : 10);
     if (const auto hit = index.find(probe)) check(*hit < index.records.size());

@@ -150,6 +150,31 @@ std::optional<std::string> diagnostic_form(std::string_view name) {
     return joined;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> pack_entry_range(const GtbIndex& index, std::size_t i,
+                                                                        std::uint64_t data_size) {
+    const std::int64_t offset = index.offsets64 ? static_cast<std::int64_t>((*index.offsets64)[i])
+                                                : static_cast<std::int64_t>(index.offsets[i] & 0x7FFFFFFFu);
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > data_size) return std::nullopt;
+    const std::uint64_t rest = data_size - static_cast<std::uint64_t>(offset);
+    std::uint64_t length = rest;
+    if (const auto size = index.entry_size(i); size && *size >= 0) {
+        length = std::min(static_cast<std::uint64_t>(*size), rest);
+    }
+    return std::pair{static_cast<std::uint64_t>(offset), length};
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> voice_clip_range(const VpkIndex& index, std::size_t i,
+                                                                        std::uint64_t data_size) {
+    const std::int64_t offset = index.records[i].offset;
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > data_size) return std::nullopt;
+    std::uint64_t length = data_size - static_cast<std::uint64_t>(offset);
+    if (i + 1 < index.records.size()) {
+        const std::int64_t next = index.records[i + 1].offset;
+        if (next >= offset) length = std::min(length, static_cast<std::uint64_t>(next - offset));
+    }
+    return std::pair{static_cast<std::uint64_t>(offset), length};
+}
+
 std::optional<std::vector<std::string_view>> game_path_pieces(std::string_view forward_name) {
     if (forward_name.find('\0') != std::string_view::npos) return std::nullopt;
     std::vector<std::string_view> pieces;
@@ -282,20 +307,13 @@ std::optional<Bytes> Vfs::read_pack_entry(std::string_view name) const {
     const auto found = find_in_packs(name);
     if (!found) return std::nullopt;
     const PackEntry& pack = *found->first;
-    const std::size_t i = found->second;
-    const std::int64_t offset = pack.index.offsets64 ? static_cast<std::int64_t>((*pack.index.offsets64)[i])
-                                                     : static_cast<std::int64_t>(pack.index.offsets[i] & 0x7FFFFFFFu);
-    if (offset < 0 || static_cast<std::uint64_t>(offset) > pack.size) return std::nullopt;
-    const std::uint64_t rest = pack.size - static_cast<std::uint64_t>(offset);
-    std::uint64_t length = rest;
-    if (const auto size = pack.index.entry_size(i); size && *size >= 0) {
-        length = std::min(static_cast<std::uint64_t>(*size), rest);
-    }
+    const auto range = vfs::pack_entry_range(pack.index, found->second, pack.size);
+    if (!range) return std::nullopt;
     const Fd fd(pack.path);
     if (!fd.ok()) return std::nullopt;
     Bytes bytes;
     int os_error = 0;
-    if (!read_range(fd.get(), static_cast<std::uint64_t>(offset), length, bytes, os_error)) return std::nullopt;
+    if (!read_range(fd.get(), range->first, range->second, bytes, os_error)) return std::nullopt;
     return bytes;
 }
 
@@ -444,15 +462,10 @@ Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, st
     const Shared::VoicePack& pack = *it->second;
     const auto index = pack.index.find(clip);
     if (!index) return fail(EngineError::not_found("vpk entry '" + std::string(clip) + "'"));
-    const std::int64_t offset = pack.index.records[*index].offset;
-    if (offset < 0 || static_cast<std::uint64_t>(offset) > pack.data_size) {
-        return fail(EngineError::invalid_format(
-            "VPK", "invalid offset " + std::to_string(offset) + " for '" + std::string(clip) + "'"));
-    }
-    std::uint64_t length = pack.data_size - static_cast<std::uint64_t>(offset);
-    if (*index + 1 < pack.index.records.size()) {
-        const std::int64_t next = pack.index.records[*index + 1].offset;
-        if (next >= offset) length = std::min(length, static_cast<std::uint64_t>(next - offset));
+    const auto range = vfs::voice_clip_range(pack.index, *index, pack.data_size);
+    if (!range) {
+        return fail(EngineError::invalid_format("VPK", "invalid offset " + std::to_string(pack.index.records[*index].offset) +
+                                                           " for '" + std::string(clip) + "'"));
     }
     const fs::path path = pack.data_path;
     lock.unlock();
@@ -461,7 +474,7 @@ Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, st
     if (!fd.ok()) return fail(EngineError::io_errno(errno));
     Bytes bytes;
     int os_error = 0;
-    if (!read_range(fd.get(), static_cast<std::uint64_t>(offset), length, bytes, os_error)) {
+    if (!read_range(fd.get(), range->first, range->second, bytes, os_error)) {
         return fail(os_error ? EngineError::io_errno(os_error) : EngineError::io("failed to fill whole buffer"));
     }
     return bytes;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvale/archive/gpk.hpp"
+#include "corvale/archive/vpk.hpp"
 #include "corvale/archive/yub.hpp"
 #include "corvale/core/bytes.hpp"
 #include "corvale/core/result.hpp"
@@ -145,6 +146,14 @@ std::string strip_picture_extension(std::string_view text);
 
 std::vector<PackEntry> scan_gpk_packs(const std::filesystem::path& root);
 std::optional<std::pair<std::string, std::uint32_t>> strip_language_suffix(std::string_view stem);
+
+// Where entry i of a picture pack lies in its data file of `data_size` bytes: (offset, length),
+// inside the file; none for an offset that is negative or past the end.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> pack_entry_range(const GtbIndex& index, std::size_t i,
+                                                                        std::uint64_t data_size);
+// The same for clip i of a voice pack.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> voice_clip_range(const VpkIndex& index, std::size_t i,
+                                                                        std::uint64_t data_size);
 
 // The text before and after the last '\' or '/'; none without a separator.
 std::optional<std::pair<std::string_view, std::string_view>> split_dir_file(std::string_view name);
