@@ -67,10 +67,15 @@ bool read_range(int fd, std::uint64_t offset, std::uint64_t length, Bytes& out, 
     return true;
 }
 
+EngineError too_large(std::uint64_t size, std::uint64_t max_size) {
+    return EngineError::io("file too large: " + std::to_string(size) + " bytes, at most " + std::to_string(max_size));
+}
+
 enum class FileRead { NotAFile, Ok, Failed };
 
-// A path that is a regular file (links followed) is read whole; anything else is not a file.
-FileRead read_if_regular(const fs::path& path, Bytes& out, EngineError& error) {
+// A path that is a regular file (links followed) is read whole, unless it is larger than
+// max_size; anything else is not a file.
+FileRead read_if_regular(const fs::path& path, std::uint64_t max_size, Bytes& out, EngineError& error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileRead::NotAFile;
     const Fd fd(path);
@@ -81,6 +86,10 @@ FileRead read_if_regular(const fs::path& path, Bytes& out, EngineError& error) {
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0) {
         error = EngineError::io_errno(errno);
+        return FileRead::Failed;
+    }
+    if (static_cast<std::uint64_t>(opened.st_size) > max_size) {
+        error = too_large(static_cast<std::uint64_t>(opened.st_size), max_size);
         return FileRead::Failed;
     }
     int os_error = 0;
@@ -286,7 +295,8 @@ std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) con
     return cur;
 }
 
-std::optional<Bytes> Vfs::read_platform_entry(std::string_view name, std::optional<EngineError>& error) const {
+std::optional<Bytes> Vfs::read_platform_entry(std::string_view name, std::uint64_t max_size,
+                                             std::optional<EngineError>& error) const {
     if (!platform_pack_) return std::nullopt;
     const auto parts = vfs::split_dir_file(name);
     if (!parts) return std::nullopt;
@@ -297,18 +307,30 @@ std::optional<Bytes> Vfs::read_platform_entry(std::string_view name, std::option
     }
     const auto entry = platform_pack_->index.find(parts->first, parts->second);
     if (!entry) return std::nullopt;
+    // Sizes past the pack's end miss (read_range checks them); a real entry past the cap fails.
+    struct stat info {};
+    if (entry->second > max_size && ::fstat(fd.get(), &info) == 0 && entry->first <= static_cast<std::uint64_t>(info.st_size) &&
+        entry->second <= static_cast<std::uint64_t>(info.st_size) - entry->first) {
+        error = too_large(entry->second, max_size);
+        return std::nullopt;
+    }
     Bytes bytes;
     int os_error = 0;
     if (!read_range(fd.get(), entry->first, entry->second, bytes, os_error)) return std::nullopt;
     return bytes;
 }
 
-std::optional<Bytes> Vfs::read_pack_entry(std::string_view name) const {
+std::optional<Bytes> Vfs::read_pack_entry(std::string_view name, std::uint64_t max_size,
+                                         std::optional<EngineError>& error) const {
     const auto found = find_in_packs(name);
     if (!found) return std::nullopt;
     const PackEntry& pack = *found->first;
     const auto range = vfs::pack_entry_range(pack.index, found->second, pack.size);
     if (!range) return std::nullopt;
+    if (range->second > max_size) {
+        error = too_large(range->second, max_size);
+        return std::nullopt;
+    }
     const Fd fd(pack.path);
     if (!fd.ok()) return std::nullopt;
     Bytes bytes;
@@ -317,27 +339,30 @@ std::optional<Bytes> Vfs::read_pack_entry(std::string_view name) const {
     return bytes;
 }
 
-Result<Bytes> Vfs::read(std::string_view name) const {
+Result<Bytes> Vfs::read(std::string_view name) const { return read(name, vfs::kMaxFileBytes); }
+
+Result<Bytes> Vfs::read(std::string_view name, std::uint64_t max_size) const {
     Bytes bytes;
     EngineError error = EngineError::io("");
     if (const auto path = loose_.resolve(name)) {
-        switch (read_if_regular(*path, bytes, error)) {
+        switch (read_if_regular(*path, max_size, bytes, error)) {
             case FileRead::Ok: return bytes;
             case FileRead::Failed: return fail(std::move(error));
             case FileRead::NotAFile: break;
         }
     }
     if (const auto path = resolve_case_insensitive(name)) {
-        switch (read_if_regular(*path, bytes, error)) {
+        switch (read_if_regular(*path, max_size, bytes, error)) {
             case FileRead::Ok: return bytes;
             case FileRead::Failed: return fail(std::move(error));
             case FileRead::NotAFile: break;
         }
     }
     std::optional<EngineError> pack_error;
-    if (auto entry = read_platform_entry(name, pack_error)) return std::move(*entry);
+    if (auto entry = read_platform_entry(name, max_size, pack_error)) return std::move(*entry);
     if (pack_error) return fail(std::move(*pack_error));
-    if (auto entry = read_pack_entry(name)) return std::move(*entry);
+    if (auto entry = read_pack_entry(name, max_size, pack_error)) return std::move(*entry);
+    if (pack_error) return fail(std::move(*pack_error));
 
     record_missing(name);
     return fail(EngineError::not_found(std::string(name)));
@@ -452,7 +477,7 @@ Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, st
         struct stat info {};
         if (data_path && ::stat(data_path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             const std::string table_name = std::string(folder) + "/" + std::string(base) + ".vtb";
-            if (auto table = read(table_name)) {
+            if (auto table = read(table_name, VpkIndex::kMaxFileBytes)) {
                 pack = Shared::VoicePack{VpkIndex::parse(*table), *data_path, static_cast<std::uint64_t>(info.st_size)};
             }
         }

@@ -293,10 +293,15 @@ std::vector<PackEntry> scan_gpk_packs(const fs::path& root) {
         if (!data) continue;
         const fs::path* data_path = &data->path;
 
+        // An index past its cap is dropped like one that cannot be read, before it is allocated.
+        std::error_code size_ec;
+        const std::uintmax_t index_size = fs::file_size(index_path, size_ec);
+        if (size_ec || index_size > GtbIndex::kMaxFileBytes) continue;
         std::ifstream in(index_path, std::ios::binary);
         if (!in) continue;
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) continue;
+        Bytes bytes(static_cast<std::size_t>(index_size));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (in.gcount() != static_cast<std::streamsize>(bytes.size())) continue;
         auto index = GtbIndex::parse(bytes);
         if (!index) continue;
         std::error_code ec;

@@ -215,6 +215,44 @@ TEST(VfsSafety, NamesNeverLeaveTheGameFolder) {
     EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{absolute.substr(1)});
 }
 
+// Files past a read's cap fail before anything is allocated. Sparse files keep them small on disk.
+TEST(VfsReadCaps, FilesPastTheCapFailWithoutAllocating) {
+    TempDir dir;
+    const auto sparse = [&](const char* name, std::uint64_t size) {
+        fs::resize_file(dir.write_file(name, ""), size);
+    };
+    sparse("spt/huge.spt", std::uint64_t{2} << 30);
+    dir.write_file("init/game.xtx", "screenSizeX 800");
+    const fixtures::GpkPack pictures = fixtures::gpk_pack({{"ev01", Bytes(100, 1)}, {"ev02", Bytes(10, 2)}});
+    dir.write_file("dwq/ev.gtb", pictures.gtb);
+    dir.write_file("dwq/ev.gpk", pictures.gpk);
+    dir.write_file("iospack.yub", fixtures::yub_pack({{"yub", {{"big.bin", Bytes(100, 3)}}}}));
+    // A picture index past its cap is dropped at mount, like one that cannot be read.
+    const fixtures::GpkPack huge = fixtures::gpk_pack({{"bg01", Bytes(4, 4)}});
+    dir.write_file("dwq/bg.gtb", huge.gtb);
+    dir.write_file("dwq/bg.gpk", huge.gpk);
+    fs::resize_file(dir.path() / "dwq/bg.gtb", GtbIndex::kMaxFileBytes + 1);
+    const Vfs vfs = mount(dir.path());
+    EXPECT_EQ(vfs.source_names(), (std::vector<std::string>{"iospack.yub", "ev.gpk", "loose"}));
+
+    struct Case {
+        const char* name;
+        std::uint64_t cap;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"spt\\huge.spt", vfs::kMaxFileBytes, "<I/O error: file too large: 2147483648 bytes, at most 1073741824>"},
+        {"init\\game.xtx", 15, "screenSizeX 800"},
+        {"init\\game.xtx", 14, "<I/O error: file too large: 15 bytes, at most 14>"},
+        {"yub\\big.bin", 99, "<I/O error: file too large: 100 bytes, at most 99>"},
+        {"dwq\\ev01.dwq", 99, "<I/O error: file too large: 100 bytes, at most 99>"},
+        {"dwq\\ev02.dwq", 10, "\x02\x02\x02\x02\x02\x02\x02\x02\x02\x02"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text_of(vfs.read(c.name, c.cap)), c.result) << c.name;
+    EXPECT_EQ(text_of(vfs.read("spt\\huge.spt")), text_of(vfs.read("spt\\huge.spt", vfs::kMaxFileBytes)));
+    EXPECT_TRUE(vfs.take_missing().empty());  // too large is not missing
+}
+
 TEST(VfsPicturePacks, OffsetsBeyondTheDataFile) {
     TempDir dir;
     fixtures::GtbLayout layout;

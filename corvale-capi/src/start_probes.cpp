@@ -99,7 +99,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> size_from_backgrounds(con
 
 std::pair<std::uint32_t, std::uint32_t> probe_screen_size(const Vfs& vfs) {
     for (const SettingsFile& file : kSizeSettings) {
-        auto bytes = vfs.read(file.name);
+        auto bytes = vfs.read(file.name, kMaxListFileBytes);
         if (!bytes) continue;
         const KeyValueList kv = KeyValueList::parse(*bytes, file.inverted);
         const std::int32_t width = std::max(kv.get_int("screenSizeX", 0), kv.get_int("mainScreenWindowSizeX1", 0));
@@ -116,10 +116,10 @@ std::pair<std::uint32_t, std::uint32_t> probe_screen_size(const Vfs& vfs) {
 std::string find_start_script(const Vfs& vfs) {
     if (vfs.exists("spt\\start.spt")) return "start";
     if (vfs.exists("spt\\sys.spt")) return "sys";
-    auto list = vfs.read("spt\\sptlist.fxf");
+    auto list = vfs.read("spt\\sptlist.fxf", kMaxListFileBytes);
     bool inverted = true;
     if (!list) {
-        list = vfs.read("spt\\sptlist.xtx");
+        list = vfs.read("spt\\sptlist.xtx", kMaxListFileBytes);
         inverted = false;
     }
     if (list) {

@@ -15,7 +15,7 @@ bool ends_with_fxf(std::string_view path) { return ascii::ends_with_icase(path, 
 
 std::optional<KeyValueList> read_settings(const Vfs& vfs, std::span<const std::string_view> candidates) {
     for (std::string_view path : candidates) {
-        auto bytes = vfs.read(path);
+        auto bytes = vfs.read(path, kMaxListFileBytes);
         if (!bytes) continue;
         return KeyValueList::parse(*bytes, ends_with_fxf(path));
     }
@@ -24,7 +24,7 @@ std::optional<KeyValueList> read_settings(const Vfs& vfs, std::span<const std::s
 
 std::optional<std::vector<std::string>> read_tokens(const Vfs& vfs, std::span<const std::string_view> candidates) {
     for (std::string_view path : candidates) {
-        auto bytes = vfs.read(path);
+        auto bytes = vfs.read(path, kMaxListFileBytes);
         if (!bytes) continue;
         return NameList::parse(*bytes, ends_with_fxf(path)).tokens;
     }
@@ -66,11 +66,11 @@ std::optional<std::vector<std::string>> read_fxf_then_xtx(const Vfs& vfs, const 
     const std::string fxf = stem + ".fxf";
     const std::string xtx = stem + ".xtx";
     if (vfs.exists(fxf)) {
-        if (auto bytes = vfs.read(fxf)) return NameList::parse(*bytes, true).tokens;
+        if (auto bytes = vfs.read(fxf, kMaxListFileBytes)) return NameList::parse(*bytes, true).tokens;
         if (stop_on_unreadable_fxf) return std::nullopt;
     }
     if (vfs.exists(xtx)) {
-        if (auto bytes = vfs.read(xtx)) return NameList::parse(*bytes, false).tokens;
+        if (auto bytes = vfs.read(xtx, kMaxListFileBytes)) return NameList::parse(*bytes, false).tokens;
     }
     return std::nullopt;
 }
@@ -120,7 +120,7 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
     // Picture lists: a missing first file is passed over, the next missing one ends the scan.
     std::vector<std::string> cg_texts;
     for (int n = 1; n <= 99; ++n) {
-        auto bytes = vfs_.read("spt\\cglist" + std::to_string(n) + ".xtx");
+        auto bytes = vfs_.read("spt\\cglist" + std::to_string(n) + ".xtx", kMaxListFileBytes);
         if (!bytes) {
             if (n == 1) continue;
             break;
@@ -129,7 +129,7 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
     }
     if (!cg_texts.empty()) content_.cg_lists = ListTable::from_lines(std::move(cg_texts));
 
-    if (auto bytes = vfs_.read("spt\\scene.dat")) {
+    if (auto bytes = vfs_.read("spt\\scene.dat", kMaxListFileBytes)) {
         if (auto scenes = SceneList::parse(*bytes)) content_.scenes = std::move(*scenes);
     }
 
@@ -137,7 +137,7 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
     for (const auto& pair : content_.music.pairs) story_.music_names.push_back(pair.first);
 
     if (vfs_.exists("yub\\listenbgmlist.xtx")) {
-        if (auto bytes = vfs_.read("yub\\listenbgmlist.xtx")) {
+        if (auto bytes = vfs_.read("yub\\listenbgmlist.xtx", kMaxListFileBytes)) {
             content_.music_room = MusicRoomList::parse(NameList::parse(*bytes, false).tokens, content_.music);
         }
     }
@@ -147,7 +147,7 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
     }
 
     if (vfs_.exists("spt\\movielist.xtx")) {
-        if (auto bytes = vfs_.read("spt\\movielist.xtx")) {
+        if (auto bytes = vfs_.read("spt\\movielist.xtx", kMaxListFileBytes)) {
             content_.movies = MovieList::parse(NameList::parse(*bytes, false).tokens);
         }
     }
@@ -156,7 +156,7 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
 
     for (std::string_view name : {std::string_view("sjis_ext.bin"), std::string_view("spt\\sjis_ext.bin")}) {
         if (!vfs_.exists(name)) continue;
-        auto bytes = vfs_.read(name);
+        auto bytes = vfs_.read(name, kMaxListFileBytes);
         if (!bytes) continue;
         SjisExtTable table = SjisExtTable::from_utf16le(*bytes);
         if (table.empty()) continue;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "corvale/archive/namelist.hpp"
 #include "corvale/archive/vfs.hpp"
 
 namespace corvale {
@@ -52,7 +53,7 @@ void load_mode_config(ModeBase& base, const Vfs& vfs, std::string_view name) {
         {"init\\" + n + ".xtx", false},
     };
     for (const auto& [path, inverted] : candidates) {
-        auto bytes = vfs.read(path);
+        auto bytes = vfs.read(path, kMaxListFileBytes);
         if (!bytes) continue;
         KeyValueList list = KeyValueList::parse(*bytes, inverted);
         base.fade_in_time = list.get_int("fadeInTime", base.fade_in_time);

@@ -12,6 +12,9 @@ namespace corvale::dwq {
 // before any pixel memory is taken; plain files as soon as their header has been read.
 inline constexpr std::int64_t kMaxSide = 16384;
 inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+// The largest picture file read (Vfs::read's cap for pictures): an uncompressed 32-bit picture
+// at the pixel limit with its 8-bit mask and room for headers.
+inline constexpr std::uint64_t kMaxFileBytes = 5 * static_cast<std::uint64_t>(kMaxPixels) + (std::uint64_t{1} << 20);
 
 // Decodes a ".dwq" container (64-byte header, then a BMP, packed-row, JPEG or PNG payload with an
 // optional mask) or a plain PNG, JPEG or BMP file into 0x00RRGGBB pixels with an optional mask.

@@ -20,6 +20,9 @@ namespace corvale {
 // is not part of the offset), then the NUL-terminated names. Packs over 2 GiB append N u64 data
 // offsets followed by 8 zero bytes, "over2G!" and one byte of any value.
 struct GtbIndex {
+    // The largest index file read: millions of entries, far above any pack.
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{256} << 20;
+
     std::vector<std::uint32_t> offsets;  // as stored, bit 31 included
     std::optional<std::vector<std::uint64_t>> offsets64;
 

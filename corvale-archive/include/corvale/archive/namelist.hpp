@@ -12,6 +12,9 @@
 
 namespace corvale {
 
+// The largest settings or list file read (Vfs::read's cap for this kind): far above any game's.
+inline constexpr std::uint64_t kMaxListFileBytes = std::uint64_t{64} << 20;
+
 // The ordered tokens of one settings or list file, decoded to UTF-8. Tokens may be empty.
 struct NameList {
     std::vector<std::string> tokens;

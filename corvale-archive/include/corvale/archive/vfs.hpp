@@ -92,6 +92,11 @@ public:
     // The whole file from the first source that holds it: loose index, folder on disk (case
     // ignored), platform pack, picture packs (".dwq" names only). NotFound carries the name as
     // given and records it for the host's log; Io when a loose file exists but cannot be read.
+    //
+    // Every read is whole, so it has a size cap: a file (or pack entry) larger than `max_size`
+    // fails with Io "file too large: ..." before anything is allocated. Readers state the cap of
+    // their kind beside them; vfs::kMaxFileBytes is the cap of a read that names none.
+    Result<Bytes> read(std::string_view name, std::uint64_t max_size) const;
     Result<Bytes> read(std::string_view name) const;
     bool exists(std::string_view name) const;
 
@@ -121,8 +126,10 @@ private:
 
     Vfs();
     void record_missing(std::string_view name) const;
-    std::optional<Bytes> read_platform_entry(std::string_view name, std::optional<EngineError>& error) const;
-    std::optional<Bytes> read_pack_entry(std::string_view name) const;
+    std::optional<Bytes> read_platform_entry(std::string_view name, std::uint64_t max_size,
+                                             std::optional<EngineError>& error) const;
+    std::optional<Bytes> read_pack_entry(std::string_view name, std::uint64_t max_size,
+                                         std::optional<EngineError>& error) const;
 
     std::filesystem::path root_;
     std::optional<PlatformPack> platform_pack_;
@@ -134,6 +141,8 @@ private:
 namespace vfs {
 
 inline constexpr std::size_t kMissingQueueLimit = 32;
+// The largest file a read takes when its reader states no smaller cap: far above any game file.
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
 inline constexpr std::size_t kReportedLimit = 256;
 
 LooseIndex scan_loose_files(const std::filesystem::path& root, std::size_t entry_limit = kLooseScanMaxEntries);

@@ -20,6 +20,9 @@ struct VpkIndex {
     };
     std::vector<Record> records;
 
+    // The largest table read: 5.5 million clips, far above any voice folder.
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
+
     // Never fails: a table shorter than one record is empty.
     static VpkIndex parse(ByteView bytes);
 

@@ -44,7 +44,7 @@ std::vector<std::string> picture_candidates(std::string_view raw) {
 
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
     for (const std::string& path : picture_candidates(name)) {
-        auto bytes = vfs.read(path);
+        auto bytes = vfs.read(path, dwq::kMaxFileBytes);
         if (!bytes) continue;
         auto picture = dwq::decode(*bytes);
         if (picture) return std::move(*picture);
