@@ -379,6 +379,29 @@ bool Vfs::exists(std::string_view name) const {
     return find_in_packs(name).has_value();
 }
 
+std::optional<std::string> Vfs::locate(std::string_view name) const {
+    auto file_id = [](const fs::path& path) -> std::optional<std::string> {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+        return "file:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    };
+    if (const auto path = loose_.resolve(name)) {
+        if (auto id = file_id(*path)) return id;
+    }
+    if (const auto path = resolve_case_insensitive(name)) {
+        if (auto id = file_id(*path)) return id;
+    }
+    if (platform_pack_) {
+        if (const auto parts = vfs::split_dir_file(name)) {
+            if (const auto entry = platform_pack_->index.find(parts->first, parts->second)) {
+                return "yub:" + std::to_string(entry->first) + ":" + std::to_string(entry->second);
+            }
+        }
+    }
+    if (const auto hit = find_in_packs(name)) return "gpk:" + hit->first->name + ":" + std::to_string(hit->second);
+    return std::nullopt;
+}
+
 std::optional<std::pair<const PackEntry*, std::size_t>> Vfs::find_in_packs(std::string_view name) const {
     if (packs_.empty()) return std::nullopt;
     const std::string key = vfs::lookup_key(name);

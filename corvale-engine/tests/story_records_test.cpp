@@ -210,6 +210,17 @@ TEST(CorePictures, CandidatePaths) {
     EXPECT_TRUE(core_modes::picture_candidates(" .dwq").empty());
 }
 
+TEST(CorePictures, OnePictureUnderSeveralNamesIsReadOnce) {
+    fixtures::TempDir dir;
+    dir.write_file("mai/logo1.png", "not a picture");  // every candidate leads here by its stem
+    const auto vfs = Vfs::open(dir.path());
+    ASSERT_TRUE(vfs);
+    EXPECT_EQ(core_modes::picture_reads(*vfs, "logo1"), std::vector<std::string>{"dwq\\sys\\logo1.dwq"});
+    EXPECT_FALSE(core_modes::load_picture(*vfs, "logo1"));
+    // Names found nowhere are all read, so that each is recorded as missing.
+    EXPECT_EQ(core_modes::picture_reads(*vfs, "none"), core_modes::picture_candidates("none"));
+}
+
 TEST(CorePictures, ScriptPicturePaths) {
     const std::pair<const char*, const char*> cases[] = {
         {" bg01 ", "dwq\\bg\\bg01.dwq"}, {"ev\\cg01", "ev\\cg01.dwq"}, {"ev/cg01.DWQ", "ev/cg01.DWQ"},

@@ -99,6 +99,10 @@ public:
     Result<Bytes> read(std::string_view name, std::uint64_t max_size) const;
     Result<Bytes> read(std::string_view name) const;
     bool exists(std::string_view name) const;
+    // Which file or pack entry `read` would take for the name, as a text that is equal for two
+    // names exactly when they lead to the same bytes; none when no source holds it. Lets a caller
+    // that tries several names read each file once.
+    std::optional<std::string> locate(std::string_view name) const;
 
     // One clip of the voice pack "<folder>/<base>.vtb"/".vpk". Errors: NotFound "{}/{}.vpk" and
     // "vpk entry '{}'", InvalidFormat "VPK" "invalid offset {} for '{}'", Io.

@@ -1,5 +1,7 @@
 #include "modes/core_modes/shared.hpp"
 
+#include <algorithm>
+
 #include "corvale/archive/dwq.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/core/utf8.hpp"
@@ -42,8 +44,23 @@ std::vector<std::string> picture_candidates(std::string_view raw) {
             "dwq\\bg\\" + n + ".dwq",  "dwq\\ev\\" + n + ".dwq", n + ".dwq"};
 }
 
+std::vector<std::string> picture_reads(const Vfs& vfs, std::string_view name) {
+    std::vector<std::string> reads;
+    std::vector<std::string> sources;
+    for (std::string& path : picture_candidates(name)) {
+        // Several candidates often lead to one file (the loose index answers by stem): a file
+        // that did not decode under one name will not under another.
+        if (auto source = vfs.locate(path)) {
+            if (std::find(sources.begin(), sources.end(), *source) != sources.end()) continue;
+            sources.push_back(std::move(*source));
+        }
+        reads.push_back(std::move(path));
+    }
+    return reads;
+}
+
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
-    for (const std::string& path : picture_candidates(name)) {
+    for (const std::string& path : picture_reads(vfs, name)) {
         auto bytes = vfs.read(path, dwq::kMaxFileBytes);
         if (!bytes) continue;
         auto picture = dwq::decode(*bytes);

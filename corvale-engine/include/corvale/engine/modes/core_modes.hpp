@@ -29,6 +29,9 @@ namespace core_modes {
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name);
 // The candidate paths load_picture tries, in order; empty for an empty name.
 std::vector<std::string> picture_candidates(std::string_view name);
+// The candidates load_picture reads: those that lead to a file or pack entry that no earlier
+// candidate leads to, and those that lead nowhere (read to be recorded as missing).
+std::vector<std::string> picture_reads(const Vfs& vfs, std::string_view name);
 // The part (src_x, src_y, w, h) of a picture at (x, y), clamped to the picture; through its mask,
 // or keyed on its first pixel.
 void draw_picture_part(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t src_x,
