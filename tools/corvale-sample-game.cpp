@@ -1,8 +1,11 @@
 // corvale-sample-game DIR: writes a small game folder with the fixture kit: the game settings
-// (screen size, frame time) and a start script that prints two messages, offers a choice, answers
-// it and ends; each step first logs a debug line, so the headless host's log shows the story's
-// yields. Beside the game it writes "sample-input.txt", the clicks that play it through with
-// corvale-run --input. It is what the headless host runs in the README and in end-to-end checks.
+// (screen size, frame time), a message window that takes a first line as the speaker's name, the
+// list of character names, and a start script that prints a named message and a plain one,
+// offers a choice, answers it and ends, back to the title; each step first logs a debug line, so
+// the headless host's log shows the story's yields. Beside the game it writes
+// "sample-input.txt", the clicks that play it through with corvale-run --input: the title's new
+// game, two messages, the second choice, the last message. It is what the headless host runs in
+// the README and in end-to-end checks.
 
 #include <cstdio>
 #include <exception>
@@ -54,23 +57,26 @@ int main(int argc, char** argv) {
         for (const float v : corvale::fixtures::sine_frames(2205, 1, 22050, 1320.0)) blip.push_back(static_cast<std::int16_t>(v * 32767.0f));
         write(root / "vaw" / "sys" / "decide.vaw", corvale::fixtures::pcm16_vaw(blip, 1, 22050));
 
-        // The other screens' own settings are left out: boot, logo and opening take their defaults.
+        // Boot, logo, opening and choice take their defaults; the message window names its
+        // speaker.
+        write(root / "init" / "printmessage.xtx", settings_file({{"nameFlag", "1"}}));
+        write(root / "spt" / "charaname.xtx", corvale::fixtures::list_file({"Mira"}));
         corvale::fixtures::ScriptAssembler script;
         constexpr std::uint32_t kDebug = 0x33330042;
         const auto step = [&script](const char* what) { script.sysfn(kDebug, {script.message(what)}); };
         step("sample: first message");
-        script.print(script.message("Hello from the Plumvane Corvale sample game."), 0);
+        script.print(script.message("Mira\n\"Hello from the Plumvane Corvale sample game.\""), 0);
         step("sample: second message");
-        script.print(script.message("Click once more for a choice."), 1);
+        script.print(script.message("Where to now?"), 1);
         step("sample: choice");
         script.select({script.string("Walk to the river"), script.string("Stay by the fire")});
         script.block_open();
-        script.case_(0);
+        script.case_(1);
         script.block_open();
         step("sample: chose the river");
         script.print(script.message("The river is cold and bright."), 2);
         script.block_close();
-        script.case_(1);
+        script.case_(2);
         script.block_open();
         step("sample: chose the fire");
         script.print(script.message("The fire crackles."), 3);
@@ -82,14 +88,16 @@ int main(int argc, char** argv) {
               script.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A), static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
                               static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
 
-        // At one tick a frame the logo, opening and title take 43 ticks; a click every 20
-        // ticks after that plays the story through to its end.
+        // At one tick a frame the logo and opening take 42 ticks; the title's first button (a
+        // new game) lies at (300, 260). Each message types four characters a frame; a click
+        // after that ends it. The choice boxes lie at y 160 and 212 on the 640-pixel screen.
         const std::string input =
             "# corvale-run --input: clicks that play the sample game through\n"
-            "60 click 320 240\n"
+            "50 click 320 270\n"
             "80 click 320 240\n"
             "100 click 320 240\n"
-            "120 click 320 240\n";
+            "120 click 320 222\n"
+            "140 click 320 240\n";
         write(root / "sample-input.txt", corvale::Bytes(input.begin(), input.end()));
         std::printf("sample game written to %s\n", root.c_str());
         return 0;

@@ -25,8 +25,8 @@ file(SIZE ${WORK}/out/audio.wav wav_size)
 if(NOT wav_size EQUAL 115244)
   message(FATAL_ERROR "audio.wav has ${wav_size} bytes")
 endif()
-# Past the logo and the opening the title starts its music and decides with its system sound:
-# the audio written is no longer silence.
+# Past the logo and the opening the title starts its music: the audio written is no longer
+# silence.
 execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/save3 --frames 60 --step 0.02
                         --out ${WORK}/out3 --quiet
                 RESULT_VARIABLE ran ERROR_VARIABLE errors)
@@ -36,6 +36,27 @@ endif()
 file(READ ${WORK}/out3/audio.wav samples OFFSET 44 HEX)
 if(NOT samples MATCHES "[1-9a-f]")
   message(FATAL_ERROR "audio.wav holds only silence after the title")
+endif()
+# Played through with its scripted input: the title's new game, the named message, the second
+# choice reaching its case, the end and back on the title.
+execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/save --frames 180
+                        --input ${WORK}/game/sample-input.txt --out ${WORK}/played --quiet --no-audio
+                RESULT_VARIABLE ran ERROR_VARIABLE errors)
+if(NOT ran EQUAL 0)
+  message(FATAL_ERROR "corvale-run with input failed (${ran}): ${errors}")
+endif()
+file(READ ${WORK}/played/log.txt log)
+if(NOT log MATCHES "sample: first message.*sample: second message.*sample: choice.*sample: chose the fire.*sample: end")
+  message(FATAL_ERROR "the scripted run did not play the story through: ${log}")
+endif()
+if(log MATCHES "chose the river")
+  message(FATAL_ERROR "the click on the second choice took the first: ${log}")
+endif()
+file(READ ${WORK}/played/debug.json debug)
+string(JSON mode_name GET "${debug}" mode_name)
+string(JSON end_count GET "${debug}" engineSpecific scriptEndCount)
+if(NOT mode_name STREQUAL "title" OR NOT end_count EQUAL 1)
+  message(FATAL_ERROR "after the end: screen ${mode_name}, ends ${end_count}")
 endif()
 # A missing game folder makes the host fail with the library's last error.
 execute_process(COMMAND ${RUN} --game ${WORK}/missing --out ${WORK}/out2 --quiet

@@ -63,7 +63,7 @@ public:
     }
     std::vector<std::string> take_missing() override { return engine_->vfs().take_missing(); }
 
-    bool skip_active() const override { return engine_->story().flags[StoryState::kSkip] != 0; }
+    bool skip_active() const override { return engine_->story().flags[StoryState::kHostSkip] != 0; }
     bool auto_active() const override { return auto_; }
     bool cursor_shown() const override { return cursor_shown_; }
     std::uint64_t pointer_warp_sequence() const override { return engine_->counters().pointer_warp_sequence; }
@@ -73,7 +73,7 @@ public:
     Status apply_command(std::int32_t number, std::int32_t argument) override {
         switch (number) {
             case 3:
-                engine_->story().flags[StoryState::kSkip] = argument != 0 ? 1 : 0;
+                engine_->story().flags[StoryState::kHostSkip] = argument != 0 ? 1 : 0;
                 return {};
             case 4:
                 auto_ = argument < 0 ? !auto_ : argument != 0;

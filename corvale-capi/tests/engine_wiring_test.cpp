@@ -36,6 +36,8 @@ TEST(EngineWiring, StartRunsTheGameOnTheEngineObject) {
                     fixtures::settings_file({{"screenSizeX", "320"}, {"screenSizeY", "240"}, {"frameTime", "20"}}));
     game.write_file("init/logo.xtx",
                     fixtures::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
+    game.write_file("init/title.xtx", fixtures::settings_file({{"menu1Button1PrintX", "0"}, {"menu1Button1PrintY", "0"},
+                                                              {"menu1Button1SizeX", "320"}, {"menu1Button1SizeY", "240"}}));
     fixtures::ScriptAssembler script;
     script.print(script.message("Hello from the engine"), 0);
     script.exit();
@@ -48,8 +50,15 @@ TEST(EngineWiring, StartRunsTheGameOnTheEngineObject) {
     ASSERT_EQ(pvcorvale_start(rt), 0);
     EXPECT_EQ(rt->frame_time_ms, 20u);  // the game's settings reached the runtime
     // A logo of one frame a phase (start ran the first), the opening's single frame, then the
-    // title starts the game, which prints its message.
+    // title, whose one button starts the game, which prints its message.
     EXPECT_EQ(pvcorvale_tick(rt, 0.25), 1);
+    {
+        std::lock_guard guard(rt->lock);
+        ASSERT_NE(rt->engine, nullptr);
+        EXPECT_EQ(rt->engine->mode_name(), "title");
+    }
+    pvcorvale_pointer(rt, 1, 10, 10, 1);
+    EXPECT_EQ(pvcorvale_tick(rt, 0.02), 1);
     {
         std::lock_guard guard(rt->lock);
         ASSERT_NE(rt->engine, nullptr);

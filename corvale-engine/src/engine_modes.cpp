@@ -17,7 +17,7 @@ void Engine::take_snapshot(ModeId story_mode) {
     snap.saved_screen = effects_.saved_screen;
     snap.visible = effects_.visible;
     snap.script_value = story_.script_value;
-    snap.message_window = story_.flags[StoryState::kMessageWindow];
+    snap.message_window = story_.flags[StoryState::kWindowShown];
     const std::uint32_t w = framebuffer_.width;
     const std::uint32_t h = static_cast<std::uint32_t>(std::max(framebuffer_.height, 0));
     snap.grab = Picture::blank(w, h);
@@ -35,7 +35,7 @@ void Engine::restore_snapshot() {
     std::swap(effects_.saved_screen, snap.saved_screen);
     effects_.visible = std::move(snap.visible);
     story_.script_value = snap.script_value;
-    story_.flags[StoryState::kMessageWindow] = snap.message_window;
+    story_.flags[StoryState::kWindowShown] = snap.message_window;
     snapshot_.reset();
 }
 

@@ -134,7 +134,7 @@ Status Engine::run_script(HostPlatform& platform) {
         if (const auto* overrap = yield.get<vm::VmYield::Overrap>()) {
             snapshot_.reset();
             back_script_.reset();
-            if (story_.flags[StoryState::kSkipRequest] == 1 && story_.flags[StoryState::kSkippingNow] != 0) continue;
+            if (story_.flags[StoryState::kSkipOn] == 1 && story_.flags[StoryState::kSkipping] != 0) continue;
             // The old screen is the script's own grab when it prepared one for this overlap,
             // else the frame as it stood; the new one is every layer drawn.
             if (!effects_.transition_prepared) effects_.transition_old = stack::grab(framebuffer_);
@@ -154,7 +154,7 @@ Status Engine::run_script(HostPlatform& platform) {
                 for (std::int32_t n : select->extras) extras.push_back(program->string(n));
             }
             story_.selection_number = select->selection_number;
-            story_.flags[StoryState::kMessageWindow] = 0;
+            story_.flags[StoryState::kWindowShown] = 0;
             modes_.core.select_message.set_choices(
                 std::move(choices), std::move(extras),
                 {select->time_limit, select->default_choice, select->extra_value, select->selection_number},

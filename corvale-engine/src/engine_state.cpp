@@ -218,11 +218,10 @@ json Engine::state_json() const {
         {"scriptStack", std::move(suspended)},
         {"scriptEndCount", counters_.end_count},
         {"choiceCount", choices},
-        // The title screen has no menu buttons until it is built.
-        {"titleMenuCount", 0},
+        {"titleMenuCount", modes_.core.title.buttons().size()},
         {"messageTextComplete", message.text_complete()},
         {"drawRemaining", message.draw_counter()},
-        {"skipMode", story_.flags[StoryState::kSkip] != 0 || skip_unread_},
+        {"skipMode", story_.flags[StoryState::kHostSkip] != 0 || skip_unread_},
         {"cannotSkip", story_.cannot_skip},
         {"cannotClick", story_.cannot_click},
         {"nonZeroVarCount", non_zero},

@@ -88,8 +88,8 @@ Status Engine::save_slot(std::uint64_t slot) {
     status.s[8] = low32(story_.suspended_scripts);
     status.s[20] = story_.last_music;
     status.s[23] = static_cast<std::int32_t>(
-        std::uint32_t{story_.voice_set_counters[0]} | std::uint32_t{story_.voice_set_counters[1]} << 8 |
-        std::uint32_t{story_.voice_set_counters[2]} << 16 | std::uint32_t{story_.voice_set_counters[3]} << 24);
+        std::uint32_t{story_.message_countdowns[0]} | std::uint32_t{story_.message_countdowns[1]} << 8 |
+        std::uint32_t{story_.message_countdowns[2]} << 16 | std::uint32_t{story_.message_countdowns[3]} << 24);
     status.v[0] = story_.auto_message;
     status.v[1] = story_.cannot_click;
     status.v[2] = story_.cannot_skip;
@@ -183,7 +183,7 @@ Status Engine::load_slot(std::uint64_t slot, HostPlatform& platform) {
     story_.numbers[StoryState::kCursorNumber] = status.w[13];
     story_.numbers[StoryState::kMouseNumber] = status.w[14];
     const auto counters = static_cast<std::uint32_t>(status.s[23]);
-    for (std::size_t i = 0; i < 4; ++i) story_.voice_set_counters[i] = static_cast<std::uint8_t>(counters >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) story_.message_countdowns[i] = static_cast<std::uint8_t>(counters >> (8 * i));
     story_.numbers[StoryState::kCutIn] = save.cut_in && save.cut_in->size() >= 256 ? (*save.cut_in)[255] : 0;
     story_.clear_fast_forward();
 

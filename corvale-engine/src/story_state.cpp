@@ -16,9 +16,9 @@ void StoryState::reset_for_restart() {
     config_mask = 0;
     script_value = -1;
     clear_fast_forward();
-    flags[kSkip] = 0;
+    flags[kHostSkip] = 0;
     flags[kBackgroundRun] = 0;
-    flags[kMessageWindow] = 1;
+    flags[kWindowShown] = 1;
     quints.clear();
 }
 

@@ -44,7 +44,7 @@ TEST(EngineConstruction, EmptyGameFolderGivesTheDefaults) {
     EXPECT_EQ(engine->codec_error_run_mode(), 1);
     EXPECT_EQ(engine->story().frame_times[1], 16);
     EXPECT_EQ(engine->story().last_music, -1);
-    EXPECT_EQ(engine->story().flags[StoryState::kMessageWindow], 1);
+    EXPECT_EQ(engine->story().flags[StoryState::kWindowShown], 1);
     EXPECT_FALSE(engine->story_vm().has_program());
     EXPECT_EQ(engine->backlog().size(), 0u);
     EXPECT_EQ(engine->backlog().lines_per_page, 12u);

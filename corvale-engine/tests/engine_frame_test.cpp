@@ -47,6 +47,8 @@ struct Harness {
         config.initial_mode = kExternalMode;
         config.initial_argument = 60;
         engine = game.build(config);
+        // Messages whole at once: one click ends each.
+        engine->system_data().settings.message_speed = 4;
         auto screen = std::make_unique<ScriptedExternal>();
         external = screen.get();
         engine->modes().external = std::move(screen);
@@ -109,24 +111,30 @@ TEST(EngineFrame, BootWithoutAStartScriptEndsOnTheMessageWindow) {
 TEST(EngineFrame, SampleGamePrintsItsMessageAndEndsOnAClick) {
     Harness h;
     h.game.script("start", message_script({"Hello"}));
+    h.game.title_on_screen();
     h.start();
     // The default logo: 10 frames in, 20 kept, 10 out; the opening passes on at its first step
-    // and the title starts a new game at its first.
+    // and the title waits on its menu, the first entry (a new game) under the cursor.
     h.frames(40);
     EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kOpening);
-    h.frames(1);
+    h.frames(3);
     EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kTitle);
+    h.platform.press(13);
     h.frames(1);
     EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kPrintMessage);
     EXPECT_EQ(h.engine->message_text(), "Hello");
     ASSERT_EQ(h.engine->backlog().size(), 1u);
     EXPECT_EQ(h.engine->backlog().entries()[0].colour, 0xFFFFFFu);
-    h.frames(3);  // waits for the player
+    h.frames(3);  // types four characters a frame, then waits for the player
+    EXPECT_TRUE(h.engine->modes().core.print_message.text_complete());
     EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kPrintMessage);
     h.platform.click();
     h.frames(1);
     EXPECT_EQ(h.engine->counters().end_count, 1u);
     EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kTitle);
+    h.frames(5);
+    EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kTitle) << "the title waits after the end";
+    EXPECT_EQ(h.engine->counters().end_count, 1u);
 }
 
 TEST(EngineFrame, ModesWithoutScreensGoToTheTitleInTheSameFrame) {
@@ -208,8 +216,8 @@ TEST(EngineFrame, RestartClearsTheStoryAndNewGameKeepsIt) {
         Engine& e = *h.engine;
         e.vars().set(500, 42);
         e.backlog().add_message("old line", 0xFFFFFF, {});
-        e.story().flags[StoryState::kSkip] = 1;
-        e.story().flags[StoryState::kMessageWindow] = 0;
+        e.story().flags[StoryState::kHostSkip] = 1;
+        e.story().flags[StoryState::kWindowShown] = 0;
         e.story().script_value = 9;
         h.external->results.push_back(StepResult::of(code));
         h.frames(1);
@@ -217,7 +225,7 @@ TEST(EngineFrame, RestartClearsTheStoryAndNewGameKeepsIt) {
         EXPECT_EQ(e.message_text(), "Again");
         const bool restart = code == StepCode::Restart;
         EXPECT_EQ(e.vars().get(500), restart ? 0 : 42);
-        EXPECT_EQ(e.story().flags[StoryState::kSkip], restart ? 0 : 1);
+        EXPECT_EQ(e.story().flags[StoryState::kHostSkip], restart ? 0 : 1);
         EXPECT_EQ(e.story().script_value, restart ? -1 : 9);
         // The new message is in the backlog either way; the old line survives only a new game.
         EXPECT_EQ(e.backlog().size(), restart ? 1u : 2u);

@@ -77,6 +77,13 @@ public:
         inputs.push_back(input);
     }
 
+    void press(std::uint8_t key) {
+        InputSnapshot input;
+        input.new_keys = {key};
+        input.keys = {key};
+        inputs.push_back(input);
+    }
+
     std::vector<InputSnapshot> inputs;
     std::vector<PlatformEvent> events;
     int presents = 0;
@@ -107,6 +114,12 @@ public:
     void script(std::string_view name, const fixtures::ScriptAssembler& assembler) const {
         const vm::ScriptKeys keys = vm::script_keys();
         dir_.write_file("spt/" + std::string(name) + ".spt", assembler.assemble(keys.a, keys.b, keys.c));
+    }
+    // A title menu of one new-game button in the top-left corner of the small test screen
+    // (the default menu lies outside it).
+    void title_on_screen() const {
+        settings("init/title.xtx", {{"menu1Button1PrintX", "0"}, {"menu1Button1PrintY", "0"},
+                                    {"menu1Button1SizeX", "32"}, {"menu1Button1SizeY", "16"}});
     }
     void remove(std::string_view path) const { std::filesystem::remove(dir_.resolve(path)); }
 

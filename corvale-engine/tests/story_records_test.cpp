@@ -156,7 +156,7 @@ TEST(OverlapScreen, OperandRules) {
 TEST(OverlapScreen, HostSkipAndClicksFinishAtOnceUnlessLocked) {
     Overlap skip;
     skip.start({});
-    skip.engine->story().flags[StoryState::kSkip] = 1;
+    skip.engine->story().flags[StoryState::kHostSkip] = 1;
     skip.frame();
     EXPECT_EQ(skip.engine->message_text(), "After");
 

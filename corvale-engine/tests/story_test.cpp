@@ -47,6 +47,8 @@ struct Story {
         EngineConfig config = game.config();
         config.initial_mode = mode_numbers::kNothing;
         engine = game.build(config);
+        // Messages whole at once: one click ends each.
+        engine->system_data().settings.message_speed = 4;
         auto screen = std::make_unique<StepDriver>();
         driver = screen.get();
         engine->modes().external = std::move(screen);
@@ -75,9 +77,9 @@ ScriptAssembler choice_script() {
     s.print(s.message("Second"), 1);
     s.select({s.string("Left"), s.string("Right")});
     s.block_open();
-    s.case_(0);
-    s.print(s.message("Went left"), 2);
     s.case_(1);
+    s.print(s.message("Went left"), 2);
+    s.case_(2);
     s.print(s.message("Went right"), 3);
     s.block_close();
     s.print(s.message("Last"), 4);
@@ -108,13 +110,13 @@ TEST(Story, MessagesAChoiceAndTheEndWithTheirDocuments) {
     st.click();
     ASSERT_EQ(st.mode(), mode_numbers::kSelectMessage);
     EXPECT_EQ(st.engine->modes().core.select_message.choices(), (std::vector<std::string>{"Left", "Right"}));
-    EXPECT_EQ(st.engine->story().flags[StoryState::kMessageWindow], 0);
+    EXPECT_EQ(st.engine->story().flags[StoryState::kWindowShown], 0);
     doc = st.state();
     EXPECT_EQ(doc["media"]["choiceCount"], 2);
     EXPECT_EQ(doc["engineSpecific"]["choiceCount"], 2);
     EXPECT_EQ(doc["engineSpecific"]["modeName"], "selectmessage");
 
-    st.drive(StepResult::jump_to_case(1));
+    st.drive(StepResult::jump_to_case(2));
     EXPECT_EQ(st.engine->message_text(), "Went right");
     st.click();
     EXPECT_EQ(st.engine->message_text(), "Last");
@@ -126,7 +128,7 @@ TEST(Story, MessagesAChoiceAndTheEndWithTheirDocuments) {
     EXPECT_EQ(doc["engineSpecific"]["choiceCount"], 0);
 }
 
-TEST(Story, AClickOnTheChoiceTakesTheFirstCaseIntoTheBacklog) {
+TEST(Story, EnterTakesTheChoiceUnderTheCursorIntoTheBacklog) {
     Story st;
     st.game.script("start", choice_script());
     st.boot();
@@ -134,7 +136,8 @@ TEST(Story, AClickOnTheChoiceTakesTheFirstCaseIntoTheBacklog) {
     st.click();
     st.click();
     ASSERT_EQ(st.mode(), mode_numbers::kSelectMessage);
-    st.click();
+    st.platform.press(13);
+    st.frames();
     EXPECT_EQ(st.engine->message_text(), "Went left");
     const auto& entries = st.engine->backlog().entries();
     ASSERT_EQ(entries.size(), 4u);
@@ -335,6 +338,7 @@ TEST(Story, BackgroundScriptSettingsThatStartNothing) {
 TEST(Story, BootThroughTheLogoIntoTheScript) {
     Story st;
     st.game.script("start", choice_script());
+    st.game.title_on_screen();
     st.game.settings("init/logo.xtx", {{"logoNumber", "2"}, {"fadeInTime", "1"}, {"keepTime", "2"}, {"fadeOutTime", "1"},
                                        {"skipOk2", "0"}});
     EngineConfig config = st.game.config();
@@ -355,7 +359,9 @@ TEST(Story, BootThroughTheLogoIntoTheScript) {
     EXPECT_EQ(logo.index, 1u);
     st.frames(3);  // its remaining fade-in, keep and fade-out frames
     EXPECT_EQ(st.mode(), mode_numbers::kOpening);
-    st.frames(2);  // the opening's single frame, then the title starts a new game
+    st.frames(2);  // the opening's single frame, then the title waits
+    EXPECT_EQ(st.mode(), mode_numbers::kTitle);
+    st.click();  // on its new-game button
     EXPECT_EQ(st.mode(), mode_numbers::kPrintMessage);
     EXPECT_EQ(st.engine->message_text(), "First");
 }
@@ -364,6 +370,7 @@ TEST(Story, BootThroughTheLogoIntoTheScript) {
 TEST(Story, ExtremeScreenNumbersStillDraw) {
     Story st;
     st.game.script("start", choice_script());
+    st.game.title_on_screen();
     st.game.settings("init/logo.xtx", {{"logoNumber", "1"}, {"fadeInTime", "2147483647"}});
     st.game.settings("init/printmessage.xtx", {{"printX", "-2147483648"}, {"printY", "-2147483648"}});
     EngineConfig config = st.game.config();
@@ -372,8 +379,9 @@ TEST(Story, ExtremeScreenNumbersStillDraw) {
     st.frames(2);
     ASSERT_EQ(st.mode(), mode_numbers::kLogo);
     EXPECT_EQ(st.platform.last_pixels.front(), 0u) << "one frame into a very long fade-in is still black";
-    st.click();  // past the logo and the opening into the script
+    st.click();  // past the logo and the opening to the title
     st.frames(2);
+    st.click();
     ASSERT_EQ(st.mode(), mode_numbers::kPrintMessage);
     st.frames();
     EXPECT_EQ(st.engine->message_text(), "First");
@@ -422,8 +430,8 @@ TEST(Story, OverlapWhileSkippingMakesNoTransition) {
     s.end();
     st.game.script("start", s);
     st.boot();
-    st.engine->story().flags[StoryState::kSkipRequest] = 1;
-    st.engine->story().flags[StoryState::kSkippingNow] = 1;
+    st.engine->story().flags[StoryState::kSkipOn] = 1;
+    st.engine->story().flags[StoryState::kSkipping] = 1;
     // The restart clears the fast-forward flags; set them again for the resumed run.
     st.frames();
     ASSERT_EQ(st.mode(), mode_numbers::kPrintOverrap);
@@ -431,8 +439,8 @@ TEST(Story, OverlapWhileSkippingMakesNoTransition) {
     skipping.game.script("start", s);
     skipping.boot();
     skipping.engine->change_mode(ModeId{kExternalMode, 60}, skipping.platform, false);
-    skipping.engine->story().flags[StoryState::kSkipRequest] = 1;
-    skipping.engine->story().flags[StoryState::kSkippingNow] = 1;
+    skipping.engine->story().flags[StoryState::kSkipOn] = 1;
+    skipping.engine->story().flags[StoryState::kSkipping] = 1;
     skipping.driver->results.push_back(StepResult::of(StepCode::NewGame));
     skipping.frames();
     EXPECT_EQ(skipping.engine->message_text(), "Skipped past");

@@ -33,14 +33,22 @@ protected:
         ASSERT_NE(t, nullptr) << dlerror();
         game.write_file("init/logo.xtx", corvale::fixtures::settings_file(
                                              {{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
+        // A title button and the choices where the host's clicks land on the small screen.
+        game.write_file("init/title.xtx", corvale::fixtures::settings_file({{"menu1Button1PrintX", "0"},
+                                                                            {"menu1Button1PrintY", "0"},
+                                                                            {"menu1Button1SizeX", "32"},
+                                                                            {"menu1Button1SizeY", "16"}}));
+        game.write_file("init/selectmessage.xtx",
+                        corvale::fixtures::settings_file(
+                            {{"messagePrintX", "0"}, {"messagePrintY", "0"}, {"cursorSizeX", "64"}}));
         corvale::fixtures::ScriptAssembler s;
         s.print(s.message("First"), 0);
         s.print(s.message("Second"), 1);
         s.select({s.string("Left"), s.string("Right")});
         s.block_open();
-        s.case_(0);
-        s.print(s.message("Went left"), 2);
         s.case_(1);
+        s.print(s.message("Went left"), 2);
+        s.case_(2);
         s.print(s.message("Went right"), 3);
         s.block_close();
         s.end();
@@ -93,8 +101,15 @@ protected:
 };
 
 TEST_F(StoryHost, DocumentsDescribeEachStep) {
-    // Start ran the logo's first frame; two more, the opening's and the title's reach the script.
+    // Start ran the logo's first frame; two more, the opening's and the title's; a click on the
+    // title's button starts the script, and two more frames type "First" out.
     for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(document()["mode_name"], "title");
+    EXPECT_EQ(document()["engineSpecific"]["titleMenuCount"], 1);
+    click();
+    EXPECT_EQ(document()["engineSpecific"]["messageTextComplete"], false);
+    frame();
+    frame();
     json doc = document();
     ASSERT_TRUE(doc.is_object());
     EXPECT_EQ(keys_of(doc), (std::set<std::string>{"abiVersion", "audio_frames", "auto_mode", "capture", "data",
@@ -111,7 +126,7 @@ TEST_F(StoryHost, DocumentsDescribeEachStep) {
     EXPECT_EQ(doc["script"], "start");
     EXPECT_EQ(doc["mode"], 10);
     EXPECT_EQ(doc["mode_name"], "printmessage");
-    EXPECT_EQ(doc["frames"], 5);
+    EXPECT_EQ(doc["frames"], 8);
     EXPECT_EQ(doc["native_frame_ms"], 20);
 
     const json& capture = doc["capture"];
@@ -126,7 +141,7 @@ TEST_F(StoryHost, DocumentsDescribeEachStep) {
               (std::set<std::string>{"activeLabel", "activeScript", "callStack", "frameCount", "lineNumber", "phase",
                                      "programCounter", "recentOps", "stepCount", "waitState"}));
     EXPECT_EQ(execution["phase"], "running");
-    EXPECT_EQ(execution["frameCount"], 5);
+    EXPECT_EQ(execution["frameCount"], 8);
     EXPECT_EQ(execution["activeScript"], "start");
     EXPECT_EQ(execution["activeLabel"], "printmessage");
     EXPECT_EQ(execution["lineNumber"], 0);
@@ -199,11 +214,12 @@ TEST_F(StoryHost, DocumentsDescribeEachStep) {
     EXPECT_EQ(state.running, 1);
     EXPECT_EQ(state.flags, 8);
     EXPECT_EQ(state.width, 64);
-    EXPECT_EQ(state.engine_frames, 5u);
+    EXPECT_EQ(state.engine_frames, 8u);
 
     click();
     EXPECT_EQ(message(), "|Second");
     EXPECT_EQ(document()["engineSpecific"]["backlogCount"], 2);
+    click();  // shows the rest of the message at once
     click();
     doc = document();
     EXPECT_EQ(doc["mode"], 9);
@@ -214,6 +230,8 @@ TEST_F(StoryHost, DocumentsDescribeEachStep) {
     EXPECT_EQ(message(), "|Went left");
     doc = document();
     EXPECT_EQ(doc["engineSpecific"]["backlogCount"], 4);
+    click();  // shows the rest of the message at once
+    EXPECT_EQ(document()["engineSpecific"]["messageTextComplete"], true);
     click();  // the end of the story: the title
     doc = document();
     EXPECT_EQ(doc["engineSpecific"]["scriptEndCount"], 1);

@@ -49,9 +49,9 @@ struct Expected {
     corvale::Framebuffer frame{kWidth, kHeight};
 };
 
-// The message window's default area: box (40, 420, 720, 150) in (12, 18, 36), text at (56, 436)
+// The message window's default look: box (40, 420, 720, 150) in (12, 18, 36), text at (56, 436)
 // in size 24 with spacing 1 and lines 28 apart, white with a black shadow, wrapped and fitted to
-// the box.
+// the default window (0, 440, 800, 160).
 Expected expected_drawing() {
     Expected out;
     corvale::TextRenderer text(24);
@@ -66,8 +66,8 @@ Expected expected_drawing() {
     style.size = 24;
     style.spacing = 1;
     style.line_height = 28;
-    style.wrap_width = 760 - 56 - 16;
-    style.fit_height = 570 - 436 - 8;
+    style.wrap_width = 800 - 56 - 16;
+    style.fit_height = 600 - 436 - 8;
     style.colour = corvale::Rgb{255, 255, 255};
     text.begin_layout_frame(kWidth, kHeight);
     text.set_layout_block("dialogue-0", corvale::TextRole::Dialogue);
@@ -108,6 +108,27 @@ protected:
         return loaded_plugin().copy_layout(inst, sequence, out, capacity);
     }
 
+    // The host's skip mode shows a message whole at once; clicks on the title's first button
+    // (they also pass the logo and opening) start the game. Ticks until the message window
+    // records its text; its length, or 0 when it never does.
+    std::int32_t play_to_message(PvPluginInstance* inst, std::uint64_t* sequence, char* out, std::size_t capacity) {
+        EXPECT_EQ(t->command(inst, 20, 1, nullptr), 0);
+        std::int32_t length = 0;
+        for (int i = 0; i < 400 && length <= 0; ++i) {
+            PvInputEvent ev{};
+            ev.kind = 1;
+            ev.x = 310;
+            ev.y = 270;
+            ev.b = 1;
+            t->input_event(inst, &ev);
+            ev.b = 0;
+            t->input_event(inst, &ev);
+            EXPECT_EQ(t->tick(inst, 0.05), 1) << t->last_error(inst);
+            length = copy(inst, sequence, out, capacity);
+        }
+        return length;
+    }
+
     corvale::fixtures::TempDir game;
     const PvPluginTable* t = nullptr;
 };
@@ -128,12 +149,8 @@ TEST_F(TextLayoutHost, MessageLayoutIsCopiedWithItsReturnCodes) {
     EXPECT_EQ(small[0], '\0');
 
     ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
-    // The logo and title pass by themselves; the message then stays until a click.
-    std::int32_t length = 0;
-    for (int i = 0; i < 400 && length == 0; ++i) {
-        ASSERT_EQ(t->tick(inst, 0.05), 1) << t->last_error(inst);
-        length = copy(inst, &sequence, nullptr, 0);
-    }
+    // Through the logo and the title; the message then stays until a click.
+    const std::int32_t length = play_to_message(inst, &sequence, nullptr, 0);
     ASSERT_GT(length, 0) << "the message window never recorded its text";
 
     const Expected expected = expected_drawing();
@@ -208,11 +225,7 @@ TEST_F(TextLayoutHost, LaunchFontsReachTheLayout) {
         EXPECT_EQ(t->start(inst), 0);
         std::vector<char> buffer(1 << 16);
         std::uint64_t sequence = 0;
-        std::int32_t length = 0;
-        for (int i = 0; i < 400 && length <= 0; ++i) {
-            t->tick(inst, 0.05);
-            length = copy(inst, &sequence, buffer.data(), buffer.size());
-        }
+        play_to_message(inst, &sequence, buffer.data(), buffer.size());
         t->destroy(inst);
         const std::string json(buffer.data());
         const auto at = json.find("\"clusters\":[");

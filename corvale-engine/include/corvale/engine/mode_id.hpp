@@ -34,6 +34,7 @@ inline constexpr std::int32_t kDraw = 10;
 inline constexpr std::int32_t kConfig = 11;
 inline constexpr std::int32_t kSystemMenu = 12;
 inline constexpr std::int32_t kPrintOverrap = 13;
+inline constexpr std::int32_t kExtras = 14;
 }  // namespace mode_numbers
 
 // Script number to ModeId: 1..49 by the table (keeping n as the second word), 50..99 to

@@ -24,12 +24,12 @@ struct StoryState {
     static constexpr std::size_t kFlagCount = 22;
     // Flag indexes (flags are numbered from 1 in the record's description).
     static constexpr std::size_t kFastForwardFirst = 0;  // flags 1..5
-    static constexpr std::size_t kSkipRequest = 2;       // flag 3
-    static constexpr std::size_t kSkippingNow = 3;       // flag 4
-    static constexpr std::size_t kSkip = 6;              // flag 7
+    static constexpr std::size_t kSkipOn = 2;            // flag 3: skip requested
+    static constexpr std::size_t kSkipping = 3;          // flag 4: skipping now
+    static constexpr std::size_t kHostSkip = 6;          // flag 7: the skip mode the host and menu toggle
     static constexpr std::size_t kBackgroundRun = 9;     // flag 10
     static constexpr std::size_t kDebugOutput = 17;      // flag 18
-    static constexpr std::size_t kMessageWindow = 18;    // flag 19
+    static constexpr std::size_t kWindowShown = 18;      // flag 19: the message window and plate are drawn
 
     explicit StoryState(std::uint32_t frame_time_ms);
 
@@ -62,7 +62,7 @@ struct StoryState {
     std::int32_t value_after_numbers = -1;
     std::array<std::uint64_t, 2> values64{};
     std::int32_t last_music = -1;
-    std::array<std::uint8_t, 4> voice_set_counters{};
+    std::array<std::uint8_t, 4> message_countdowns{};
     std::int32_t value_before_selection = -1;
     std::int32_t selection_number = -1;
     std::int32_t film_type_time = 0;

@@ -20,10 +20,10 @@ void PrintOverrapMode::enter(ModeContext& ctx) { load_mode_config(base_, ctx.vfs
 
 StepResult PrintOverrapMode::step(ModeContext& ctx) {
     FramePacing& pacing = ctx.pacing;
-    const bool skipping = ctx.story.flags[StoryState::kSkipRequest] != 0 && ctx.story.flags[StoryState::kSkippingNow] != 0;
+    const bool skipping = ctx.story.flags[StoryState::kSkipOn] != 0 && ctx.story.flags[StoryState::kSkipping] != 0;
     const bool interrupted = ctx.story.overlap_lock == 0 &&
                              ((ctx.input.buttons_pressed & InputSnapshot::kButtonLeft) != 0 ||
-                              has_key(ctx.input.new_keys, kEnterKey) || ctx.story.flags[StoryState::kSkip] != 0);
+                              has_key(ctx.input.new_keys, kEnterKey) || ctx.story.flags[StoryState::kHostSkip] != 0);
     StepResult resume = StepResult::of(StepCode::ResumeScript);
     resume.system_sound = kNoSystemSound;
     if (skipping || interrupted) {

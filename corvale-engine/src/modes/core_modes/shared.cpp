@@ -1,11 +1,14 @@
 #include "modes/core_modes/shared.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "corvale/archive/dwq.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/core/utf8.hpp"
 #include "corvale/engine/picture_path.hpp"
+#include "corvale/effect/stack.hpp"
 #include "corvale/gfx/blitter.hpp"
 
 namespace corvale {
@@ -28,6 +31,51 @@ StepResult change_to(ModeId target) {
     StepResult result = StepResult::change_mode(target);
     result.system_sound = kNoSystemSound;
     return result;
+}
+
+std::int32_t& message_speed(SystemData& data) { return data.settings.message_speed; }
+std::int32_t& skip_all(SystemData& data) { return data.settings.skip_mode; }
+std::int32_t& auto_mode(SystemData& data) { return data.settings.auto_read; }
+std::int32_t auto_speed(const SystemData& data) { return data.settings.auto_speed; }
+std::int32_t window_alpha(const SystemData& data) { return data.settings.window_alpha; }
+bool voice_keep(const SystemData& data) { return data.flag2_head[1] != 0; }
+bool show_selected_choices(const SystemData& data) { return data.flag2_head[7] != 0; }
+
+namespace {
+
+// The word and bit of a read-message position: rows of the first of the record's sizes, columns
+// of the third; none outside them or the words.
+std::optional<std::pair<std::size_t, std::uint32_t>> message_bit(const SystemData& data, std::uint64_t script,
+                                                                 std::int64_t message) {
+    const auto rows = static_cast<std::uint64_t>(std::max(data.sizes[0], 0));
+    const auto columns = static_cast<std::uint64_t>(std::max(data.sizes[2], 0));
+    if (message < 0 || script >= rows || static_cast<std::uint64_t>(message) >= columns) return std::nullopt;
+    const std::uint64_t bit = script * columns + static_cast<std::uint64_t>(message);
+    if (bit / 32 >= data.mes_flag.size()) return std::nullopt;
+    return std::pair{static_cast<std::size_t>(bit / 32), std::uint32_t{1} << (bit % 32)};
+}
+
+}  // namespace
+
+bool message_read_bit(const SystemData& data, std::uint64_t script, std::int64_t message) {
+    const auto at = message_bit(data, script, message);
+    return at && (static_cast<std::uint32_t>(data.mes_flag[at->first]) & at->second) != 0;
+}
+
+void set_message_read_bit(SystemData& data, std::uint64_t script, std::int64_t message) {
+    if (const auto at = message_bit(data, script, message)) {
+        data.mes_flag[at->first] = static_cast<std::int32_t>(static_cast<std::uint32_t>(data.mes_flag[at->first]) | at->second);
+    }
+}
+
+void draw_story_layers(ModeContext& ctx) {
+    ctx.effects.draw_all(ctx.framebuffer);
+}
+
+bool inside(std::int32_t px, std::int32_t py, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + w, INT32_MAX);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + h, INT32_MAX);
+    return px >= x && py >= y && px < right && py < bottom;
 }
 
 std::vector<std::string> picture_candidates(std::string_view raw) {

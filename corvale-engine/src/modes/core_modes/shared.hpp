@@ -9,6 +9,7 @@
 
 #include "corvale/engine/modes/core_modes.hpp"
 #include "corvale/gfx/framebuffer.hpp"
+#include "corvale/save/sysfile.hpp"
 
 namespace corvale::core_modes {
 
@@ -36,5 +37,29 @@ void read_next_mode(const ModeBase& base, ModeId& next);
 
 // A screen change without a system sound.
 StepResult change_to(ModeId target);
+
+// The system data's reading settings as the story screens see them.
+std::int32_t& message_speed(SystemData& data);
+std::int32_t& skip_all(SystemData& data);
+std::int32_t& auto_mode(SystemData& data);
+std::int32_t auto_speed(const SystemData& data);
+std::int32_t window_alpha(const SystemData& data);
+// Voices play on past the click that ends their message.
+bool voice_keep(const SystemData& data);
+// Seen choices are drawn in their own colour.
+bool show_selected_choices(const SystemData& data);
+
+// Read-message bits: one row of message numbers per script, packed row after row into the
+// words of the system data's message flags. Positions outside the rows, the columns or the
+// words read as clear and are never set.
+bool message_read_bit(const SystemData& data, std::uint64_t script, std::int64_t message);
+void set_message_read_bit(SystemData& data, std::uint64_t script, std::int64_t message);
+
+// The story screen under a core screen: the effect layers but the top one.
+void draw_story_layers(ModeContext& ctx);
+
+// Inside a rectangle: left and top edges included, right and bottom excluded, the far edges
+// computed without overflow.
+bool inside(std::int32_t px, std::int32_t py, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h);
 
 }  // namespace corvale::core_modes

@@ -1,12 +1,9 @@
 #pragma once
 
-// The core story screens: boot, logo, opening and the overlap transition, with the picture
-// search and part drawing the group shares. Least forms until the story screens are built: the
-// title starts a new game as its first menu entry would, the message window holds the current
-// message (for the backlog, saves and the host's copy) and resumes the script when the player
-// clicks or presses Enter, and the choice screen takes a choice the same way (the first one,
-// or the sequencer's pick when it runs automatically). Until the screen wipes exist the overlap
-// transition shows the new screen without a wipe.
+// The core story screens: boot, logo, opening, title, message window, choices, system menu and
+// the overlap transition, with the picture search and part drawing the group shares. Until the
+// screen wipes exist the overlap transition shows the new screen without a wipe; the system menu
+// is still the plain screen that ends at once.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "corvale/core/picture.hpp"
+#include "corvale/text/msgwin.hpp"
 #include "corvale/engine/modes/plain_screen.hpp"
 
 namespace corvale {
@@ -102,63 +100,200 @@ CORVALE_PLAIN_SCREEN(SystemMenuMode, 12, "systemmenu");
 // True when the frame's input holds a new primary click or a new Enter key.
 bool input_decides(const InputSnapshot& input);
 
-class TitleMode final : public PlainScreen {
+// The title: the game's title picture and a menu of up to eight buttons (new game, load,
+// continue, extras, configuration, the address button, quit), with its fades and the idle
+// return to the logos.
+class TitleMode final : public Mode {
 public:
-    TitleMode() : PlainScreen(ModeId{mode_numbers::kTitle, 0}, "title") {}
+    enum Kind : std::uint8_t { kNewGame = 0, kLoadGame = 1, kContinue = 2, kExtras = 3, kConfigure = 4, kAddress = 5, kQuit = 6 };
+    struct Button {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::uint8_t kind = kNewGame;
+        bool enabled = true;
+    };
+
+    TitleMode();
+    ModeId number() const override { return ModeId{mode_numbers::kTitle, 0}; }
+    void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+
+    // The action of a decided button, held back by the exit fade when there is one.
+    StepResult button_result(std::uint8_t kind, ModeContext& ctx);
+
+    const std::vector<Button>& buttons() const { return buttons_; }
+    std::size_t cursor() const { return cursor_; }
+    const std::optional<std::string>& address() const { return address_; }
+
+private:
+    void draw_fade(Framebuffer& fb) const;
+
+    std::vector<Button> buttons_;
+    std::vector<std::optional<Picture>> pictures_;
+    std::vector<std::array<std::int32_t, 2>> normal_sources_;
+    std::vector<std::array<std::int32_t, 2>> highlight_sources_;
+    std::optional<Picture> background_;
+    std::optional<std::string> address_;
+    std::size_t cursor_ = 0;
+    ModeId restart_target_{mode_numbers::kLogo, 0};
+    std::int32_t restart_frames_ = 0;
+    std::int32_t idle_frames_ = 0;
 };
 
-class PrintMessageMode final : public PlainScreen {
+// The message window: the window picture (or a plain box), the speaker's name on its plate and
+// the message typed out, with skip, automatic advance and the system keys. One object serves
+// the message (9) and the DRAW wait (10).
+class PrintMessageMode final : public Mode {
 public:
     static constexpr std::uint32_t kMessageColour = 0xFFFFFF;
 
-    PrintMessageMode() : PlainScreen(ModeId{mode_numbers::kPrintMessage, 0}, "printmessage") {}
+    // The message and name texts' look, from "printmessage".
+    struct TextSettings {
+        std::int32_t font_size = 24;
+        std::int32_t space = 1;
+        std::int32_t print_x = 56;
+        std::int32_t print_y = 436;
+        std::int32_t next_y = 28;
+        std::int32_t lprint_x = 80;
+        std::int32_t lprint_y = 60;
+        std::int32_t lnext_y = 32;
+        bool name_flag = false;
+        std::int32_t name_x = 80;
+        std::int32_t name_y = 396;
+        std::int32_t name_font_size = 24;
+        std::int32_t name_space = 1;
+        bool name_center = false;
+        std::int32_t name_length_max = 6;
+        std::array<std::uint8_t, 3> colour{255, 255, 255};
+        std::array<std::uint8_t, 3> shade{0, 0, 0};
+        std::array<std::uint8_t, 3> name_colour{255, 255, 255};
+        std::array<std::uint8_t, 3> name_shade{0, 0, 0};
+    };
 
     // 9, or 10 while it waits out a DRAW.
     ModeId number() const override;
+    void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
-    // Least form: the plain box and the whole message in the default window area, recorded as
-    // the dialogue block of the text layout. No window pictures, name plate or typing yet.
     void draw(ModeContext& ctx) override;
 
-    // Kind 0 a new message, 1 a new message after LPRINT, 2 text appended to the current one.
-    void start_message(std::uint8_t kind, const std::string& text, std::int32_t message_id, ModeContext& ctx);
+    // Kind 0 a new message in the window, 1 a free-placed message without it, 2 text appended to
+    // the current one.
+    void start_message(std::uint8_t kind, const std::string& text, std::int32_t message_number, ModeContext& ctx);
     // A DRAW of `frames` frames (at least 0).
     void start_draw(std::int32_t frames);
+    // Marks the message read, stops the voices and resumes the script.
+    StepResult finish_message(std::int32_t message_number, ModeContext& ctx);
+    // Reads "printmessage", "messageWindow" and the speaker names; once in the object's life.
+    void load_window_config(ModeContext& ctx);
 
     const std::string& message_text() const { return text_; }
-    void set_message_text(std::string text) { text_ = std::move(text); }
-    bool text_complete() const { return text_complete_; }
-    bool draw_kind() const { return draw_kind_; }
-    std::int32_t draw_counter() const { return draw_counter_; }
+    void set_message_text(std::string text);
+    bool text_complete() const { return complete_; }
+    bool hidden() const { return hidden_; }
+    std::uint8_t kind() const { return kind_; }
+    std::size_t total_chars() const { return total_chars_; }
+    std::size_t revealed_chars() const { return revealed_chars_; }
+    bool draw_kind() const { return draw_flag_ != 0; }
+    std::int32_t draw_counter() const { return draw_frames_; }
     std::int32_t draw_length() const { return draw_length_; }
+    const TextSettings& text_settings() const { return settings_; }
+    const MessageWindowConfig& window() const { return window_; }
+    const Rect& box() const { return box_; }
+
+    // The speaker's name and the body of a message whose first line names the speaker; none
+    // when the first line is not a name by the character list or the quoting rule.
+    struct NameSplit {
+        std::string name;
+        std::string_view body;
+    };
+    std::optional<NameSplit> split_name(std::string_view text) const;
+
+    std::vector<std::string> character_names;
 
 private:
+    bool message_read(const ModeContext& ctx) const;
+    void mark_read(std::int32_t message_number, ModeContext& ctx) const;
+    void reveal_all();
+
     std::string text_;
-    std::int32_t message_id_ = 0;
-    bool text_complete_ = false;
-    bool draw_kind_ = false;
-    std::int32_t draw_counter_ = 0;
+    std::uint8_t kind_ = 0;
+    std::int32_t message_number_ = -1;
+    std::size_t total_chars_ = 0;
+    std::size_t revealed_chars_ = 0;
+    bool complete_ = false;
+    bool hidden_ = false;
+    std::uint8_t draw_flag_ = 0;
+    std::int32_t draw_frames_ = 0;
     std::int32_t draw_length_ = 0;
+    std::int32_t auto_counter_ = 0;
+    bool settings_loaded_ = false;
+    TextSettings settings_;
+    MessageWindowConfig window_;
+    Rect box_{40, 420, 720, 150};
 };
 
-class SelectMessageMode final : public PlainScreen {
+// The choice screen: the SELECT statement's choices as a column of boxes, picked with the keys
+// or the mouse, by the time limit's default, or by the choice sequencer when it runs by itself;
+// the script goes on at the case numbered by the pick's index + 1.
+class SelectMessageMode final : public Mode {
 public:
     static constexpr std::uint32_t kChoiceColour = 0xFFC040;
 
-    SelectMessageMode() : PlainScreen(ModeId{mode_numbers::kSelectMessage, 0}, "selectmessage") {}
-    StepResult step(ModeContext& ctx) override;
+    // The window, cursor and text layout, from "selectmessage".
+    struct Settings {
+        bool window_print = false;
+        Rect window{40, 420, 720, 150};
+        std::int32_t cursor_delta_x = 0;
+        std::int32_t cursor_delta_y = 0;
+        std::int32_t cursor_size_x = 0;
+        std::int32_t cursor_size_y = 0;
+        std::int32_t message_print_x = 88;
+        std::int32_t message_print_y = 438;
+        std::int32_t message_next_x = 0;
+        std::int32_t message_next_y = 30;
+        std::int32_t font_size = 24;
+        std::array<std::uint8_t, 3> colour{255, 255, 255};
+    };
 
+    ModeId number() const override { return ModeId{mode_numbers::kSelectMessage, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+
+    // `values` are the time limit (below 1: none), the default choice, a word the screen keeps
+    // unread and the selection number (the word of the seen-choice bits; below 0: none).
     void set_choices(std::vector<std::string> choices, std::vector<std::string> extras,
                      std::array<std::int32_t, 4> values, std::int32_t selection, std::uint32_t screen_width);
+    void layout_choices(std::uint32_t screen_width);
+    // Records the choice `index` (clamped to the last) and asks for its case.
+    StepResult pick_choice(std::size_t index, ModeContext& ctx);
+
     const std::vector<std::string>& choices() const { return choices_; }
+    const std::vector<Rect>& boxes() const { return boxes_; }
+    std::size_t cursor() const { return cursor_; }
+    bool custom_layout() const { return custom_layout_; }
+    const Settings& settings() const { return settings_; }
     bool automatic = false;
 
 private:
+    bool seen(std::size_t index, const ModeContext& ctx) const;
+
     std::vector<std::string> choices_;
     std::vector<std::string> extras_;
-    std::array<std::int32_t, 4> values_{};
-    std::int32_t selection_ = -1;
+    std::vector<Rect> boxes_;
+    std::size_t cursor_ = 0;
+    std::int32_t time_limit_ = 0;
+    std::int32_t timer_ = 0;
+    std::int32_t default_choice_ = 0;
+    std::int32_t extra_value_ = 0;
+    std::int32_t selection_number_ = 0;
+    std::optional<Picture> window_picture_;
+    std::optional<Picture> cursor_picture_;
+    Settings settings_;
+    bool custom_layout_ = false;
 };
 
 // The transition the script's OVERRAP starts: a wipe of the given type between the two saved
