@@ -34,6 +34,8 @@ struct Game {
         EngineConfig config = game.config();
         config.initial_mode = mode_numbers::kNothing;
         auto engine = game.build(config);
+        // Messages whole at once: one click ends each.
+        engine->system_data().settings.message_speed = 4;
         frames(*engine);
         return engine;
     }

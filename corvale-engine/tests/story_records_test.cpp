@@ -29,6 +29,8 @@ struct Booted {
         EngineConfig config = game.config();
         config.initial_mode = mode_numbers::kNothing;
         engine = game.build(config);
+        // Messages whole at once: one click ends each.
+        engine->system_data().settings.message_speed = 4;
     }
     // A frame of `ms` milliseconds: 0 leaves the frame pacing nothing to catch up.
     void frame(std::uint32_t ms = 0) { ASSERT_TRUE(engine->frame(ms, platform, true).has_value()); }

@@ -31,6 +31,11 @@ protected:
         ASSERT_NE(t, nullptr) << dlerror();
         game.write_file("init/logo.xtx", corvale::fixtures::settings_file(
                                              {{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
+        // A title button where the host's clicks land on the small screen.
+        game.write_file("init/title.xtx", corvale::fixtures::settings_file({{"menu1Button1PrintX", "0"},
+                                                                            {"menu1Button1PrintY", "0"},
+                                                                            {"menu1Button1SizeX", "32"},
+                                                                            {"menu1Button1SizeY", "16"}}));
         corvale::fixtures::ScriptAssembler s;
         s.print(s.message("First"), 0);
         s.print(s.message("Second"), 1);
@@ -82,6 +87,9 @@ protected:
 TEST_F(SaveHost, CommandsSaveAndLoadASlotUnderTheGameRoot) {
     launch(nullptr);
     for (int i = 0; i < 4; ++i) frame();
+    click();  // the title's new game
+    frame();  // "First" typed out
+    frame();
     ASSERT_EQ(message(), "First");
     click();
     ASSERT_EQ(message(), "Second");
@@ -109,6 +117,8 @@ TEST_F(SaveHost, CommandsSaveAndLoadASlotUnderTheGameRoot) {
     EXPECT_EQ(t->inspect_save(bytes.data(), bytes.size(), "not json", document, 8), -2);
     EXPECT_EQ(t->inspect_save(bytes.data(), 7, nullptr, document, sizeof document), 0);
 
+    frame();  // "Second" typed out
+    frame();
     click();
     ASSERT_EQ(message(), "Third");
     ASSERT_EQ(t->command(inst, 12, 2, nullptr), 0) << t->last_error(inst);

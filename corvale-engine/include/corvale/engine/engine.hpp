@@ -177,9 +177,11 @@ public:
     std::int32_t codec_error_run_mode() const { return codec_error_run_mode_; }
     // The message display's current text.
     const std::string& message_text() const { return modes_.core.print_message.message_text(); }
+    // The engine's parts lent for one screen call, as the frame lends them (the frame's input
+    // included); tests and benchmarks drive single screens with it.
+    ModeContext context(HostPlatform& platform, std::uint32_t elapsed_ms);
 
 private:
-    ModeContext context(HostPlatform& platform, std::uint32_t elapsed_ms);
     void enter_current(HostPlatform& platform, std::uint32_t elapsed_ms);
     Status run_start_script(HostPlatform& platform);
     void take_snapshot(ModeId story_mode);
