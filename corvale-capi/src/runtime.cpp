@@ -71,6 +71,12 @@ std::int32_t start_locked(RuntimeContext& rt) {
         if (rt.width == 0) rt.width = w;
         if (rt.height == 0) rt.height = h;
     }
+    if (rt.width > kMaxScreenSide || rt.height > kMaxScreenSide) {
+        fail_start(rt, "Screen size " + std::to_string(rt.width) + "x" + std::to_string(rt.height) +
+                           " is larger than the supported " + std::to_string(kMaxScreenSide) + "x" +
+                           std::to_string(kMaxScreenSide) + ".");
+        return -1;
+    }
     EngineConfig config;
     config.start_script = find_start_script(*vfs);
     config.width = rt.width;

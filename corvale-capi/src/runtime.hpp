@@ -88,6 +88,10 @@ struct RuntimeContext {
 };
 
 inline constexpr std::uint64_t kDefaultSeed = 0x5EEDCAFE12345678ull;
+// The largest screen side start accepts, from the launch or the game's settings: far above any
+// display (8K is 7680 x 4320), while the frame buffer and the host's frame copy of a screen this
+// size stay at 256 MiB each. Larger sizes fail the start before anything is allocated.
+inline constexpr std::uint32_t kMaxScreenSide = 8192;
 inline constexpr std::size_t kLogRingLines = 64;
 
 // Last error, logging, caught faults.

@@ -172,6 +172,36 @@ TEST_F(RuntimeTest, FaultsEscapingTheEngineAreCaught) {
     }
 }
 
+TEST_F(RuntimeTest, OversizedScreensFailTheStartBeforeTheEngineIsBuilt) {
+    struct Case {
+        std::int32_t width, height;
+        const char* error;  // none: the start succeeds
+    };
+    const Case cases[] = {
+        {8192, 4, nullptr},  // the limit itself is accepted
+        {8193, 600, "Screen size 8193x600 is larger than the supported 8192x8192."},
+        {32768, 32768, "Screen size 32768x32768 is larger than the supported 8192x8192."},
+        {800, 2147483647, "Screen size 800x2147483647 is larger than the supported 8192x8192."},
+    };
+    for (const Case& c : cases) {
+        FakeRuntime f(root(), 0, 16, c.width, c.height);
+        bool built = false;
+        auto log = f.engine;
+        f.rt->engine_factory = [log, &built](GameMount, std::string, const EngineConfig& config) {
+            built = true;
+            return std::make_unique<testing::FakeEngine>(log, config);
+        };
+        if (c.error == nullptr) {
+            EXPECT_EQ(pvcorvale_start(f.rt), 0) << c.width << "x" << c.height;
+            continue;
+        }
+        EXPECT_EQ(pvcorvale_start(f.rt), -1);
+        EXPECT_STREQ(pvcorvale_last_error(f.rt), c.error);
+        EXPECT_FALSE(built) << c.error;
+        EXPECT_TRUE(f.rt->faulted);
+    }
+}
+
 TEST_F(RuntimeTest, SecondStartFaults) {
     FakeRuntime f(root(), 0, 16);
     ASSERT_EQ(pvcorvale_start(f.rt), 0);
