@@ -1,8 +1,8 @@
 // corvale-run: a headless host. It loads libcorvale.so the way the Android host does (dlopen,
 // the exported entry table), runs a game folder at a fixed step, feeds a scripted input file,
 // pulls the audio after every tick and writes frames as PNG, the audio as WAV and the log.
-// Exit status: 0 when the run ended normally, 1 on any failure code (with the last error
-// printed), 2 on bad arguments.
+// Exit status: 0 when the run ended normally (its ticks ran out, the game ended or a scripted stop
+// shut it down), 1 on any failure code (with the last error printed), 2 on bad arguments.
 
 #include <dlfcn.h>
 #include <png.h>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -147,7 +148,11 @@ bool parse_args(int argc, char** argv, Options* o) {
             return false;
         }
     }
-    if (o->seconds >= 0) o->frames = static_cast<long>(std::ceil(o->seconds / o->step - 1e-9));
+    if (o->seconds >= 0) {
+        const double ticks = std::ceil(o->seconds / o->step - 1e-9);
+        if (!(ticks <= static_cast<double>(std::numeric_limits<int32_t>::max()))) return false;
+        o->frames = static_cast<long>(ticks);
+    }
     return !o->game.empty();
 }
 
@@ -204,8 +209,17 @@ bool load_script(const std::string& path, std::vector<Action>* out, std::string*
     return true;
 }
 
-bool run_action(const PvPluginTable* t, PvPluginInstance* inst, const Action& a, std::string* error) {
-    auto num = [&](std::size_t i, double* v) { return i < a.args.size() && parse_double(a.args[i], v); };
+bool run_action(const PvPluginTable* t, PvPluginInstance* inst, const Action& a, bool* stopped, std::string* error) {
+    // Every number is checked against the range of the field it goes to before it is converted.
+    constexpr double kFloatMax = std::numeric_limits<float>::max();
+    auto num = [&](std::size_t i, double* v) {
+        return i < a.args.size() && parse_double(a.args[i], v) && std::fabs(*v) <= kFloatMax;
+    };
+    auto integer = [&](std::size_t i, long lo, long hi, long* v) {
+        return i < a.args.size() && parse_long(a.args[i], v) && *v >= lo && *v <= hi;
+    };
+    constexpr long kInt32Min = std::numeric_limits<int32_t>::min();
+    constexpr long kInt32Max = std::numeric_limits<int32_t>::max();
     auto fail = [&](const char* what) {
         *error = "input line " + std::to_string(a.line) + ": " + what;
         return false;
@@ -213,7 +227,7 @@ bool run_action(const PvPluginTable* t, PvPluginInstance* inst, const Action& a,
     double x = 0, y = 0;
     PvInputEvent ev{};
     if (a.verb == "pointer" || a.verb == "down" || a.verb == "up" || a.verb == "click") {
-        if (!num(0, &x) || !num(1, &y)) return fail("expected X Y");
+        if (!num(0, &x) || !num(1, &y)) return fail("expected X Y (numbers within float range)");
         ev.x = static_cast<float>(x);
         ev.y = static_cast<float>(y);
         if (a.verb == "pointer") {
@@ -233,9 +247,10 @@ bool run_action(const PvPluginTable* t, PvPluginInstance* inst, const Action& a,
         return true;
     }
     if (a.verb == "key") {
-        double code = 0;
-        if (!num(0, &code) || a.args.size() < 2 || (a.args[1] != "down" && a.args[1] != "up")) {
-            return fail("expected HID down|up");
+        long code = 0;
+        if (!integer(0, kInt32Min, kInt32Max, &code) || a.args.size() < 2 ||
+            (a.args[1] != "down" && a.args[1] != "up")) {
+            return fail("expected HID down|up (HID a 32-bit integer)");
         }
         ev.kind = 4;
         ev.a = static_cast<int32_t>(code);
@@ -245,7 +260,7 @@ bool run_action(const PvPluginTable* t, PvPluginInstance* inst, const Action& a,
     }
     if (a.verb == "wheel") {
         double delta = 0;
-        if (!num(0, &delta)) return fail("expected DELTA");
+        if (!num(0, &delta)) return fail("expected DELTA (a number within float range)");
         ev.kind = 3;
         ev.value = static_cast<float>(delta);
         t->input_event(inst, &ev);
@@ -256,8 +271,10 @@ bool run_action(const PvPluginTable* t, PvPluginInstance* inst, const Action& a,
         return true;
     }
     if (a.verb == "command") {
-        double n = 0, arg = 0;
-        if (!num(0, &n) || !num(1, &arg)) return fail("expected N ARG");
+        long n = 0, arg = 0;
+        if (!integer(0, kInt32Min, kInt32Max, &n) || !integer(1, kInt32Min, kInt32Max, &arg)) {
+            return fail("expected N ARG (32-bit integers)");
+        }
         if (t->command(inst, static_cast<int32_t>(n), static_cast<int32_t>(arg), nullptr) != 0) {
             *error = "command " + a.args[0] + " failed: " + t->last_error(inst);
             return false;
@@ -274,13 +291,14 @@ bool run_action(const PvPluginTable* t, PvPluginInstance* inst, const Action& a,
         return true;
     }
     if (a.verb == "event") {
-        double n = 0;
-        if (!num(0, &n)) return fail("expected N");
+        long n = 0;
+        if (!integer(0, 0, std::numeric_limits<uint32_t>::max(), &n)) return fail("expected N (0 to 4294967295)");
         t->lifecycle_event(inst, static_cast<uint32_t>(n));
         return true;
     }
     if (a.verb == "stop") {
         t->request_stop(inst);
+        *stopped = true;
         return true;
     }
     return fail("unknown action");
@@ -441,10 +459,11 @@ int main(int argc, char** argv) {
 
     if (wants_frame(0) && !save_frame(0)) status = failure(t, inst, "cannot write frame 0");
     std::size_t next_action = 0;
+    bool stopped = false;
     std::stable_sort(script.begin(), script.end(), [](const Action& a, const Action& b) { return a.tick < b.tick; });
     for (long tick = 1; status == 0 && tick <= o.frames; ++tick) {
         for (; next_action < script.size() && script[next_action].tick == tick; ++next_action) {
-            if (!run_action(t, inst, script[next_action], &error)) {
+            if (!run_action(t, inst, script[next_action], &stopped, &error)) {
                 std::fprintf(stderr, "corvale-run: %s\n", error.c_str());
                 status = 1;
                 break;
@@ -452,6 +471,8 @@ int main(int argc, char** argv) {
         }
         if (status != 0) break;
         const int32_t r = t->tick(inst, o.step);
+        // After a stop request the library shuts the game down and answers -1 on every tick.
+        if (r < 0 && stopped) break;
         if (r < 0) {
             status = failure(t, inst, "tick " + std::to_string(tick) + " failed");
             break;

@@ -64,3 +64,23 @@ execute_process(COMMAND ${RUN} --game ${WORK}/missing --out ${WORK}/out2 --quiet
 if(failed EQUAL 0 OR NOT errors MATCHES "invalid game root")
   message(FATAL_ERROR "a missing game folder did not fail: ${failed} ${errors}")
 endif()
+# A scripted stop ends the run successfully: the library shuts the game down and answers -1 to
+# every later tick, which is the stop, not a failure.
+file(WRITE ${WORK}/stop.txt "3 click 10 10\n5 stop\n")
+execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/save --frames 30 --input ${WORK}/stop.txt
+                        --out ${WORK}/out3 --no-audio --quiet
+                RESULT_VARIABLE stopped ERROR_VARIABLE errors)
+if(NOT stopped EQUAL 0)
+  message(FATAL_ERROR "a scripted stop failed the run (${stopped}): ${errors}")
+endif()
+# Numbers of the input file outside the range of their field are refused, not converted.
+foreach(line "2 key 4294967296 down" "2 pointer 1e39 0" "2 wheel -1e300" "2 command 1 2147483648"
+             "2 event -1" "2 event 4294967296")
+  file(WRITE ${WORK}/bad.txt "${line}\n")
+  execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/save --frames 3 --input ${WORK}/bad.txt
+                          --out ${WORK}/out4 --no-audio --quiet
+                  RESULT_VARIABLE refused ERROR_VARIABLE errors)
+  if(NOT refused EQUAL 1 OR NOT errors MATCHES "input line 1: expected")
+    message(FATAL_ERROR "'${line}' was not refused: ${refused} ${errors}")
+  endif()
+endforeach()
