@@ -30,13 +30,18 @@ BridgeParts Engine::bridge_parts(HostPlatform& platform, std::vector<PlatformEve
 }
 
 Status Engine::load_script(std::string_view name) {
-    auto bytes = vfs_.read("spt\\" + std::string(name) + ".spt");
-    if (!bytes) return fail(std::move(bytes.error()));
-    auto program = vm::ScriptProgram::load(*bytes, static_cast<std::uint32_t>(config_.script_params[0]),
-                                           static_cast<std::uint32_t>(config_.script_params[1]),
-                                           static_cast<std::uint32_t>(config_.script_params[2]));
-    if (!program) return fail(std::move(program.error()));
-    if (program->decode_table().empty() && !sjis_ext_.empty()) program->set_decode_table(sjis_ext_);
+    vm::ScriptProgramRef shared = scripts_.find(name);
+    if (!shared) {
+        auto bytes = vfs_.read("spt\\" + std::string(name) + ".spt");
+        if (!bytes) return fail(std::move(bytes.error()));
+        auto program = vm::ScriptProgram::load(*bytes, static_cast<std::uint32_t>(config_.script_params[0]),
+                                               static_cast<std::uint32_t>(config_.script_params[1]),
+                                               static_cast<std::uint32_t>(config_.script_params[2]));
+        if (!program) return fail(std::move(program.error()));
+        if (program->decode_table().empty() && !sjis_ext_.empty()) program->set_decode_table(sjis_ext_);
+        shared = std::make_shared<const vm::ScriptProgram>(std::move(*program));
+        scripts_.insert(name, shared, bytes->size());
+    }
     script_name_ = std::string(name);
     std::uint64_t position = 0;
     for (std::size_t i = 0; i < script_names_.size(); ++i) {
@@ -46,7 +51,7 @@ Status Engine::load_script(std::string_view name) {
         }
     }
     story_.script_numbers[std::min<std::size_t>(script_stack_.size(), 3)] = position;
-    story_vm_ = vm::ScriptVm(std::make_shared<const vm::ScriptProgram>(std::move(*program)));
+    story_vm_ = vm::ScriptVm(std::move(shared));
     return {};
 }
 

@@ -224,6 +224,65 @@ TEST(Story, FailedScriptLoadKeepsTheRunningScript) {
     }
 }
 
+// A script that jumps to itself runs its kept program on every pass: once loaded, its file is
+// neither read nor parsed again, so the passes go on after the file is gone.
+TEST(Story, JumpsToALoadedScriptReadNoFile) {
+    Story st;
+    ScriptAssembler s;
+    s.calcu(fixtures::spt::rpn({fixtures::spt::var(1), fixtures::spt::imm(1), fixtures::spt::op_eq('+')}));
+    s.print(s.message("Pass"), 0);
+    s.scriptjump(s.string("start"));
+    st.game.script("start", s);
+    st.boot();
+    st.frames();
+    ASSERT_EQ(st.engine->message_text(), "Pass");
+    EXPECT_EQ(st.engine->vars().get(1), 1);
+    st.game.remove("spt/start.spt");
+    for (int pass = 2; pass <= 4; ++pass) {
+        st.click();
+        EXPECT_EQ(st.engine->vars().get(1), pass);
+        EXPECT_EQ(st.mode(), mode_numbers::kPrintMessage);
+        EXPECT_EQ(st.engine->script_name(), "start");
+    }
+    EXPECT_EQ(st.engine->script_cache().size(), 1u);
+}
+
+TEST(ScriptCache, BoundedInCountAndBytesLeastRecentlyUsedFirst) {
+    ScriptAssembler a;
+    a.end();
+    const vm::ScriptKeys keys = vm::script_keys();
+    auto loaded = vm::ScriptProgram::load(a.assemble(keys.a, keys.b, keys.c), keys.a, keys.b, keys.c);
+    ASSERT_TRUE(loaded);
+    const vm::ScriptProgramRef program = std::make_shared<const vm::ScriptProgram>(std::move(*loaded));
+    const auto name = [](std::size_t i) { return std::string("s").append(std::to_string(i)); };
+
+    ScriptCache count;
+    for (std::size_t i = 0; i < ScriptCache::kMaxPrograms; ++i) count.insert(name(i), program, 10);
+    ASSERT_TRUE(count.find("s0")) << "s0 is now the most recently used";
+    count.insert("extra", program, 10);
+    EXPECT_EQ(count.size(), ScriptCache::kMaxPrograms);
+    EXPECT_TRUE(count.find("s0"));
+    EXPECT_FALSE(count.find("s1")) << "the least recently used went";
+    EXPECT_TRUE(count.find("extra"));
+    EXPECT_EQ(count.bytes(), 10 * ScriptCache::kMaxPrograms);
+
+    ScriptCache bytes;
+    const std::uint64_t third = ScriptCache::kMaxBytes / 3;
+    bytes.insert("a", program, third);
+    bytes.insert("b", program, third);
+    bytes.insert("c", program, third);
+    bytes.insert("d", program, third);
+    EXPECT_FALSE(bytes.find("a"));
+    EXPECT_EQ(bytes.size(), 3u);
+    EXPECT_LE(bytes.bytes(), ScriptCache::kMaxBytes);
+    bytes.insert("b", program, 5);
+    EXPECT_EQ(bytes.bytes(), 2 * third + 5) << "a second insert under a name replaces the first";
+    bytes.insert("huge", program, ScriptCache::kMaxBytes + 1);
+    EXPECT_FALSE(bytes.find("huge")) << "larger than the whole bound: not kept";
+    EXPECT_EQ(bytes.size(), 3u);
+    EXPECT_FALSE(bytes.find("S") || bytes.find("b ")) << "names are compared exactly";
+}
+
 TEST(Story, DeepestCallReplacesTheRunningScript) {
     Story st;
     for (int level = 0; level <= 4; ++level) {

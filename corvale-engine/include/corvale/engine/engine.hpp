@@ -28,6 +28,7 @@
 #include "corvale/engine/file_save_store.hpp"
 #include "corvale/engine/mode.hpp"
 #include "corvale/engine/mode_set.hpp"
+#include "corvale/engine/script_cache.hpp"
 #include "corvale/engine/script_bridge.hpp"
 #include "corvale/engine/story_state.hpp"
 #include "corvale/engine/vars.hpp"
@@ -151,6 +152,7 @@ public:
     const vm::ScriptVm& story_vm() const { return story_vm_; }
     const std::vector<SavedCall>& script_stack() const { return script_stack_; }
     const std::string& script_name() const { return script_name_; }
+    const ScriptCache& script_cache() const { return scripts_; }
     Vars& vars() { return vars_; }
     const Vars& vars() const { return vars_; }
     StoryState& story() { return story_; }
@@ -205,6 +207,7 @@ private:
     MouseCursor cursor_;
     MinigameHost minigame_;
     vm::ScriptVm story_vm_;
+    ScriptCache scripts_;
     std::vector<SavedCall> script_stack_;
     std::string script_name_;
     Vars vars_;
