@@ -1,11 +1,20 @@
 // Compiled scripts: load any bytes as a ".spt" (plain parameters), read its texts and cases,
 // list it, and run it as the story and as a background script against a host that keeps
-// plain variables, with a small statement limit per run.
+// plain variables, with a small statement limit per run. Then the same bytes as a game's start
+// script (and as the script "sub") through the engine's own script running: its loads for
+// SCRIPT, SUBSCRIPT and SCRIPTJUMP, the pass loop over the yields and the bridge to the game's
+// variables and functions, for a few frames with clicks.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "corvale/archive/vfs.hpp"
+#include "corvale/core/platform.hpp"
+#include "corvale/engine/engine.hpp"
+#include "corvale/engine/mode_id.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/script/disasm.hpp"
 #include "corvale/script/program.hpp"
 #include "corvale/script/vm.hpp"
@@ -60,9 +69,12 @@ private:
     std::vector<std::uint64_t> live_ = std::vector<std::uint64_t>(kLent / 64, 0);
 };
 
-constexpr std::uint64_t kStepLimit = 20000;
-constexpr std::uint64_t kWorkLimit = 1000000;
-constexpr int kRuns = 24;
+// Budgets per input: enough for every limit and yield path, small enough that a looping or
+// heavy program (the common mutation) costs milliseconds, not a tenth of a second.
+constexpr std::uint64_t kStepLimit = 2000;
+constexpr std::uint64_t kWorkLimit = 50000;
+constexpr int kRuns = 8;
+constexpr int kEngineFrames = 8;
 
 // What a story run did, to compare a lending host's run with a calling host's.
 struct Outcome {
@@ -123,6 +135,99 @@ void run_background(const ScriptProgramRef& program) {
     }
 }
 
+class FuzzPlatform final : public HostPlatform {
+public:
+    const Clock& clock() const override { return clock_; }
+    Clock& clock_mut() override { return clock_; }
+    InputSnapshot take_input() override {
+        // Every other frame a click, so messages go on and choices pick.
+        InputSnapshot input;
+        if (++frames_ % 2 == 0) {
+            input.buttons_pressed = InputSnapshot::kButtonLeft;
+            input.buttons_down = InputSnapshot::kButtonLeft;
+        }
+        return input;
+    }
+    void present(std::uint32_t width, std::uint32_t height, std::span<const std::uint32_t> pixels) override {
+        check(pixels.size() == static_cast<std::size_t>(width) * height);
+    }
+    void push_event(PlatformEvent) override {}
+    AudioSink& audio_sink() override { return sink_; }
+    MoviePlayer& movie_player() override { return movies_; }
+    AchievementSink& achievements() override { return achievements_; }
+
+private:
+    struct FixedClock final : Clock {
+        std::uint64_t now_millis() const override { return 0; }
+        LocalTime now_local() const override { return LocalTime{2026, 12, 16, 3, 6, 0, 0, 0}; }
+    };
+    struct NullSink final : AudioSink {
+        std::uint32_t sample_rate() const override { return 44100; }
+        void write_samples(std::span<const std::int16_t>) override {}
+        void host_music_play(const std::string&, std::int32_t) override {}
+        void host_music_stop() override {}
+        void host_music_set(std::int32_t) override {}
+        void host_music_stop_alt() override {}
+    };
+    struct NullMovies final : MoviePlayer {
+        bool play(const std::string&, std::int32_t) override { return false; }
+        bool tick(std::uint32_t) override { return false; }
+        bool is_playing() const override { return false; }
+        void stop() override {}
+        std::optional<Frame> current_frame() override { return std::nullopt; }
+    };
+    struct NullAchievements final : AchievementSink {
+        void set_progress(std::int32_t, std::int32_t) override {}
+        void flush() override {}
+    };
+    FixedClock clock_;
+    NullSink sink_;
+    NullMovies movies_;
+    NullAchievements achievements_;
+    int frames_ = 0;
+};
+
+// One game folder for the whole fuzzing run: the boot screen starts the script at once.
+const fixtures::TempDir& game_folder() {
+    static const fixtures::TempDir dir = [] {
+        fixtures::TempDir d;
+        d.write_file("init/nothing.xtx", fixtures::settings_file({{"startupJumpScriptFlag", "1"}}));
+        return d;
+    }();
+    return dir;
+}
+
+void run_engine(const std::uint8_t* data, std::size_t size) {
+    const fixtures::TempDir& game = game_folder();
+    game.write_file("spt/start.spt", ByteView(data, size));
+    game.write_file("spt/sub.spt", ByteView(data, size));
+    auto vfs = Vfs::open(game.path());
+    check(vfs.has_value());
+    EngineConfig config;
+    config.start_script = "start";
+    config.initial_mode = mode_numbers::kNothing;
+    config.width = 32;
+    config.height = 24;
+    config.frame_ms = 16;
+    config.seed = 1;
+    config.script_step_limit = kStepLimit;
+    config.script_work_limit = kWorkLimit;
+    auto engine = Engine::create(std::move(*vfs), game.path() / "sav", std::move(config));
+    FuzzPlatform platform;
+    for (int frame = 0; frame < kEngineFrames; ++frame) {
+        auto quit = engine->frame(16, platform, true);
+        // A script failure is the frame's error, which ends the game at the host; the engine
+        // still reports its state.
+        if (!quit) {
+            (void)engine->state_json();
+            break;
+        }
+        if (*quit) break;
+    }
+    check(engine->script_stack().size() <= 3);
+    check(engine->script_cache().size() <= ScriptCache::kMaxPrograms);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -148,5 +253,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(called.values == lent.values);
     check(called.system_calls == lent.system_calls && called.user_calls == lent.user_calls);
     run_background(program);
+    run_engine(data, size);
     return 0;
 }

@@ -145,6 +145,8 @@ void Engine::start_back_script(std::int32_t m, HostPlatform& platform) {
     if (!program) return;
     if (!sjis_ext_.empty()) program->set_decode_table(sjis_ext_);
     back_script_ = BackScript{vm::ScriptVm(std::make_shared<const vm::ScriptProgram>(std::move(*program))), {}};
+    back_script_->vm.set_step_limit(config_.script_step_limit);
+    back_script_->vm.set_work_limit(config_.script_work_limit);
     back_script_loop_ = loop;
     run_back_script(true, platform);
 }

@@ -52,6 +52,8 @@ Status Engine::load_script(std::string_view name) {
     }
     story_.script_numbers[std::min<std::size_t>(script_stack_.size(), 3)] = position;
     story_vm_ = vm::ScriptVm(std::move(shared));
+    story_vm_.set_step_limit(config_.script_step_limit);
+    story_vm_.set_work_limit(config_.script_work_limit);
     return {};
 }
 
