@@ -226,17 +226,33 @@ TEST(FileSaveStore, KilledWritersLeaveWholeFiles) {
     std::int32_t known_system = 0;
     std::int32_t advanced = 0;
     for (int kill = 0; kill < 300; ++kill) {
+        // The child reports each finished generation on a pipe. Every fourth kill waits for one
+        // first, so some kills surely land after a completed write however slow the machine is
+        // (a sanitizer build on a busy machine may not finish a write within the random pause).
+        int finished[2];
+        ASSERT_EQ(::pipe(finished), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(finished[0]);
             for (std::int32_t g = std::max(known_slot, known_system) + 1;; ++g) {
                 if (!write_generation(g)) ::_exit(3);
+                const char done = 1;
+                (void)!::write(finished[1], &done, 1);
             }
+        }
+        ::close(finished[1]);
+        bool waited = true;
+        if (kill % 4 == 3) {
+            char done = 0;
+            waited = ::read(finished[0], &done, 1) == 1;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ::close(finished[0]);
+        ASSERT_TRUE(waited) << "the writer stopped before finishing a generation at kill " << kill;
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own at kill " << kill;
 
         auto slot = GameSave::load_slot(prefix, store, 1);
