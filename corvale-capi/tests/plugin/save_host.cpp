@@ -14,6 +14,7 @@
 #include "corvale/save/slot.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "loaded_plugin.hpp"
+#include "quick_boot.hpp"
 
 namespace {
 
@@ -29,13 +30,7 @@ protected:
     void SetUp() override {
         t = loaded_plugin().table;
         ASSERT_NE(t, nullptr) << dlerror();
-        game.write_file("init/logo.xtx", corvale::fixtures::settings_file(
-                                             {{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
-        // A title button where the host's clicks land on the small screen.
-        game.write_file("init/title.xtx", corvale::fixtures::settings_file({{"menu1Button1PrintX", "0"},
-                                                                            {"menu1Button1PrintY", "0"},
-                                                                            {"menu1Button1SizeX", "32"},
-                                                                            {"menu1Button1SizeY", "16"}}));
+        write_quick_boot(game);
         corvale::fixtures::ScriptAssembler s;
         s.print(s.message("First"), 0);
         s.print(s.message("Second"), 1);

@@ -15,6 +15,7 @@
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "loaded_plugin.hpp"
+#include "quick_boot.hpp"
 
 namespace {
 
@@ -31,13 +32,8 @@ protected:
     void SetUp() override {
         t = loaded_plugin().table;
         ASSERT_NE(t, nullptr) << dlerror();
-        game.write_file("init/logo.xtx", corvale::fixtures::settings_file(
-                                             {{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
-        // A title button and the choices where the host's clicks land on the small screen.
-        game.write_file("init/title.xtx", corvale::fixtures::settings_file({{"menu1Button1PrintX", "0"},
-                                                                            {"menu1Button1PrintY", "0"},
-                                                                            {"menu1Button1SizeX", "32"},
-                                                                            {"menu1Button1SizeY", "16"}}));
+        write_quick_boot(game);
+        // The choices where the host's clicks land on the small screen.
         game.write_file("init/selectmessage.xtx",
                         corvale::fixtures::settings_file(
                             {{"messagePrintX", "0"}, {"messagePrintY", "0"}, {"cursorSizeX", "64"}}));
