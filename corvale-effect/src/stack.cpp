@@ -8,6 +8,7 @@
 #include "corvale/gfx/blitter.hpp"
 #include "chara.hpp"
 #include "groups.hpp"
+#include "kind_groups.hpp"
 
 namespace corvale {
 
@@ -266,6 +267,12 @@ InitFn init_of(Group group, std::int32_t kind) {
             return core_fx::built(kind) ? &core_fx::init : &init_stored;
         case Group::Chara:
             return chara::built(kind) ? &chara::init : &init_stored;
+        case Group::Etc:
+            return &etc::init;
+        case Group::Geo:
+            return &geo::init;
+        case Group::Transform:
+            return &transform::init;
         case Group::Bare:
             return nullptr;
         default:
@@ -285,6 +292,12 @@ DrawFn draw_of(Group group) {
             return &core_fx::draw;
         case Group::Chara:
             return &chara::draw;
+        case Group::Etc:
+            return &etc::draw;
+        case Group::Geo:
+            return &geo::draw;
+        case Group::Transform:
+            return &transform::draw;
         default:
             return nullptr;
     }
