@@ -1,6 +1,6 @@
 #pragma once
 
-// The base, shape and transform groups as the stack dispatches to them.
+// The cel-animation, base, shape and transform groups as the stack dispatches to them.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,5 +27,12 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
           std::int32_t height);
 void draw(EffectStack& stack, Framebuffer& fb, std::size_t layer);
 }  // namespace transform
+
+namespace anime {
+bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t width,
+          std::int32_t height);
+void calc(EffectStack& stack, std::size_t layer);
+void draw(EffectStack& stack, Framebuffer& fb, std::size_t layer);
+}  // namespace anime
 
 }  // namespace corvale::fx

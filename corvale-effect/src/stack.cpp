@@ -273,6 +273,8 @@ InitFn init_of(Group group, std::int32_t kind) {
             return &geo::init;
         case Group::Transform:
             return &transform::init;
+        case Group::Anime:
+            return &anime::init;
         case Group::Bare:
             return nullptr;
         default:
@@ -298,6 +300,8 @@ DrawFn draw_of(Group group) {
             return &geo::draw;
         case Group::Transform:
             return &transform::draw;
+        case Group::Anime:
+            return &anime::draw;
         default:
             return nullptr;
     }
@@ -429,6 +433,7 @@ void EffectStack::update() {
         if (!layer.enabled) continue;
         if (fx::group_of(layer.kind) == fx::Group::Chara && fx::chara::has_calc(layer.kind)) fx::chara::calc(*this, i);
         if (fx::group_of(layer.kind) == fx::Group::CoreFx) fx::core_fx::calc(*this, i);
+        if (fx::group_of(layer.kind) == fx::Group::Anime) fx::anime::calc(*this, i);
         if (layer.picture == -1) continue;
         const std::int32_t T = layer.total, C = layer.count;
         if (T == 0 || C >= T) {
