@@ -1,8 +1,14 @@
 #include "corvale/engine/script_bridge.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
+#include "corvale/archive/dwq.hpp"
+#include "corvale/archive/vfs.hpp"
 #include "corvale/core/encoding.hpp"
+#include "corvale/effect/stack.hpp"
+#include "corvale/engine/picture_path.hpp"
 
 namespace corvale {
 
@@ -40,5 +46,61 @@ Status ScriptBridge::call_user_function(std::uint32_t code, std::span<const std:
     else if (*number == kStopF5) parts_.story.clear_fast_forward();
     return {};
 }
+
+namespace script_bridge {
+
+namespace {
+
+std::optional<Picture> read_picture(const Vfs& vfs, const std::string& path) {
+    auto bytes = vfs.read(path, dwq::kMaxFileBytes);
+    if (!bytes) return std::nullopt;
+    auto picture = dwq::decode(*bytes);
+    if (!picture) return std::nullopt;
+    return std::move(*picture);
+}
+
+constexpr std::uint8_t kLoadRefused = 1;
+constexpr std::uint8_t kKeepRects = 2;
+constexpr std::size_t kMoveFrom = 3;
+constexpr std::size_t kCurrent = 1;
+constexpr std::size_t kMoveTo = 5;
+
+}  // namespace
+
+void load_picture(const Vfs& vfs, EffectStack& effects, StoryState& story, const Vars& vars, std::int32_t layer,
+                  std::string_view name, bool put) {
+    if (layer < 0 || static_cast<std::size_t>(layer) >= effects.pictures.size()) return;
+    const auto n = static_cast<std::size_t>(layer);
+    const std::uint8_t flags = n < story.layer_bytes.size() ? story.layer_bytes[n] : 0;
+    if ((flags & kLoadRefused) != 0) return;
+    story.last_picture_layer = layer;
+
+    const std::string variation = resolve_picture_variation(story, layer, name, vars);
+    if (n < effects.layer_names.size()) effects.layer_names[n] = std::string(name);
+    std::optional<Picture> picture = read_picture(vfs, variation);
+    if (!picture) {
+        const std::string plain = resolve_picture_path(name);
+        if (plain != variation) picture = read_picture(vfs, plain);
+    }
+    if (picture) effects.pictures[n] = std::move(*picture);
+
+    if (!put) return;
+    if ((flags & kKeepRects) != 0) {
+        const bool exists = n < effects.layers.size();
+        const Rect from = exists ? effects.layers[n].rects[kMoveFrom] : Rect{};
+        const Rect to = exists ? effects.layers[n].rects[kMoveTo] : Rect{};
+        effects.set_layer_picture(layer, layer);
+        if (n < effects.layers.size()) {
+            auto& rects = effects.layers[n].rects;
+            rects[kMoveFrom] = from;
+            rects[kMoveTo] = to;
+            rects[kCurrent] = from;
+        }
+        return;
+    }
+    effects.set_layer_picture(layer, layer);
+}
+
+}  // namespace script_bridge
 
 }  // namespace corvale

@@ -543,7 +543,8 @@ TEST(Story, ScriptPicturePathsTrimUnicodeSpaces) {
         {"\xE3\x80\x80" "bg01\xE3\x80\x80", "dwq\\bg\\bg01.dwq"},  // ideographic space
         {"\xE2\x80\x83" "bg01\xE2\x80\xAF", "dwq\\bg\\bg01.dwq"},  // em space, narrow no-break space
         {"\xC2\x85 ev\\cg01\xE2\x80\xA8", "ev\\cg01.dwq"},      // next line, line separator
-        {"\xE2\x80\x8B" "bg01", "dwq\\\xE2\x80\\\xE2\x80\x8B" "bg01.dwq"},  // zero width space is no white space
+        // Zero width space is no white space; Shift_JIS has no form for it, so it fills the folder.
+        {"\xE2\x80\x8B" "bg01", "dwq\\\xE2\x80\x8B\\\xE2\x80\x8B" "bg01.dwq"},
     };
     for (const auto& [name, path] : cases) EXPECT_EQ(resolve_picture_path(name), path) << name;
 }

@@ -6,6 +6,7 @@
 // acted on yet; the bridge already borrows every part they will need.
 
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "corvale/core/platform.hpp"
@@ -61,5 +62,17 @@ public:
 private:
     BridgeParts parts_;
 };
+
+namespace script_bridge {
+
+// Reads the picture `name` for layer `layer` (the variation its control variable chooses first,
+// then the plain name) into the effect stack's picture slot of that number, and with `put`
+// shows the slot on the layer, keeping the layer's rectangles when its flags ask for that.
+// Nothing happens for a number without a picture slot or a layer that refuses loads. Missing
+// and undecodable pictures leave the slot as it was; nothing is reported.
+void load_picture(const Vfs& vfs, EffectStack& effects, StoryState& story, const Vars& vars, std::int32_t layer,
+                  std::string_view name, bool put);
+
+}  // namespace script_bridge
 
 }  // namespace corvale

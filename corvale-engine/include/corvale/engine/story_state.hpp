@@ -43,6 +43,8 @@ struct StoryState {
     std::vector<ModeCommand> mode_commands;
     std::array<std::int16_t, 32> layer_variation_vars{};
     std::array<std::uint8_t, 32> layer_bytes{};
+    // The layer the last picture load was made for.
+    std::int32_t last_picture_layer = 0;
     std::uint64_t value64 = 0;
     std::uint64_t suspended_scripts = 0;
     std::array<std::uint64_t, 4> script_numbers{};
