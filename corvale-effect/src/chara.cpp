@@ -3,7 +3,8 @@
 // offset), 52 (plain picture; the stack's base put draws it), 125 (box blur), 132 (random shake)
 // and the blit kinds 40 (cross-fade into a second picture), 61 (move, fade, resize and colour in
 // four stages), 90 (colour flash), 99 (colour offset), 124 (greyscale), 127 (tinted greyscale)
-// and 131 (additive).
+// and 131 (additive). The row kinds are in chara_rows.cpp, the per-pixel kinds in
+// chara_pixels.cpp.
 
 #include "chara.hpp"
 
@@ -18,50 +19,6 @@
 namespace corvale::fx::chara {
 
 namespace {
-
-std::int32_t clamp32(std::int64_t v) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t dimension(std::uint32_t v) {
-    return static_cast<std::int32_t>(std::min<std::uint32_t>(v, std::numeric_limits<std::int32_t>::max()));
-}
-
-// The common start of a draw: the picture, the draw rectangle and the source origin.
-struct Frame {
-    const Picture* picture = nullptr;
-    std::int32_t x = 0, y = 0, w = 0, h = 0;
-    std::int32_t sx = 0, sy = 0;
-    bool transparent = false;
-};
-
-Frame frame_of(const EffectStack& stack, std::size_t index) {
-    Frame f;
-    f.picture = stack.layer_picture(index);
-    if (f.picture == nullptr) return f;
-    const EffectLayer& layer = stack.layers[index];
-    const Rect& at = layer.rects[1];
-    f.x = at.x;
-    f.y = at.y;
-    f.w = at.width < 1 ? dimension(f.picture->width) : at.width;
-    f.h = at.height < 1 ? dimension(f.picture->height) : at.height;
-    f.sx = layer.rects[0].x;
-    f.sy = layer.rects[0].y;
-    f.transparent = !(index < 4 || index == 30);
-    return f;
-}
-
-// The next generator value modulo n; no value is drawn for a modulus below 2.
-std::int64_t rand_mod(EffectStack& stack, std::int64_t n) {
-    if (n < 2) return 0;
-    return static_cast<std::int64_t>(stack.rng.next()) % n;
-}
-
-std::int32_t ease_layer(const EffectLayer& layer, std::int32_t from, std::int32_t to, std::int32_t period,
-                        std::int32_t mode) {
-    return stack::ease(layer.count, layer.total, from, to, period, mode, 100);
-}
 
 void draw_percent(Framebuffer& fb, EffectStack& stack, std::size_t index) {
     const Frame f = frame_of(stack, index);
@@ -133,12 +90,6 @@ void draw_blur_kind(Framebuffer& fb, EffectStack& stack, std::size_t index) {
     const std::int32_t strength = std::clamp(ease_layer(layer, p[4], p[3], p[6], p[5]), 0, 100);
     draw_blurred(fb, *f.picture, f.x, f.y, f.sx, f.sy, f.w, f.h, strength * bw / 100, strength * bh / 100,
                  f.transparent);
-}
-
-// ease with its end values scaled, the scaling in 64 bits and saturated.
-std::int32_t ease_scaled(const EffectLayer& layer, std::int64_t from, std::int64_t to, std::int64_t scale,
-                         std::int32_t period, std::int32_t mode) {
-    return ease_layer(layer, clamp32(from * scale), clamp32(to * scale), period, mode);
 }
 
 // A stage of kind 61: the layer's count eased over the stage's own frame count.
@@ -254,7 +205,7 @@ void draw_additive(Framebuffer& fb, EffectStack& stack, std::size_t index) {
 }
 
 // Defaults standing for the screen size.
-constexpr std::int32_t kScreenW = -1000001, kScreenH = -1000002;
+constexpr std::int32_t kScreenW = -1000001, kScreenH = -1000002, kHalfW = -1000003, kHalfH = -1000004;
 
 }  // namespace
 
@@ -356,6 +307,8 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
             std::int32_t fallback = d;
             if (d == kScreenW) fallback = width;
             else if (d == kScreenH) fallback = height;
+            else if (d == kHalfW) fallback = width / 2;
+            else if (d == kHalfH) fallback = height / 2;
             else if (d <= -2000000) fallback = p[static_cast<std::size_t>(-2000000 - d)];
             p[i] = value_or(values, count, i, fallback);
             ++i;
@@ -415,6 +368,50 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
             p[21] = 1;
             p[22] = p[23] = p[24] = p[25] = 0;
             break;
+        case 48:
+            fill({20, 0, 8, earlier(2), 0, 0, 0, 50, earlier(7), 0, 0, 0, 0, 0, 0, 0});
+            if (p[1] >= p[0]) p[1] = p[0] >= 2 ? p[0] - 1 : 0;
+            break;
+        case 106:
+            fill({20, 2, 32, 2, 40, 50, 50, 0, 0, 100, earlier(9), 0, 0, 0, 0, 0});
+            p[1] = std::clamp(p[1], 1, 16);
+            break;
+        case 107:
+            fill({20, 32, 10, 100, 0, 0, 100, earlier(6), 0, 0, 0, 0, 0, 0, 0, 0});
+            break;
+        case 110:
+            fill({20, 200, 0, 100, -100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            break;
+        case 96:
+            fill({20, 100, earlier(1), 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+            break;
+        case 120:
+            fill({20, 0, earlier(1), earlier(2), earlier(1), earlier(2), earlier(3), 1, 0, 0, 0, 0, 0, 0, 0, 0});
+            break;
+        case 121:
+            fill({20, 13, 100, earlier(2), 0, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0});
+            break;
+        case 130:
+            fill({20, 0, 0, 200, 200, 200, earlier(3), earlier(4), earlier(5), 0, 0, 0, earlier(9), earlier(10),
+                  earlier(11), earlier(1), earlier(2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            break;
+        case 72:
+            fill({20, 10, 5, earlier(1), earlier(2), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            break;
+        case 86:
+            fill({20, 0, 100, kHalfW, kHalfH, 2, 1, 0, 0, 100, 0, 0, 0, 0, 0, 0});
+            break;
+        case 123:
+            fill({20, 13, 1, 0, 0, 0, 100, 0, 0, 0});
+            break;
+        case 136:
+            fill({20, 400, 300, -60, -40, 0, 100, earlier(6), 0, 0, 0, 0, 0, 255, 255, 255, 0, 100, 255, 255, 255,
+                  earlier(17), 0, 0, earlier(18), earlier(19), earlier(20), 0, 0, earlier(1), earlier(2), earlier(3),
+                  earlier(4), 0, 0});
+            break;
+        case 139:
+            fill({20, 8, 8, 0, 0, 0, 64, 64, 0, 0, 0, kScreenW, kScreenH, 1, 0, 100});
+            break;
         default:
             return false;
     }
@@ -425,6 +422,7 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
 
 void calc(EffectStack& stack, std::size_t index) {
     EffectLayer& layer = stack.layers[index];
+    if (layer.kind == 106) return step_bands(stack, index);
     if (layer.kind != 132) return;
     auto& p = layer.params;
     p[20] = clamp32(std::int64_t{p[20]} + 1);
@@ -443,16 +441,7 @@ void calc(EffectStack& stack, std::size_t index) {
     p[25] = clamp32(dy);
 }
 
-bool has_calc(std::int32_t kind) { return kind == 132; }
-
-bool built(std::int32_t kind) {
-    switch (kind) {
-        case 8: case 9: case 40: case 52: case 61: case 90: case 99: case 124: case 125: case 127: case 131: case 132:
-            return true;
-        default:
-            return false;
-    }
-}
+bool has_calc(std::int32_t kind) { return kind == 106 || kind == 132; }
 
 void draw(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     switch (stack.layers[index].kind) {
@@ -478,6 +467,10 @@ void draw(EffectStack& stack, Framebuffer& fb, std::size_t index) {
             return draw_blur_kind(fb, stack, index);
         case 132:
             return draw_shake(fb, stack, index);
+        case 48: case 106: case 107: case 110:
+            return draw_rows(stack, fb, index);
+        case 72: case 86: case 96: case 120: case 121: case 123: case 130: case 136: case 139:
+            return draw_pixels(stack, fb, index);
         default:
             return;  // 52: the stack's base put is its drawing
     }

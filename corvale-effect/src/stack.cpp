@@ -257,16 +257,16 @@ bool init_stored(EffectLayer& layer, std::int32_t kind, const std::int32_t* valu
     return true;
 }
 
-InitFn init_of(Group group, std::int32_t kind) {
+InitFn init_of(Group group, [[maybe_unused]] std::int32_t kind) {
     switch (group) {
         case Group::WipeFx:
             return &wipe_fx::init;
         case Group::MoveFx:
             return &move_fx::init;
         case Group::CoreFx:
-            return core_fx::built(kind) ? &core_fx::init : &init_stored;
+            return &core_fx::init;
         case Group::Chara:
-            return chara::built(kind) ? &chara::init : &init_stored;
+            return &chara::init;
         case Group::Etc:
             return &etc::init;
         case Group::Geo:

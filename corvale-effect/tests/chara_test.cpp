@@ -310,6 +310,423 @@ TEST(CharaKinds, ClipOutsideTheDrawRectangleDrawsNothing) {
     EXPECT_EQ(draw_at(stack, 5).pixels, back.pixels);
 }
 
+// A light or rule picture: blue rising to the right and down, no mask.
+Picture ramp(std::uint32_t w, std::uint32_t h) {
+    Picture p = Picture::blank(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) p.pixels[y * w + x] = 0x303000u | ((x + y) * 255 / (w + h - 2));
+    return p;
+}
+
+// The stage's character with its mask replaced by the first-pixel key (its corners are transparent).
+void keyed(EffectStack& stack) {
+    Picture& p = stack.pictures[6];
+    for (std::size_t i = 0; i < p.pixels.size(); ++i)
+        if ((*p.mask)[i] == 0) p.pixels[i] = p.pixels[0];
+    p.mask.reset();
+}
+
+// The stage's frame with the layer drawn once, without touching its count.
+Framebuffer draw_now(EffectStack& stack) {
+    Framebuffer fb(kW, kH);
+    fb.pixels = test_pictures::old_screen(kW, kH).pixels;
+    stack.draw_range(fb, 6, 6);
+    return fb;
+}
+
+Framebuffer background() {
+    Framebuffer fb(kW, kH);
+    fb.pixels = test_pictures::old_screen(kW, kH).pixels;
+    return fb;
+}
+
+// The picture put plainly (transparent, 100 percent) where the stage puts it.
+Framebuffer plain(const EffectStack& stack, std::int32_t x = 50, std::int32_t y = 20) {
+    Framebuffer fb(kW, kH);
+    fb.pixels = test_pictures::old_screen(kW, kH).pixels;
+    const Picture& p = stack.pictures[6];
+    stack::draw_picture_percent(fb, p, x, y, 0, 0, 60, 80, true, 100);
+    return fb;
+}
+
+// Generator values drawn between two states (bounded by `limit`).
+std::size_t draws_between(EffectRng from, const EffectRng& to, std::size_t limit = std::size_t{1} << 20) {
+    for (std::size_t n = 0; n <= limit; ++n) {
+        if (from.state == to.state) return n;
+        from.next();
+    }
+    return limit + 1;
+}
+
+struct KindRow {
+    std::int32_t kind;
+    std::vector<std::int32_t> values;
+};
+
+// Columns: counts 0, T/2 and T with the masked character, then the same with the keyed one. The
+// counts advance frame by frame, so kinds with a per-frame step run it.
+void expect_sheet(const char* name, const std::vector<KindRow>& rows) {
+    Framebuffer sheet(kW * 6, kH * static_cast<std::uint32_t>(rows.size()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::uint32_t variant = 0; variant < 2; ++variant) {
+            EffectStack stack = stage();
+            if (variant == 1) keyed(stack);
+            stack.pictures[13] = ramp(kW, kH / 2);
+            ASSERT_TRUE(stack.set_effect(6, rows[r].kind, rows[r].values.data(), rows[r].values.size()));
+            const std::int32_t total = stack.layers[6].total;
+            for (std::uint32_t c = 0; c < 3; ++c) {
+                const std::int32_t target = static_cast<std::int32_t>(c) * total / 2;
+                while (stack.layers[6].count < target) {
+                    stack.advance_counts();
+                    stack.update();
+                }
+                test_pictures::place(sheet, draw_now(stack), variant * 3 + c, static_cast<std::uint32_t>(r));
+            }
+        }
+    }
+    golden::expect_matches(name, sheet);
+}
+
+TEST(CharaKindSheets, RowKindsMatchTheirSheet) {
+    expect_sheet("kinds-rows", {
+                                   {48, {20, 4, 6, 2, 0, 0, 1, 60, 100}},
+                                   {48, {20}},
+                                   {106, {20, 3, 40, 2, 30, 50, 8, 2, 1}},
+                                   {107, {20, 12, 10, 40}},
+                                   {110, {20}},
+                               });
+}
+
+TEST(CharaKindSheets, PixelKindsMatchTheirSheet) {
+    expect_sheet("kinds-pixels", {
+                                     {96, {20, 100, 30}},
+                                     {120, {20, 120, -60, 40, 0, 0, 0, 1, 0, 0, 1, 2, 3, 0}},
+                                     {120, {20, 0, 90, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+                                     {121, {20, 13, 100, 40, 0, 0, 1}},
+                                     {130, {20, 0, 0, 200, 100, 50, 100, 100, 100, 0, 60, 300}},
+                                 });
+}
+
+TEST(CharaKindSheets, ShapeKindsMatchTheirSheet) {
+    expect_sheet("kinds-shapes", {
+                                     {72, {20, 12, -8, 0, 0}},
+                                     {86, {20, 30, 40, 80, 60, 2, 3, 0, 0, 100, 100}},
+                                     {86, {20, 0, 30, 80, 60, 2, 1, 0, 0, 100, 0}},
+                                     {123, {20, 13, 4}},
+                                     {123, {20, -1, 1, 0, 0, 1}},
+                                     {136, {20, 90, 60, 30, 25, 0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 255, 200, 0,
+                                            0, 0, 0, 0, 0, 255, 0, 0, 50, 40, 10, 10}},
+                                     {136, {20, 80, 60, 20, 30, 1, 60}},
+                                     {139, {20, 6, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 100}},
+                                     {139, {20, 4, 4, 1, -20, -20, 40, 40, 0, 0, 0, 0, 0, 1, 0, 60}},
+                                 });
+}
+
+TEST(CharaKinds, NewKindsSetupDefaultsAndLimits) {
+    EffectStack stack(16, kW, kH);
+    struct Case {
+        std::int32_t kind;
+        std::vector<std::int32_t> values;
+        std::vector<std::pair<std::size_t, std::int32_t>> expected;
+        std::int32_t total;
+    };
+    const std::int32_t W = kW, H = kH;
+    const Case cases[] = {
+        {48, {20, 30}, {{1, 19}, {2, 8}, {3, 8}, {7, 50}, {8, 50}}, 20},  // a delay at or past the total
+        {48, {1, 5, 3}, {{1, 0}, {3, 3}}, 1},
+        {106, {20, 40}, {{1, 16}, {2, 32}, {6, 50}, {10, 100}}, 20},
+        {106, {20, -3}, {{1, 1}}, 20},
+        {107, {30, 5, 0, 0, 0, 0, 70}, {{6, 70}, {7, 70}}, 30},
+        {110, {}, {{1, 200}, {2, 0}, {3, 100}, {4, -100}}, 20},
+        {96, {20, 40}, {{1, 40}, {2, 40}, {6, 1}, {7, 1}}, 20},
+        {120, {20, 7}, {{2, 7}, {3, 7}, {4, 7}, {6, 7}, {7, 1}}, 20},
+        {121, {}, {{1, 13}, {3, 100}, {9, 255}, {11, 255}}, 20},
+        {130, {20, 3, 4, 150}, {{6, 150}, {7, 200}, {15, 3}, {16, 4}}, 20},
+        {72, {20, 4}, {{2, 5}, {3, 4}, {4, 5}}, 20},
+        {86, {}, {{2, 100}, {3, W / 2}, {4, H / 2}, {6, 1}, {9, 100}, {10, 0}}, 20},
+        {123, {}, {{1, 13}, {2, 1}, {6, 100}, {7, 0}}, 20},
+        {136, {20, 10, 20, 30}, {{4, -40}, {7, 100}, {17, 100}, {21, 100}, {24, 255}, {29, 10}, {30, 20}, {31, 30}, {32, -40}}, 20},
+        {139, {}, {{1, 8}, {11, W}, {12, H}, {13, 1}, {15, 100}}, 20},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(stack.set_effect(6, c.kind, c.values.data(), c.values.size())) << c.kind;
+        for (const auto& [i, v] : c.expected) EXPECT_EQ(stack.layers[6].params[i], v) << "kind " << c.kind << " p[" << i << "]";
+        EXPECT_EQ(stack.layers[6].total, c.total) << c.kind;
+    }
+}
+
+TEST(CharaRowKinds, RowRules) {
+    // Sinking: a delay of 30 in 20 frames waits 19 frames, then the picture is gone in one.
+    {
+        EffectStack stack = stage();
+        const std::int32_t values[] = {20, 30, 0, 0};
+        stack.set_effect(6, 48, values, std::size(values));
+        const std::uint64_t state = stack.rng.state;
+        EXPECT_EQ(draw_at(stack, 19).pixels, plain(stack).pixels);  // amp 0: unshaken rows
+        EXPECT_EQ(stack.rng.state, state);                          // and no random numbers
+        EXPECT_EQ(draw_at(stack, 20).pixels, test_pictures::old_screen(kW, kH).pixels);
+    }
+    // Amplitude 1: one random number per row, every row at -1 or 0.
+    {
+        EffectStack stack = stage();
+        const std::int32_t values[] = {20, 0, 1, 1};
+        stack.set_effect(6, 48, values, std::size(values));
+        EffectRng expected = stack.rng;
+        const Framebuffer fb = draw_at(stack, 0);
+        for (std::int32_t j = 0; j < 80; ++j) {
+            const std::int32_t shift = static_cast<std::int32_t>(expected.next() % 2) - 1;
+            Framebuffer row(kW, kH);
+            row.pixels = test_pictures::old_screen(kW, kH).pixels;
+            stack::draw_picture_percent(row, stack.pictures[6], 50 + shift, 20 + j, 0, j, 60, 1, true, 100);
+            const std::size_t at = static_cast<std::size_t>(20 + j) * kW;
+            ASSERT_TRUE(std::equal(fb.pixels.begin() + at, fb.pixels.begin() + at + kW, row.pixels.begin() + at)) << j;
+        }
+        EXPECT_EQ(stack.rng.state, expected.state);
+    }
+    // Sine at count 0 and an even 100 percent gradient draw the picture unbent and whole.
+    for (const KindRow& row : {KindRow{107, {20}}, KindRow{110, {20, 100, 100, 100, 100}}}) {
+        EffectStack stack = stage();
+        stack.set_effect(6, row.kind, row.values.data(), row.values.size());
+        EXPECT_EQ(draw_at(stack, 0).pixels, plain(stack).pixels) << row.kind;
+    }
+}
+
+TEST(CharaRowKinds, WaveBandsWanderWithinTheirLimits) {
+    EffectStack stack = stage();
+    const std::int32_t values[] = {20, 16, 32, 2, 40, 50, 1, -3};
+    stack.set_effect(6, 106, values, std::size(values));
+    // A life base of 1 counts as 4: the first band lives rand(4) + 1 frames, one of them spent in
+    // the step that builds it.
+    EffectRng expected = stack.rng;
+    stack.update();
+    const auto& list = stack.states[6].list_b;
+    ASSERT_EQ(list.size(), 16u * 4);
+    const std::int32_t first_life = static_cast<std::int32_t>(expected.next() % 4);
+    if (first_life >= 1) {
+        EXPECT_EQ(static_cast<std::int32_t>(list[0]), first_life);
+    }
+    bool wrapped = false, longest = false;
+    for (int frame = 0; frame < 400; ++frame) {
+        std::vector<std::int32_t> tops;
+        for (std::size_t b = 0; b < 16; ++b) tops.push_back(static_cast<std::int32_t>(list[b * 4 + 1]));
+        stack.update();
+        for (std::size_t b = 0; b < 16; ++b) {
+            const auto life = static_cast<std::int32_t>(list[b * 4]);
+            const auto top = static_cast<std::int32_t>(list[b * 4 + 1]);
+            const auto strength = static_cast<std::int32_t>(list[b * 4 + 3]);
+            ASSERT_GE(life, 1);
+            ASSERT_LE(life, 5);  // later lives 2..5
+            longest = longest || life == 5;
+            ASSERT_GE(top, 0);
+            ASSERT_LT(top, static_cast<std::int32_t>(kH));
+            ASSERT_GE(strength, 0);
+            ASSERT_LE(strength, 200);
+            if (top > tops[b]) wrapped = true;  // only a wrap or a new place moves a band down
+        }
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_TRUE(longest);
+}
+
+// Rectangles of any height: one random number per row up to a cap far above any screen, the
+// sinking and the gradient over the whole height.
+TEST(CharaRowKinds, TallRectanglesKeepTheirRowsUpToTheCap) {
+    constexpr std::int32_t kCap = 1 << 16;
+    // A legitimate rectangle taller than the picture and the screen draws one number per row.
+    for (std::int32_t kind : {48, 106}) {
+        EffectStack stack = stage();
+        const std::int32_t shake[] = {20, 0, 3, 3}, jitter[] = {20, 1, 32, 2, 40, 50, 50, 0, 2};
+        stack.set_effect(6, kind, kind == 48 ? shake : jitter, kind == 48 ? std::size(shake) : std::size(jitter));
+        stack.update();
+        stack.set_rects(6, 50, -200, 60, 5000, 50, -200, 60, 5000);
+        EffectRng before = stack.rng;
+        draw_at(stack, 0);
+        EXPECT_EQ(draws_between(before, stack.rng), 5000u) << kind;
+        // A hostile height stops at the cap.
+        stack.set_rects(6, 50, 20, 60, 2147483647, 50, 20, 60, 2147483647);
+        before = stack.rng;
+        draw_at(stack, 0);
+        EXPECT_EQ(draws_between(before, stack.rng), static_cast<std::size_t>(kCap)) << kind;
+    }
+    // Sinking halfway through a rectangle 2^20 rows high brings the picture's top to row 10.
+    {
+        EffectStack stack = stage();
+        const std::int32_t values[] = {20, 0, 2, 2};
+        stack.set_effect(6, 48, values, std::size(values));
+        stack.set_rects(6, 50, 10 - (1 << 19), 60, 1 << 20, 50, 10 - (1 << 19), 60, 1 << 20);
+        const Framebuffer fb = draw_at(stack, 10);
+        const Framebuffer back = background();
+        EXPECT_EQ(std::vector<std::uint32_t>(fb.pixels.begin(), fb.pixels.begin() + 9 * kW),
+                  std::vector<std::uint32_t>(back.pixels.begin(), back.pixels.begin() + 9 * kW));
+        EXPECT_NE(std::vector<std::uint32_t>(fb.pixels.begin() + 10 * kW, fb.pixels.begin() + 90 * kW),
+                  std::vector<std::uint32_t>(back.pixels.begin() + 10 * kW, back.pixels.begin() + 90 * kW));
+    }
+    // The gradient runs over the whole height: the first rows of a very tall rectangle stay at
+    // the top row's 100 percent, those of a short one fade.
+    {
+        EffectStack stack = stage();
+        const std::int32_t values[] = {20, 100, 100, 0, 0};
+        stack.set_effect(6, 110, values, std::size(values));
+        stack.set_rects(6, 50, 20, 60, 2147483647, 50, 20, 60, 2147483647);
+        EXPECT_EQ(draw_at(stack, 0).pixels, plain(stack).pixels);
+        stack.set_rects(6, 50, 20, 60, 80, 50, 20, 60, 80);
+        EXPECT_NE(draw_at(stack, 0).pixels, plain(stack).pixels);
+    }
+}
+
+TEST(CharaPixelKinds, ColourRules) {
+    const Framebuffer back = background();
+    struct Case {
+        const char* what;
+        KindRow row;
+        bool unchanged_screen;  // else: the plain keyed put
+    };
+    const Case cases[] = {
+        {"rainbow at strength 0", {96, {20, 0}}, true},
+        {"tone offsets 0", {120, {20, 0}}, false},
+        {"levels at 100 percent, offsets 0", {130, {20, 0, 0, 100, 100, 100}}, false},
+        {"refraction without shift", {72, {20, 0, 0}}, true},
+        {"split without sliding at 100 percent", {86, {20, 45, 100, 80, 60, 2, 0, 0, 0, 100, 100}}, false},
+    };
+    for (const Case& c : cases) {
+        EffectStack stack = stage();
+        keyed(stack);
+        ASSERT_TRUE(stack.set_effect(6, c.row.kind, c.row.values.data(), c.row.values.size()));
+        EXPECT_EQ(draw_at(stack, 10).pixels, c.unchanged_screen ? back.pixels : plain(stack).pixels) << c.what;
+    }
+    // Levels wrap: an offset of 300 on a channel of 0 gives 44; a scale of 200 percent on 200
+    // gives 400 & 255 = 144.
+    {
+        EffectStack stack = stage();
+        keyed(stack);
+        Picture& p = stack.pictures[6];
+        p.pixels[40 * 60 + 30] = 0x00C800u;
+        const std::int32_t values[] = {20, 0, 0, 100, 200, 100, 100, 200, 100, 300, 0, 0};
+        stack.set_effect(6, 130, values, std::size(values));
+        EXPECT_EQ(draw_at(stack, 10).pixels[60 * kW + 80], 0x2C9000u);
+    }
+    // Rainbow: 1/256 of the old pixel stays at full strength; the bands repeat every 256 frames.
+    {
+        EffectStack stack = stage();
+        keyed(stack);
+        const std::int32_t values[] = {20, 100};
+        stack.set_effect(6, 96, values, std::size(values));
+        const Framebuffer fb = draw_at(stack, 0);
+        const std::uint32_t old = back.pixels[60 * kW + 80], src = stack.pictures[6].pixels[40 * 60 + 30];
+        // Row 40 at count 0: hue 240, sector 0, tint (255, 240, 0).
+        const auto expect = [&](int shift, std::uint32_t tint) {
+            const std::uint32_t v = ((old >> shift) & 0xFF) * 1 + (((src >> shift) & 0xFF) * tint / 256) * 255;
+            return (v < 65280 ? v / 256 : 255) << shift;
+        };
+        EXPECT_EQ(fb.pixels[60 * kW + 80], expect(16, 255) | expect(8, 240) | expect(0, 0));
+        stack.layers[6].total = 300;
+        EXPECT_EQ(draw_at(stack, 3).pixels, draw_at(stack, 259).pixels);
+    }
+    // Tone: with p[7] = 0 the keyed pixels are drawn too.
+    {
+        EffectStack stack = stage();
+        keyed(stack);
+        const std::int32_t values[] = {20, 0, 0, 0, 0, 0, 0, 0};
+        stack.set_effect(6, 120, values, std::size(values));
+        EXPECT_EQ(draw_at(stack, 5).pixels[20 * kW + 50], stack.pictures[6].pixels[0]);
+    }
+    // Light: values whose product stays at 255 or less cut the picture out; without a light
+    // picture the picture shows.
+    {
+        EffectStack stack = stage();
+        keyed(stack);
+        stack.pictures[13] = Picture::blank(4, 4);
+        std::fill(stack.pictures[13].pixels.begin(), stack.pictures[13].pixels.end(), 0x000001u);
+        const std::int32_t values[] = {20, 13, 100};
+        stack.set_effect(6, 121, values, std::size(values));
+        EXPECT_EQ(draw_at(stack, 5).pixels, back.pixels);
+        stack.layers[6].params[1] = -1;
+        EXPECT_NE(draw_at(stack, 5).pixels, back.pixels);
+    }
+}
+
+TEST(CharaPixelKinds, ShapeRules) {
+    const Framebuffer back = background();
+    // Split along the vertical line x = 80: the left half slides down, the right half up.
+    {
+        EffectStack stack = stage();
+        keyed(stack);
+        const std::int32_t values[] = {20, 0, 10, 80, 60, 2, 3, 0, 0, 100, 100};
+        stack.set_effect(6, 86, values, std::size(values));
+        const Framebuffer fb = draw_at(stack, 20);
+        const Picture& p = stack.pictures[6];
+        EXPECT_EQ(fb.pixels[(60 + 10) * kW + 70], p.pixels[40 * 60 + 20]);  // left: (70, 60) -> (70, 70)
+        EXPECT_EQ(fb.pixels[(60 - 10) * kW + 90], p.pixels[40 * 60 + 40]);  // right: (90, 60) -> (90, 50)
+    }
+    // Mosaic of 1 x 1 blocks at 100 percent: every pixel of the picture's area, transparent or
+    // not, is its picture pixel; no random numbers are drawn.
+    {
+        EffectStack stack = stage();
+        keyed(stack);
+        const std::int32_t values[] = {20, 1, 1};
+        stack.set_effect(6, 139, values, std::size(values));
+        const std::uint64_t state = stack.rng.state;
+        const Framebuffer fb = draw_at(stack, 5);
+        Framebuffer expected = back;
+        stack::draw_picture_percent(expected, stack.pictures[6], 50, 20, 0, 0, 60, 80, false, 100);
+        EXPECT_EQ(fb.pixels, expected.pixels);
+        EXPECT_EQ(stack.rng.state, state);
+    }
+    // Window: a radius of 0 counts as 1, so the centre shows; equal start and end keep it still.
+    {
+        EffectStack stack = stage();
+        keyed(stack);
+        const std::int32_t values[] = {20, 80, 60, 0, 0, 0, 100};
+        stack.set_effect(6, 136, values, std::size(values));
+        const Framebuffer fb = draw_at(stack, 0);
+        EXPECT_NE(fb.pixels[60 * kW + 80], back.pixels[60 * kW + 80]);
+        EXPECT_EQ(fb.pixels[60 * kW + 83], back.pixels[60 * kW + 83]);
+        EXPECT_EQ(draw_at(stack, 20).pixels, fb.pixels);
+    }
+    // Rule reveal without a rule picture: nothing at 0 percent, every pixel at weight a at 100,
+    // also with a softness at the 32-bit limit.
+    for (std::int32_t softness : {1, 2147483647}) {
+        EffectStack stack = stage();
+        keyed(stack);
+        const std::int32_t values[] = {20, -1, softness};
+        stack.set_effect(6, 123, values, std::size(values));
+        EXPECT_EQ(draw_at(stack, 0).pixels, back.pixels) << softness;
+        const Framebuffer fb = draw_at(stack, 20);
+        const std::uint32_t old = back.pixels[60 * kW + 80], src = stack.pictures[6].pixels[40 * 60 + 30];
+        std::uint32_t expected = 0;
+        for (int shift : {16, 8, 0}) expected |= (((old >> shift) & 0xFF) * 1 + ((src >> shift) & 0xFF) * 255) >> 8 << shift;
+        EXPECT_EQ(fb.pixels[60 * kW + 80], expected) << softness;
+    }
+}
+
+// Numbers as a saved layer or SETEFFECTRECT could give them: the per-pixel kinds visit only
+// positions on the frame, and nothing overflows.
+TEST(CharaPixelKinds, HostileRectanglesAndParametersStayBounded) {
+    for (std::int32_t kind : {72, 86, 96, 120, 121, 123, 130, 136, 139, 48, 106, 107, 110}) {
+        EffectStack stack = stage();
+        stack.pictures[13] = ramp(kW, kH);
+        const std::int32_t values[] = {20};
+        ASSERT_TRUE(stack.set_effect(6, kind, values, 1));
+        stack.set_rects(6, -1073741824, -1073741824, 2147483647, 2147483647, 0, 0, 0, 0);
+        stack.layers[6].picture = 6;
+        stack.layers[6].rects[1] = Rect{-1073741824, -1073741824, 2147483647, 2147483647};
+        stack.layers[6].rects[0] = Rect{-2147483647 - 1, 2147483647, 0, 0};
+        draw_at(stack, 10);
+        for (std::size_t i = 1; i < 40; ++i) stack.layers[6].params[i] = i % 2 ? 2147483647 : -2147483647 - 1;
+        stack.layers[6].count = 2147483647;
+        stack.update();
+        draw_at(stack, 2147483647);
+        draw_at(stack, -2147483647 - 1);
+    }
+    // The rainbow's hue takes only the low 8 bits of the row and frame terms.
+    EffectStack a = stage(), b = stage();
+    const std::int32_t values[] = {20, 100};
+    a.set_effect(6, 96, values, std::size(values));
+    b.set_effect(6, 96, values, std::size(values));
+    a.layers[6].params[6] = 2147483647;  // count * speed = (2^31 - 1)^2, 1 modulo 256
+    EXPECT_EQ(draw_at(a, 2147483647).pixels, draw_at(b, 1).pixels);
+}
+
 }  // namespace
 }  // namespace corvale
 

@@ -1,0 +1,461 @@
+// Per-pixel kinds of the character group. Colour: 96 (rainbow tint running down the picture),
+// 120 (colour offset weighted by tone), 121 (lit through a light picture, with a fading flash),
+// 130 (per-channel levels that wrap around). Shape: 72 (refraction of the screen behind the
+// picture's shape), 86 (cut along a line, the halves sliding apart), 123 (revealed through a rule
+// picture), 136 (seen through a moving window), 139 (mosaic).
+//
+// The walks read the picture at clamped coordinates and take alpha from the mask, else from the
+// first-pixel key. Only draw-rectangle positions on the frame are visited, whatever size a script
+// gave the rectangle.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+#include "chara.hpp"
+#include "corvale/gfx/blitter.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/gfx/geo.hpp"
+
+namespace corvale::fx::chara {
+
+namespace {
+
+// (old * (256 - w) + value * w) >> 8 per channel, w in 0..256.
+inline std::uint32_t mix(std::uint32_t old, std::uint32_t value, std::uint32_t w) {
+    const auto channel = [&](int shift) {
+        const std::uint32_t o = (old >> shift) & 0xFF, v = (value >> shift) & 0xFF;
+        return ((o * (256 - w) + v * w) >> 8) << shift;
+    };
+    return channel(16) | channel(8) | channel(0);
+}
+
+inline std::uint32_t rgb(std::int64_t r, std::int64_t g, std::int64_t b) {
+    return (static_cast<std::uint32_t>(r & 0xFF) << 16) | (static_cast<std::uint32_t>(g & 0xFF) << 8) |
+           static_cast<std::uint32_t>(b & 0xFF);
+}
+
+struct Span {
+    std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// The draw rectangle's positions on a frame of the given size.
+Span on_frame(const Frame& f, std::int64_t width, std::int64_t height) {
+    return Span{std::max<std::int64_t>(f.x, 0), std::min<std::int64_t>(std::int64_t{f.x} + f.w, width),
+                std::max<std::int64_t>(f.y, 0), std::min<std::int64_t>(std::int64_t{f.y} + f.h, height)};
+}
+
+// The picture read at clamped coordinates with the per-pixel alpha.
+class Source {
+public:
+    explicit Source(const Frame& f, bool opaque = false)
+        : f_(f), pw_(f.picture->width), ph_(f.picture->height), opaque_(opaque) {}
+
+    bool valid() const { return f_.picture->pixels.size() >= static_cast<std::size_t>(pw_ * ph_); }
+
+    std::size_t index(std::int64_t X, std::int64_t Y) const {
+        const std::int64_t col = std::clamp<std::int64_t>(std::int64_t{f_.sx} + (X - f_.x), 0, pw_ - 1);
+        const std::int64_t row = std::clamp<std::int64_t>(std::int64_t{f_.sy} + (Y - f_.y), 0, ph_ - 1);
+        return static_cast<std::size_t>(row * pw_ + col);
+    }
+    std::uint32_t pixel(std::size_t i) const { return f_.picture->pixels[i]; }
+    std::uint32_t alpha(std::size_t i) const {
+        if (opaque_) return 255;
+        const Picture& p = *f_.picture;
+        if (p.mask) return i < p.mask->size() ? (*p.mask)[i] : 0;
+        return p.pixels[i] == p.pixels[0] ? 0 : 255;
+    }
+
+private:
+    const Frame& f_;
+    std::int64_t pw_, ph_;
+    bool opaque_;
+};
+
+// Calls fn(destination pixel, source pixel, alpha, X, Y) for every position of the draw rectangle
+// on the frame whose alpha is above 0, row by row.
+template <class Fn>
+void walk(Framebuffer& fb, const Frame& f, bool opaque, Fn&& fn) {
+    const Source source(f, opaque);
+    if (!source.valid()) return;
+    const Span s = on_frame(f, fb.width, fb.height);
+    if (s.empty()) return;
+    for (std::int64_t Y = s.y0; Y < s.y1; ++Y) {
+        std::uint32_t* row = fb.pixels.data() + Y * std::int64_t{fb.width};
+        for (std::int64_t X = s.x0; X < s.x1; ++X) {
+            const std::size_t i = source.index(X, Y);
+            const std::uint32_t a = source.alpha(i);
+            if (a == 0) continue;
+            fn(row[X], source.pixel(i), a, X, Y);
+        }
+    }
+}
+
+void draw_rainbow(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const std::uint32_t amount =
+        static_cast<std::uint32_t>(std::clamp(ease_scaled(layer, p[2], p[1], 256, p[4], p[3]) / 100, 0, 256));
+    // The hue 6 * n taken modulo 1536 is 6 * (n modulo 256): only the low 8 bits of n count, so n
+    // is formed in wrapping unsigned arithmetic.
+    const auto step = static_cast<std::uint64_t>(std::max(p[7], 1));
+    const std::uint64_t base = static_cast<std::uint64_t>(static_cast<std::int64_t>(layer.count)) *
+                               static_cast<std::uint64_t>(std::max(p[6], 1));
+    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t, std::int64_t Y) {
+        const std::uint64_t j = static_cast<std::uint64_t>(Y - f.y);
+        const std::uint32_t h = 6 * static_cast<std::uint32_t>((j * step + base) & 0xFF);
+        const std::uint32_t sector = h / 256, t = h % 256;
+        std::uint32_t tint[3];
+        switch (sector) {
+            case 0: tint[0] = 255; tint[1] = t; tint[2] = 0; break;
+            case 1: tint[0] = 255 - t; tint[1] = 255; tint[2] = 0; break;
+            case 2: tint[0] = 0; tint[1] = 255; tint[2] = t; break;
+            case 3: tint[0] = 0; tint[1] = 255 - t; tint[2] = 255; break;
+            case 4: tint[0] = t; tint[1] = 0; tint[2] = 255; break;
+            default: tint[0] = 255; tint[1] = 0; tint[2] = 255 - t; break;
+        }
+        const std::uint32_t w = (a * amount) >> 8;
+        std::uint32_t out = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int shift = 16 - 8 * c;
+            const std::uint32_t tinted = ((s >> shift) & 0xFF) * tint[c] / 256;
+            const std::uint32_t v = ((d >> shift) & 0xFF) * (256 - w) + tinted * w;
+            out |= (v < 65280 ? v / 256 : 255) << shift;
+        }
+        d = out;
+    });
+}
+
+float tone_weight(std::int32_t tone, float lum) {
+    switch (tone) {
+        case 1: return 1.0f - lum;
+        case 2: return 1.0f - std::fabs(2.0f * lum - 1.0f);
+        case 3: return lum;
+        default: return 1.0f;
+    }
+}
+
+void draw_tone(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    float dr = static_cast<float>(ease_layer(layer, p[4], p[1], p[9], p[8]));
+    float dg = static_cast<float>(ease_layer(layer, p[5], p[2], p[9], p[8]));
+    float db = static_cast<float>(ease_layer(layer, p[6], p[3], p[9], p[8]));
+    if (p[13] != 0) {
+        const float l = 0.114f * db + 0.299f * dr + 0.587f * dg;
+        dr -= l / 0.299f * 0.33333f;
+        dg -= l / 0.587f * 0.33333f;
+        db -= l / 0.114f * 0.33333f;
+    }
+    const float offsets[3] = {dr, dg, db};
+    const std::int32_t tones[3] = {p[10], p[11], p[12]};
+    walk(fb, f, p[7] == 0, [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t, std::int64_t) {
+        const std::uint32_t r = (s >> 16) & 0xFF, g = (s >> 8) & 0xFF, b = s & 0xFF;
+        const float lum = std::min(static_cast<float>((77 * r + 150 * g + 29 * b) >> 8) / 255.0f, 1.0f);
+        const std::uint32_t channels[3] = {r, g, b};
+        std::int64_t out[3];
+        for (int c = 0; c < 3; ++c) {
+            const float v = static_cast<float>(channels[c]) + tone_weight(tones[c], lum) * offsets[c];
+            out[c] = static_cast<std::int64_t>(std::clamp(v, 0.0f, 255.0f));
+        }
+        const std::uint32_t colour = rgb(out[0], out[1], out[2]);
+        d = a == 255 ? colour : mix(d, colour, a);
+    });
+}
+
+// The blue channel, or the mask byte when the picture has one, at (min(X, width - 1), min(Y,
+// height - 1)): pictures laid over the screen from its top-left repeat their last column and row.
+std::uint32_t screen_value(const Picture& picture, std::int64_t X, std::int64_t Y, bool use_mask) {
+    const std::int64_t col = std::min<std::int64_t>(X, std::int64_t{picture.width} - 1);
+    const std::int64_t row = std::min<std::int64_t>(Y, std::int64_t{picture.height} - 1);
+    const auto i = static_cast<std::size_t>(row * picture.width + col);
+    if (use_mask && picture.mask) return i < picture.mask->size() ? (*picture.mask)[i] : 0;
+    return i < picture.pixels.size() ? picture.pixels[i] & 0xFF : 0;
+}
+
+void draw_lit(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const Picture* light = stack.slot(p[1]);
+    const std::uint32_t W = static_cast<std::uint32_t>(
+        std::clamp(ease_scaled(layer, p[3], p[2], 100, p[5], p[4]) / 100, 0, 100) * 256 / 100);
+    const std::int64_t fade = 255 - std::clamp(ease_layer(layer, 0, 255, p[8], p[7]), 0, 255);
+    const std::int64_t flash[3] = {std::int64_t{p[9]} * fade / 255, std::int64_t{p[10]} * fade / 255,
+                                   std::int64_t{p[11]} * fade / 255};
+    const bool flashing = p[6] != 0;
+    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t X, std::int64_t Y) {
+        const std::uint32_t m = light != nullptr ? screen_value(*light, X, Y, true) : 255;
+        const std::uint32_t v = (m * a / 256) * W;
+        if (v <= 255) return;
+        std::uint32_t colour = s;
+        if (flashing) {
+            colour = rgb(std::clamp<std::int64_t>(((s >> 16) & 0xFF) + flash[0], 0, 255),
+                         std::clamp<std::int64_t>(((s >> 8) & 0xFF) + flash[1], 0, 255),
+                         std::clamp<std::int64_t>((s & 0xFF) + flash[2], 0, 255));
+        }
+        d = mix(d, colour, v >> 8);
+    });
+}
+
+void draw_levels(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const std::int64_t scale[3] = {ease_scaled(layer, p[6], p[3], 256, p[2], p[1]) / 100,
+                                   ease_scaled(layer, p[7], p[4], 256, p[2], p[1]) / 100,
+                                   ease_scaled(layer, p[8], p[5], 256, p[2], p[1]) / 100};
+    const std::int64_t offset[3] = {ease_layer(layer, p[12], p[9], p[16], p[15]),
+                                    ease_layer(layer, p[13], p[10], p[16], p[15]),
+                                    ease_layer(layer, p[14], p[11], p[16], p[15])};
+    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t, std::int64_t) {
+        std::int64_t out[3];
+        for (int c = 0; c < 3; ++c) {
+            const std::int64_t channel = (s >> (16 - 8 * c)) & 0xFF;
+            // Wraps to the low 8 bits by design: levels past 255 come out dark again.
+            out[c] = ((channel * scale[c]) >> 8) + offset[c];
+        }
+        const std::uint32_t colour = rgb(out[0], out[1], out[2]);
+        d = a == 255 ? colour : mix(d, colour, a);
+    });
+}
+
+void draw_refraction(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr || fb.width == 0 || fb.height < 1) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const std::int64_t shift_x = ease_layer(layer, p[3], p[1], p[6], p[5]);
+    const std::int64_t shift_y = ease_layer(layer, p[4], p[2], p[6], p[5]);
+    // Shifted reads must never see pixels this draw has already written.
+    const std::vector<std::uint32_t> copy = fb.pixels;
+    const std::int64_t W = fb.width, H = fb.height;
+    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t, std::uint32_t a, std::int64_t X, std::int64_t Y) {
+        const std::int64_t cx = std::clamp<std::int64_t>(X + shift_x, 0, W - 1);
+        const std::int64_t cy = std::clamp<std::int64_t>(Y + shift_y, 0, H - 1);
+        const std::uint32_t colour = copy[static_cast<std::size_t>(cy * W + cx)];
+        d = a == 255 ? colour : mix(d, colour, a);
+    });
+}
+
+// Saturating truncation toward zero; NaN gives 0.
+std::int64_t trunc64(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<std::int64_t>(std::clamp(v, -4.0e18, 4.0e18));
+}
+
+void draw_split(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const double theta = p[1] * 0.017453292519943295;
+    const double D = p[2] * static_cast<double>(ease_layer(layer, 0, 10000, p[8], p[7])) * 0.0001;
+    const double sn = std::sin(theta), cs = std::cos(theta);
+    std::int64_t ox[2] = {0, 0}, oy[2] = {0, 0};
+    if (p[6] & 1) {
+        ox[0] = trunc64(-sn * D);
+        oy[0] = trunc64(cs * D);
+    }
+    if (p[6] & 2) {
+        ox[1] = trunc64(sn * D);
+        oy[1] = trunc64(-cs * D);
+    }
+    const std::uint32_t W = static_cast<std::uint32_t>(std::clamp(ease_layer(layer, p[10], p[9], p[12], p[11]), 0, 100) * 256 / 100);
+    const Source source(f);
+    if (!source.valid()) return;
+    const std::int64_t FW = fb.width, FH = fb.height;
+    // Only positions whose half lands on the frame: the draw rectangle against the frame moved back
+    // by each half's offset, visited once each, row by row as a whole-rectangle walk would.
+    Span parts[2];
+    for (int k = 0; k < 2; ++k) {
+        parts[k] = Span{std::max<std::int64_t>(f.x, -ox[k]), std::min<std::int64_t>(std::int64_t{f.x} + f.w, FW - ox[k]),
+                        std::max<std::int64_t>(f.y, -oy[k]), std::min<std::int64_t>(std::int64_t{f.y} + f.h, FH - oy[k])};
+    }
+    const auto visit = [&](std::int64_t X, std::int64_t Y) {
+        const std::size_t i = source.index(X, Y);
+        const std::uint32_t a = source.alpha(i);
+        if (a == 0) return;
+        const int half = (static_cast<double>(X - p[3]) * cs + static_cast<double>(Y - p[4]) * sn) < 0 ? 0 : 1;
+        const std::int64_t tx = X + ox[half], ty = Y + oy[half];
+        if (tx < 0 || tx >= FW || ty < 0 || ty >= FH) return;
+        std::uint32_t& d = fb.pixels[static_cast<std::size_t>(ty * FW + tx)];
+        const std::uint32_t aw = a * W;
+        d = aw <= 65279 ? mix(d, source.pixel(i), aw >> 8) : source.pixel(i);
+    };
+    std::int64_t y0 = INT64_MAX, y1 = INT64_MIN;
+    for (const Span& s : parts) {
+        if (s.empty()) continue;
+        y0 = std::min(y0, s.y0);
+        y1 = std::max(y1, s.y1);
+    }
+    // Rows between two far-apart parts hold nothing; skip them.
+    for (std::int64_t Y = y0; Y < y1; ++Y) {
+        const bool in0 = !parts[0].empty() && Y >= parts[0].y0 && Y < parts[0].y1;
+        const bool in1 = !parts[1].empty() && Y >= parts[1].y0 && Y < parts[1].y1;
+        if (!in0 && !in1) {
+            std::int64_t next = y1;
+            for (const Span& s : parts)
+                if (!s.empty() && s.y0 > Y) next = std::min(next, s.y0);
+            Y = next - 1;
+            continue;
+        }
+        std::int64_t a0 = in0 ? parts[0].x0 : parts[1].x0, a1 = in0 ? parts[0].x1 : parts[1].x1;
+        std::int64_t b0 = in0 && in1 ? parts[1].x0 : a1, b1 = in0 && in1 ? parts[1].x1 : a1;
+        if (b0 < a0) {
+            std::swap(a0, b0);
+            std::swap(a1, b1);
+        }
+        for (std::int64_t X = a0; X < a1; ++X) visit(X, Y);
+        for (std::int64_t X = std::max(b0, a1); X < b1; ++X) visit(X, Y);
+    }
+}
+
+void draw_rule(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const Picture* rule = stack.slot(p[1]);
+    // In 64 bits: the softness may be anything a saved layer holds, and progress * range would
+    // overflow 32 bits long before; progress outside 0..100 gives the same ends as the clamp.
+    const std::int64_t progress = std::clamp(ease_layer(layer, p[7], p[6], p[4], p[3]), 0, 100);
+    const std::int64_t s = std::max(p[2], 1);
+    const std::int64_t range = (s + 1) * 256;
+    const std::int64_t t = std::clamp<std::int64_t>(progress * range / 100, 0, range) - s * 256;
+    const bool inverted = p[5] != 0;
+    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t src, std::uint32_t a, std::int64_t X, std::int64_t Y) {
+        std::int64_t r = rule != nullptr ? screen_value(*rule, X, Y, false) : 128;
+        if (inverted) r = 255 - r;
+        const std::int64_t q = r * s + t;
+        if (q < 1) return;
+        if (q > 255) {
+            d = mix(d, src, a);
+            return;
+        }
+        const std::int64_t aq = a * q;
+        if (aq > 255) d = mix(d, src, static_cast<std::uint32_t>(aq / 256));
+    });
+}
+
+void draw_window(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const double t = ease_layer(layer, 0, 10000, p[34], p[33]) * 0.0001;
+    const auto along = [&](std::int32_t from, std::int32_t to) {
+        return static_cast<double>(from) + (static_cast<double>(to) - static_cast<double>(from)) * t;
+    };
+    const double cx = along(p[29], p[1]), cy = along(p[30], p[2]);
+    const double rx = std::max(std::fabs(along(p[31], p[3])), 1.0), ry = std::max(std::fabs(along(p[32], p[4])), 1.0);
+    const std::uint32_t W =
+        static_cast<std::uint32_t>(std::clamp(ease_layer(layer, p[7], p[6], p[9], p[8]), 0, 100) * 256 / 100);
+    const bool rectangular = p[5] != 0;
+    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t X, std::int64_t Y) {
+        const double dx = std::fabs(static_cast<double>(X) - cx), dy = std::fabs(static_cast<double>(Y) - cy);
+        const bool inside = rectangular ? (dy <= ry && dx <= rx) : ((dx / rx) * (dx / rx) + (dy / ry) * (dy / ry) <= 1.0);
+        if (!inside) return;
+        d = mix(d, s, std::min<std::uint32_t>(a * W / 256, 255));
+    });
+    if (p[16] < 1) return;
+    const std::uint32_t colour = rgb(ease_layer(layer, p[24], p[18], p[28], p[27]),
+                                     ease_layer(layer, p[25], p[19], p[28], p[27]),
+                                     ease_layer(layer, p[26], p[20], p[28], p[27]));
+    const std::int64_t L = trunc64(cx - rx), T = trunc64(cy - ry), w = trunc64(2 * rx), h = trunc64(2 * ry);
+    const std::int64_t k = p[16];
+    fb.fill_rect(clamp32(L), clamp32(T), clamp32(w), clamp32(k), colour);
+    fb.fill_rect(clamp32(L), clamp32(T + h - k), clamp32(w), clamp32(k), colour);
+    fb.fill_rect(clamp32(L), clamp32(T), clamp32(k), clamp32(h), colour);
+    fb.fill_rect(clamp32(L + w - k), clamp32(T), clamp32(k), clamp32(h), colour);
+}
+
+void draw_mosaic(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const Picture& picture = *f.picture;
+    const EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const std::int32_t PW = dimension(picture.width), PH = dimension(picture.height);
+    if (picture.pixels.size() < static_cast<std::size_t>(picture.width) * picture.height) return;
+    const auto pixels = blitter::pixels_of(picture);
+    if (picture.mask) {
+        blitter::copy_masked(fb, f.x, f.y, 0, 0, PW, PH, pixels, picture.width, *blitter::mask_of(picture));
+    } else {
+        blitter::copy_keyed(fb, f.x, f.y, 0, 0, PW, PH, pixels, picture.width, picture.pixels[0]);
+    }
+    std::int64_t rx = f.x, ry = f.y, rw = PW, rh = PH;
+    if (p[3] == 1) {
+        rx = std::int64_t{f.x} + PW / 2 + p[4];
+        ry = std::int64_t{f.y} + PH / 2 + p[5];
+        rw = p[6];
+        rh = p[7];
+    } else if (p[8] == 1) {
+        rx = p[9];
+        ry = p[10];
+        rw = p[11];
+        rh = p[12];
+    }
+    const std::int64_t FW = fb.width, FH = fb.height;
+    const std::int64_t left = std::clamp<std::int64_t>(rx, 0, FW), right = std::clamp<std::int64_t>(rx + rw, left, FW);
+    const std::int64_t top = std::clamp<std::int64_t>(ry, 0, FH), bottom = std::clamp<std::int64_t>(ry + rh, top, FH);
+    if (right <= left || bottom <= top) return;
+    const std::int64_t bw = std::max(p[1], 1), bh = std::max(p[2], 1);
+    const std::int32_t percent = std::clamp(p[15], 0, 100);
+    for (std::int64_t by = top; by < bottom; by += bh) {
+        const std::int64_t h = std::min(bh, bottom - by);
+        for (std::int64_t bx = left; bx < right; bx += bw) {
+            const std::int64_t w = std::min(bw, right - bx);
+            const std::int64_t col = std::clamp<std::int64_t>(bx + rand_mod(stack, w) - f.x, 0, PW - 1);
+            const std::int64_t row = std::clamp<std::int64_t>(by + rand_mod(stack, h) - f.y, 0, PH - 1);
+            const std::uint32_t colour = picture.pixels[static_cast<std::size_t>(row * PW + col)];
+            const auto X = static_cast<std::int32_t>(bx), Y = static_cast<std::int32_t>(by);
+            const auto BW = static_cast<std::int32_t>(w), BH = static_cast<std::int32_t>(h);
+            if (percent == 100) {
+                fb.fill_rect(X, Y, BW, BH, colour);
+            } else {
+                geo::blend_rect(fb, X, Y, BW, BH, static_cast<std::int32_t>((colour >> 16) & 0xFF),
+                                static_cast<std::int32_t>((colour >> 8) & 0xFF), static_cast<std::int32_t>(colour & 0xFF),
+                                percent);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void draw_pixels(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    switch (stack.layers[index].kind) {
+        case 96:
+            return draw_rainbow(stack, fb, index);
+        case 120:
+            return draw_tone(stack, fb, index);
+        case 121:
+            return draw_lit(stack, fb, index);
+        case 130:
+            return draw_levels(stack, fb, index);
+        case 72:
+            return draw_refraction(stack, fb, index);
+        case 86:
+            return draw_split(stack, fb, index);
+        case 123:
+            return draw_rule(stack, fb, index);
+        case 136:
+            return draw_window(stack, fb, index);
+        case 139:
+            return draw_mosaic(stack, fb, index);
+        default:
+            return;
+    }
+}
+
+}  // namespace corvale::fx::chara
