@@ -1,5 +1,5 @@
 // The core kinds: 1 (runs, draws nothing), 57 (falling particles with depth and sway), 95 and 113
-// (the whole frame one colour). Kind 108 (sparkles) is started but not drawn yet.
+// (the whole frame one colour) and 108 (sparkles blinking at random places).
 
 #include <algorithm>
 #include <bit>
@@ -124,6 +124,106 @@ void draw_particles(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     }
 }
 
+// Kind 108 keeps up to 16 sparkle slots in its own parameters, eight words each from parameter
+// 16: visible frames left, hidden frames left, x, y, animation cell, cell timer, two unused.
+// Saved layers bring back any values, so the slots are worked in 64 bits and saturated.
+constexpr std::size_t kSlotBase = 16, kSlotWords = 8;
+
+std::int32_t clamp32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+std::int64_t sparkle_count(const EffectLayer& layer) { return std::clamp(layer.params[3], 1, 16); }
+
+std::int32_t* slot_of(EffectLayer& layer, std::int64_t i) {
+    return layer.params.data() + kSlotBase + static_cast<std::size_t>(i) * kSlotWords;
+}
+
+// The edge rule: a sparkle on an edge keeps one coordinate on it.
+void keep_to_edge(const EffectLayer& layer, std::int32_t* slot, std::int64_t W, std::int64_t H) {
+    const auto& p = layer.params;
+    switch (p[4]) {
+        case 1: slot[3] = p[2] / 2; break;
+        case 2: slot[2] = clamp32(W - p[1] / 2); break;
+        case 3: slot[3] = clamp32(H - p[2] / 2); break;
+        case 4: slot[2] = p[1] / 2; break;
+        default: break;
+    }
+}
+
+void place_sparkle(EffectStack& stack, std::size_t index, std::int64_t i, bool first) {
+    EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    std::int32_t* slot = slot_of(layer, i);
+    const std::int64_t V = p[8], Q = p[9];
+    const std::int64_t o = rand_mod(stack, V + Q);
+    slot[0] = first && o >= V ? 0 : clamp32(std::max<std::int64_t>(rand_mod(stack, V) + V / 2, 1));
+    slot[1] = clamp32(std::max<std::int64_t>(rand_mod(stack, Q) + Q / 2, 1));
+    slot[2] = static_cast<std::int32_t>(rand_mod(stack, screen_w(stack)));
+    slot[3] = static_cast<std::int32_t>(rand_mod(stack, screen_h(stack)));
+    keep_to_edge(layer, slot, screen_w(stack), screen_h(stack));
+    slot[4] = 0;
+    slot[5] = 0;
+}
+
+void step_sparkles(EffectStack& stack, std::size_t index) {
+    EffectLayer& layer = stack.layers[index];
+    LayerState& state = stack.states[index];
+    const std::int64_t n = sparkle_count(layer);
+    if (!state.initialised) {
+        for (std::int64_t i = 0; i < n; ++i) place_sparkle(stack, index, i, true);
+        state.initialised = 1;
+    }
+    if (layer.count > 10000) layer.count = 0;
+    const auto& p = layer.params;
+    const std::int64_t W = screen_w(stack), H = screen_h(stack);
+    const std::int64_t J = std::max(p[10], 0);
+    for (std::int64_t i = 0; i < n; ++i) {
+        std::int32_t* slot = slot_of(layer, i);
+        if (slot[0] >= 1) {
+            --slot[0];
+        } else {
+            const std::int32_t hidden = slot[1];
+            slot[1] = clamp32(std::int64_t{hidden} - 1);
+            if (hidden <= 1) place_sparkle(stack, index, i, false);
+        }
+        if (p[6] > 1) {
+            const std::int64_t timer = std::int64_t{slot[5]} + 1;
+            if (timer >= std::max(p[7], 1)) {
+                slot[4] = static_cast<std::int32_t>(((std::int64_t{slot[4]} + 1) % p[6] + p[6]) % p[6]);
+                slot[5] = 0;
+            } else {
+                slot[5] = clamp32(timer);
+            }
+        }
+        const std::int64_t jx = rand_mod(stack, 2 * J + 1);
+        const std::int64_t jy = rand_mod(stack, 2 * J + 1);
+        slot[2] = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{slot[2]} + jx - J, 0, W - 1));
+        slot[3] = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{slot[3]} + jy - J, 0, H - 1));
+        keep_to_edge(layer, slot, W, H);
+    }
+}
+
+void draw_sparkles(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    if (!stack.states[index].initialised) step_sparkles(stack, index);
+    EffectLayer& layer = stack.layers[index];
+    const auto& p = layer.params;
+    const std::int64_t cw = std::max(p[1], 1), ch = std::max(p[2], 1), k = std::max(p[5], 1);
+    const Picture* sheet = stack.layer_picture(index);
+    const std::int64_t n = sparkle_count(layer);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::int32_t* slot = slot_of(layer, i);
+        if (slot[0] <= 0) continue;
+        const std::int64_t x = slot[2], y = slot[3];
+        if (sheet != nullptr) {
+            stack::draw_picture_percent(fb, *sheet, clamp32(x - cw / 2), clamp32(y - ch / 2), clamp32((i % k) * cw),
+                                        clamp32(std::int64_t{slot[4]} * ch), clamp32(cw), clamp32(ch), true, 100);
+        } else if (x >= 0 && x < fb.signed_width() && y >= 0 && y < fb.height) {
+            fb.pixels[static_cast<std::size_t>(y * fb.signed_width() + x)] = 0x202020;
+        }
+    }
+}
+
 void fill(Framebuffer& fb, std::int32_t r, std::int32_t g, std::int32_t b) {
     const std::uint32_t colour = (static_cast<std::uint32_t>(r & 0xFF) << 16) |
                                  (static_cast<std::uint32_t>(g & 0xFF) << 8) | static_cast<std::uint32_t>(b & 0xFF);
@@ -131,8 +231,6 @@ void fill(Framebuffer& fb, std::int32_t r, std::int32_t g, std::int32_t b) {
 }
 
 }  // namespace
-
-bool built(std::int32_t kind) { return kind == 1 || kind == 57 || kind == 95 || kind == 113; }
 
 bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t,
           std::int32_t) {
@@ -155,6 +253,16 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
             start_layer(layer, kind);
             layer.total = 9999;
             return true;
+        case 108: {
+            // Value 0 is read but not used; the slots in the parameters above keep their contents.
+            const std::int32_t defaults[16] = {0, 32, 32, 1, 0, 1, 1, 1, 30, 0, 10, 0, 0, 0, 0, 0};
+            for (std::size_t i = 1; i < 16; ++i) p[i] = value_or(values, count, i, defaults[i]);
+            p[3] = std::clamp(p[3], 1, 16);
+            p[5] = std::max(p[5], 1);
+            p[0] = 999999;
+            start_layer(layer, kind);
+            return true;
+        }
         case 113:
             p[0] = value_or(values, count, 0, 20);
             p[1] = value_or(values, count, 1, 0);
@@ -170,6 +278,7 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
 
 void calc(EffectStack& stack, std::size_t index) {
     if (stack.layers[index].kind == 57) step_particles(stack, index);
+    if (stack.layers[index].kind == 108) step_sparkles(stack, index);
 }
 
 void draw(EffectStack& stack, Framebuffer& fb, std::size_t index) {
@@ -179,6 +288,8 @@ void draw(EffectStack& stack, Framebuffer& fb, std::size_t index) {
             return draw_particles(stack, fb, index);
         case 95:
             return fill(fb, p[0], p[1], p[2]);
+        case 108:
+            return draw_sparkles(stack, fb, index);
         case 113:
             return fill(fb, p[1], p[2], p[3]);
         default:

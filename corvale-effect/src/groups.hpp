@@ -41,7 +41,6 @@ void draw(EffectStack& stack, Framebuffer& fb, std::size_t layer);
 }  // namespace wipe_fx
 
 namespace core_fx {
-bool built(std::int32_t kind);
 bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t width,
           std::int32_t height);
 void calc(EffectStack& stack, std::size_t layer);

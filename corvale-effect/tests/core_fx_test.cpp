@@ -1,4 +1,4 @@
-// Core kinds 1, 57, 95 and 113.
+// Core kinds 1, 57, 95, 108 and 113.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +70,109 @@ TEST(CoreKinds, FallingParticlesSpawnFallAndReplay) {
     none.draw_range(fb, 5, 5);
     EXPECT_EQ(std::count(fb.pixels.begin(), fb.pixels.end(), 0u), 160 * 120);
     EXPECT_EQ(none.states[5].initialised, 1) << "the draw runs the first step itself";
+}
+
+// Slot i of kind 108's sparkles: visible, hidden, x, y, cell, timer.
+const std::int32_t* sparkle(const EffectStack& stack, std::size_t layer, std::size_t i) {
+    return stack.layers[layer].params.data() + 16 + i * 8;
+}
+
+TEST(CoreKinds, SparklesBlinkForTheirTimes) {
+    EffectStack stack(8, 160, 120);
+    const std::int32_t values[] = {0, 32, 32, 6, 0, 1, 1, 1, 30, 0, 3};
+    ASSERT_TRUE(stack.set_effect(5, 108, values, std::size(values)));
+    EXPECT_EQ(stack.layers[5].total, 999999);
+    stack.advance_counts();
+    stack.update();
+    std::int32_t previous[6], hidden_frames[6] = {};
+    for (std::size_t i = 0; i < 6; ++i) previous[i] = sparkle(stack, 5, i)[0];
+    int respawns = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        stack.advance_counts();
+        stack.update();
+        for (std::size_t i = 0; i < 6; ++i) {
+            const std::int32_t* s = sparkle(stack, 5, i);
+            ASSERT_GE(s[2], 0);
+            ASSERT_LT(s[2], 160);
+            ASSERT_GE(s[3], 0);
+            ASSERT_LT(s[3], 120);
+            if (s[0] > previous[i]) {  // placed anew: shown 15..44 frames after exactly one hidden frame
+                ++respawns;
+                EXPECT_GE(s[0], 15);
+                EXPECT_LE(s[0], 44);
+                EXPECT_EQ(hidden_frames[i], 1);
+                hidden_frames[i] = 0;
+            } else if (s[0] == 0) {
+                ++hidden_frames[i];
+            }
+            previous[i] = s[0];
+        }
+    }
+    EXPECT_GT(respawns, 12);
+
+    // Without a picture every visible sparkle is one dark pixel.
+    Framebuffer fb(160, 120);
+    stack.draw_range(fb, 5, 5);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::int32_t* s = sparkle(stack, 5, i);
+        if (s[0] > 0) {
+            EXPECT_EQ(fb.pixels[static_cast<std::size_t>(s[3]) * 160 + static_cast<std::size_t>(s[2])], 0x202020u);
+        }
+    }
+    // Its count never reaches the total: past 10000 it starts again.
+    stack.layers[5].count = 10001;
+    stack.update();
+    EXPECT_EQ(stack.layers[5].count, 0);
+}
+
+TEST(CoreKinds, SparklesOnAnEdgeStayOnIt) {
+    EffectStack stack(8, 160, 120);
+    const std::int32_t values[] = {0, 20, 10, 16, 2, 1, 3, 2, 10, 5, 4};
+    stack.set_effect(5, 108, values, std::size(values));
+    bool moved = false;
+    for (int frame = 0; frame < 50; ++frame) {
+        const std::int32_t y = sparkle(stack, 5, 0)[3];
+        stack.advance_counts();
+        stack.update();
+        for (std::size_t i = 0; i < 16; ++i) {
+            EXPECT_EQ(sparkle(stack, 5, i)[2], 160 - 10);
+            EXPECT_GE(sparkle(stack, 5, i)[4], 0);  // cells 0..2
+            EXPECT_LT(sparkle(stack, 5, i)[4], 3);
+        }
+        moved = moved || (frame > 0 && sparkle(stack, 5, 0)[3] != y);
+    }
+    EXPECT_TRUE(moved);
+    // With a sheet picture the cells are drawn around the sparkles.
+    stack.pictures[5] = Picture::blank(40, 30);
+    std::fill(stack.pictures[5].pixels.begin() + 1, stack.pictures[5].pixels.end(), 0xFFEE00u);
+    stack.layers[5].picture = 5;
+    Framebuffer fb(160, 120);
+    stack.draw_range(fb, 5, 5);
+    EXPECT_GT(std::count(fb.pixels.begin(), fb.pixels.end(), 0xFFEE00u), 0);
+    EXPECT_EQ(std::count(fb.pixels.begin(), fb.pixels.end(), 0x202020u), 0);
+}
+
+// Saved parameters at the 32-bit limits: the slot arithmetic saturates instead of overflowing.
+TEST(CoreKinds, SparklesWithHostileParametersStayBounded) {
+    for (std::int32_t extreme : {2147483647, -2147483647 - 1}) {
+        EffectStack stack(8, 64, 48);
+        const std::int32_t values[] = {0};
+        stack.set_effect(5, 108, values, 1);
+        stack.pictures[5] = Picture::blank(16, 16);
+        for (std::size_t i = 1; i < 16 + 16 * 8; ++i) stack.layers[5].params[i] = extreme;
+        stack.layers[5].params[3] = 16;
+        for (int frame = 0; frame < 3; ++frame) {
+            stack.advance_counts();
+            stack.update();
+            Framebuffer fb(64, 48);
+            stack.draw_range(fb, 5, 5);
+            stack.layers[5].picture = frame == 1 ? 5 : -1;
+        }
+        for (std::size_t i = 0; i < 16; ++i) {
+            EXPECT_GE(sparkle(stack, 5, i)[2], 0);
+            EXPECT_LT(sparkle(stack, 5, i)[2], 64);
+        }
+    }
 }
 
 }  // namespace
