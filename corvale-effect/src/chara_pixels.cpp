@@ -423,7 +423,7 @@ void draw_mosaic(EffectStack& stack, Framebuffer& fb, std::size_t index) {
             if (percent == 100) {
                 fb.fill_rect(X, Y, BW, BH, colour);
             } else {
-                geo::blend_rect(fb, X, Y, BW, BH, static_cast<std::int32_t>((colour >> 16) & 0xFF),
+                corvale::geo::blend_rect(fb, X, Y, BW, BH, static_cast<std::int32_t>((colour >> 16) & 0xFF),
                                 static_cast<std::int32_t>((colour >> 8) & 0xFF), static_cast<std::int32_t>(colour & 0xFF),
                                 percent);
             }
