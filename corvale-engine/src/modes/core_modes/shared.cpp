@@ -36,6 +36,7 @@ StepResult change_to(ModeId target) {
 std::int32_t& message_speed(SystemData& data) { return data.settings.message_speed; }
 std::int32_t& skip_all(SystemData& data) { return data.settings.skip_mode; }
 std::int32_t& auto_mode(SystemData& data) { return data.settings.auto_read; }
+std::int32_t auto_mode(const SystemData& data) { return data.settings.auto_read; }
 std::int32_t auto_speed(const SystemData& data) { return data.settings.auto_speed; }
 std::int32_t window_alpha(const SystemData& data) { return data.settings.window_alpha; }
 bool voice_keep(const SystemData& data) { return data.flag2_head[1] != 0; }

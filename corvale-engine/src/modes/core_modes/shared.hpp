@@ -42,6 +42,7 @@ StepResult change_to(ModeId target);
 std::int32_t& message_speed(SystemData& data);
 std::int32_t& skip_all(SystemData& data);
 std::int32_t& auto_mode(SystemData& data);
+std::int32_t auto_mode(const SystemData& data);
 std::int32_t auto_speed(const SystemData& data);
 std::int32_t window_alpha(const SystemData& data);
 // Voices play on past the click that ends their message.

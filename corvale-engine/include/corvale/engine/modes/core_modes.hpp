@@ -2,8 +2,7 @@
 
 // The core story screens: boot, logo, opening, title, message window, choices, system menu and
 // the overlap transition, with the picture search and part drawing the group shares. Until the
-// screen wipes exist the overlap transition shows the new screen without a wipe; the system menu
-// is still the plain screen that ends at once.
+// screen wipes exist the overlap transition shows the new screen without a wipe.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +19,8 @@ namespace corvale {
 
 class Vfs;
 struct Framebuffer;
+struct SystemData;
+struct StoryState;
 
 namespace core_modes {
 // A core screen's picture by name: the candidate paths in their order, the first that reads and
@@ -96,7 +97,48 @@ public:
     std::int32_t frame_counter = 0;
 };
 
-CORVALE_PLAIN_SCREEN(SystemMenuMode, 12, "systemmenu");
+// The in-game menu the message and choice screens open: save, load, configuration, backlog,
+// automatic advance, skip, title, quit and return, as the game's picture buttons or as plain
+// labelled boxes over the dimmed story screen.
+class SystemMenuMode final : public Mode {
+public:
+    enum Kind : std::uint8_t {
+        kSave = 0, kLoad = 1, kConfig = 2, kBacklog = 3, kAuto = 4, kSkip = 5, kTitle = 6, kExit = 7, kReturn = 8
+    };
+    struct Button {
+        std::uint8_t kind = kReturn;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t width = 240;
+        std::int32_t height = 36;
+    };
+
+    SystemMenuMode();
+    ModeId number() const override { return ModeId{mode_numbers::kSystemMenu, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+
+    // The action of a decided button; the auto and skip buttons flip their mode.
+    static StepResult button_result(std::uint8_t kind, SystemData& data, StoryState& story);
+    // The label of a kind in the plain look.
+    static std::string_view label(std::uint8_t kind, const SystemData& data, const StoryState& story);
+
+    const std::vector<Button>& buttons() const { return buttons_; }
+    std::size_t cursor() const { return cursor_; }
+    // The game's picture buttons are shown (at least one of their pictures loaded).
+    bool picture_look() const { return !button_pictures_.empty(); }
+
+private:
+    std::vector<Button> buttons_;
+    // Per button, the index of its picture in pictures_; a name several buttons share is read once.
+    std::vector<std::optional<std::size_t>> button_pictures_;
+    std::vector<Picture> pictures_;
+    std::vector<std::array<std::int32_t, 2>> highlight_sources_;
+    std::optional<Picture> base_picture_;
+    std::array<std::int32_t, 2> base_position_{0, 0};
+    std::size_t cursor_ = 0;
+};
 // True when the frame's input holds a new primary click or a new Enter key.
 bool input_decides(const InputSnapshot& input);
 
