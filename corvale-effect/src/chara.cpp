@@ -207,6 +207,18 @@ void draw_additive(Framebuffer& fb, EffectStack& stack, std::size_t index) {
 // Defaults standing for the screen size.
 constexpr std::int32_t kScreenW = -1000001, kScreenH = -1000002, kHalfW = -1000003, kHalfH = -1000004;
 
+// Division of a window's sum of bytes by the window size d. For d up to 4096 the quotient is a
+// multiplication by m, the rounded-up reciprocal 2^32 / d: the sum is at most 255 * d, so
+// sum * (m * d - 2^32) stays below 2^32 and the product's error below 1 / d, less than the
+// distance from sum / d to the next integer.
+struct Divider {
+    std::uint64_t d, m;
+    explicit Divider(std::uint64_t divisor) : d(divisor), m(divisor <= 4096 ? ((1ull << 32) + divisor - 1) / divisor : 0) {}
+    std::uint32_t operator()(std::uint64_t sum) const {
+        return static_cast<std::uint32_t>(m != 0 ? (sum * m) >> 32 : sum / d);
+    }
+};
+
 }  // namespace
 
 void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t sx,
@@ -235,6 +247,7 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
     const std::int64_t r0 = row(first_row - ry), r1 = row(last_row + ry);
     const std::int64_t columns = X1 - X0, rows = r1 - r0 + 1;
     const std::int64_t hw = 2 * rx + 1, vh = 2 * ry + 1;
+    const Divider by_width(static_cast<std::uint64_t>(hw)), by_height(static_cast<std::uint64_t>(vh));
     // Horizontal pass: per needed source row and visible column, the averaged r, g, b, a.
     std::vector<std::array<std::uint32_t, 4>> h(static_cast<std::size_t>(columns * rows));
     for (std::int64_t r = 0; r < rows; ++r) {
@@ -250,7 +263,7 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
         for (std::int64_t c = c0 - rx; c <= c0 + rx; ++c) add(c, 1);
         for (std::int64_t i = 0; i < columns; ++i) {
             auto& out = h[static_cast<std::size_t>(r * columns + i)];
-            for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(sum[static_cast<std::size_t>(k)] / static_cast<std::uint64_t>(hw));
+            for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(k)] = by_width(sum[static_cast<std::size_t>(k)]);
             add(c0 + i + rx + 1, 1);
             add(c0 + i - rx, -1);
         }
@@ -271,16 +284,16 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
         std::uint32_t* dst = fb.pixels.data() + Y * fb.width;
         for (std::int64_t i = 0; i < columns; ++i) {
             const auto& s = sums[static_cast<std::size_t>(i)];
-            const auto red = static_cast<std::uint32_t>(s[0] / static_cast<std::uint64_t>(vh));
-            const auto green = static_cast<std::uint32_t>(s[1] / static_cast<std::uint64_t>(vh));
-            const auto blue = static_cast<std::uint32_t>(s[2] / static_cast<std::uint64_t>(vh));
+            const auto red = by_height(s[0]);
+            const auto green = by_height(s[1]);
+            const auto blue = by_height(s[2]);
             std::uint32_t& d = dst[X0 + i];
             if (!transparent) {
                 d = (red << 16) | (green << 8) | blue;
                 continue;
             }
             if (s[3] <= static_cast<std::uint64_t>(2 * ry)) continue;
-            const auto a = static_cast<std::uint32_t>(s[3] / static_cast<std::uint64_t>(vh));
+            const auto a = by_height(s[3]);
             if (a < 255) {
                 const auto mix = [&](std::uint32_t old, std::uint32_t fresh) { return (old * (256 - a) + fresh * a) >> 8; };
                 d = (mix((d >> 16) & 0xFF, red) << 16) | (mix((d >> 8) & 0xFF, green) << 8) | mix(d & 0xFF, blue);

@@ -76,21 +76,61 @@ private:
 };
 
 // Calls fn(destination pixel, source pixel, alpha, X, Y) for every position of the draw rectangle
-// on the frame whose alpha is above 0, row by row.
-template <class Fn>
-void walk(Framebuffer& fb, const Frame& f, bool opaque, Fn&& fn) {
-    const Source source(f, opaque);
-    if (!source.valid()) return;
-    const Span s = on_frame(f, fb.width, fb.height);
-    if (s.empty()) return;
+// on the frame whose alpha is above 0, row by row. The alpha rule is chosen once per walk and the
+// clamped source row once per row.
+enum class AlphaRule { Opaque, Mask, Key };
+
+template <AlphaRule rule, class Fn>
+void walk_rows(Framebuffer& fb, const Frame& f, const Span& s, Fn& fn) {
+    const Picture& picture = *f.picture;
+    const std::int64_t pw = picture.width, ph = picture.height;
+    const std::uint32_t key = picture.pixels[0];
+    const std::uint8_t* mask = rule == AlphaRule::Mask ? picture.mask->data() : nullptr;
+    // Columns whose source lies inside the picture need no clamp.
+    const std::int64_t shift = std::int64_t{f.sx} - f.x;
+    const std::int64_t inner0 = std::clamp<std::int64_t>(-shift, s.x0, s.x1);
+    const std::int64_t inner1 = std::clamp<std::int64_t>(pw - shift, inner0, s.x1);
     for (std::int64_t Y = s.y0; Y < s.y1; ++Y) {
         std::uint32_t* row = fb.pixels.data() + Y * std::int64_t{fb.width};
-        for (std::int64_t X = s.x0; X < s.x1; ++X) {
-            const std::size_t i = source.index(X, Y);
-            const std::uint32_t a = source.alpha(i);
-            if (a == 0) continue;
-            fn(row[X], source.pixel(i), a, X, Y);
+        const std::int64_t base = std::clamp<std::int64_t>(std::int64_t{f.sy} + (Y - f.y), 0, ph - 1) * pw;
+        const auto at = [&](std::int64_t X, std::int64_t col) {
+            const auto i = static_cast<std::size_t>(base + col);
+            const std::uint32_t px = picture.pixels[i];
+            std::uint32_t a = 255;
+            if constexpr (rule == AlphaRule::Mask) a = mask[i];
+            if constexpr (rule == AlphaRule::Key) a = px == key ? 0 : 255;
+            if (a != 0) fn(row[X], px, a, X, Y);
+        };
+        for (std::int64_t X = s.x0; X < inner0; ++X) at(X, 0);
+        for (std::int64_t X = inner0; X < inner1; ++X) at(X, X + shift);
+        for (std::int64_t X = inner1; X < s.x1; ++X) at(X, pw - 1);
+    }
+}
+
+template <class Fn>
+void walk(Framebuffer& fb, const Frame& f, bool opaque, Fn&& fn) {
+    const Picture& picture = *f.picture;
+    const auto count = static_cast<std::size_t>(picture.width) * picture.height;
+    if (picture.pixels.size() < count) return;
+    const Span s = on_frame(f, fb.width, fb.height);
+    if (s.empty()) return;
+    if (opaque) {
+        walk_rows<AlphaRule::Opaque>(fb, f, s, fn);
+    } else if (picture.mask && picture.mask->size() >= count) {
+        walk_rows<AlphaRule::Mask>(fb, f, s, fn);
+    } else if (picture.mask) {
+        // A mask shorter than the picture: the missing bytes count as transparent.
+        const Source source(f);
+        for (std::int64_t Y = s.y0; Y < s.y1; ++Y) {
+            std::uint32_t* row = fb.pixels.data() + Y * std::int64_t{fb.width};
+            for (std::int64_t X = s.x0; X < s.x1; ++X) {
+                const std::size_t i = source.index(X, Y);
+                const std::uint32_t a = source.alpha(i);
+                if (a != 0) fn(row[X], source.pixel(i), a, X, Y);
+            }
         }
+    } else {
+        walk_rows<AlphaRule::Key>(fb, f, s, fn);
     }
 }
 
@@ -236,13 +276,23 @@ void draw_refraction(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const auto& p = layer.params;
     const std::int64_t shift_x = ease_layer(layer, p[3], p[1], p[6], p[5]);
     const std::int64_t shift_y = ease_layer(layer, p[4], p[2], p[6], p[5]);
-    // Shifted reads must never see pixels this draw has already written.
-    const std::vector<std::uint32_t> copy = fb.pixels;
+    // Shifted reads must never see pixels this draw has already written, so the part of the frame
+    // they can reach is copied first (the same reads as from a copy of the whole frame).
     const std::int64_t W = fb.width, H = fb.height;
+    const Span s = on_frame(f, W, H);
+    if (s.empty()) return;
+    const std::int64_t cx0 = std::clamp<std::int64_t>(s.x0 + shift_x, 0, W - 1);
+    const std::int64_t cx1 = std::clamp<std::int64_t>(s.x1 - 1 + shift_x, 0, W - 1) + 1;
+    const std::int64_t cy0 = std::clamp<std::int64_t>(s.y0 + shift_y, 0, H - 1);
+    const std::int64_t cy1 = std::clamp<std::int64_t>(s.y1 - 1 + shift_y, 0, H - 1) + 1;
+    const std::int64_t cw = cx1 - cx0;
+    std::vector<std::uint32_t> copy(static_cast<std::size_t>(cw * (cy1 - cy0)));
+    for (std::int64_t y = cy0; y < cy1; ++y)
+        std::copy_n(fb.pixels.data() + y * W + cx0, cw, copy.data() + (y - cy0) * cw);
     walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t, std::uint32_t a, std::int64_t X, std::int64_t Y) {
-        const std::int64_t cx = std::clamp<std::int64_t>(X + shift_x, 0, W - 1);
-        const std::int64_t cy = std::clamp<std::int64_t>(Y + shift_y, 0, H - 1);
-        const std::uint32_t colour = copy[static_cast<std::size_t>(cy * W + cx)];
+        const std::int64_t cx = std::clamp<std::int64_t>(X + shift_x, cx0, cx1 - 1);
+        const std::int64_t cy = std::clamp<std::int64_t>(Y + shift_y, cy0, cy1 - 1);
+        const std::uint32_t colour = copy[static_cast<std::size_t>((cy - cy0) * cw + (cx - cx0))];
         d = a == 255 ? colour : mix(d, colour, a);
     });
 }
