@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -128,8 +129,13 @@ void composite(pixman_op_t op, pixman_image_t* src, pixman_image_t* mask) {
 }
 #endif
 
+// The character kinds, the costly per-pixel ones spread through the list.
+constexpr std::int32_t kCharaKinds[] = {8,   96,  9,  48,  72, 40,  106, 120, 52,  86,  107, 121, 61,
+                                        110, 123, 90, 136, 99, 130, 124, 139, 125, 127, 131, 132};
+
 // An effect-heavy frame: 32 layers with an opaque background, three full-screen masked or keyed
-// layers, character pictures in between and a wipe layer, drawn by draw_all.
+// layers, character pictures running the character kinds in turn and a wipe layer, drawn by
+// draw_all.
 struct Heavy {
     EffectStack stack{32, kW, kH};
     Framebuffer fb{kW, kH};
@@ -158,14 +164,43 @@ struct Heavy {
             }
             stack.pictures[i] = std::move(chara);
             stack.set_layer_picture(static_cast<std::int32_t>(i), static_cast<std::int32_t>(i));
-            stack.layers[i].rects[1].x = static_cast<std::int32_t>((i - 7) * 70);
-            stack.layers[i].rects[1].y = 200;
+            // The character kinds in turn, each at mid-course with its defaults.
+            const std::int32_t kind = kCharaKinds[(i - 7) % std::size(kCharaKinds)];
+            const std::int32_t total[] = {kTotal};
+            stack.set_effect(static_cast<std::int32_t>(i), kind, total, 1);
+            stack.layers[i].count = kTotal / 2;
+            const std::int32_t x = static_cast<std::int32_t>((i - 7) * 70);
+            stack.set_rects(static_cast<std::int32_t>(i), x, 200, 0, 0, x, 200, 0, 0);
         }
         stack.pictures[29] = random_picture(29, kW, kH);
         stack.pictures[13] = random_picture(13, kW, kH);
         const std::int32_t values[] = {kTotal, 54, 13};
         stack.set_effect(29, 59, values, 3);
         stack.layers[29].count = kTotal / 2;
+    }
+};
+
+// One 400 x 800 masked character running one character kind at mid-course, for the heavy
+// frame's breakdown.
+struct OneChara {
+    EffectStack stack{8, kW, kH};
+    Framebuffer fb{kW, kH};
+
+    explicit OneChara(std::int32_t kind) {
+        Picture chara = random_picture(7, 400, 800);
+        chara.mask = std::vector<std::uint8_t>(chara.pixels.size());
+        for (std::size_t j = 0; j < chara.pixels.size(); ++j) {
+            const std::int64_t x = static_cast<std::int64_t>(j % 400) - 200, y = static_cast<std::int64_t>(j / 400) - 400;
+            (*chara.mask)[j] = x * x * 16 + y * y * 4 < 200 * 200 * 16 ? 255 : 0;
+        }
+        stack.pictures[6] = std::move(chara);
+        stack.pictures[5] = random_picture(5, kW, kH);
+        stack.set_layer_picture(6, 6);
+        const std::int32_t values[] = {kTotal, 5};
+        stack.set_effect(6, kind, values, kind == 40 || kind == 121 || kind == 123 ? 2 : 1);
+        stack.layers[6].count = kTotal / 2;
+        stack.set_rects(6, 700, 200, 0, 0, 700, 200, 0, 0);
+        fb.pixels = scene().old_screen.pixels;
     }
 };
 
@@ -195,6 +230,16 @@ void register_all() {
             sc.wipe.draw(sc.fb, static_cast<std::uint8_t>(type), sc.old_screen, sc.new_screen, kTotal / 2, kTotal, 0, 0, 0, 0);
         });
     }
+    for (std::int32_t kind : kCharaKinds) {
+        benchmark::RegisterBenchmark(("chara_" + std::to_string(kind)).c_str(), [kind](benchmark::State& st) {
+            OneChara one(kind);
+            for (auto _ : st) {
+                one.stack.draw_range(one.fb, 6, 6);
+                benchmark::DoNotOptimize(one.fb.pixels.data());
+                benchmark::ClobberMemory();
+            }
+        })->Unit(benchmark::kMicrosecond);
+    }
     benchmark::RegisterBenchmark("heavy_frame", [](benchmark::State& st) {
         static Heavy* heavy = new Heavy();
         for (auto _ : st) {
@@ -212,7 +257,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            times_[run.run_name.str()] = run.GetAdjustedRealTime();
+            // With repetitions the fastest counts: the machine is shared, and other work only
+            // ever adds time.
+            const auto [it, fresh] = times_.emplace(run.run_name.str(), run.GetAdjustedRealTime());
+            if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
         }
     }
     void print_ratios() const {
@@ -237,7 +285,14 @@ public:
             if (row.plain && time(row.plain) > 0) std::snprintf(plain, sizeof plain, "%.2f", time(row.plain) / ours);
             std::printf("%-14s %10.0f %12.2f %12s %12s\n", row.ours, ours, ours / base, pix, plain);
         }
-        std::printf("\nwipe types at mid-course, time as a multiple of memcpy:\n");
+        std::printf("\ncharacter kinds, one 400x800 masked picture at mid-course, time as a multiple of memcpy:\n");
+        int shown = 0;
+        for (std::int32_t kind : kCharaKinds) {
+            const double t = time("chara_" + std::to_string(kind));
+            if (t <= 0) continue;
+            std::printf("%3d:%6.2f%s", kind, t / base, ++shown % 8 == 0 ? "\n" : "  ");
+        }
+        std::printf("\n\nwipe types at mid-course, time as a multiple of memcpy:\n");
         for (int type = 0; type < SimpleWipe::kTypeCount; ++type) {
             const double t = time("wipe_" + std::to_string(type));
             std::printf("%3d:%6.2f%s", type, t / base, type % 8 == 7 ? "\n" : "  ");
