@@ -1,6 +1,6 @@
 #pragma once
 
-// The cel-animation, base, shape and transform groups as the stack dispatches to them.
+// The natural, cel-animation, base, shape and transform groups as the stack dispatches to them.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,5 +34,12 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
 void calc(EffectStack& stack, std::size_t layer);
 void draw(EffectStack& stack, Framebuffer& fb, std::size_t layer);
 }  // namespace anime
+
+namespace natural {
+bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t width,
+          std::int32_t height);
+void calc(EffectStack& stack, std::size_t layer);
+void draw(EffectStack& stack, Framebuffer& fb, std::size_t layer);
+}  // namespace natural
 
 }  // namespace corvale::fx

@@ -275,6 +275,8 @@ InitFn init_of(Group group, [[maybe_unused]] std::int32_t kind) {
             return &transform::init;
         case Group::Anime:
             return &anime::init;
+        case Group::Natural:
+            return &natural::init;
         case Group::Bare:
             return nullptr;
         default:
@@ -302,6 +304,8 @@ DrawFn draw_of(Group group) {
             return &transform::draw;
         case Group::Anime:
             return &anime::draw;
+        case Group::Natural:
+            return &natural::draw;
         default:
             return nullptr;
     }
@@ -434,6 +438,7 @@ void EffectStack::update() {
         if (fx::group_of(layer.kind) == fx::Group::Chara && fx::chara::has_calc(layer.kind)) fx::chara::calc(*this, i);
         if (fx::group_of(layer.kind) == fx::Group::CoreFx) fx::core_fx::calc(*this, i);
         if (fx::group_of(layer.kind) == fx::Group::Anime) fx::anime::calc(*this, i);
+        if (fx::group_of(layer.kind) == fx::Group::Natural) fx::natural::calc(*this, i);
         if (layer.picture == -1) continue;
         const std::int32_t T = layer.total, C = layer.count;
         if (T == 0 || C >= T) {

@@ -107,7 +107,7 @@ TEST(EffectStack, CoveringLayersKeepTheFrameFromBeingCleared) {
     const Case cases[] = {
         {0, 54, false, false}, {3, 79, false, false}, {14, 54, false, false},  // n - 2 of 16
         {2, 66, true, true},   {2, 0, true, false},   {5, 54, false, true},    {15, 54, false, true},
-        {1, 12, false, true},
+        {1, 102, false, true},  // runs without a picture, draws nothing, covers nothing
     };
     for (const Case& c : cases) {
         EffectStack stack(16, 8, 2);

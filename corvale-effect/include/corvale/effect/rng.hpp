@@ -13,6 +13,8 @@ struct EffectRng {
     std::uint32_t next() { return static_cast<std::uint32_t>(advance() >> 32) & 0x7FFFu; }
     // The next 10-bit value, 0..1023 (the low bits of the same product).
     std::uint32_t next10() { return static_cast<std::uint32_t>(advance() >> 32) & 0x3FFu; }
+    // The whole 64-bit product of the next step, for kinds that reduce it with their own modulus.
+    std::uint64_t next64() { return advance(); }
 
 private:
     std::uint64_t advance() {
