@@ -118,27 +118,33 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
     cursor_ = mouse_from_settings(vfs_);
 
     // Picture lists: a missing first file is passed over, the next missing one ends the scan.
-    std::vector<std::string> cg_texts;
+    std::vector<Bytes> cg_files;
     for (int n = 1; n <= 99; ++n) {
         auto bytes = vfs_.read("spt\\cglist" + std::to_string(n) + ".xtx", kMaxListFileBytes);
         if (!bytes) {
             if (n == 1) continue;
             break;
         }
-        cg_texts.push_back(encoding::decode_auto(*bytes));
+        cg_files.push_back(std::move(*bytes));
     }
-    if (!cg_texts.empty()) content_.cg_lists = ListTable::from_lines(std::move(cg_texts));
+    if (!cg_files.empty()) content_.cg_lists = ListTable::from_lines(cg_files);
 
     if (auto bytes = vfs_.read("spt\\scene.dat", kMaxListFileBytes)) {
         if (auto scenes = SceneList::parse(*bytes)) content_.scenes = std::move(*scenes);
     }
 
-    if (auto tokens = read_fxf_then_xtx(vfs_, "spt\\bgmlist", false)) content_.music = NamePairList::parse(*tokens);
+    // The music list: the inverted ".fxf" form first, then the plain one.
+    if (auto bytes = vfs_.read("spt\\bgmlist.fxf", kMaxListFileBytes)) {
+        for (std::uint8_t& b : *bytes) b = static_cast<std::uint8_t>(~b);
+        content_.music = NamePairList::parse(*bytes);
+    } else if (auto plain = vfs_.read("spt\\bgmlist.xtx", kMaxListFileBytes)) {
+        content_.music = NamePairList::parse(*plain);
+    }
     for (const auto& pair : content_.music.pairs) story_.music_names.push_back(pair.first);
 
     if (vfs_.exists("yub\\listenbgmlist.xtx")) {
         if (auto bytes = vfs_.read("yub\\listenbgmlist.xtx", kMaxListFileBytes)) {
-            content_.music_room = MusicRoomList::parse(NameList::parse(*bytes, false).tokens, content_.music);
+            MusicRoomList::parse(content_.music, *bytes);
         }
     }
 
@@ -147,9 +153,7 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
     }
 
     if (vfs_.exists("spt\\movielist.xtx")) {
-        if (auto bytes = vfs_.read("spt\\movielist.xtx", kMaxListFileBytes)) {
-            content_.movies = MovieList::parse(NameList::parse(*bytes, false).tokens);
-        }
+        if (auto bytes = vfs_.read("spt\\movielist.xtx", kMaxListFileBytes)) content_.movies = MovieList::parse(*bytes);
     }
 
     load_system_sounds();

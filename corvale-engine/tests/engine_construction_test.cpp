@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "corvale/fixtures/audio_writer.hpp"
+#include "corvale/fixtures/save_writer.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
 #include "engine_test_support.hpp"
 
 namespace corvale {
@@ -118,19 +120,19 @@ TEST(EngineConstruction, CommandFunctionAndScriptLists) {
 TEST(EngineConstruction, PictureListScan) {
     struct Case {
         std::vector<int> present;
-        std::vector<std::string> expected;
+        std::vector<std::vector<std::string>> expected;
     };
     const Case cases[] = {
-        {{2, 3}, {"list2", "list3"}},
-        {{1, 2, 4}, {"list1", "list2"}},
+        {{2, 3}, {{"list2"}, {"list3"}}},
+        {{1, 2, 4}, {{"list1"}, {"list2"}}},
         {{3}, {}},
-        {{1}, {"list1"}},
+        {{1}, {{"list1"}}},
     };
     for (const Case& c : cases) {
         GameFolder game;
         for (int n : c.present) game.write("spt/cglist" + std::to_string(n) + ".xtx", "list" + std::to_string(n));
         auto engine = game.build();
-        EXPECT_EQ(engine->content().cg_lists.texts, c.expected) << c.present.size();
+        EXPECT_EQ(engine->content().cg_lists.rows, c.expected) << c.present.size();
     }
 }
 
@@ -144,6 +146,24 @@ TEST(EngineConstruction, MusicAndSoundEffectNames) {
     ASSERT_EQ(engine->content().music.pairs.size(), 2u);
     EXPECT_EQ(engine->content().music.pairs[1].second, "bgm02");
     EXPECT_EQ(engine->story().se_names, (std::vector<std::string>{"door", "bell", "step"}));
+}
+
+TEST(EngineConstruction, ContentListsFromTheirFiles) {
+    GameFolder game;
+    game.write("spt/cglist1.xtx", fixtures::text_file("// pictures\nev01 @ev01b\n[\u21925]ev02\n"));
+    game.write("spt/scene.dat", fixtures::scene_file({{{1, {1, 2}}}, {{2, {3}}, {3, {}}}}));
+    game.list("spt/bgmlist.xtx", {"bgm01", "One", "bgm02", "Two"});
+    game.list("yub/listenbgmlist.xtx", {"Title", "Two", "0", "0", "t", "@", "var", "x"});
+    game.list("spt/movielist.xtx", {"op", "op.mpg"});
+    auto engine = game.build();
+    const ContentLists& lists = engine->content();
+    ASSERT_EQ(lists.cg_lists.rows.size(), 1u);
+    EXPECT_EQ(lists.cg_lists.entries[0], (std::vector<ListTable::Entry>{{0, 2}, {2, 1}}));
+    EXPECT_EQ(ListTable::cell_params(lists.cg_lists, 0, 2).h_first, 5);
+    EXPECT_EQ(lists.scenes.characters.size(), 2u);
+    ASSERT_EQ(lists.music.music_room.size(), 1u);
+    EXPECT_EQ(lists.music.music_room[0].music_index, std::optional<std::uint32_t>(1));
+    EXPECT_EQ(lists.movies.groups, (std::vector<std::uint32_t>{1}));
 }
 
 TEST(EngineConstruction, SystemSoundNumbersFollowEverySecondToken) {

@@ -10,16 +10,16 @@
 
 #include "corvale/archive/namelist.hpp"
 #include "corvale/save/lists.hpp"
+#include "corvale/save/progression.hpp"
 #include "corvale/text/markup.hpp"
 #include "corvale/ui/status.hpp"
 
 namespace corvale {
 
+// The results screen's table, kept in the value file "result.sav".
 struct ResultsTable {
-    std::string file_name = "result";
-    std::array<std::int32_t, 64> values{};
+    ValueFile file{"result", std::vector<std::int32_t>(64, 0), std::nullopt, false};
     std::int32_t state = -1;
-    bool changed = false;
 };
 
 struct ContentLists {
@@ -27,8 +27,10 @@ struct ContentLists {
     SceneList scenes;
     ResultsTable results;
     NamePairList music;
-    MusicRoomList music_room;
     MovieList movies;
+    // The flow chart's and the scripts' seen and used flags ("mita.dat", "tsuka.dat"); loaded
+    // when the flow chart is entered, written only when a caller asks.
+    ProgressFlags progress;
     std::vector<std::int32_t> values = std::vector<std::int32_t>(1024, 0);
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(4096, 0);
     std::unordered_map<std::string, std::int32_t> name_map;
