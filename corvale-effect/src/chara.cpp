@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "corvale/gfx/blitter.hpp"
@@ -249,7 +250,8 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
     const std::int64_t hw = 2 * rx + 1, vh = 2 * ry + 1;
     const Divider by_width(static_cast<std::uint64_t>(hw)), by_height(static_cast<std::uint64_t>(vh));
     // Horizontal pass: per needed source row and visible column, the averaged r, g, b, a.
-    std::vector<std::array<std::uint32_t, 4>> h(static_cast<std::size_t>(columns * rows));
+    // Every entry is written before it is read; the buffer is not cleared first.
+    const auto h = std::make_unique_for_overwrite<std::array<std::uint32_t, 4>[]>(static_cast<std::size_t>(columns * rows));
     for (std::int64_t r = 0; r < rows; ++r) {
         const std::int64_t base = (r0 + r) * PW;
         std::array<std::uint64_t, 4> sum{};
