@@ -331,11 +331,21 @@ void draw_split(EffectStack& stack, Framebuffer& fb, std::size_t index) {
         parts[k] = Span{std::max<std::int64_t>(f.x, -ox[k]), std::min<std::int64_t>(std::int64_t{f.x} + f.w, FW - ox[k]),
                         std::max<std::int64_t>(f.y, -oy[k]), std::min<std::int64_t>(std::int64_t{f.y} + f.h, FH - oy[k])};
     }
+    const Picture& picture = *f.picture;
+    const std::int64_t pw = picture.width, ph = picture.height;
+    const std::size_t count = static_cast<std::size_t>(pw * ph);
+    const std::uint8_t* mask = picture.mask && picture.mask->size() >= count ? picture.mask->data() : nullptr;
+    const bool keyed = !picture.mask;
+    const std::uint32_t key = picture.pixels[0];
+    // Per row: the clamped source row and the row's part of the line test.
+    std::int64_t base = 0;
+    double row_term = 0;
     const auto visit = [&](std::int64_t X, std::int64_t Y) {
-        const std::size_t i = source.index(X, Y);
-        const std::uint32_t a = source.alpha(i);
+        const auto i = static_cast<std::size_t>(
+            base + std::clamp<std::int64_t>(std::int64_t{f.sx} + (X - f.x), 0, pw - 1));
+        const std::uint32_t a = mask != nullptr ? mask[i] : keyed ? (picture.pixels[i] == key ? 0u : 255u) : source.alpha(i);
         if (a == 0) return;
-        const int half = (static_cast<double>(X - p[3]) * cs + static_cast<double>(Y - p[4]) * sn) < 0 ? 0 : 1;
+        const int half = (static_cast<double>(X - p[3]) * cs + row_term) < 0 ? 0 : 1;
         const std::int64_t tx = X + ox[half], ty = Y + oy[half];
         if (tx < 0 || tx >= FW || ty < 0 || ty >= FH) return;
         std::uint32_t& d = fb.pixels[static_cast<std::size_t>(ty * FW + tx)];
@@ -359,6 +369,8 @@ void draw_split(EffectStack& stack, Framebuffer& fb, std::size_t index) {
             Y = next - 1;
             continue;
         }
+        base = std::clamp<std::int64_t>(std::int64_t{f.sy} + (Y - f.y), 0, ph - 1) * pw;
+        row_term = static_cast<double>(Y - p[4]) * sn;
         std::int64_t a0 = in0 ? parts[0].x0 : parts[1].x0, a1 = in0 ? parts[0].x1 : parts[1].x1;
         std::int64_t b0 = in0 && in1 ? parts[1].x0 : a1, b1 = in0 && in1 ? parts[1].x1 : a1;
         if (b0 < a0) {
