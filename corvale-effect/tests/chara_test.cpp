@@ -743,6 +743,18 @@ TEST(EffectStackReplay, TwoStacksGivenTheSameCallsDrawTheSameFrames) {
         const std::int32_t mosaic[] = {30, 38, 12};
         stack.set_effect(6, 132, shake, std::size(shake));
         stack.set_effect(5, 59, mosaic, std::size(mosaic));
+        // Kinds that draw random numbers in their steps and draws: wave bands with row jitter,
+        // the mosaic's block samples and the sparkles.
+        stack.pictures[7] = stack.pictures[6];
+        stack.pictures[8] = stack.pictures[6];
+        stack.set_layer_picture(7, 7);
+        stack.set_layer_picture(8, 8);
+        const std::int32_t bands[] = {30, 3, 40, 2, 30, 50, 8, 2, 2};
+        const std::int32_t blocks[] = {30, 5, 7};
+        const std::int32_t sparkles[] = {0, 8, 8, 6, 0, 1, 1, 1, 6, 2, 3};
+        stack.set_effect(7, 106, bands, std::size(bands));
+        stack.set_effect(8, 139, blocks, std::size(blocks));
+        stack.set_effect(9, 108, sparkles, std::size(sparkles));
         std::vector<std::vector<std::uint32_t>> frames;
         for (int f = 0; f < 12; ++f) {
             stack.advance_counts();
