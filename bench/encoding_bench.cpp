@@ -1,6 +1,7 @@
 // Decode throughput of the legacy text decoders against ICU's converter on the same bytes.
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,11 +116,19 @@ namespace {
 // Console output as usual, plus the throughput of each run kept for the closing ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Runs are kept under the benchmark's own name: with --benchmark_repetitions the aggregates
+    // carry a suffix ("_median"), and the median then stands for the benchmark; without
+    // repetitions the single run does.
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end() && !run.error_occurred)
-                throughput_[run.benchmark_name()] = it->second.value;
+            if (it == run.counters.end()) continue;
+            const std::string name = run.run_name.str();
+            if (median || !medians_.count(name)) throughput_[name] = it->second.value;
+            if (median) medians_.insert(name);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -141,6 +150,7 @@ public:
 
 private:
     std::map<std::string, double> throughput_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace

@@ -3,6 +3,9 @@
 // its ratio to memcpy and to pixman.
 //
 // Equivalents: opaque copy ~ pixman SRC; percent blend ~ OVER through a constant-alpha mask;
+// keyed percent blend ~ OVER of a source whose key pixels carry alpha 0, through a constant-alpha
+// mask (pixman has no colour key, so the key becomes the alpha it stands for; the plain blend's
+// peer is printed beside it); dim rectangle ~ OVER of a solid fill (no source image to read);
 // masked blit ~ OVER through an a8 mask; additive ~ ADD; stretch ~ SRC with a nearest-neighbour
 // scaling transform. Keyed copies have no pixman counterpart.
 
@@ -102,6 +105,9 @@ struct PixmanScene {
     pixman_image_t* soft_mask;
     pixman_image_t* half_alpha;
     pixman_image_t* half_src;
+    pixman_image_t* keyed_src;
+    pixman_image_t* dim;
+    std::vector<std::uint32_t> keyed;
 
     explicit PixmanScene(Scene& sc) {
         const int w = static_cast<int>(sc.size.w), h = static_cast<int>(sc.size.h);
@@ -111,6 +117,14 @@ struct PixmanScene {
         soft_mask = pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(sc.soft_mask.data()), w);
         const pixman_color_t alpha{0, 0, 0, 0x8080};
         half_alpha = pixman_image_create_solid_fill(&alpha);
+        // The keyed blend's key is the picture's first pixel.
+        keyed.resize(sc.src.size());
+        for (std::size_t i = 0; i < sc.src.size(); ++i)
+            keyed[i] = sc.src[i] == sc.src[0] ? 0u : (sc.src[i] | 0xFF000000u);
+        keyed_src = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, keyed.data(), w * 4);
+        // The dim rectangle: black at 50%, premultiplied.
+        const pixman_color_t black_half{0, 0, 0, 0x8080};
+        dim = pixman_image_create_solid_fill(&black_half);
         half_src = pixman_image_create_bits(PIXMAN_x8r8g8b8, w / 2, h / 2, sc.half.data(), (w / 2) * 4);
         pixman_transform_t scale;
         pixman_transform_init_scale(&scale, pixman_double_to_fixed(0.5), pixman_double_to_fixed(0.5));
@@ -158,6 +172,8 @@ void register_all() {
 #if defined(CORVALE_HAVE_PIXMAN)
         reg("pixman_src", [s](Scene&) { composite(s, PIXMAN_OP_SRC, pixman_scene(s).src, nullptr); });
         reg("pixman_over_const", [s](Scene&) { composite(s, PIXMAN_OP_OVER, pixman_scene(s).src, pixman_scene(s).half_alpha); });
+        reg("pixman_over_keyed", [s](Scene&) { composite(s, PIXMAN_OP_OVER, pixman_scene(s).keyed_src, pixman_scene(s).half_alpha); });
+        reg("pixman_over_solid", [s](Scene&) { composite(s, PIXMAN_OP_OVER, pixman_scene(s).dim, nullptr); });
         reg("pixman_over_a8", [s](Scene&) { composite(s, PIXMAN_OP_OVER, pixman_scene(s).src, pixman_scene(s).sprite_mask); });
         reg("pixman_over_a8_soft", [s](Scene&) { composite(s, PIXMAN_OP_OVER, pixman_scene(s).src, pixman_scene(s).soft_mask); });
         reg("pixman_add", [s](Scene&) { composite(s, PIXMAN_OP_ADD, pixman_scene(s).src, nullptr); });
@@ -191,13 +207,14 @@ public:
         };
         const Row rows[] = {
             {"ours_copy", "pixman_src"},         {"ours_keyed", nullptr},
-            {"ours_blend", "pixman_over_const"}, {"ours_blend_keyed", "pixman_over_const"},
+            {"ours_blend", "pixman_over_const"}, {"ours_blend_keyed", "pixman_over_keyed"},
+            {"ours_blend_keyed", "pixman_over_const"},
             {"ours_masked", "pixman_over_a8"},   {"ours_masked_soft", "pixman_over_a8_soft"},
             {"ours_blend_masked", "pixman_over_a8"}, {"ours_add", "pixman_add"},
-            {"ours_stretch", "pixman_stretch"},  {"ours_dim_rect", "pixman_over_const"},
+            {"ours_stretch", "pixman_stretch"},  {"ours_dim_rect", "pixman_over_solid"},
         };
-        std::printf("\n%-20s %-10s %10s %10s %12s %10s\n", "mode", "size", "GB/s", "x memcpy", "pixman GB/s",
-                    "x pixman");
+        std::printf("\n%-20s %-10s %10s %10s %-20s %12s %10s\n", "mode", "size", "GB/s", "x memcpy", "pixman peer",
+                    "pixman GB/s", "x pixman");
         for (const Size s : kSizes) {
             const std::string tail = join("/", s.name());
             const double memcpy_rate = rate(join("memcpy", tail));
@@ -210,8 +227,9 @@ public:
                     std::snprintf(peer_rate, sizeof peer_rate, "%.2f", peer / 1e9);
                     std::snprintf(peer_ratio, sizeof peer_ratio, "%.2f", ours / peer);
                 }
-                std::printf("%-20s %-10s %10.2f %10.2f %12s %10s\n", row.ours, s.name().c_str(), ours / 1e9,
-                            memcpy_rate > 0 ? ours / memcpy_rate : 0.0, peer_rate, peer_ratio);
+                std::printf("%-20s %-10s %10.2f %10.2f %-20s %12s %10s\n", row.ours, s.name().c_str(), ours / 1e9,
+                            memcpy_rate > 0 ? ours / memcpy_rate : 0.0, row.peer ? row.peer : "-", peer_rate,
+                            peer_ratio);
             }
         }
     }

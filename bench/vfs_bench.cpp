@@ -3,6 +3,7 @@
 // maps and a binary search, so their cost should not grow with the folder or the pack.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -40,14 +41,34 @@ const Vfs& mounted() {
     return *vfs;
 }
 
-void BM_Mount(benchmark::State& state) {
+// Mounting and releasing a mount are timed apart (each iteration does both, the clock runs
+// around one of them): the release frees every index entry and is no part of a mount's cost.
+double seconds_between(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+void mount_and_release(benchmark::State& state, bool time_release) {
     const auto& root = game().dir.path();
     for (auto _ : state) {
-        auto vfs = Vfs::open(root);
-        benchmark::DoNotOptimize(vfs);
+        const auto t0 = std::chrono::steady_clock::now();
+        auto vfs = std::make_unique<Result<Vfs>>(Vfs::open(root));
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!*vfs) {
+            state.SkipWithError("mount failed");
+            return;
+        }
+        benchmark::DoNotOptimize(vfs->value().packs().size());
+        vfs.reset();
+        const auto t2 = std::chrono::steady_clock::now();
+        state.SetIterationTime(time_release ? seconds_between(t1, t2) : seconds_between(t0, t1));
     }
 }
-BENCHMARK(BM_Mount)->Unit(benchmark::kMillisecond);
+
+void BM_Mount(benchmark::State& state) { mount_and_release(state, false); }
+BENCHMARK(BM_Mount)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Release(benchmark::State& state) { mount_and_release(state, true); }
+BENCHMARK(BM_Release)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LooseResolvePicture(benchmark::State& state) {
     const Vfs& vfs = mounted();
