@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "../corvale-capi/src/platform_state.hpp"
 #include "../corvale-capi/src/runtime.hpp"
 #include "../corvale-capi/tests/forwarding_engine.hpp"
 #include "corvale/archive/vfs.hpp"
@@ -50,6 +52,8 @@
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "corvale/gfx/blitter.hpp"
+#include "corvale/gfx/framebuffer.hpp"
 #include "corvale/script/program.hpp"
 
 namespace {
@@ -145,6 +149,12 @@ public:
     void present(std::uint32_t width, std::uint32_t height, std::span<const std::uint32_t> pixels) override {
         const auto t0 = Timer::now();
         inner_->present(width, height, pixels);
+        times_.present += Timer::now() - t0;
+    }
+    void present_changed(std::uint32_t width, std::uint32_t height, std::span<const std::uint32_t> pixels,
+                         std::span<const Rect> changed, bool whole) override {
+        const auto t0 = Timer::now();
+        inner_->present_changed(width, height, pixels, changed, whole);
         times_.present += Timer::now() - t0;
     }
     void push_event(PlatformEvent event) override { inner_->push_event(std::move(event)); }
@@ -359,5 +369,47 @@ void BM_IdleTick_Split(benchmark::State& state) {
     pvcorvale_destroy(rt);
 }
 BENCHMARK(BM_IdleTick_Split)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// ---- presentation of a changed rectangle ----------------------------------------------------
+
+// A tick that changes one 200 x 50 rectangle of a 1280 x 720 frame, less the engine frame around
+// it: the rectangle drawn (a blit), then presented to the runtime's platform with the frame's
+// change lists, as the engine presents. Beside it, the same frame presented whole, as before
+// presentations carried their changes. frame_fraction is per presentation over 16 ms.
+void present_rect(benchmark::State& state, bool whole) {
+    auto ring = std::make_shared<capi::AudioRing>();
+    auto mute = std::make_shared<std::atomic<bool>>(false);
+    auto focus = std::make_shared<std::atomic<bool>>(false);
+    capi::HostPlatformState platform(ring, mute, focus, kSampleRate);
+    Framebuffer fb(1280, 720);
+    std::vector<std::uint32_t> sprite(200 * 50);
+    for (std::size_t i = 0; i < sprite.size(); ++i) sprite[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    std::vector<Rect> changed;
+    auto present = [&] {
+        changed.assign(fb.drawn.rects().begin(), fb.drawn.rects().end());
+        changed.insert(changed.end(), fb.dirty.rects().begin(), fb.dirty.rects().end());
+        const bool full = whole || fb.drawn.is_full() || fb.dirty.is_full();
+        platform.present_changed(fb.width, 720, fb.pixels, changed, full);
+        fb.presented();
+    };
+    present();
+    std::int32_t x = 0;
+    const auto t0 = Timer::now();
+    for (auto _ : state) {
+        blitter::copy(fb, x, 300, 0, 0, 200, 50, sprite, 200);
+        present();
+        benchmark::DoNotOptimize(platform.frame_bytes.data());
+        x = (x + 37) % 1000;
+    }
+    const double elapsed = seconds(Timer::now() - t0);
+    state.counters["frame_fraction"] = elapsed / static_cast<double>(state.iterations()) / kFrameSeconds;
+    state.SetLabel(whole ? "1280x720, whole frame converted" : "1280x720, 200x50 changed");
+}
+
+void BM_PresentRect_Changed(benchmark::State& state) { present_rect(state, false); }
+BENCHMARK(BM_PresentRect_Changed)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_PresentRect_Whole(benchmark::State& state) { present_rect(state, true); }
+BENCHMARK(BM_PresentRect_Whole)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

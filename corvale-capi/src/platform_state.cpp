@@ -110,6 +110,33 @@ void HostPlatformState::present(std::uint32_t w, std::uint32_t h, std::span<cons
     if (frame_sequence != UINT64_MAX) ++frame_sequence;
 }
 
+void HostPlatformState::present_changed(std::uint32_t w, std::uint32_t h, std::span<const std::uint32_t> pixels,
+                                        std::span<const Rect> changed, bool whole) {
+    const std::uint64_t n = static_cast<std::uint64_t>(w) * h;
+    // The bytes hold a whole earlier frame of this size only after a presentation of it with
+    // every pixel given; anything else gets the full conversion.
+    const bool current = frame_sequence > 0 && w == width && h == height && frame_bytes.size() == n * 4 &&
+                         pixels.size() >= n;
+    if (whole || !current) {
+        present(w, h, pixels);
+        return;
+    }
+    for (const Rect& r : changed) {
+        // Cut to the frame in 64 bits: the list comes from the engine, but a bad rectangle must
+        // not write outside the bytes.
+        const std::int64_t x0 = std::max<std::int64_t>(r.x, 0);
+        const std::int64_t y0 = std::max<std::int64_t>(r.y, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.width, w);
+        const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.height, h);
+        if (x0 >= x1 || y0 >= y1) continue;
+        for (std::int64_t y = y0; y < y1; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x0);
+            pixels_to_rgba(pixels.subspan(at, static_cast<std::size_t>(x1 - x0)), frame_bytes.data() + at * 4);
+        }
+    }
+    if (frame_sequence != UINT64_MAX) ++frame_sequence;
+}
+
 void HostPlatformState::push_event(PlatformEvent event) {
     switch (event.kind) {
         case PlatformEvent::Kind::TaggedLog:

@@ -87,6 +87,10 @@ public:
     Clock& clock_mut() override { return clock_; }
     InputSnapshot take_input() override;
     void present(std::uint32_t width, std::uint32_t height, std::span<const std::uint32_t> pixels) override;
+    // Converts only the changed areas when the last frame had the same size; the frame sequence
+    // moves on as with every presentation.
+    void present_changed(std::uint32_t width, std::uint32_t height, std::span<const std::uint32_t> pixels,
+                         std::span<const Rect> changed, bool whole) override;
     void push_event(PlatformEvent event) override;
     AudioSink& audio_sink() override { return audio_sink_; }
     MoviePlayer& movie_player() override { return movie_; }

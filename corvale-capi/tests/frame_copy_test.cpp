@@ -89,5 +89,58 @@ TEST(FrameCopyTest, ShortPixelListLeavesTheRestOfTheFrameAsItWas) {
     }
 }
 
+// A presentation with a change list converts the listed areas (cut to the frame) and keeps the
+// rest of the previous bytes, but only when those bytes hold a whole earlier frame of the same
+// size; otherwise, or when the engine says the whole frame changed, everything is converted. The
+// sequence moves on with every presentation, changed or not.
+TEST(FrameCopyTest, ChangedAreasOnlyWhenTheLastFrameIsCurrent) {
+    struct Case {
+        const char* name;
+        bool first_presented;  // a 9x7 frame was presented before
+        std::uint32_t width, height;
+        std::vector<Rect> changed;
+        bool whole;
+        bool expect_full;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", true, 9, 7, {}, false, false},
+        {"one area", true, 9, 7, {{2, 1, 3, 2}}, false, false},
+        {"areas past every edge", true, 9, 7, {{-4, -4, 6, 6}, {7, 5, 100, 100}, {INT32_MAX - 1, 0, 5, 5}}, false, false},
+        {"empty and negative sizes", true, 9, 7, {{1, 1, 0, 4}, {1, 1, -3, 4}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}}, false, false},
+        {"whole frame", true, 9, 7, {{2, 1, 3, 2}}, true, true},
+        {"first frame", false, 9, 7, {{2, 1, 3, 2}}, false, true},
+        {"new size", true, 7, 9, {{2, 1, 3, 2}}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatformFixture f;
+        const auto before = varied_pixels(9 * 7, 5);
+        if (c.first_presented) f.platform.present(9, 7, before);
+        const std::uint64_t sequence = f.platform.frame_sequence;
+        const auto after = varied_pixels(std::size_t{c.width} * c.height, 77);
+        f.platform.present_changed(c.width, c.height, after, c.changed, c.whole);
+
+        std::vector<std::uint8_t> expected = reference_rgba(after);
+        if (!c.expect_full) {
+            expected = reference_rgba(before);
+            const auto converted = reference_rgba(after);
+            for (const Rect& r : c.changed) {
+                for (std::int64_t y = 0; y < c.height; ++y)
+                    for (std::int64_t x = 0; x < c.width; ++x) {
+                        if (x < r.x || y < r.y || x >= std::int64_t{r.x} + r.width || y >= std::int64_t{r.y} + r.height)
+                            continue;
+                        const auto at = static_cast<std::size_t>((y * c.width + x) * 4);
+                        std::copy_n(converted.begin() + static_cast<std::ptrdiff_t>(at), 4,
+                                    expected.begin() + static_cast<std::ptrdiff_t>(at));
+                    }
+            }
+        }
+        EXPECT_EQ(f.platform.frame_bytes, expected);
+        EXPECT_EQ(f.platform.frame_sequence, sequence + 1);
+        EXPECT_EQ(f.platform.width, c.width);
+        EXPECT_EQ(f.platform.height, c.height);
+    }
+}
+
 }  // namespace
 }  // namespace corvale::capi

@@ -483,6 +483,9 @@ void EffectStack::draw_range(Framebuffer& fb, std::int32_t first, std::int32_t l
     if (first >= n) return;
     last = std::min(last, n - 1);
     if (last < first) return;
+    // Layers, wipes and kinds write the screen directly; what they cover is not tracked, so the
+    // host is handed the whole frame.
+    fb.drawn.set_full();
     for (std::int32_t i = first; i <= last; ++i) {
         const auto index = static_cast<std::size_t>(i);
         if (index < visible.size() && visible[index] == 0) continue;
@@ -498,6 +501,7 @@ void EffectStack::draw_range(Framebuffer& fb, std::int32_t first, std::int32_t l
 void EffectStack::draw_all(Framebuffer& fb) {
     const std::size_t n = layers.size();
     if (n == 0) return;
+    fb.drawn.set_full();  // the clear below and the layers write the screen directly
     const std::size_t last = n >= 2 ? n - 2 : 0;
     const auto covers = [&](std::size_t i) {
         const EffectLayer& layer = layers[i];
@@ -529,6 +533,7 @@ void EffectStack::capture_screen(const Framebuffer& fb) {
 }
 
 void EffectStack::draw_transition(Framebuffer& fb, std::uint8_t type, std::int32_t count, std::int32_t total) {
+    fb.drawn.set_full();  // wipes write the screen directly
     wipe.draw(fb, type, transition_old, transition_new, count, total, 0, 0, 0, 0);
 }
 

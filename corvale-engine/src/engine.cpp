@@ -394,9 +394,19 @@ Result<bool> Engine::frame(std::uint32_t frame_ms, HostPlatform& platform, bool 
     pacing_.end_frame();
 
     if (last) {
-        platform.present(framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)),
-                         framebuffer_.pixels);
-        framebuffer_.dirty.clear();
+        // What changed since the last presentation: what drawing code recorded and what the
+        // drawing routines wrote.
+        const bool whole = framebuffer_.dirty.is_full() || framebuffer_.drawn.is_full();
+        present_rects_.clear();
+        if (!whole) {
+            present_rects_.insert(present_rects_.end(), framebuffer_.dirty.rects().begin(),
+                                  framebuffer_.dirty.rects().end());
+            present_rects_.insert(present_rects_.end(), framebuffer_.drawn.rects().begin(),
+                                  framebuffer_.drawn.rects().end());
+        }
+        platform.present_changed(framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)),
+                                 framebuffer_.pixels, present_rects_, whole);
+        framebuffer_.presented();
     }
     if (counters_.frame_count != UINT64_MAX) ++counters_.frame_count;
     return false;

@@ -2,6 +2,9 @@
 
 // A recording host platform and a game-folder builder for the engine tests.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +68,36 @@ public:
         last_height = height;
         last_pixels.assign(pixels.begin(), pixels.end());
     }
+    // Keeps a copy refreshed only where the engine says the frame changed, as a host's converted
+    // copy is, and fails the running test when it differs anywhere from the frame itself: every
+    // test that runs engine frames checks the change lists are complete.
+    void present_changed(std::uint32_t width, std::uint32_t height, std::span<const std::uint32_t> pixels,
+                         std::span<const Rect> changed, bool whole) override {
+        const std::size_t n = std::size_t{width} * height;
+        if (whole || width != last_width || height != last_height || host_copy.size() != n || pixels.size() < n) {
+            host_copy.assign(pixels.begin(), pixels.end());
+        } else {
+            for (const Rect& r : changed) {
+                const std::int64_t x0 = std::max<std::int64_t>(r.x, 0), y0 = std::max<std::int64_t>(r.y, 0);
+                const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{r.x} + r.width, width);
+                const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{r.y} + r.height, height);
+                for (std::int64_t y = y0; y < y1; ++y)
+                    for (std::int64_t x = x0; x < x1; ++x) {
+                        const auto at = static_cast<std::size_t>(y * width + x);
+                        host_copy[at] = pixels[at];
+                    }
+            }
+            const auto [stale, fresh] = std::mismatch(host_copy.begin(), host_copy.end(), pixels.begin());
+            if (stale != host_copy.end()) {
+                const auto at = static_cast<std::size_t>(stale - host_copy.begin());
+                ADD_FAILURE() << "presentation " << presents + 1 << ": pixel (" << at % width << ", "
+                              << at / width << ") changed outside the " << changed.size()
+                              << " areas handed to the host";
+                host_copy.assign(pixels.begin(), pixels.end());
+            }
+        }
+        present(width, height, pixels);
+    }
     void push_event(PlatformEvent event) override { events.push_back(std::move(event)); }
     AudioSink& audio_sink() override { return sink_; }
     MoviePlayer& movie_player() override { return movies_; }
@@ -90,6 +123,7 @@ public:
     std::uint32_t last_width = 0;
     std::uint32_t last_height = 0;
     std::vector<std::uint32_t> last_pixels;
+    std::vector<std::uint32_t> host_copy;
 
 private:
     FakeClock clock_;

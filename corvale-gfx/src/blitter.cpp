@@ -44,9 +44,12 @@ struct Area {
     }
 };
 
-bool clip_area(const Framebuffer& fb, Area& a, std::size_t len) {
+// Every blit that clips through here writes inside the clipped area, so it is noted as drawn.
+bool clip_area(Framebuffer& fb, Area& a, std::size_t len) {
     if (!usable(fb)) return false;
-    return clip(screen_w(fb), fb.height, a.dx, a.dy, a.sx, a.sy, a.w, a.h, a.stride, len);
+    if (!clip(screen_w(fb), fb.height, a.dx, a.dy, a.sx, a.sy, a.w, a.h, a.stride, len)) return false;
+    fb.mark_drawn(a.dx, a.dy, a.w, a.h);
+    return true;
 }
 
 std::size_t masked_len(std::size_t pixels, const OptionalMask& mask) {
@@ -422,6 +425,7 @@ void mix_two(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t w, 
     if (CW <= 0 || CH <= 0) return;
     pixels1 = read_first(fb, pixels1, 0, pixels1.size(), 0);
     pixels2 = read_first(fb, pixels2, 0, pixels2.size(), 1);
+    fb.mark_drawn(X, Y, CW, CH);
     const auto a1 = static_cast<std::uint32_t>(percent_weight(percent1));
     const auto a2 = static_cast<std::uint32_t>(percent_weight(percent2));
     for (std::int64_t r = 0; r < CH; ++r) {
@@ -458,6 +462,7 @@ void cross_mix(Framebuffer& fb, std::int32_t x1, std::int32_t y1, Pixels pixels1
         const std::uint64_t idx = static_cast<std::uint64_t>(py) * width + static_cast<std::uint64_t>(px);
         return idx < p.size() ? p[idx] : 0u;
     };
+    fb.mark_drawn(0, 0, fb.width, fb.height);
     for (std::int64_t row = 0; row < fb.height; ++row) {
         std::uint32_t* dst = fb.pixels.data() + static_cast<std::size_t>(row) * fb.width;
         for (std::int64_t col = 0; col < std::int64_t{fb.width}; ++col) {
@@ -527,6 +532,8 @@ void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
     const std::int64_t i_end = std::min<std::int64_t>(dh, H - dy);
     const std::int64_t j_begin = std::max<std::int64_t>(0, -std::int64_t{dx});
     const std::int64_t j_end = std::min<std::int64_t>(dw, W - dx);
+    if (i_begin < i_end && j_begin < j_end)
+        fb.mark_drawn(std::int64_t{dx} + j_begin, std::int64_t{dy} + i_begin, j_end - j_begin, i_end - i_begin);
 
     // The source column of an output column is the same on every row, so it is worked out once
     // per block of columns (on the stack: no allocation); -1 marks a column that reads nothing.

@@ -74,7 +74,17 @@ Framebuffer::Framebuffer(std::uint32_t w, std::uint32_t h) {
     height = static_cast<std::int32_t>(std::min(h, kMax));
     pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
     dirty = DirtyRects(static_cast<std::int32_t>(width), height);
+    drawn = DirtyRects(static_cast<std::int32_t>(width), height);
+    // A new surface is nothing the host has seen.
+    drawn.set_full();
     clip = Rect{0, 0, static_cast<std::int32_t>(width), height};
+}
+
+void Framebuffer::mark_drawn(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+    if (drawn.is_full()) return;
+    if (!clip_to_screen(width, height, x, y, w, h)) return;
+    drawn.add(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(w),
+              static_cast<std::int32_t>(h));
 }
 
 void Framebuffer::fill_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
@@ -82,6 +92,7 @@ void Framebuffer::fill_rect(std::int32_t x, std::int32_t y, std::int32_t w, std:
     if (w < 1 || h < 1 || !whole(*this)) return;
     std::int64_t cx = x, cy = y, cw = w, ch = h;
     if (!clip_to_screen(width, height, cx, cy, cw, ch)) return;
+    mark_drawn(cx, cy, cw, ch);
     for (std::int64_t row = cy; row < cy + ch; ++row) {
         std::uint32_t* p = pixels.data() + static_cast<std::size_t>(row) * width + static_cast<std::size_t>(cx);
         std::fill(p, p + cw, colour);

@@ -69,6 +69,7 @@ void rect_shape(Framebuffer& fb, std::int32_t x, std::int32_t y, std::int32_t w,
     if (w < 1 || h < 1 || !usable(fb)) return;
     const std::int64_t x0 = x, y0 = y, x1 = x0 + w - 1, y1 = y0 + h - 1;
     if (x1 < 0 || y1 < 0 || x0 >= std::int64_t{fb.width} || y0 >= fb.height) return;
+    fb.mark_drawn(x0, y0, std::int64_t{w}, std::int64_t{h});
     for (std::int64_t row = std::max<std::int64_t>(y0, 0); row <= std::min<std::int64_t>(y1, fb.height - 1); ++row)
         paint_run(fb, row, x0, x1, op);
 }
@@ -80,6 +81,7 @@ void ellipse_shape(Framebuffer& fb, std::int32_t cx, std::int32_t cy, std::int32
     // Only the rows on the screen are visited; a huge radius must not mean a long walk.
     const std::int64_t dy_begin = std::max<std::int64_t>(-std::int64_t{ry}, -std::int64_t{cy});
     const std::int64_t dy_end = std::min<std::int64_t>(ry, std::int64_t{fb.height} - 1 - cy);
+    fb.mark_drawn(std::int64_t{cx} - rx, std::int64_t{cy} - ry, 2 * std::int64_t{rx} + 1, 2 * std::int64_t{ry} + 1);
     for (std::int64_t dy = dy_begin; dy <= dy_end; ++dy) {
         const std::int64_t row = cy + dy;
         const double q = static_cast<double>(dy) / ry;
@@ -97,6 +99,7 @@ void ring_shape(Framebuffer& fb, std::int32_t cx, std::int32_t cy, std::int32_t 
     const std::int64_t row1 = std::min<std::int64_t>(fb.height - 1, std::int64_t{cy} + ry);
     const std::int64_t col0 = std::max<std::int64_t>(0, std::int64_t{cx} - rx);
     const std::int64_t col1 = std::min<std::int64_t>(std::int64_t{fb.width} - 1, std::int64_t{cx} + rx);
+    if (row0 <= row1 && col0 <= col1) fb.mark_drawn(col0, row0, col1 - col0 + 1, row1 - row0 + 1);
     for (std::int64_t y = row0; y <= row1; ++y) {
         std::uint32_t* p = fb.pixels.data() + static_cast<std::size_t>(y) * fb.width;
         const double oyq = (y - cy) / oy, iyq = (y - cy2) / iy;
@@ -133,6 +136,7 @@ void blend_rect(Framebuffer& fb, std::int32_t x, std::int32_t y, std::int32_t w,
     const std::int64_t y0 = std::max<std::int64_t>(y, 0);
     const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + h, fb.height);
     if (x0 >= x1 || y0 >= y1) return;
+    fb.mark_drawn(x0, y0, x1 - x0, y1 - y0);
     constexpr std::size_t kChunk = 256;
     std::uint32_t colour[kChunk];
     std::fill(colour, colour + kChunk, rgb(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g),
@@ -187,6 +191,7 @@ void blend_line(Framebuffer& fb, std::int32_t x0, std::int32_t y0, std::int32_t 
     // nothing, and once a coordinate has passed the screen in its direction of travel no later
     // point can be on it. Stopping there changes no pixel and spares walking far-off tails.
     if (std::max(x, ex) < 0 || std::min(x, ex) >= W || std::max(y, ey) < 0 || std::min(y, ey) >= H) return;
+    fb.mark_drawn(std::min(x, ex), std::min(y, ey), dx + 1, -dy + 1);
     for (;;) {
         if ((sx > 0 ? x >= W : x < 0) || (sy > 0 ? y >= H : y < 0)) break;
         if (x >= 0 && y >= 0 && x < W && y < H) {
@@ -343,6 +348,20 @@ void ShapeSpans::draw(Framebuffer& fb, std::int32_t r, std::int32_t g, std::int3
         return rgb(clamp_channel(ca + red(d) * ia / 256), clamp_channel(cg + green(d) * ia / 256),
                    clamp_channel(cb + blue(d) * ia / 256));
     };
+    // The box of every span is noted as drawn once, not span by span.
+    std::int64_t box_x0 = INT64_MAX, box_x1 = INT64_MIN, box_y0 = INT64_MAX, box_y1 = INT64_MIN;
+    for (std::int32_t row = 0; row < height_; ++row) {
+        for (int slot = 0; slot < 2; ++slot) {
+            const std::int64_t length = span_length(row, slot);
+            if (length <= 0) continue;
+            const std::int64_t x0 = std::int64_t{ox} + span_start(row, slot);
+            box_x0 = std::min(box_x0, x0);
+            box_x1 = std::max(box_x1, x0 + length);
+            box_y0 = std::min(box_y0, std::int64_t{oy} + row);
+            box_y1 = std::max(box_y1, std::int64_t{oy} + row + 1);
+        }
+    }
+    if (box_x0 < box_x1) fb.mark_drawn(box_x0, box_y0, box_x1 - box_x0, box_y1 - box_y0);
     for (std::int32_t row = 0; row < height_; ++row) {
         const std::int64_t y = std::int64_t{oy} + row;
         if (y < 0 || y >= fb.height) continue;

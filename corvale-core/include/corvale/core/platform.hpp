@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvale/core/input.hpp"
+#include "corvale/core/picture.hpp"
 
 namespace corvale {
 
@@ -97,6 +98,16 @@ public:
     virtual InputSnapshot take_input() = 0;
     // A finished frame of 0x00RRGGBB words, row by row.
     virtual void present(std::uint32_t width, std::uint32_t height, std::span<const std::uint32_t> pixels) = 0;
+    // The same frame, with the areas changed since the previous presentation of this engine:
+    // `whole` when anything outside `changed` may differ (a first frame, a full redraw). A
+    // platform that keeps a converted copy may refresh only those areas; by default it is a
+    // plain presentation.
+    virtual void present_changed(std::uint32_t width, std::uint32_t height, std::span<const std::uint32_t> pixels,
+                                 std::span<const Rect> changed, bool whole) {
+        (void)changed;
+        (void)whole;
+        present(width, height, pixels);
+    }
     virtual void push_event(PlatformEvent event) = 0;
     virtual AudioSink& audio_sink() = 0;
     virtual MoviePlayer& movie_player() = 0;

@@ -201,6 +201,8 @@ private:
     SaveNaming save_naming_;
     SystemData system_data_;
     Framebuffer framebuffer_;
+    // The areas handed to the host with a frame; kept to spare an allocation per frame.
+    std::vector<Rect> present_rects_;
     EffectStack effects_;
     Mixer mixer_;
     TextRenderer text_;

@@ -39,9 +39,15 @@ private:
 // The engine's one drawing surface. Pixels are 0x00RRGGBB, row by row, stride = width; the size
 // is fixed at construction. `clip` narrows text drawing only; blits, shapes and fills always clip
 // to the whole screen.
+//
+// `dirty` holds what drawing code records for itself. `drawn` is kept by the drawing routines of
+// this library (blits, shapes, fills) on every write, whatever the caller records, and starts out
+// as "whole screen"; the presentation hands the host the union of both, so code that writes
+// `pixels` directly must record the area in `dirty`.
 struct Framebuffer {
     std::vector<std::uint32_t> pixels;
     DirtyRects dirty;
+    DirtyRects drawn;
     std::uint32_t width = 0;
     std::int32_t height = 0;
     Rect clip;
@@ -52,6 +58,16 @@ struct Framebuffer {
     // Sets every on-screen pixel of the rectangle to `colour`, all 32 bits as given. Records no
     // dirty rectangle; the caller knows what it meant to change.
     void fill_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t colour);
+
+    // Notes an area the drawing routines wrote (cut to the screen; 64-bit so that hostile
+    // coordinates cannot wrap).
+    void mark_drawn(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
+
+    // Both change lists emptied: the host has been handed everything.
+    void presented() {
+        dirty.clear();
+        drawn.clear();
+    }
 
     // Nearest-neighbour copy of the whole screen at nw x nh (save thumbnails).
     std::vector<std::uint32_t> scaled_pixels(std::uint32_t nw, std::uint32_t nh) const;
