@@ -337,7 +337,8 @@ void build_tiles(EffectStack& stack, std::size_t index) {
     const auto& p = stack.layers[index].params;
     const TileSize size = tile_size(stack, index);
     list.assign(4 * kTilings, 0);
-    std::int64_t sx = std::int64_t{p[1]} * 100, sy = std::int64_t{p[2]} * 100;
+    // Speeds are kept as 32-bit words: saturated first, so each scaling stays within 64 bits.
+    std::int64_t sx = sat32(std::int64_t{p[1]} * 100), sy = sat32(std::int64_t{p[2]} * 100);
     for (std::size_t i = 0; i < tilings(stack.layers[index]); ++i) {
         const std::int64_t x = size.w < 1 ? 0 : static_cast<std::int64_t>(random_below(stack, size.w)) * 100;
         const std::int64_t y = size.h < 1 ? 0 : static_cast<std::int64_t>(random_below(stack, size.h)) * 100;

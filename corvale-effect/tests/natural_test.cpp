@@ -124,6 +124,13 @@ TEST(NaturalKinds, TilingSpeedsAndTheTilingLimit) {
     stack.layers[6].params[3] = 1000;
     draw_layer(stack, 6);
     EXPECT_EQ(stack.states[6].list_b.size(), 16u);
+    // Speeds scaled from the extremes saturate instead of overflowing.
+    const std::int32_t extreme[] = {20, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 4,
+                                    0, 0, std::numeric_limits<std::int32_t>::min()};
+    stack.set_effect(6, 56, extreme, std::size(extreme));
+    run_frames(stack, 1);
+    EXPECT_EQ(static_cast<std::int32_t>(stack.states[6].list_b[8]), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(static_cast<std::int32_t>(stack.states[6].list_b[9]), std::numeric_limits<std::int32_t>::max());
 }
 
 TEST(NaturalKinds, ShakeHeldAtItsLastOffset) {
