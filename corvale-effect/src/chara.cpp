@@ -251,7 +251,7 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
     const Divider by_width(static_cast<std::uint64_t>(hw)), by_height(static_cast<std::uint64_t>(vh));
     // Horizontal pass: per needed source row and visible column, the averaged r, g, b, a.
     // Every entry is written before it is read; the buffer is not cleared first.
-    const auto h = std::make_unique_for_overwrite<std::array<std::uint32_t, 4>[]>(static_cast<std::size_t>(columns * rows));
+    const auto h = std::make_unique_for_overwrite<std::array<std::uint8_t, 4>[]>(static_cast<std::size_t>(columns * rows));
     for (std::int64_t r = 0; r < rows; ++r) {
         const std::int64_t base = (r0 + r) * PW;
         std::array<std::uint64_t, 4> sum{};
@@ -265,7 +265,7 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
         for (std::int64_t c = c0 - rx; c <= c0 + rx; ++c) add(c, 1);
         for (std::int64_t i = 0; i < columns; ++i) {
             auto& out = h[static_cast<std::size_t>(r * columns + i)];
-            for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(k)] = by_width(sum[static_cast<std::size_t>(k)]);
+            for (int k = 0; k < 4; ++k) out[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(by_width(sum[static_cast<std::size_t>(k)]));
             add(c0 + i + rx + 1, 1);
             add(c0 + i - rx, -1);
         }
