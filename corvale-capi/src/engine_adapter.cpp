@@ -67,7 +67,10 @@ public:
     bool auto_active() const override { return auto_; }
     bool cursor_shown() const override { return cursor_shown_; }
     std::uint64_t pointer_warp_sequence() const override { return engine_->counters().pointer_warp_sequence; }
-    const CursorImage* cursor_image() const override { return nullptr; }
+    const CursorImage* cursor_image() const override {
+        const auto& image = engine_->cursor_picture().image;
+        return image ? &*image : nullptr;
+    }
     std::uint64_t cursor_image_serial() const override { return engine_->counters().cursor_image_serial; }
 
     Status apply_command(std::int32_t number, std::int32_t argument) override {

@@ -244,10 +244,8 @@ void engine::apply_system_volumes(SystemData& sd, Mixer& mixer) {
 }
 
 void Engine::update_cursor_picture() {
-    // The cursor numbers that choose the picture; the picture itself is cut and loaded by the
-    // cursor-picture step once the cursor pictures are built.
-    cursor_.script_number = static_cast<std::uint32_t>(std::max(story_.numbers[1], 0));
-    cursor_.config_number = static_cast<std::uint32_t>(std::max(system_data_.cursor_number(), 0));
+    cursor_picture::update(cursor_picture_, cursor_, vfs_, story_.numbers[StoryState::kMouseNumber],
+                           system_data_.cursor_number(), counters_.cursor_image_serial);
 }
 
 ModeContext Engine::context(HostPlatform& platform, std::uint32_t elapsed_ms) {

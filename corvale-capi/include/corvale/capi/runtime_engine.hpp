@@ -18,6 +18,7 @@
 #include "corvale/archive/vfs.hpp"
 #include "corvale/capi/host_platform.hpp"
 #include "corvale/core/result.hpp"
+#include "corvale/engine/cursor_picture.hpp"
 #include "corvale/engine/engine_config.hpp"
 
 namespace corvale {
@@ -28,14 +29,6 @@ class TextRenderer;
 // The opened game folder handed to the engine, which takes the file system over.
 struct GameMount {
     Vfs vfs;
-};
-
-struct CursorImage {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t hot_x = 0;
-    std::int32_t hot_y = 0;
-    std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom
 };
 
 class RuntimeEngine {

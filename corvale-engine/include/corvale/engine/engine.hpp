@@ -23,6 +23,7 @@
 #include "corvale/engine/backlog.hpp"
 #include "corvale/engine/command_tables.hpp"
 #include "corvale/engine/content_lists.hpp"
+#include "corvale/engine/cursor_picture.hpp"
 #include "corvale/engine/debug_messages.hpp"
 #include "corvale/engine/engine_config.hpp"
 #include "corvale/engine/file_save_store.hpp"
@@ -65,12 +66,6 @@ struct StoryScreenSnapshot {
     std::int32_t script_value = -1;
     std::uint8_t message_window = 1;
     Picture grab;
-};
-
-// The cursor picture chosen for the current cursor numbers.
-struct CursorPictureState {
-    std::optional<Picture> picture;
-    std::string name;
 };
 
 // A failed save or load step result: the frame kept going and reports it afterwards.
@@ -119,7 +114,9 @@ public:
     // Writes the system file (the host's flush, pause and stop).
     Status write_system_file(const LocalTime& when);
 
+    // Keeps the cursor picture and the host's cursor image in step with the cursor numbers.
     void update_cursor_picture();
+    const CursorPictureState& cursor_picture() const { return cursor_picture_; }
 
     // The engine-state document; reads the engine and changes nothing.
     nlohmann::json state_json() const;
