@@ -4,6 +4,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "image_codecs.hpp"
@@ -306,8 +308,72 @@ Rect mask_rect(const std::uint8_t* mask, std::uint32_t width, std::uint32_t heig
                 static_cast<std::int32_t>(height - y)};
 }
 
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+std::uint32_t load_be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The frame size of a JPEG from its first start-of-frame marker inside the head; none when the
+// head ends first or the stream is not a plain marker sequence.
+std::optional<std::pair<std::int64_t, std::int64_t>> jpeg_frame_size(ByteView head) {
+    std::size_t pos = 2;
+    while (pos + 4 <= head.size()) {
+        if (head[pos] != 0xFF) return std::nullopt;
+        const std::uint8_t marker = head[pos + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        const std::size_t length = (std::size_t{head[pos + 2]} << 8) | head[pos + 3];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (pos + 9 > head.size()) return std::nullopt;
+            const std::int64_t height = (std::int64_t{head[pos + 5]} << 8) | head[pos + 6];
+            const std::int64_t width = (std::int64_t{head[pos + 7]} << 8) | head[pos + 8];
+            return std::pair{width, height};
+        }
+        if (marker == 0xD9 || marker == 0xDA || length < 2) return std::nullopt;
+        pos += 2 + length;
+    }
+    return std::nullopt;
+}
+
+Status check_size(const char* kind, std::int64_t width, std::int64_t height) {
+    // A zero height stays for the decoder's own message; only a size it would refuse for its
+    // limits stops the read here.
+    if (width <= 0 || height <= 0) return {};
+    if (codecs::fits(width, height, kMaxSide, kMaxPixels)) return {};
+    return fail(EngineError::invalid_format(kind, "dimensions out of bounds: " + dims_text(width, height)));
+}
+
+}  // namespace
+
+Status check_head(ByteView head) {
+    const std::size_t n = head.size();
+    if (n >= 24 && std::memcmp(head.data(), kPngSignature, 8) == 0) {
+        return check_size("dwq/image", load_be32(head.data() + 16), load_be32(head.data() + 20));
+    }
+    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+        if (const auto size = jpeg_frame_size(head)) return check_size("dwq/image", size->first, size->second);
+        return {};
+    }
+    if (n >= 54 && head[0] == 'B' && head[1] == 'M') {
+        const std::int64_t height = le::load_i32(head.data() + 22);
+        return check_size("dwq/image", le::load_i32(head.data() + 18), height < 0 ? -height : height);
+    }
+    if (n >= kHeaderSize) {
+        const std::int32_t width = le::load_i32(head.data() + 36);
+        const std::int32_t height = le::load_i32(head.data() + 40);
+        if (width <= 0 || height == 0) return fail(container_error("invalid dimensions: " + dims_text(width, height)));
+        return check_size("dwq", width, height < 0 ? -std::int64_t{height} : height);
+    }
+    return {};
+}
+
 Result<Picture> decode(ByteView bytes) {
-    static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     const std::size_t n = bytes.size();
     if (n >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return decode_plain(bytes, codecs::Format::Png);
     if (n <= 2) return fail(container_error("file too small: " + std::to_string(n) + " bytes"));

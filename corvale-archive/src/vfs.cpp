@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <mutex>
@@ -35,23 +36,10 @@ private:
     int fd_;
 };
 
-// Reads exactly `length` bytes at `offset`; false on any failure or a short file. The length is
-// checked against the file's size first, so a hostile size allocates nothing.
-bool read_range(int fd, std::uint64_t offset, std::uint64_t length, Bytes& out, int& error) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error = errno;
-        return false;
-    }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (offset > size || length > size - offset) {
-        error = 0;
-        return false;
-    }
-    out.assign(static_cast<std::size_t>(length), 0);
+bool pread_all(int fd, std::uint8_t* data, std::uint64_t length, std::uint64_t offset, int& error) {
     std::uint64_t done = 0;
     while (done < length) {
-        const ssize_t got = ::pread(fd, out.data() + done, static_cast<std::size_t>(length - done),
+        const ssize_t got = ::pread(fd, data + done, static_cast<std::size_t>(length - done),
                                     static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -67,6 +55,40 @@ bool read_range(int fd, std::uint64_t offset, std::uint64_t length, Bytes& out, 
     return true;
 }
 
+// Reads exactly `length` bytes at `offset`; false on any failure or a short file. The length is
+// checked against the file's size first, so a hostile size allocates nothing. With a gate, its
+// check sees the leading bytes before the whole length is allocated; a refusal lands in
+// `refused`.
+bool read_range(int fd, std::uint64_t offset, std::uint64_t length, Bytes& out, int& error,
+                const ReadGate* gate = nullptr, std::optional<EngineError>* refused = nullptr) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+        return false;
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (offset > size || length > size - offset) {
+        error = 0;
+        return false;
+    }
+    std::uint64_t head_length = 0;
+    if (gate != nullptr && gate->check != nullptr) {
+        head_length = std::min<std::uint64_t>(length, gate->head_bytes);
+        Bytes head(static_cast<std::size_t>(head_length), 0);
+        if (!pread_all(fd, head.data(), head_length, offset, error)) return false;
+        if (Status checked = gate->check(head); !checked) {
+            if (refused != nullptr) *refused = std::move(checked.error());
+            error = 0;
+            return false;
+        }
+        out.assign(static_cast<std::size_t>(length), 0);
+        std::copy(head.begin(), head.end(), out.begin());
+    } else {
+        out.assign(static_cast<std::size_t>(length), 0);
+    }
+    return pread_all(fd, out.data() + head_length, length - head_length, offset + head_length, error);
+}
+
 EngineError too_large(std::uint64_t size, std::uint64_t max_size) {
     return EngineError::io("file too large: " + std::to_string(size) + " bytes, at most " + std::to_string(max_size));
 }
@@ -75,7 +97,8 @@ enum class FileRead { NotAFile, Ok, Failed };
 
 // A path that is a regular file (links followed) is read whole, unless it is larger than
 // max_size; anything else is not a file.
-FileRead read_if_regular(const fs::path& path, std::uint64_t max_size, Bytes& out, EngineError& error) {
+FileRead read_if_regular(const fs::path& path, std::uint64_t max_size, const ReadGate* gate, Bytes& out,
+                         EngineError& error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileRead::NotAFile;
     const Fd fd(path);
@@ -93,8 +116,13 @@ FileRead read_if_regular(const fs::path& path, std::uint64_t max_size, Bytes& ou
         return FileRead::Failed;
     }
     int os_error = 0;
-    if (!read_range(fd.get(), 0, static_cast<std::uint64_t>(opened.st_size), out, os_error)) {
-        error = os_error ? EngineError::io_errno(os_error) : EngineError::io("failed to fill whole buffer");
+    std::optional<EngineError> refused;
+    if (!read_range(fd.get(), 0, static_cast<std::uint64_t>(opened.st_size), out, os_error, gate, &refused)) {
+        if (refused) {
+            error = std::move(*refused);
+        } else {
+            error = os_error ? EngineError::io_errno(os_error) : EngineError::io("failed to fill whole buffer");
+        }
         return FileRead::Failed;
     }
     return FileRead::Ok;
@@ -295,7 +323,7 @@ std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) con
     return cur;
 }
 
-std::optional<Bytes> Vfs::read_platform_entry(std::string_view name, std::uint64_t max_size,
+std::optional<Bytes> Vfs::read_platform_entry(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
                                              std::optional<EngineError>& error) const {
     if (!platform_pack_) return std::nullopt;
     const auto parts = vfs::split_dir_file(name);
@@ -316,11 +344,11 @@ std::optional<Bytes> Vfs::read_platform_entry(std::string_view name, std::uint64
     }
     Bytes bytes;
     int os_error = 0;
-    if (!read_range(fd.get(), entry->first, entry->second, bytes, os_error)) return std::nullopt;
+    if (!read_range(fd.get(), entry->first, entry->second, bytes, os_error, gate, &error)) return std::nullopt;
     return bytes;
 }
 
-std::optional<Bytes> Vfs::read_pack_entry(std::string_view name, std::uint64_t max_size,
+std::optional<Bytes> Vfs::read_pack_entry(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
                                          std::optional<EngineError>& error) const {
     const auto found = find_in_packs(name);
     if (!found) return std::nullopt;
@@ -335,33 +363,41 @@ std::optional<Bytes> Vfs::read_pack_entry(std::string_view name, std::uint64_t m
     if (!fd.ok()) return std::nullopt;
     Bytes bytes;
     int os_error = 0;
-    if (!read_range(fd.get(), range->first, range->second, bytes, os_error)) return std::nullopt;
+    if (!read_range(fd.get(), range->first, range->second, bytes, os_error, gate, &error)) return std::nullopt;
     return bytes;
 }
 
 Result<Bytes> Vfs::read(std::string_view name) const { return read(name, vfs::kMaxFileBytes); }
 
 Result<Bytes> Vfs::read(std::string_view name, std::uint64_t max_size) const {
+    return read_gated(name, max_size, nullptr);
+}
+
+Result<Bytes> Vfs::read(std::string_view name, std::uint64_t max_size, const ReadGate& gate) const {
+    return read_gated(name, max_size, &gate);
+}
+
+Result<Bytes> Vfs::read_gated(std::string_view name, std::uint64_t max_size, const ReadGate* gate) const {
     Bytes bytes;
     EngineError error = EngineError::io("");
     if (const auto path = loose_.resolve(name)) {
-        switch (read_if_regular(*path, max_size, bytes, error)) {
+        switch (read_if_regular(*path, max_size, gate, bytes, error)) {
             case FileRead::Ok: return bytes;
             case FileRead::Failed: return fail(std::move(error));
             case FileRead::NotAFile: break;
         }
     }
     if (const auto path = resolve_case_insensitive(name)) {
-        switch (read_if_regular(*path, max_size, bytes, error)) {
+        switch (read_if_regular(*path, max_size, gate, bytes, error)) {
             case FileRead::Ok: return bytes;
             case FileRead::Failed: return fail(std::move(error));
             case FileRead::NotAFile: break;
         }
     }
     std::optional<EngineError> pack_error;
-    if (auto entry = read_platform_entry(name, max_size, pack_error)) return std::move(*entry);
+    if (auto entry = read_platform_entry(name, max_size, gate, pack_error)) return std::move(*entry);
     if (pack_error) return fail(std::move(*pack_error));
-    if (auto entry = read_pack_entry(name, max_size, pack_error)) return std::move(*entry);
+    if (auto entry = read_pack_entry(name, max_size, gate, pack_error)) return std::move(*entry);
     if (pack_error) return fail(std::move(*pack_error));
 
     record_missing(name);

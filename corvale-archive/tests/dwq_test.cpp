@@ -359,6 +359,62 @@ TEST(Dwq, PlainFilesOverTheLimitsFailBeforeDecoding) {
     EXPECT_EQ(result.error().format_kind(), "dwq/image");  // CRC or size: either way no decode
 }
 
+// The head check refuses what the decoder would refuse for its size, from the first bytes alone,
+// with the decoder's own error; what it cannot size from the head passes to the decoder.
+TEST(Dwq, HeadCheckRefusesSizesPastTheLimitsLikeTheDecoder) {
+    const std::vector<std::uint32_t> pixels = gradient(5, 4);
+    Bytes bmp = fixtures::bmp_file(1, 1, {0});
+    bmp[18] = 0x20, bmp[19] = 0x4E;  // width 20000
+    Bytes png = fixtures::png_file(1, 1, {1, 2, 3, 255});
+    png[18] = 0x23, png[19] = 0x28, png[22] = 0x23, png[23] = 0x28;  // 9000 x 9000
+    Bytes jpeg = fixtures::jpeg_file(5, 4, to_rgb(pixels), 90, false);
+    std::size_t sof = 2;
+    while (sof + 1 < jpeg.size() && !(jpeg[sof] == 0xFF && (jpeg[sof + 1] == 0xC0 || jpeg[sof + 1] == 0xC2))) ++sof;
+    ASSERT_LT(sof + 9, jpeg.size());
+    Bytes wide_jpeg = jpeg;
+    wide_jpeg[sof + 7] = 0x4E, wide_jpeg[sof + 8] = 0x20;  // width 20000
+    // A JPEG whose frame header lies past the head: an application block fills the first 64 KiB.
+    Bytes late_jpeg{0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF};
+    late_jpeg.resize(late_jpeg.size() + 0xFFFD, 0);
+    late_jpeg.insert(late_jpeg.end(), wide_jpeg.begin() + 2, wide_jpeg.end());
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* kind;  // null: passes the head check
+        const char* message;
+    };
+    const Case cases[] = {
+        {"small bmp", fixtures::bmp_file(5, 4, pixels), nullptr, ""},
+        {"small png", fixtures::png_file(5, 4, to_rgba(pixels, {})), nullptr, ""},
+        {"small jpeg", jpeg, nullptr, ""},
+        {"small container", fixtures::dwq_container(DwqHeader{3, 2, '4'}, Bytes(100, 0)), nullptr, ""},
+        {"wide bmp", bmp, "dwq/image", "dimensions out of bounds: 20000x1"},
+        {"large png", png, "dwq/image", "dimensions out of bounds: 9000x9000"},
+        {"wide jpeg", wide_jpeg, "dwq/image", "dimensions out of bounds: 20000x4"},
+        {"wide container", fixtures::dwq_container(DwqHeader{20000, 10, '4'}, Bytes(10, 0)), "dwq",
+         "dimensions out of bounds: 20000x10"},
+        {"flat container", fixtures::dwq_container(DwqHeader{5, 0, '4'}, Bytes(10, 0)), "dwq",
+         "invalid dimensions: 5x0"},
+        {"late jpeg frame", late_jpeg, nullptr, ""},
+        {"unknown bytes", Bytes(10, 7), nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ByteView head = ByteView(c.bytes).first(std::min(c.bytes.size(), dwq::kHeadBytes));
+        const Status checked = dwq::check_head(head);
+        if (c.kind == nullptr) {
+            EXPECT_TRUE(checked) << checked.error().display();
+            continue;
+        }
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().format_kind(), c.kind);
+        EXPECT_EQ(checked.error().text(), c.message);
+        // The decoder, given the whole file, refuses it too.
+        EXPECT_FALSE(dwq::decode(c.bytes));
+    }
+}
+
 // A progressive file may repeat scans without end, each a full pass over the picture; the decoder
 // stops at 256. Repeating the last refinement scan is only a warning to libjpeg, so below the cap
 // the picture still decodes.

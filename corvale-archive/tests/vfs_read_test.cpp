@@ -408,5 +408,44 @@ TEST(VfsVoice, EmptyTableAndClipBoundaries) {
     EXPECT_EQ(text_of(vfs.read_voice("v", "o", "c")), "23456789");
 }
 
+
+// A gated read shows its check only the head, from every source, and a refusal is the read's error.
+std::size_t g_head_seen = 0;
+
+TEST(VfsReadGate, CheckSeesTheHeadBeforeTheRestIsRead) {
+    TempDir dir;
+    dir.write_file("dwq/loose.dwq", "R0123456789");
+    const fixtures::GpkPack pictures = fixtures::gpk_pack({{"ev01", Bytes{'R', 1, 2, 3, 4, 5}}, {"ev02", Bytes{'A', 9}}});
+    dir.write_file("dwq/ev.gtb", pictures.gtb);
+    dir.write_file("dwq/ev.gpk", pictures.gpk);
+    dir.write_file("iospack.yub", fixtures::yub_pack({{"yub", {{"big.bin", Bytes{'R', 7, 7, 7}}}}}));
+    const Vfs vfs = mount(dir.path());
+
+    // Refuses heads that start with 'R'; records how much it was shown.
+    const ReadGate gate{4, [](ByteView head) -> Status {
+                            g_head_seen = head.size();
+                            if (!head.empty() && head[0] == 'R') return fail(EngineError::invalid_format("test", "refused"));
+                            return {};
+                        }};
+    for (const char* name : {"dwq\\loose.dwq", "dwq\\ev01.dwq", "yub\\big.bin"}) {
+        SCOPED_TRACE(name);
+        g_head_seen = 0;
+        const auto refused = vfs.read(name, vfs::kMaxFileBytes, gate);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind(), EngineError::Kind::InvalidFormat);
+        EXPECT_EQ(g_head_seen, 4u);
+        // Without the gate the same file reads whole.
+        EXPECT_TRUE(vfs.read(name));
+    }
+    // A head shorter than the gate's is the whole file; a passing check returns every byte.
+    g_head_seen = 0;
+    const auto passed = vfs.read("dwq\\ev02.dwq", vfs::kMaxFileBytes, gate);
+    EXPECT_EQ(g_head_seen, 2u);
+    EXPECT_EQ(text_of(passed), "A\x09");
+    // The cap still comes first.
+    EXPECT_EQ(text_of(vfs.read("dwq\\loose.dwq", 5, gate)), "<I/O error: file too large: 11 bytes, at most 5>");
+    EXPECT_TRUE(vfs.take_missing().empty());
+}
+
 }  // namespace
 }  // namespace corvale

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "corvale/archive/namelist.hpp"
 #include "corvale/archive/vfs.hpp"
+#include "corvale/audio/sound.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/utf8.hpp"
 
@@ -98,7 +100,7 @@ Status music::find_source(Playlist& playlist, const Vfs& vfs, std::string_view n
     const std::string mml = "wgq/" + std::string(name) + ".mml";
     const std::string wgq = "wgq/" + std::string(name) + ".wgq";
     if (vfs.exists(mml)) {
-        if (auto bytes = vfs.read(mml)) {
+        if (auto bytes = vfs.read(mml, kMaxListFileBytes)) {
             playlist.set_text(std::move(*bytes));
             return {};
         }
@@ -163,7 +165,7 @@ Result<bool> MusicPlayer::next_item(const Vfs* vfs) {
     }
     const std::string path = "wgq/" + ascii::lower(*token) + ".wgq";
     if (vfs == nullptr) return fail(EngineError::not_found(path));
-    const Bytes bytes = CORVALE_TRY(vfs->read(path));
+    const Bytes bytes = CORVALE_TRY(vfs->read(path, vaw::kMaxFileBytes));
     source = CORVALE_TRY(WgqStream::open(bytes));
     return true;
 }

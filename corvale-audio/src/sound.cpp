@@ -243,7 +243,7 @@ Result<DecodedSound> load_sound(const Vfs& vfs, std::string_view sub_folder, std
                                        "wav/" + sub + std::string(name) + ".wav"};
     for (const std::string& path : candidates) {
         if (!vfs.exists(path)) continue;
-        auto bytes = vfs.read(path);
+        auto bytes = vfs.read(path, kMaxFileBytes);
         if (!bytes) continue;
         return decode_sound(*bytes);
     }
@@ -295,14 +295,14 @@ Result<DecodedSound> load_voice(const Vfs& vfs, std::string_view name, std::stri
     const std::string dir(directory);
     const std::string loose = dir + "/" + tag + "/" + std::string(name) + ".vaw";
     if (vfs.exists(loose)) {
-        if (auto bytes = vfs.read(loose)) return decode_sound(*bytes);
+        if (auto bytes = vfs.read(loose, kMaxFileBytes)) return decode_sound(*bytes);
     }
     if (auto clip = vfs.read_voice(directory, tag, name)) return decode_sound(*clip);
     const std::string vtb_path = dir + "/" + tag + ".vtb";
     const std::string vpk_path = dir + "/" + tag + ".vpk";
     if (vfs.exists(vtb_path) && vfs.exists(vpk_path)) {
-        auto vtb = vfs.read(vtb_path);
-        auto vpk = vtb ? vfs.read(vpk_path) : Result<Bytes>(fail(EngineError::not_found(vpk_path)));
+        auto vtb = vfs.read(vtb_path, VpkIndex::kMaxFileBytes);
+        auto vpk = vtb ? vfs.read(vpk_path, kMaxFileBytes) : Result<Bytes>(fail(EngineError::not_found(vpk_path)));
         if (vtb && vpk) {
             const ByteView clip = CORVALE_TRY(vpk_lookup(*vtb, *vpk, name));
             return decode_sound(clip);

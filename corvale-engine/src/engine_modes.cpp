@@ -137,7 +137,7 @@ void Engine::start_back_script(std::int32_t m, HostPlatform& platform) {
     const std::string* name = settings.find("backscriptname");
     if (name == nullptr) return;
     const bool loop = settings.get_int("backScriptLoopFlag", 1) != 0;
-    auto bytes = vfs_.read("spt\\" + *name + ".spt");
+    auto bytes = vfs_.read("spt\\" + *name + ".spt", vm::ScriptProgram::kMaxFileBytes);
     if (!bytes) return;
     auto program = vm::ScriptProgram::load(*bytes, static_cast<std::uint32_t>(config_.script_params[0]),
                                            static_cast<std::uint32_t>(config_.script_params[1]),

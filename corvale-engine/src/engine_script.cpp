@@ -32,7 +32,7 @@ BridgeParts Engine::bridge_parts(HostPlatform& platform, std::vector<PlatformEve
 Status Engine::load_script(std::string_view name) {
     vm::ScriptProgramRef shared = scripts_.find(name);
     if (!shared) {
-        auto bytes = vfs_.read("spt\\" + std::string(name) + ".spt");
+        auto bytes = vfs_.read("spt\\" + std::string(name) + ".spt", vm::ScriptProgram::kMaxFileBytes);
         if (!bytes) return fail(std::move(bytes.error()));
         auto program = vm::ScriptProgram::load(*bytes, static_cast<std::uint32_t>(config_.script_params[0]),
                                                static_cast<std::uint32_t>(config_.script_params[1]),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "corvale/core/bytes.hpp"
@@ -15,6 +16,15 @@ inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
 // The largest picture file read (Vfs::read's cap for pictures): an uncompressed 32-bit picture
 // at the pixel limit with its 8-bit mask and room for headers.
 inline constexpr std::uint64_t kMaxFileBytes = 5 * static_cast<std::uint64_t>(kMaxPixels) + (std::uint64_t{1} << 20);
+
+// How much of a picture file `check_head` looks at: room for a JPEG's metadata blocks before its
+// frame header.
+inline constexpr std::size_t kHeadBytes = std::size_t{64} << 10;
+
+// The size a picture's header states, checked against the limits above before the rest of the
+// file is read (a gate for Vfs::read). Passes what it cannot size from the head (a JPEG whose
+// frame header lies further in, an unknown format): `decode` checks those again.
+Status check_head(ByteView head);
 
 // Decodes a ".dwq" container (64-byte header, then a BMP, packed-row, JPEG or PNG payload with an
 // optional mask) or a plain PNG, JPEG or BMP file into 0x00RRGGBB pixels with an optional mask.

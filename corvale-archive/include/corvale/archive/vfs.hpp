@@ -65,6 +65,14 @@ struct PackEntry {
     std::uint32_t priority = 0;  // 1000 for a language suffix plus the trailing number
 };
 
+// A look at the first bytes of a file before the rest is read: a reader whose format states its
+// size in a header refuses a file that breaks its limits after a small read, not after taking
+// memory for the whole file.
+struct ReadGate {
+    std::size_t head_bytes = 0;  // at most this many leading bytes (fewer for a shorter file)
+    Status (*check)(ByteView head) = nullptr;
+};
+
 struct PlatformPack {
     YubIndex index;
     std::filesystem::path path;
@@ -98,6 +106,8 @@ public:
     // their kind beside them; vfs::kMaxFileBytes is the cap of a read that names none.
     Result<Bytes> read(std::string_view name, std::uint64_t max_size) const;
     Result<Bytes> read(std::string_view name) const;
+    // The same, with the gate's check on the file's first bytes first; its error is the read's.
+    Result<Bytes> read(std::string_view name, std::uint64_t max_size, const ReadGate& gate) const;
     bool exists(std::string_view name) const;
     // Which file or pack entry `read` would take for the name, as a text that is equal for two
     // names exactly when they lead to the same bytes; none when no source holds it. Lets a caller
@@ -130,10 +140,11 @@ private:
 
     Vfs();
     void record_missing(std::string_view name) const;
-    std::optional<Bytes> read_platform_entry(std::string_view name, std::uint64_t max_size,
+    std::optional<Bytes> read_platform_entry(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
                                              std::optional<EngineError>& error) const;
-    std::optional<Bytes> read_pack_entry(std::string_view name, std::uint64_t max_size,
+    std::optional<Bytes> read_pack_entry(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
                                          std::optional<EngineError>& error) const;
+    Result<Bytes> read_gated(std::string_view name, std::uint64_t max_size, const ReadGate* gate) const;
 
     std::filesystem::path root_;
     std::optional<PlatformPack> platform_pack_;

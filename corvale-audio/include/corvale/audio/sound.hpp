@@ -33,6 +33,9 @@ namespace vaw {
 // A whole decode stops here with EngineError::Audio: a few kilobytes of Vorbis can describe
 // gigabytes of samples. 2^27 samples are 256 MiB of 16-bit data.
 inline constexpr std::size_t kMaxDecodedSamples = std::size_t{1} << 27;
+// The largest sound file or voice pack read: as many bytes as the largest whole decode holds, far
+// above a game's longest music track.
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{256} << 20;
 
 // "vaw/{sub}/{name}.vaw" then "wav/{sub}/{name}.wav" (without "{sub}/" when empty). A file that
 // is found is decoded and its result returned, success or not; NotFound "{} | {}" otherwise.

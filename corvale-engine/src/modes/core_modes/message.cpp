@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "corvale/archive/namelist.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/audio/mixer.hpp"
 #include "corvale/core/utf8.hpp"
@@ -58,7 +59,7 @@ std::optional<KeyValueList> read_settings_file(const Vfs& vfs, std::string_view 
         {"init\\" + n + ".xtx", false},
     };
     for (const auto& [path, inverted] : candidates) {
-        if (auto bytes = vfs.read(path)) return KeyValueList::parse(*bytes, inverted);
+        if (auto bytes = vfs.read(path, kMaxListFileBytes)) return KeyValueList::parse(*bytes, inverted);
     }
     return std::nullopt;
 }
@@ -158,9 +159,9 @@ void PrintMessageMode::load_window_config(ModeContext& ctx) {
         }
     }
 
-    if (auto bytes = ctx.vfs.read("spt\\charaname.fxf")) {
+    if (auto bytes = ctx.vfs.read("spt\\charaname.fxf", kMaxListFileBytes)) {
         character_names = NameList::parse(*bytes, true).tokens;
-    } else if (auto plain = ctx.vfs.read("spt\\charaname.xtx")) {
+    } else if (auto plain = ctx.vfs.read("spt\\charaname.xtx", kMaxListFileBytes)) {
         character_names = NameList::parse(*plain, false).tokens;
     }
 }

@@ -110,7 +110,8 @@ std::vector<std::string> picture_reads(const Vfs& vfs, std::string_view name) {
 
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
     for (const std::string& path : picture_reads(vfs, name)) {
-        auto bytes = vfs.read(path, dwq::kMaxFileBytes);
+        // The header's size is checked first: a picture past the decoder's limits costs a small read.
+        auto bytes = vfs.read(path, dwq::kMaxFileBytes, ReadGate{dwq::kHeadBytes, &dwq::check_head});
         if (!bytes) continue;
         auto picture = dwq::decode(*bytes);
         if (picture) return std::move(*picture);

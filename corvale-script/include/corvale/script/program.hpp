@@ -69,6 +69,10 @@ inline constexpr std::uint32_t kRpnMarker = 0xA0000000;
 // between the story interpreter, the background script and the script stack.
 class ScriptProgram {
 public:
+    // The largest script file read: a game's longest scripts, message tables included, are a few
+    // MiB, and the engine's program cache holds 64 MiB in all.
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
+
     // Assembles little-endian words (a trailing 1-3 bytes become one zero-padded word),
     // unscrambles word i as (w ^ (a + i*b)) + i*c in wrapping 32-bit arithmetic, then parses.
     static Result<ScriptProgram> load(ByteView bytes, std::uint32_t a, std::uint32_t b,
