@@ -121,7 +121,7 @@ TEST(Dwq, PackedRowsRunLengthAndRowDelta) {
     palette[5] = 0x050505;
     palette[7] = 0x070707;
     Bytes payload = fixtures::dwq_bmp_indexed(5, 1, palette, {0, 0, 0, 0, 0}, true);
-    payload.resize(payload.size() - 2);  // drop the packed rows written for the placeholder
+    payload.erase(payload.end() - 2, payload.end());  // drop the packed rows written for the placeholder
     const Bytes rows = {5, 0, 3, 7, 5, 0, 3, 7};
     payload.insert(payload.end(), rows.begin(), rows.end());
     const auto picture = dwq::decode(fixtures::dwq_container(DwqHeader{5, 2, '3'}, payload));
