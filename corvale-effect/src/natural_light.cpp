@@ -43,6 +43,34 @@ void shifted_row(std::uint32_t* dst, const std::uint32_t* src, std::int64_t W, s
     }
 }
 
+// shifted_row with the destination row as its own source.
+void shift_row_in_place(std::uint32_t* row, std::int64_t W, std::int64_t shift) {
+    const std::int64_t s = clamp_to(shift, -W, W);
+    if (s > 0) {
+        const std::uint32_t first = row[0];
+        std::memmove(row + s, row, static_cast<std::size_t>(W - s) * sizeof(std::uint32_t));
+        std::fill(row, row + s, first);
+    } else if (s < 0) {
+        const std::uint32_t last = row[W - 1];
+        std::memmove(row, row - s, static_cast<std::size_t>(W + s) * sizeof(std::uint32_t));
+        std::fill(row + W + s, row + W, last);
+    }
+}
+
+// The reflection's tint: red x 220, green x 238, blue x 255, each >> 8.
+inline std::uint32_t water_tint(std::uint32_t c) {
+    return ((((c >> 16) & 0xFF) * 220) >> 8 << 16) | ((((c >> 8) & 0xFF) * 238) >> 8 << 8) | (((c & 0xFF) * 255) >> 8);
+}
+
+// shifted_row and the tint in one pass.
+void tinted_row(std::uint32_t* dst, const std::uint32_t* src, std::int64_t W, std::int64_t shift) {
+    const std::int64_t s = clamp_to(shift, -W, W);
+    const std::int64_t lo = std::max<std::int64_t>(s, 0), hi = std::min(W, W + s);  // x - s inside
+    std::fill(dst, dst + lo, water_tint(src[0]));
+    for (std::int64_t x = lo; x < hi; ++x) dst[x] = water_tint(src[x - s]);
+    std::fill(dst + std::max(hi, lo), dst + W, water_tint(src[W - 1]));
+}
+
 // --- 15, light shafts
 
 void draw_shafts(EffectStack& stack, Framebuffer& fb, std::size_t index) {
@@ -51,6 +79,14 @@ void draw_shafts(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const double phase = static_cast<double>(layer.count) / std::max(layer.total, 1) * 2.0 * std::numbers::pi;
     const bool mirrored = layer.params[1] != 0;
     const std::int64_t hw = std::max<std::int64_t>(W / 16, 12);
+    // n / hw for n = (hw - d) * s below 2^24 (s is at most 64) as a multiply and a shift:
+    // M = ceil(2^(24 + L) / hw) with 2^L >= hw makes floor(n * M / 2^(24 + L)) exact.
+    const bool narrow = hw < (1 << 17);
+    int L = 0;
+    while ((std::int64_t{1} << L) < hw) ++L;
+    const std::uint64_t M = narrow ? ((std::uint64_t{1} << (24 + L)) + static_cast<std::uint64_t>(hw) - 1) /
+                                         static_cast<std::uint64_t>(hw)
+                                   : 0;
     for (std::int64_t i = 0; i < 6; ++i) {
         const std::int64_t I = to_int((std::sin(static_cast<double>(i) * 1.1 + phase) * 0.5 + 0.5) * 64);
         const std::int64_t x0 = mirrored ? W - (i + 1) * W / 7 : (i + 1) * W / 7;
@@ -60,11 +96,12 @@ void draw_shafts(EffectStack& stack, Framebuffer& fb, std::size_t index) {
             const std::int64_t cx = mirrored ? x0 + y / 3 : x0 - y / 3;
             std::uint32_t* row = row_of(fb, y);
             for (std::int64_t x = std::max<std::int64_t>(cx - hw, 0); x < std::min(cx + hw, W); ++x) {
-                const std::int64_t v = (hw - std::abs(x - cx)) * s / hw;
+                const auto n = static_cast<std::uint64_t>((hw - std::abs(x - cx)) * s);
+                const auto v = static_cast<std::int32_t>(narrow ? (n * M) >> (24 + L) : n / static_cast<std::uint64_t>(hw));
                 if (v < 1) continue;
                 const std::uint32_t p = row[x];
-                const auto up = [](std::uint32_t c, std::int64_t add) {
-                    return static_cast<std::uint32_t>(std::min<std::int64_t>(c + add, 255));
+                const auto up = [](std::uint32_t c, std::int32_t add) {
+                    return std::min<std::uint32_t>(c + static_cast<std::uint32_t>(add), 255);
                 };
                 row[x] = rgb(up((p >> 16) & 0xFF, v), up((p >> 8) & 0xFF, v), up(p & 0xFF, v * 3 / 4));
             }
@@ -82,9 +119,16 @@ void draw_shake(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const std::int64_t dx = to_int(std::sin(phase) * A), dy = to_int(std::cos(1.5 * phase) * A);
     if (dx == 0 && dy == 0) return;
     const std::int64_t W = fb.width, H = fb.height;
-    const std::uint32_t* copy = frame_copy(fb);
-    for (std::int64_t y = 0; y < H; ++y)
-        shifted_row(row_of(fb, y), copy + clamp_to(y - dy, 0, H - 1) * W, W, dx);
+    // In place: moving down, the rows are rebuilt from the bottom, each from a row above it that
+    // is not yet rebuilt (moving up, the other way round); a row that reads itself shifts in place.
+    for (std::int64_t i = 0; i < H; ++i) {
+        const std::int64_t y = dy >= 0 ? H - 1 - i : i;
+        const std::int64_t sy = clamp_to(y - dy, 0, H - 1);
+        if (sy == y)
+            shift_row_in_place(row_of(fb, y), W, dx);
+        else
+            shifted_row(row_of(fb, y), row_of(fb, sy), W, dx);
+    }
 }
 
 // --- 22, heat haze
@@ -120,17 +164,14 @@ void draw_reflection(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const std::int64_t y0 = clamp_to(p[1], 0, H - 1);
     const double k = std::max(p[2], 10) / 100.0;
     const double wave = layer.count * 0.2;
-    const std::uint32_t* copy = frame_copy(fb);
+    // Rows below the line read rows above it unless the shift reaches down or the line is the
+    // top row (which clamps onto itself): only then is a copy of the frame needed.
+    const std::uint32_t* copy = p[3] >= 1 || y0 == 0 ? frame_copy(fb) : fb.pixels.data();
     for (std::int64_t y = y0; y < H; ++y) {
         const std::int64_t d = y - y0;
         const std::int64_t sy = clamp_to(y0 + p[3] - 1 - to_int(k * static_cast<double>(d)), 0, H - 1);
         const std::int64_t o = to_int(std::sin(static_cast<double>(d) * 0.25 + wave) * (static_cast<double>(d) * 0.04 + 2));
-        std::uint32_t* row = row_of(fb, y);
-        shifted_row(row, copy + sy * W, W, -o);
-        for (std::int64_t x = 0; x < W; ++x) {
-            const std::uint32_t c = row[x];
-            row[x] = rgb((((c >> 16) & 0xFF) * 220) >> 8, (((c >> 8) & 0xFF) * 238) >> 8, ((c & 0xFF) * 255) >> 8);
-        }
+        tinted_row(row_of(fb, y), copy + sy * W, W, -o);
     }
 }
 
@@ -186,9 +227,11 @@ void draw_sway(EffectStack& stack, Framebuffer& fb, std::size_t index) {
                                    static_cast<std::uint32_t>(std::clamp(p[10], 0, 255)));
     const std::int64_t W = fb.width, H = fb.height;
     if (p[5] != 0) {
-        const std::uint32_t* copy = frame_copy(fb);
         const std::int64_t x_lo = clamp_to(dx, 0, W), x_hi = clamp_to(W + dx, 0, W);  // columns with a source
-        for (std::int64_t y = 0; y < H; ++y) {
+        // In place, as the shake: moving down the rows are rebuilt from the bottom, each from a row
+        // above it not yet rebuilt; within one row memmove handles the overlap.
+        for (std::int64_t i = 0; i < H; ++i) {
+            const std::int64_t y = dy >= 0 ? H - 1 - i : i;
             std::uint32_t* row = row_of(fb, y);
             const std::int64_t sy = y - dy;
             if (sy < 0 || sy >= H) {
@@ -196,7 +239,7 @@ void draw_sway(EffectStack& stack, Framebuffer& fb, std::size_t index) {
                 continue;
             }
             if (x_lo < x_hi)
-                std::memcpy(row + x_lo, copy + sy * W + (x_lo - dx), static_cast<std::size_t>(x_hi - x_lo) * sizeof(std::uint32_t));
+                std::memmove(row + x_lo, row_of(fb, sy) + (x_lo - dx), static_cast<std::size_t>(x_hi - x_lo) * sizeof(std::uint32_t));
             if (p[7] != 0) {
                 std::fill(row, row + std::min(x_lo, W), fill);
                 std::fill(row + std::max(x_hi, x_lo), row + W, fill);

@@ -182,9 +182,11 @@ void draw_turned(Framebuffer& fb, const Picture& picture, const Turn& turn) {
         for (std::int64_t i = x0; i <= x1; ++i) {
             const double dx = static_cast<double>(i) - qx;
             const double fxs = ax * dx + ux, fys = ay * dx + uy;
-            const double fx = std::floor(fxs), fy = std::floor(fys);
-            if (!(fx >= 0 && fy >= 0 && fx < pw && fy < ph)) continue;
-            const auto sx = static_cast<std::int64_t>(fx), sy = static_cast<std::int64_t>(fy);
+            // Inside the picture the coordinates are not negative, so truncation is the floor
+            // (and NaN fails the test).
+            if (!(fxs >= 0 && fys >= 0 && fxs < pw && fys < ph)) continue;
+            const auto sx = static_cast<std::int64_t>(fxs), sy = static_cast<std::int64_t>(fys);
+            const auto fx = static_cast<double>(sx), fy = static_cast<double>(sy);
             const std::size_t at = static_cast<std::size_t>(sy * iw + sx);
             std::uint32_t source = src[at];
             std::uint32_t weight = 255;
