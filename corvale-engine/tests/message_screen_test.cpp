@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "corvale/audio/mixer.hpp"
+#include "corvale/engine/content_lists.hpp"
 #include "modes/core_modes/shared.hpp"
 #include "screen_rig.hpp"
 
@@ -325,6 +326,31 @@ TEST(MessageScreen, SettingsAndNamesAreReadOnce) {
     r.game.settings("init/printmessage.xtx", {{"fontSize", "12"}});
     r.start("second");
     EXPECT_EQ(r.message().text_settings().font_size, 64) << "not read again";
+}
+
+// The window keeps its laid-out texts between frames; a new text or changed replacement strings
+// must still show on the next frame.
+TEST(MessageScreen, ADrawnMessageFollowsItsTextAndReplacementStrings) {
+    MessageRig r;
+    r.system().settings.message_speed = -1;
+    const auto frame = [&] {
+        ModeContext c = r.ctx();
+        r.message().draw(c);
+        return r.engine->framebuffer().pixels;
+    };
+    r.start("Name: #L");
+    r.step();
+    const auto first = frame();
+    EXPECT_EQ(frame(), first) << "an unchanged message draws the same";
+    {
+        ModeContext c = r.ctx();
+        c.content.replace_strings.set_family_name("Orlo");
+    }
+    const auto renamed = frame();
+    EXPECT_NE(renamed, first) << "the family name is drawn anew";
+    r.start("Name: #L!");
+    r.step();
+    EXPECT_NE(frame(), renamed) << "a new text is laid out anew";
 }
 
 }  // namespace

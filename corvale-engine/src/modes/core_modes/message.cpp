@@ -42,6 +42,18 @@ std::array<std::uint8_t, 3> read_colour(const KeyValueList& list, std::string_vi
 
 Rgb to_rgb(const std::array<std::uint8_t, 3>& c) { return Rgb{c[0], c[1], c[2]}; }
 
+bool same_strings(const ReplaceStrings& a, const ReplaceStrings& b) {
+    if (a.user_string_count() != b.user_string_count() || a.system_string_count() != b.system_string_count() ||
+        a.family_name() != b.family_name() || a.given_name() != b.given_name() || a.third_name() != b.third_name()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.user_string_count(); ++i)
+        if (a.user_string(i) != b.user_string(i)) return false;
+    for (std::size_t i = 0; i < a.system_string_count(); ++i)
+        if (a.system_string(i) != b.system_string(i)) return false;
+    return true;
+}
+
 // The first value of the first key of `keys` that the list has.
 std::optional<std::string> first_of(const KeyValueList& list, std::initializer_list<std::string_view> keys) {
     for (std::string_view key : keys) {
@@ -322,7 +334,19 @@ std::optional<PrintMessageMode::NameSplit> PrintMessageMode::split_name(std::str
         if (ends_with_any(candidate, {"\u3002", "\uFF01", "\uFF1F", "\u2026"})) return std::nullopt;
         if (!starts_with_any(body, {"\u300C", "\u300E", "\uFF08", "\"", "(", "\u3010"})) return std::nullopt;
     }
-    return NameSplit{std::string(candidate), body};
+    return NameSplit{candidate, body};
+}
+
+const markup::LaidOutText& PrintMessageMode::laid_out(LayoutCache& cache, std::string_view text, Rgb colour,
+                                                      const ReplaceStrings& strings) {
+    if (!cache.valid || cache.text != text || cache.colour != colour || !same_strings(cache.strings, strings)) {
+        cache.text.assign(text);
+        cache.colour = colour;
+        cache.strings = strings;
+        cache.laid = markup::layout_runs(markup::parse_runs(text), colour, strings);
+        cache.valid = true;
+    }
+    return cache.laid;
 }
 
 void PrintMessageMode::draw(ModeContext& ctx) {
@@ -372,8 +396,10 @@ void PrintMessageMode::draw(ModeContext& ctx) {
             style.line_height = t.name_font_size + 4;
             style.colour = to_rgb(t.name_colour);
             ctx.text.set_layout_block("speaker-0", TextRole::Speaker);
-            ctx.text.draw_styled_text(fb, static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX)),
-                                      t.name_y, named->name, style, ctx.content.replace_strings, 0, UINT32_MAX);
+            ctx.text.render_lines(fb, static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX)),
+                                  t.name_y,
+                                  laid_out(name_layout_, named->name, style.colour, ctx.content.replace_strings).lines,
+                                  style, 0, UINT32_MAX);
             ctx.text.clear_layout_block();
         }
     }
@@ -401,7 +427,9 @@ void PrintMessageMode::draw(ModeContext& ctx) {
     const std::uint32_t glyphs =
         complete_ ? UINT32_MAX : static_cast<std::uint32_t>(std::min<std::size_t>(revealed_chars_, UINT32_MAX));
     ctx.text.set_layout_block("dialogue-0", TextRole::Dialogue);
-    ctx.text.draw_styled_text(fb, text_x, text_y, message, style, ctx.content.replace_strings, 0, glyphs);
+    ctx.text.render_lines(fb, text_x, text_y,
+                          laid_out(body_layout_, message, style.colour, ctx.content.replace_strings).lines, style, 0,
+                          glyphs);
     ctx.text.clear_layout_block();
     fb.dirty.set_full();
 }

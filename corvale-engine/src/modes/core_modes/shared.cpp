@@ -1,6 +1,8 @@
 #include "modes/core_modes/shared.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <optional>
 #include <utility>
 
@@ -139,6 +141,35 @@ void draw_picture_part(Framebuffer& fb, const Picture& picture, std::int32_t x, 
         const std::uint32_t key = picture.pixels.empty() ? 0 : picture.pixels.front();
         blitter::copy_keyed(fb, x, y, isx, isy, idw, idh, blitter::pixels_of(picture), picture.width, key);
     }
+}
+
+void draw_fade_overlay(Framebuffer& fb, std::array<std::uint8_t, 3> colour, std::int64_t percent) {
+    const std::int64_t p = std::clamp<std::int64_t>(percent, 0, 100);
+    if (p == 0) return;
+    const auto a = static_cast<std::uint16_t>(p * 256 / 100);
+    const auto b = static_cast<std::uint16_t>((100 - p) * 256 / 100);
+    // a + b never exceeds 256, so every sum stays below 65,536 and no channel passes 255: the
+    // rule's min(255, ...) never bites. That lets the screen be worked byte by byte in 16-bit
+    // sums, in runs of 16 pixels, which the compiler turns into wide multiplies; the fourth byte
+    // of a pixel is 0 and stays 0.
+    constexpr std::size_t kRun = 64;
+    std::array<std::uint16_t, kRun> term{};
+    for (std::size_t i = 0; i < kRun; i += 4) {
+        const bool little = std::endian::native == std::endian::little;
+        term[i + (little ? 2 : 1)] = static_cast<std::uint16_t>(colour[0] * a);
+        term[i + (little ? 1 : 2)] = static_cast<std::uint16_t>(colour[1] * a);
+        term[i + (little ? 0 : 3)] = static_cast<std::uint16_t>(colour[2] * a);
+    }
+    auto* bytes = reinterpret_cast<unsigned char*>(fb.pixels.data());
+    const std::size_t total = fb.pixels.size() * 4;
+    std::size_t i = 0;
+    for (; i + kRun <= total; i += kRun) {
+        unsigned char* run = bytes + i;
+        for (std::size_t j = 0; j < kRun; ++j)
+            run[j] = static_cast<unsigned char>((term[j] + static_cast<std::uint16_t>(run[j] * b)) >> 8);
+    }
+    for (std::size_t j = 0; i + j < total; ++j)
+        bytes[i + j] = static_cast<unsigned char>((term[j] + static_cast<std::uint16_t>(bytes[i + j] * b)) >> 8);
 }
 
 }  // namespace core_modes

@@ -226,18 +226,7 @@ void TitleMode::draw_fade(Framebuffer& fb) const {
     } else if (const auto* out = std::get_if<ModeBase::FadingOut>(&base_.transition); out && out->length > 0) {
         p = std::int64_t{std::clamp(out->counter, 0, out->length)} * 100 / out->length;
     }
-    if (p <= 0) return;
-    const auto a = static_cast<std::uint32_t>(p * 256 / 100);
-    const auto b = static_cast<std::uint32_t>((100 - p) * 256 / 100);
-    const std::uint32_t fr = base_.fade_colour[0] * a;
-    const std::uint32_t fg = base_.fade_colour[1] * a;
-    const std::uint32_t fbl = base_.fade_colour[2] * a;
-    for (std::uint32_t& pixel : fb.pixels) {
-        const std::uint32_t r = std::min<std::uint32_t>(255, (fr + ((pixel >> 16) & 0xFF) * b) >> 8);
-        const std::uint32_t g = std::min<std::uint32_t>(255, (fg + ((pixel >> 8) & 0xFF) * b) >> 8);
-        const std::uint32_t bl = std::min<std::uint32_t>(255, (fbl + (pixel & 0xFF) * b) >> 8);
-        pixel = (r << 16) | (g << 8) | bl;
-    }
+    draw_fade_overlay(fb, base_.fade_colour, p);
 }
 
 void TitleMode::draw(ModeContext& ctx) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvale/core/picture.hpp"
+#include "corvale/text/markup.hpp"
 #include "corvale/text/msgwin.hpp"
 #include "corvale/engine/modes/plain_screen.hpp"
 
@@ -35,6 +36,9 @@ std::vector<std::string> picture_reads(const Vfs& vfs, std::string_view name);
 // or keyed on its first pixel.
 void draw_picture_part(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t src_x,
                        std::int32_t src_y, std::int32_t w, std::int32_t h);
+// A full-screen fade toward a colour by a percent (clamped to 0..100; nothing at 0): each channel
+// becomes min(255, (colour * floor(p * 256 / 100) + pixel * floor((100 - p) * 256 / 100)) >> 8).
+void draw_fade_overlay(Framebuffer& fb, std::array<std::uint8_t, 3> colour, std::int64_t percent);
 }  // namespace core_modes
 
 // The boot screen: one colour, the codec notice when asked, then the next screen or, with the
@@ -248,7 +252,7 @@ public:
     // The speaker's name and the body of a message whose first line names the speaker; none
     // when the first line is not a name by the character list or the quoting rule.
     struct NameSplit {
-        std::string name;
+        std::string_view name;
         std::string_view body;
     };
     std::optional<NameSplit> split_name(std::string_view text) const;
@@ -256,6 +260,18 @@ public:
     std::vector<std::string> character_names;
 
 private:
+    // A text laid out once and kept while its text, colour and replacement strings stay the same,
+    // so that a frame of an unchanged message parses no markup and allocates nothing.
+    struct LayoutCache {
+        bool valid = false;
+        std::string text;
+        Rgb colour;
+        ReplaceStrings strings;
+        markup::LaidOutText laid;
+    };
+    static const markup::LaidOutText& laid_out(LayoutCache& cache, std::string_view text, Rgb colour,
+                                               const ReplaceStrings& strings);
+
     bool message_read(const ModeContext& ctx) const;
     void mark_read(std::int32_t message_number, ModeContext& ctx) const;
     void reveal_all();
@@ -275,6 +291,8 @@ private:
     TextSettings settings_;
     MessageWindowConfig window_;
     Rect box_{40, 420, 720, 150};
+    LayoutCache name_layout_;
+    LayoutCache body_layout_;
 };
 
 // The choice screen: the SELECT statement's choices as a column of boxes, picked with the keys
