@@ -1,0 +1,313 @@
+// Story screens beside the work they cannot avoid, measured in the same run:
+// - a message frame (a background layer, the window cells at 90 percent, the name plate and the
+//   speaker's name, three lines of 30 Japanese characters at size 24 with shadows, IPA Gothic)
+//   drawn by the message screen, beside the same layer, cells and texts drawn directly with the
+//   same pictures and styles, the texts laid out before the run; within 1.1x, and the screen's
+//   frame allocates nothing ("allocs": heap allocations per frame; a decoded picture, a parsed
+//   markup or a rebuilt string would show here);
+// - the title's fade overlay over a 1280 x 720 screen beside geo::blend_rect over the same
+//   screen; within 1.1x.
+// Each benchmark times its own call and the baseline alternately, one call each per round, and
+// reports the medians and their ratio, so that other work on the machine moves both alike. A
+// table of the ratios is printed after the runs.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "corvale/archive/vfs.hpp"
+#include "corvale/core/platform.hpp"
+#include "corvale/effect/stack.hpp"
+#include "corvale/engine/content_lists.hpp"
+#include "corvale/engine/engine.hpp"
+#include "corvale/engine/modes/core_modes.hpp"
+#include "corvale/engine/story_state.hpp"
+#include "corvale/fixtures/picture_writer.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/gfx/geo.hpp"
+#include "corvale/save/sysfile.hpp"
+#include "corvale/script/program.hpp"
+#include "corvale/text/font.hpp"
+#include "corvale/text/markup.hpp"
+#include "corvale/text/msgwin.hpp"
+
+namespace {
+
+std::atomic<std::uint64_t> g_allocations{0};
+
+}  // namespace
+
+// Counting replacements of the global allocation functions; GCC cannot see that the pair
+// matches and would warn about free() on memory from operator new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace corvale;
+
+constexpr const char* kFontPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+
+struct Ratio {
+    double ours_ns = 0;
+    double base_ns = 0;
+    double target = 0;
+    double ours_allocs = 0;  // heap allocations per call
+    double base_allocs = 0;
+};
+std::map<std::string, Ratio>& ratios() {
+    static std::map<std::string, Ratio> table;
+    return table;
+}
+
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0.0 : samples[samples.size() / 2];
+}
+
+double time_ns(const std::function<void()>& work) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Alternates one baseline call and one call of ours per benchmark iteration; counts the heap
+// allocations of our calls.
+void paired(benchmark::State& state, const char* name, double target, const std::function<void()>& ours,
+            const std::function<void()>& base) {
+    std::vector<double> ours_ns, base_ns;
+    for (int i = 0; i < 8; ++i) {  // warm caches and the allocator
+        base();
+        ours();
+    }
+    std::uint64_t ours_allocs = 0, base_allocs = 0;
+    base_ns.reserve(1 << 16);
+    ours_ns.reserve(1 << 16);
+    for (auto _ : state) {
+        std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const double base_time = time_ns(base);
+        base_allocs += g_allocations.load(std::memory_order_relaxed) - before;
+        before = g_allocations.load(std::memory_order_relaxed);
+        const double ours_time = time_ns(ours);
+        ours_allocs += g_allocations.load(std::memory_order_relaxed) - before;
+        base_ns.push_back(base_time);
+        ours_ns.push_back(ours_time);
+    }
+    const auto rounds = static_cast<double>(std::max<std::size_t>(ours_ns.size(), 1));
+    Ratio r{median(ours_ns), median(base_ns), target, static_cast<double>(ours_allocs) / rounds,
+            static_cast<double>(base_allocs) / rounds};
+    state.counters["ours_ns"] = r.ours_ns;
+    state.counters["baseline_ns"] = r.base_ns;
+    state.counters["ratio"] = r.base_ns > 0 ? r.ours_ns / r.base_ns : 0.0;
+    state.counters["allocs"] = r.ours_allocs;
+    state.counters["baseline_allocs"] = r.base_allocs;
+    ratios()[name] = r;
+}
+
+class NullPlatform final : public HostPlatform, Clock, AudioSink, MoviePlayer, AchievementSink {
+public:
+    const Clock& clock() const override { return *this; }
+    Clock& clock_mut() override { return *this; }
+    InputSnapshot take_input() override { return {}; }
+    void present(std::uint32_t, std::uint32_t, std::span<const std::uint32_t>) override {}
+    void push_event(PlatformEvent) override {}
+    AudioSink& audio_sink() override { return *this; }
+    MoviePlayer& movie_player() override { return *this; }
+    AchievementSink& achievements() override { return *this; }
+
+    std::uint64_t now_millis() const override { return 0; }
+    LocalTime now_local() const override { return {}; }
+    std::uint32_t sample_rate() const override { return 48000; }
+    void write_samples(std::span<const std::int16_t>) override {}
+    void host_music_play(const std::string&, std::int32_t) override {}
+    void host_music_stop() override {}
+    void host_music_set(std::int32_t) override {}
+    void host_music_stop_alt() override {}
+    bool play(const std::string&, std::int32_t) override { return false; }
+    bool tick(std::uint32_t) override { return false; }
+    bool is_playing() const override { return false; }
+    void stop() override {}
+    std::optional<Frame> current_frame() override { return std::nullopt; }
+    void set_progress(std::int32_t, std::int32_t) override {}
+    void flush() override {}
+};
+
+Bytes read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A picture of w x h in `cells` cells stacked one under the other, keyed on its first pixel.
+Bytes cell_picture(std::uint32_t w, std::uint32_t h, std::uint32_t cells, std::uint32_t seed) {
+    std::vector<std::uint32_t> pixels(std::size_t{w} * h * cells);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const auto x = static_cast<std::uint32_t>(i % w), y = static_cast<std::uint32_t>(i / w);
+        const bool frame = y % h < 3 || y % h >= h - 3 || x < 3 || x >= w - 3;
+        pixels[i] = y / h == 1 && !frame ? 0xFF00FFu : (seed * 0x10203u + x * 0x10001u + y * 0x100u) & 0xFFFFFFu;
+    }
+    pixels[0] = 0xFF00FF;
+    return fixtures::dwq_container(fixtures::DwqHeader{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h * cells), '4'},
+                                   fixtures::dwq_bmp_rgb(w, h * cells, pixels));
+}
+
+// Three lines of 30 characters of ordinary Japanese text.
+const std::string& body_text() {
+    static const std::string text =
+        "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。\n"
+        "何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶して\n"
+        "いる。吾輩はここで始めて人間というものを見た。しかもあとで聞くとそ";
+    return text;
+}
+
+// An 800 x 600 game whose message window has its window and plate pictures and a speaker list,
+// with a finished message on the screen.
+struct MessageScene {
+    fixtures::TempDir dir;
+    fixtures::TempDir saves;
+    std::unique_ptr<Engine> engine;
+    NullPlatform platform;
+
+    MessageScene() {
+        dir.write_file("init/printmessage.xtx",
+                       fixtures::settings_file({{"fontSize", "24"}, {"printX", "24"}, {"printY", "436"},
+                                                {"nextY", "30"}, {"nameFlag", "1"}, {"nameX", "40"},
+                                                {"nameY", "394"}}));
+        dir.write_file("init/messageWindow.xtx",
+                       fixtures::settings_file({{"printX", "8"}, {"printY", "420"}, {"sizeX", "784"},
+                                                {"sizeY", "170"}, {"filenameWindow", "win"},
+                                                {"notTransWindowUse", "1"}, {"namePrintX", "24"},
+                                                {"namePrintY", "384"}, {"nameSizeX", "200"}, {"nameSizeY", "40"},
+                                                {"filenameNameWindow", "plate"}}));
+        dir.write_file("spt/charaname.xtx", fixtures::list_file({"ミラ"}));
+        dir.write_file("dwq/sys/win.dwq", cell_picture(784, 170, 2, 1));
+        dir.write_file("dwq/sys/plate.dwq", cell_picture(200, 40, 1, 2));
+        auto vfs = Vfs::open(dir.path());
+        if (!vfs) std::abort();
+        EngineConfig config;
+        config.start_script = "start";
+        config.width = 800;
+        config.height = 600;
+        config.frame_ms = 16;
+        config.seed = 1;
+        const vm::ScriptKeys keys = vm::script_keys();
+        config.script_params[0] = static_cast<std::int32_t>(keys.a);
+        config.script_params[1] = static_cast<std::int32_t>(keys.b);
+        config.script_params[2] = static_cast<std::int32_t>(keys.c);
+        engine = Engine::create(std::move(*vfs), saves.path(), std::move(config));
+        if (!engine) std::abort();
+
+        if (!engine->text().add_system_font(read_file(kFontPath))) {
+            std::fprintf(stderr, "%s is not installed\n", kFontPath);
+            std::abort();
+        }
+        Picture back = Picture::blank(800, 600);
+        for (std::size_t i = 0; i < back.pixels.size(); ++i) back.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+        engine->effects().pictures[0] = std::move(back);
+        engine->effects().set_layer_picture(0, 0);
+        engine->system_data().settings.window_alpha = 90;
+        engine->system_data().settings.message_speed = -1;  // the whole text in the first step
+
+        ModeContext c = ctx();
+        message().start_message(0, "ミラ\n" + body_text(), 0, c);
+        message().step(c);
+        if (!message().text_complete() || !message().window().window_picture ||
+            !message().window().name_window_picture || !message().split_name(message().message_text())) {
+            std::fprintf(stderr, "message scene not as intended: complete %d, window %d, plate %d, name %d\n",
+                         message().text_complete(), message().window().window_picture.has_value(),
+                         message().window().name_window_picture.has_value(),
+                         message().split_name(message().message_text()).has_value());
+            std::abort();
+        }
+    }
+    ModeContext ctx() { return engine->context(platform, 16); }
+    PrintMessageMode& message() { return engine->modes().core.print_message; }
+};
+
+void BM_MessageFrame(benchmark::State& state) {
+    MessageScene scene;
+    ModeContext c = scene.ctx();
+    PrintMessageMode& message = scene.message();
+    const auto& t = message.text_settings();
+    const MessageWindowConfig& w = message.window();
+    TextStyle name_style;
+    name_style.shadow = true;
+    name_style.size = t.name_font_size;
+    name_style.spacing = t.name_space;
+    name_style.line_height = t.name_font_size + 4;
+    name_style.colour = Rgb{255, 255, 255};
+    TextStyle body_style = name_style;
+    body_style.size = t.font_size;
+    body_style.spacing = t.space;
+    body_style.line_height = t.next_y;
+    body_style.wrap_width = w.window_rect.x + w.window_rect.width - t.print_x - 16;
+    body_style.fit_height = w.window_rect.y + w.window_rect.height - t.print_y - 8;
+    // The baseline's texts are laid out before the run: it only draws.
+    const markup::LaidOutText name = markup::layout_runs(markup::parse_runs("ミラ"), name_style.colour,
+                                                         c.content.replace_strings);
+    const markup::LaidOutText body = markup::layout_runs(markup::parse_runs(body_text()), body_style.colour,
+                                                         c.content.replace_strings);
+
+    paired(
+        state, "message frame / its layer, cells and texts drawn directly", 1.1, [&] { message.draw(c); },
+        [&] {
+            Framebuffer& fb = c.framebuffer;
+            c.effects.draw_all(fb);
+            msgwin::draw_picture_cells(fb, *w.window_picture, w.window_rect.x, w.window_rect.y, w.window_rect.width,
+                                       w.window_rect.height, 90, 1);
+            msgwin::draw_picture_cells(fb, *w.name_window_picture, w.name_window_rect.x, w.name_window_rect.y,
+                                       w.name_window_rect.width, w.name_window_rect.height, 90, 0);
+            c.text.render_lines(fb, t.name_x, t.name_y, name.lines, name_style, 0, UINT32_MAX);
+            c.text.render_lines(fb, t.print_x, t.print_y, body.lines, body_style, 0, UINT32_MAX);
+            fb.dirty.set_full();
+        });
+    benchmark::DoNotOptimize(c.framebuffer.pixels.data());
+}
+BENCHMARK(BM_MessageFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TitleFadeOverlay(benchmark::State& state) {
+    Framebuffer fb(1280, 720);
+    for (std::size_t i = 0; i < fb.pixels.size(); ++i) fb.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    paired(
+        state, "title fade overlay / geo::blend_rect, 1280x720", 1.1,
+        [&] { core_modes::draw_fade_overlay(fb, {240, 230, 200}, 37); },
+        [&] { geo::blend_rect(fb, 0, 0, 1280, 720, 240, 230, 200, 37); });
+    benchmark::DoNotOptimize(fb.pixels.data());
+}
+BENCHMARK(BM_TitleFadeOverlay)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%-60s %12s %12s %8s %8s %8s %8s\n", "ours / baseline", "ours ns", "baseline ns", "ratio",
+                "target", "allocs", "(base)");
+    for (const auto& [name, r] : ratios()) {
+        std::printf("%-60s %12.0f %12.0f %8.3f %8.2f %8.2f %8.2f\n", name.c_str(), r.ours_ns, r.base_ns,
+                    r.base_ns > 0 ? r.ours_ns / r.base_ns : 0.0, r.target, r.ours_allocs, r.base_allocs);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
