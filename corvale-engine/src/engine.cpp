@@ -254,7 +254,8 @@ ModeContext Engine::context(HostPlatform& platform, std::uint32_t elapsed_ms) {
                        minigame_,        vars_,         story_,            backlog_,           debug_,
                        pacing_,          choice_sequencer_, content_,      counters_,          platform,
                        codec_error_level_, codec_error_run_mode_, skip_movies_, music_room_mode_, music_room_number_,
-                       framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)), elapsed_ms};
+                       framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)), elapsed_ms,
+                       [this](const LocalTime& when) { return write_system_file(when); }, frame_warnings_};
 }
 
 void Engine::enter_current(HostPlatform& platform, std::uint32_t elapsed_ms) {
@@ -353,7 +354,10 @@ Result<bool> Engine::frame(std::uint32_t frame_ms, HostPlatform& platform, bool 
             }
             break;
         case StepCode::Save:
-            if (auto saved = save_slot(result.slot); !saved) {
+            // The save screen hands over the comment the player confirmed for this save.
+            if (auto saved = save_slot(result.slot, before.mode == 5 ? modes_.save_config.save.take_confirmed_comment()
+                                                                     : std::nullopt);
+                !saved) {
                 frame_warnings_.push_back(FrameWarning{StepCode::Save, result.slot, std::move(saved.error())});
             }
             change_mode(return_target(), platform, true);
@@ -411,6 +415,7 @@ Result<bool> Engine::frame(std::uint32_t frame_ms, HostPlatform& platform, bool 
 }
 
 std::string FrameWarning::message() const {
+    if (system_file) return "Failed to write the system file: " + error.display();
     return std::string(code == StepCode::Save ? "Failed to save slot " : "Failed to load slot ") +
            std::to_string(slot) + ": " + error.display();
 }

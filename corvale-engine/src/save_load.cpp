@@ -78,7 +78,7 @@ TimeBlock now_utc() {
 
 }  // namespace
 
-Status Engine::save_slot(std::uint64_t slot) {
+Status Engine::save_slot(std::uint64_t slot, std::optional<std::string> comment) {
     GameSave save;
     GameStatus& status = save.status;
 
@@ -119,6 +119,10 @@ Status Engine::save_slot(std::uint64_t slot) {
 
     save.log = backlog_.save();
     save.messages[0] = message_text();
+    // The slot screens list the message where a slot has no comment; their header read sees
+    // only the game status.
+    status.texts256[4] = save.messages[0];
+    if (comment) status.texts256[0] = std::move(*comment);
     save.cut_in = std::vector<std::int32_t>(256, 0);
     save.cut_in->back() = story_.numbers[StoryState::kCutIn];
 

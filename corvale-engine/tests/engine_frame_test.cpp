@@ -160,6 +160,7 @@ TEST(EngineFrame, ChangeModeSkipsSetReturnOnlyWhenASystemScreenGoesBack) {
     h.engine->modes().core.print_message.set_return(ModeId{12, 0});
     h.engine->change_mode(ModeId{5, 0}, h.platform, false);
     EXPECT_EQ(h.engine->modes().save_config.save.return_target(), (ModeId{9, 0}));
+    h.platform.press(27);  // Esc leaves the save screen
     h.frames(1);
     EXPECT_EQ(h.engine->current_mode().mode, 9);
     EXPECT_EQ(h.engine->modes().core.print_message.return_target(), (ModeId{12, 0}));
@@ -178,7 +179,8 @@ TEST(EngineFrame, ReturnGoesBackToTheExternalSlotWithItsNumber) {
     h.external->results.push_back(StepResult::change_mode(ModeId{11, 0}));
     h.frames(1);
     EXPECT_EQ(h.engine->current_mode().mode, 11);
-    h.frames(1);  // the configuration screen has nothing to do and goes back
+    h.platform.press(27);  // Esc leaves the configuration screen
+    h.frames(1);
     EXPECT_EQ(h.engine->current_mode(), (ModeId{kExternalMode, 60}));
     EXPECT_EQ(h.external->entered, (std::vector<std::int32_t>{60, 60}));
 }

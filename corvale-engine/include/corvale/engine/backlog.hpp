@@ -18,6 +18,10 @@ struct BacklogEntry {
     std::array<std::string, 4> voice_names;
     bool end_of_message = false;
     std::uint32_t colour = 0xFFFFFF;  // 0xRRGGBB
+    // A line the backlog screen can jump back to: the save slot that holds its scene. Nothing
+    // records one yet, so lines have none unless made so.
+    bool jump = false;
+    std::int32_t scene_slot = -1;
 };
 
 class Backlog {

@@ -68,16 +68,6 @@ struct StoryScreenSnapshot {
     Picture grab;
 };
 
-// A failed save or load step result: the frame kept going and reports it afterwards.
-struct FrameWarning {
-    StepCode code = StepCode::Save;
-    std::uint64_t slot = 0;
-    EngineError error;
-
-    // "Failed to save slot {}: {}" or "Failed to load slot {}: {}", as the runtime commands say it.
-    std::string message() const;
-};
-
 class Engine {
 public:
     static constexpr std::size_t kVariableCount = 2224;
@@ -109,7 +99,9 @@ public:
     Status load_script(std::string_view name);
 
     // Save and load slots.
-    Status save_slot(std::uint64_t slot);
+    // A comment, when given, is kept whole in the game status's first long text, where the
+    // listing and the host's save inspection read a comment; the short text stays as saved.
+    Status save_slot(std::uint64_t slot, std::optional<std::string> comment = std::nullopt);
     Status load_slot(std::uint64_t slot, HostPlatform& platform);
     // Writes the system file (the host's flush, pause and stop).
     Status write_system_file(const LocalTime& when);

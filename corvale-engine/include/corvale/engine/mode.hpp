@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -12,6 +14,8 @@
 
 #include "corvale/archive/namelist.hpp"
 #include "corvale/core/input.hpp"
+#include "corvale/core/platform.hpp"
+#include "corvale/core/result.hpp"
 #include "corvale/engine/mode_id.hpp"
 #include "corvale/engine/step_result.hpp"
 
@@ -75,6 +79,10 @@ struct ModeContext {
     std::uint32_t width;
     std::uint32_t height;
     std::uint32_t elapsed_ms;
+    // The engine's system-file write (which keeps a damaged file before replacing it).
+    std::function<Status(const LocalTime&)> write_system_file;
+    // Failures the frame carries on after; the runtime logs each and makes it the last error.
+    std::vector<FrameWarning>& frame_warnings;
 };
 
 // The common part of every screen object.

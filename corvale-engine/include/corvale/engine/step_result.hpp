@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "corvale/core/error.hpp"
 #include "corvale/engine/mode_id.hpp"
 
 namespace corvale {
@@ -40,6 +42,19 @@ struct StepResult {
     }
 
     friend bool operator==(const StepResult&, const StepResult&) = default;
+};
+
+// A failed save or load step result, or a failed system-file write of a screen: the frame kept
+// going and reports it afterwards.
+struct FrameWarning {
+    StepCode code = StepCode::Save;
+    std::uint64_t slot = 0;
+    EngineError error;
+    bool system_file = false;
+
+    // "Failed to save slot {}: {}" or "Failed to load slot {}: {}", as the runtime commands say
+    // it; "Failed to write the system file: {}" for a system-file write.
+    std::string message() const;
 };
 
 // The engine's frame-pacing record, lent to every screen call. Screens that advance by whole

@@ -1,0 +1,203 @@
+// The system screens: listing a page of ten present slots beside reading the same files raw; a
+// configuration frame (page 0) and a backlog frame with 256 entries at 1280 x 720, each beside a
+// full-frame fill. Text is drawn with a box font from the fixture kit (one box per printable
+// ASCII character), so every label costs what a real font's glyphs cost. Each pair runs in the
+// same program and the closing lines print the ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "corvale/archive/vfs.hpp"
+#include "corvale/engine/backlog.hpp"
+#include "corvale/engine/engine.hpp"
+#include "corvale/engine/file_save_store.hpp"
+#include "corvale/engine/modes/save_config_modes.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+#include "corvale/fixtures/ttf_writer.hpp"
+#include "corvale/save/slot.hpp"
+#include "corvale/text/font.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace corvale;
+
+class NullPlatform final : public HostPlatform, Clock, AudioSink, MoviePlayer, AchievementSink {
+public:
+    const Clock& clock() const override { return *this; }
+    Clock& clock_mut() override { return *this; }
+    InputSnapshot take_input() override { return {}; }
+    void present(std::uint32_t, std::uint32_t, std::span<const std::uint32_t>) override {}
+    void push_event(PlatformEvent) override {}
+    AudioSink& audio_sink() override { return *this; }
+    MoviePlayer& movie_player() override { return *this; }
+    AchievementSink& achievements() override { return *this; }
+    std::uint64_t now_millis() const override { return 0; }
+    LocalTime now_local() const override { return {}; }
+    std::uint32_t sample_rate() const override { return 48000; }
+    void write_samples(std::span<const std::int16_t>) override {}
+    void host_music_play(const std::string&, std::int32_t) override {}
+    void host_music_stop() override {}
+    void host_music_set(std::int32_t) override {}
+    void host_music_stop_alt() override {}
+    bool play(const std::string&, std::int32_t) override { return false; }
+    bool tick(std::uint32_t) override { return false; }
+    bool is_playing() const override { return false; }
+    void stop() override {}
+    std::optional<Frame> current_frame() override { return std::nullopt; }
+    void set_progress(std::int32_t, std::int32_t) override {}
+    void flush() override {}
+};
+
+Bytes box_font() {
+    fixtures::TtfDescription font;
+    for (char32_t c = 0x21; c < 0x7F; ++c) {
+        font.glyphs.push_back(fixtures::TtfGlyph{c, 600, {fixtures::ttf_box(50, 0, 550, 700)}});
+    }
+    font.glyphs.push_back(fixtures::TtfGlyph{U' ', 300, {}});
+    return fixtures::ttf_file(font);
+}
+
+// Built once: an empty game, a save folder with ten slots, an engine at 1280 x 720.
+struct World {
+    fixtures::TempDir game;
+    fixtures::TempDir saves;
+    NullPlatform platform;
+    std::unique_ptr<Engine> engine;
+
+    World() {
+        FileSaveStore store(saves.path());
+        GameSave save;
+        for (std::uint64_t slot = 0; slot < 10; ++slot) {
+            save.status.texts256[0] = "A comment for slot " + std::to_string(slot);
+            if (!GameSave::save_slot(SavePathPrefix{}, store, slot, save, TimeBlock{})) std::abort();
+        }
+        auto vfs = Vfs::open(game.path());
+        if (!vfs) std::abort();
+        EngineConfig config;
+        config.width = 1280;
+        config.height = 720;
+        engine = Engine::create(std::move(*vfs), saves.path(), config);
+        if (!engine->text().add_system_font(box_font())) std::abort();
+        for (int i = 0; i < 256; ++i) {
+            engine->backlog().push(BacklogEntry{"Backlog line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog",
+                                                {i % 3 == 0 ? "v001" : "", "", "", ""}, true, 0xFFFFFF, i % 5 == 0, i});
+        }
+    }
+};
+
+World& world() {
+    static World instance;
+    return instance;
+}
+
+Bytes read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void BM_ListSlotPage(benchmark::State& state) {
+    World& w = world();
+    const SlotScreenConfig config;
+    const SlotPage page;
+    for (auto _ : state) {
+        auto entries = save_config_modes::list_slots(config, page, w.engine->save_storage(), w.engine->save_naming());
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+BENCHMARK(BM_ListSlotPage)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadSlotFilesRaw(benchmark::State& state) {
+    World& w = world();
+    for (auto _ : state) {
+        for (std::uint64_t slot = 0; slot < 10; ++slot) {
+            benchmark::DoNotOptimize(read_bytes(w.saves.path() / GameSave::path(SavePathPrefix{}, slot)));
+        }
+    }
+}
+BENCHMARK(BM_ReadSlotFilesRaw)->Unit(benchmark::kMicrosecond);
+
+void BM_ConfigFrame(benchmark::State& state) {
+    World& w = world();
+    ConfigMode& config = w.engine->modes().save_config.config;
+    ModeContext ctx = w.engine->context(w.platform, 16);
+    config.enter(ctx);
+    for (auto _ : state) {
+        config.draw(ctx);
+        benchmark::DoNotOptimize(w.engine->framebuffer().pixels.data());
+    }
+}
+BENCHMARK(BM_ConfigFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_BacklogFrame(benchmark::State& state) {
+    World& w = world();
+    BacklogMode& backlog = w.engine->modes().save_config.backlog;
+    ModeContext ctx = w.engine->context(w.platform, 16);
+    backlog.enter(ctx);
+    for (auto _ : state) {
+        backlog.draw(ctx);
+        benchmark::DoNotOptimize(w.engine->framebuffer().pixels.data());
+    }
+}
+BENCHMARK(BM_BacklogFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FullFrameFill(benchmark::State& state) {
+    Framebuffer& fb = world().engine->framebuffer();
+    std::uint32_t colour = 0;
+    for (auto _ : state) {
+        fb.fill_rect(0, 0, fb.signed_width(), fb.height, colour++);
+        benchmark::DoNotOptimize(fb.pixels.data());
+    }
+}
+BENCHMARK(BM_FullFrameFill)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (!run.error_occurred) time_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void print_ratios() const {
+        const auto find = [&](const std::string& prefix) {
+            for (const auto& [name, t] : time_)
+                if (name.rfind(prefix, 0) == 0) return t;
+            return 0.0;
+        };
+        const struct {
+            const char* ours;
+            const char* base;
+            double target;
+        } pairs[] = {{"BM_ListSlotPage", "BM_ReadSlotFilesRaw", 1.3},
+                     {"BM_ConfigFrame", "BM_FullFrameFill", 10.0},
+                     {"BM_BacklogFrame", "BM_FullFrameFill", 10.0}};
+        for (const auto& p : pairs) {
+            const double ours = find(p.ours);
+            const double base = find(p.base);
+            if (ours > 0 && base > 0) {
+                std::printf("%-16s %.2fx %s (target at most %.1fx)\n", p.ours, ours / base, p.base, p.target);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> time_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    benchmark::Shutdown();
+    return 0;
+}
