@@ -79,31 +79,36 @@ void draw_shafts(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const double phase = static_cast<double>(layer.count) / std::max(layer.total, 1) * 2.0 * std::numbers::pi;
     const bool mirrored = layer.params[1] != 0;
     const std::int64_t hw = std::max<std::int64_t>(W / 16, 12);
-    // n / hw for n = (hw - d) * s below 2^24 (s is at most 64) as a multiply and a shift:
-    // M = ceil(2^(24 + L) / hw) with 2^L >= hw makes floor(n * M / 2^(24 + L)) exact.
-    const bool narrow = hw < (1 << 17);
-    int L = 0;
-    while ((std::int64_t{1} << L) < hw) ++L;
-    const std::uint64_t M = narrow ? ((std::uint64_t{1} << (24 + L)) + static_cast<std::uint64_t>(hw) - 1) /
-                                         static_cast<std::uint64_t>(hw)
-                                   : 0;
+    // A row's light depends only on its strength s (0..64) and the distance from the ray's centre,
+    // so each strength's ramp across the 2 hw columns is computed once per draw.
+    thread_local std::vector<std::vector<std::uint8_t>> ramps;
+    ramps.assign(65, {});
+    const auto ramp = [&](std::int64_t s) -> const std::vector<std::uint8_t>& {
+        std::vector<std::uint8_t>& r = ramps[static_cast<std::size_t>(s)];
+        if (r.empty()) {
+            r.resize(static_cast<std::size_t>(2 * hw));
+            for (std::int64_t k = 0; k < 2 * hw; ++k)
+                r[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>((hw - std::abs(k - hw)) * s / hw);
+        }
+        return r;
+    };
     for (std::int64_t i = 0; i < 6; ++i) {
-        const std::int64_t I = to_int((std::sin(static_cast<double>(i) * 1.1 + phase) * 0.5 + 0.5) * 64);
+        const std::int64_t I = clamp_to(to_int((std::sin(static_cast<double>(i) * 1.1 + phase) * 0.5 + 0.5) * 64), 0, 64);
         const std::int64_t x0 = mirrored ? W - (i + 1) * W / 7 : (i + 1) * W / 7;
         for (std::int64_t y = 0; y < H; ++y) {
             const std::int64_t s = I * (H - y) / H;
             if (s < 1) continue;
             const std::int64_t cx = mirrored ? x0 + y / 3 : x0 - y / 3;
             std::uint32_t* row = row_of(fb, y);
+            const std::uint8_t* v = ramp(s).data();  // v[x - left] for x in the ray
+            const std::int64_t left = cx - hw;
+            // A light of 0 adds nothing, so no pixel needs skipping.
             for (std::int64_t x = std::max<std::int64_t>(cx - hw, 0); x < std::min(cx + hw, W); ++x) {
-                const auto n = static_cast<std::uint64_t>((hw - std::abs(x - cx)) * s);
-                const auto v = static_cast<std::int32_t>(narrow ? (n * M) >> (24 + L) : n / static_cast<std::uint64_t>(hw));
-                if (v < 1) continue;
-                const std::uint32_t p = row[x];
-                const auto up = [](std::uint32_t c, std::int32_t add) {
-                    return std::min<std::uint32_t>(c + static_cast<std::uint32_t>(add), 255);
-                };
-                row[x] = rgb(up((p >> 16) & 0xFF, v), up((p >> 8) & 0xFF, v), up(p & 0xFF, v * 3 / 4));
+                const std::uint32_t p = row[x], add = v[x - left];
+                const std::uint32_t r = std::min<std::uint32_t>(((p >> 16) & 0xFF) + add, 255);
+                const std::uint32_t g = std::min<std::uint32_t>(((p >> 8) & 0xFF) + add, 255);
+                const std::uint32_t b = std::min<std::uint32_t>((p & 0xFF) + add * 3 / 4, 255);
+                row[x] = (r << 16) | (g << 8) | b;
             }
         }
     }
