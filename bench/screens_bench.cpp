@@ -96,9 +96,12 @@ World& world() {
     return instance;
 }
 
+// The plain way to read a whole file: its size, then one read.
 Bytes read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes bytes(static_cast<std::size_t>(fs::file_size(path)));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void BM_ListSlotPage(benchmark::State& state) {

@@ -163,7 +163,17 @@ Result<Bytes> FileSaveStore::read(std::string_view name) const {
     if (!is_regular(*path)) return fail(EngineError::io("not a file: " + std::string(name)));
     std::ifstream in(*path, std::ios::binary);
     if (!in) return fail(EngineError::io_errno(errno));
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read of the size the file has now (a byte-by-byte read made listing a slot page slow),
+    // then whatever may have been appended since.
+    Bytes bytes;
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(*path, size_error);
+    if (!size_error && size > 0 && size < (std::uintmax_t{1} << 31)) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.bad() && !in.eof()) bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) return fail(EngineError::io("cannot read " + std::string(name)));
     return bytes;
 }
