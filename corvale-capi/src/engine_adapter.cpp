@@ -64,8 +64,8 @@ public:
     std::vector<std::string> take_missing() override { return engine_->vfs().take_missing(); }
 
     bool skip_active() const override { return engine_->story().flags[StoryState::kHostSkip] != 0; }
-    bool auto_active() const override { return auto_; }
-    bool cursor_shown() const override { return cursor_shown_; }
+    bool auto_active() const override { return engine_->auto_mode(); }
+    bool cursor_shown() const override { return engine_->cursor().mouse_mode; }
     std::uint64_t pointer_warp_sequence() const override { return engine_->counters().pointer_warp_sequence; }
     const CursorImage* cursor_image() const override {
         const auto& image = engine_->cursor_picture().image;
@@ -79,7 +79,7 @@ public:
                 engine_->story().flags[StoryState::kHostSkip] = argument != 0 ? 1 : 0;
                 return {};
             case 4:
-                auto_ = argument < 0 ? !auto_ : argument != 0;
+                engine_->set_auto_mode(argument < 0 ? !engine_->auto_mode() : argument != 0);
                 return {};
             case 7: return toggle_screen(mode_numbers::kBacklog);
             case 8: return toggle_screen(mode_numbers::kSave);
@@ -118,7 +118,7 @@ public:
                 engine_->set_skip_unread(argument != 0);
                 return {};
             case 21:
-                if (argument >= 0) cursor_shown_ = argument != 0;
+                if (argument >= 0) engine_->cursor().mouse_mode = argument != 0;
                 return {};
             default:
                 return fail(EngineError::message("Unknown Corvale command " + std::to_string(number) + "."));
@@ -149,8 +149,6 @@ private:
 
     std::unique_ptr<Engine> engine_;
     HostPlatform* platform_ = nullptr;
-    bool auto_ = false;
-    bool cursor_shown_ = true;
 };
 
 }  // namespace

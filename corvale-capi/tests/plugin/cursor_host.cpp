@@ -130,6 +130,22 @@ TEST_F(CursorHost, TheEventCarriesTheCellOfTheButtonState) {
     EXPECT_EQ(events.take_cursor(), std::vector<std::string>{image_payload(kUp, 1, 1)});
 }
 
+TEST_F(CursorHost, TheMouseModeCommandHidesAndShowsTheCursor) {
+    start();
+    frame();
+    ASSERT_EQ(events.take_cursor(), std::vector<std::string>{image_payload(kUp, 1, 1)});
+    ASSERT_EQ(t->command(inst, 21, 0, nullptr), 0);
+    frame();
+    EXPECT_EQ(events.take_cursor(), std::vector<std::string>{R"({"visible":false})"});
+    // A negative mode leaves the engine's cursor as it was: still hidden.
+    ASSERT_EQ(t->command(inst, 21, -1, nullptr), 0);
+    frame();
+    EXPECT_TRUE(events.take_cursor().empty());
+    ASSERT_EQ(t->command(inst, 21, 1, nullptr), 0);
+    frame();
+    EXPECT_EQ(events.take_cursor(), std::vector<std::string>{image_payload(kUp, 1, 1)});
+}
+
 TEST_F(CursorHost, ASheetThatDoesNotDecodeLeavesThePlainCursor) {
     game.write_file("dwq/sys/arrow.dwq", "not a picture");
     start();

@@ -112,6 +112,10 @@ public:
 
     // The engine-state document; reads the engine and changes nothing.
     nlohmann::json state_json() const;
+    // The auto-advance setting of the system data, which the message window follows and the
+    // host's auto-mode command and the window's 'A' key switch.
+    bool auto_mode() const { return system_data_.settings.auto_read != 0; }
+    void set_auto_mode(bool on) { system_data_.settings.auto_read = on ? 1 : 0; }
     // The skip-unread setting of the runtime's command, which the document reports as skipping.
     void set_skip_unread(bool on) { skip_unread_ = on; }
     bool skip_unread() const { return skip_unread_; }

@@ -1,0 +1,131 @@
+// The host's runtime commands reaching the engine of a running fixture game, through the exported
+// entry table: auto mode advancing the message window, and the screen toggles.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "corvale/capi/plugin_abi.h"
+#include "corvale/fixtures/script_assembler.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+#include "loaded_plugin.hpp"
+#include "quick_boot.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+class HostCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t = loaded_plugin().table;
+        ASSERT_NE(t, nullptr) << dlerror();
+        write_quick_boot(game);
+        corvale::fixtures::ScriptAssembler s;
+        s.print(s.message("First"), 0);
+        s.print(s.message("Second"), 1);
+        s.end();
+        game.write_file("spt/start.spt", s.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
+                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
+                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
+        PvLaunchConfig cfg{};
+        const std::string root = game.path().string();
+        cfg.game_root = root.c_str();
+        cfg.launch_json = R"({"width":64,"height":48,"target_frame_ms":20})";
+        inst = t->create(&cfg, nullptr);
+        ASSERT_NE(inst, nullptr);
+        ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
+        // Through the logo and opening onto the title; its one button starts the script.
+        for (int i = 0; i < 4; ++i) frame();
+        ASSERT_EQ(document()["mode_name"], "title");
+        PvInputEvent ev{};
+        ev.kind = 1;
+        ev.x = 10;
+        ev.y = 10;
+        ev.b = 1;
+        t->input_event(inst, &ev);
+        ev.b = 0;
+        t->input_event(inst, &ev);
+        for (int i = 0; i < 10 && !document()["engineSpecific"]["messageTextComplete"].get<bool>(); ++i) frame();
+        ASSERT_EQ(message(), "First");
+        ASSERT_TRUE(document()["engineSpecific"]["messageTextComplete"].get<bool>());
+    }
+    void TearDown() override {
+        if (inst != nullptr) t->destroy(inst);
+    }
+
+    void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
+    json document() {
+        std::vector<char> text(1 << 20);
+        if (t->debug_json(inst, text.data(), text.size()) != 1) return nullptr;
+        return json::parse(text.data());
+    }
+    std::string message() {
+        char speaker[64] = {};
+        char body[256] = {};
+        std::uint64_t sequence = 0;
+        if (t->copy_message_text(inst, &sequence, speaker, sizeof speaker, body, sizeof body) != 1) return {};
+        return body;
+    }
+    int auto_state() {
+        PvInstanceState state{};
+        state.size = sizeof state;
+        t->get_state(inst, &state);
+        return state.auto_mode;
+    }
+
+    corvale::fixtures::TempDir game;
+    const PvPluginTable* t = nullptr;
+    PvPluginInstance* inst = nullptr;
+};
+
+TEST_F(HostCommands, AutoModeAdvancesTheMessage) {
+    // Without auto mode a finished message waits for the player.
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_EQ(message(), "First");
+    EXPECT_EQ(auto_state(), 0);
+
+    ASSERT_EQ(t->command(inst, 4, 1, nullptr), 0);
+    EXPECT_EQ(auto_state(), 1);
+    EXPECT_EQ(document()["auto_mode"], true);
+    // The default speed 50 waits 25 frames, counted from now.
+    for (int i = 0; i < 24; ++i) frame();
+    EXPECT_EQ(message(), "First");
+    for (int i = 0; i < 12 && message() != "Second"; ++i) frame();
+    EXPECT_EQ(message(), "Second");
+
+    ASSERT_EQ(t->command(inst, 4, -1, nullptr), 0) << "a negative argument toggles";
+    EXPECT_EQ(auto_state(), 0);
+    ASSERT_EQ(t->command(inst, 4, -1, nullptr), 0);
+    EXPECT_EQ(auto_state(), 1);
+    ASSERT_EQ(t->command(inst, 4, 0, nullptr), 0);
+    EXPECT_EQ(auto_state(), 0);
+}
+
+TEST_F(HostCommands, ScreenCommandsOpenAndCloseTheirScreens) {
+    const std::string story = document()["mode_name"];
+    struct Case {
+        int command;
+        const char* screen;
+    };
+    for (const Case c : {Case{7, "backlog"}, Case{8, "save"}, Case{9, "load"}, Case{10, "config"}}) {
+        ASSERT_EQ(t->command(inst, c.command, 0, nullptr), 0) << c.command;
+        EXPECT_EQ(document()["mode_name"], c.screen);
+        ASSERT_EQ(t->command(inst, c.command, 0, nullptr), 0);
+        EXPECT_EQ(document()["mode_name"], story) << "the second command goes back where the screen was opened from";
+    }
+    // A screen stays open over frames, and closing it brings the message back as it was.
+    ASSERT_EQ(t->command(inst, 7, 0, nullptr), 0);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(document()["mode_name"], "backlog");
+    ASSERT_EQ(t->command(inst, 7, 0, nullptr), 0);
+    frame();
+    EXPECT_EQ(document()["mode_name"], story);
+    EXPECT_EQ(message(), "First");
+}
+
+}  // namespace
