@@ -1,9 +1,10 @@
 #pragma once
 
 // The engine's answer to the interpreter's callbacks during one script run: the variables (with
-// the live system variables), the DEBUG system function, and the user functions that only touch
-// the story state and the variables. The other system and user functions are accepted and not
-// acted on yet; the bridge already borrows every part they will need.
+// the live system variables), the system functions through their dispatch table (so far the
+// effect-layer and picture functions and DEBUG act; the others are accepted and not acted on
+// yet), and the user functions "adjustdate", "stopf5" and "layer". Codes outside the table and
+// unbound user codes do nothing.
 
 #include <span>
 #include <string_view>
@@ -60,6 +61,9 @@ public:
     vm::DirectVariables direct_variables() override;
 
 private:
+    // The user function "layer": shows or hides an effect layer and keeps the layer-off mask in step.
+    void show_layer(std::span<const std::int32_t> args);
+
     BridgeParts parts_;
 };
 

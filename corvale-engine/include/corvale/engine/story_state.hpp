@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvale/engine/mode_id.hpp"
@@ -76,10 +77,24 @@ struct StoryState {
     bool opening_playing = false;
     bool scene_replay = false;
     std::int32_t overlap_lock = 0;
+    // Set by CLEARALLEFFECT.
+    bool effects_cleared = false;
+    // What PRELOADDWQ asked for (layer, picture name) and which layers CLEAREFFECTLAYER and
+    // SETEFFECT's reset cleared. Nothing consumes them, so only the newest kListKeep are kept:
+    // a script repeating these calls must not grow them for the whole run.
+    static constexpr std::size_t kListKeep = 256;
+    std::vector<std::pair<std::int32_t, std::string>> preload_list;
+    std::vector<std::int32_t> cleared_layers;
     std::array<std::uint8_t, kFlagCount> flags{0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0};
 
     void clear_fast_forward() {
         for (std::size_t i = 0; i < 5; ++i) flags[kFastForwardFirst + i] = 0;
+    }
+    // Appends to one of the kept lists, dropping its oldest entry when it is full.
+    template <typename T, typename V>
+    static void keep_newest(std::vector<T>& list, V&& value) {
+        if (list.size() >= kListKeep) list.erase(list.begin());
+        list.emplace_back(std::forward<V>(value));
     }
     // What a restart resets.
     void reset_for_restart();
