@@ -20,10 +20,11 @@
 namespace corvale::capi {
 namespace {
 
-// Forwards to the runtime's platform and keeps a copy of the last frame presented.
+// Forwards to the runtime's platform, keeps a copy of the last frame presented and counts the
+// presentations handed on in parts.
 class RecordingPlatform final : public HostPlatform {
 public:
-    explicit RecordingPlatform(std::vector<std::uint32_t>& last) : last_(last) {}
+    RecordingPlatform(std::vector<std::uint32_t>& last, int& partial) : last_(last), partial_(partial) {}
     void attach(HostPlatform& inner) { inner_ = &inner; }
     const Clock& clock() const override { return inner_->clock(); }
     Clock& clock_mut() override { return inner_->clock_mut(); }
@@ -35,6 +36,7 @@ public:
     void present_changed(std::uint32_t width, std::uint32_t height, std::span<const std::uint32_t> pixels,
                          std::span<const Rect> changed, bool whole) override {
         last_.assign(pixels.begin(), pixels.end());
+        if (!whole) ++partial_;
         inner_->present_changed(width, height, pixels, changed, whole);
     }
     void push_event(PlatformEvent event) override { inner_->push_event(std::move(event)); }
@@ -44,13 +46,14 @@ public:
 
 private:
     std::vector<std::uint32_t>& last_;
+    int& partial_;
     HostPlatform* inner_ = nullptr;
 };
 
 class RecordingEngine final : public testing::ForwardingEngine {
 public:
-    RecordingEngine(std::unique_ptr<RuntimeEngine> inner, std::vector<std::uint32_t>& last)
-        : ForwardingEngine(std::move(inner)), platform_(last) {}
+    RecordingEngine(std::unique_ptr<RuntimeEngine> inner, std::vector<std::uint32_t>& last, int& partial)
+        : ForwardingEngine(std::move(inner)), platform_(last, partial) {}
     // The engine may keep a pointer to platform_, so it goes first.
     ~RecordingEngine() override { release_inner(); }
     Result<bool> frame(std::uint32_t frame_ms, HostPlatform& platform, bool last) override {
@@ -74,6 +77,11 @@ void write_game(const fixtures::TempDir& game) {
                     fixtures::settings_file({{"screenSizeX", "320"}, {"screenSizeY", "240"}, {"frameTime", "16"}}));
     game.write_file("init/logo.xtx",
                     fixtures::settings_file({{"fadeInTime", "3"}, {"keepTime", "2"}, {"fadeOutTime", "3"}}));
+    // The title's one button lies under the clicks below.
+    game.write_file("init/title.xtx", fixtures::settings_file({{"menu1Button1PrintX", "90"},
+                                                                {"menu1Button1PrintY", "90"},
+                                                                {"menu1Button1SizeX", "32"},
+                                                                {"menu1Button1SizeY", "16"}}));
     fixtures::ScriptAssembler script;
     script.print(script.message("abc"), 0);
     script.print(script.message("bcabcacb"), 0);
@@ -94,9 +102,10 @@ TEST(ChangedFrame, HostBytesEqualAFullConversionAfterEveryTick) {
     RuntimeContext* rt = pvcorvale_create(&cfg, nullptr, nullptr);
     ASSERT_NE(rt, nullptr);
     std::vector<std::uint32_t> last;
+    int partial = 0;
     rt->engine_factory = [&](GameMount mount, std::string save, const EngineConfig& config) {
         return std::unique_ptr<RuntimeEngine>(std::make_unique<RecordingEngine>(
-            make_engine(std::move(mount), std::move(save), config), last));
+            make_engine(std::move(mount), std::move(save), config), last, partial));
     };
     ASSERT_EQ(pvcorvale_start(rt), 0);
 
@@ -129,10 +138,9 @@ TEST(ChangedFrame, HostBytesEqualAFullConversionAfterEveryTick) {
         ASSERT_TRUE(host == full_conversion(last));
     }
     EXPECT_GT(previous_sequence, 10u);
-    // Whether a frame is handed whole, in parts or unchanged depends on what the screens draw;
-    // the bytes must be right either way. The conversion of changed areas alone is checked by
-    // the platform's own test, and the engine's change lists on every presentation of the engine
-    // tests.
+    // The messages waiting for clicks redraw unchanged layers: their frames go in parts, so the
+    // comparison above covered presentations of changed areas, not only whole frames.
+    EXPECT_GT(partial, 10);
     pvcorvale_destroy(rt);
 }
 

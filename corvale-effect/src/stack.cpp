@@ -1,6 +1,7 @@
 #include "corvale/effect/stack.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -475,6 +476,13 @@ void EffectStack::put_layer_picture(Framebuffer& fb, std::int32_t layer, std::in
 }
 
 void EffectStack::draw_range(Framebuffer& fb, std::int32_t first, std::int32_t last) {
+    // Kinds write the screen directly; what they cover is not tracked, so the host is handed the
+    // whole frame.
+    if (first <= last && first < static_cast<std::int32_t>(layers.size()) && last >= 0) fb.mark_all_drawn();
+    draw_layers(fb, first, last);
+}
+
+void EffectStack::draw_layers(Framebuffer& fb, std::int32_t first, std::int32_t last) {
     screen_width = fb.signed_width();
     screen_height = fb.height;
     const auto n = static_cast<std::int32_t>(layers.size());
@@ -483,25 +491,80 @@ void EffectStack::draw_range(Framebuffer& fb, std::int32_t first, std::int32_t l
     if (first >= n) return;
     last = std::min(last, n - 1);
     if (last < first) return;
-    // Layers, wipes and kinds write the screen directly; what they cover is not tracked, so the
-    // host is handed the whole frame.
-    fb.drawn.set_full();
     for (std::int32_t i = first; i <= last; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        if (index < visible.size() && visible[index] == 0) continue;
-        if (index < layer_off.size() && layer_off[index] != 0) continue;
+        if (!shown(index)) continue;
         const EffectLayer& layer = layers[index];
-        if (!layer.enabled) continue;
         if (layer.picture >= 0 && fx::has_base_put(layer)) put_layer_picture(fb, i, layer.picture);
         if (layer.kind > kMaxKind) continue;
         if (const auto draw = fx::draw_of(fx::group_of(layer.kind))) draw(*this, fb, index);
     }
 }
 
+bool EffectStack::shown(std::size_t index) const {
+    if (index < visible.size() && visible[index] == 0) return false;
+    if (index < layer_off.size() && layer_off[index] != 0) return false;
+    return index < layers.size() && layers[index].enabled != 0;
+}
+
+bool EffectStack::covers_screen(std::size_t index) const {
+    if (!shown(index)) return false;
+    const EffectLayer& layer = layers[index];
+    if (layer.picture < 0 || !fx::has_base_put(layer) || !(layer.background || index < 4 || index == 30)) return false;
+    const Picture* picture = slot(layer.picture);
+    if (picture == nullptr) return false;
+    const Rect& at = layer.rects[1];
+    const Rect& from = layer.rects[0];
+    // The same sizes put_layer_picture uses; 64-bit so that no sum wraps.
+    const std::int64_t w = at.width < 1 ? std::int64_t{picture->width} : at.width;
+    const std::int64_t h = at.height < 1 ? std::int64_t{picture->height} : at.height;
+    return from.x >= 0 && from.y >= 0 && at.x <= 0 && at.y <= 0 && std::int64_t{at.x} + w >= screen_width &&
+           std::int64_t{at.y} + h >= screen_height &&
+           std::int64_t{from.x} - at.x + screen_width <= std::int64_t{picture->width} &&
+           std::int64_t{from.y} - at.y + screen_height <= std::int64_t{picture->height};
+}
+
+EffectStack::DrawnLayer EffectStack::drawn_record(std::size_t index) const {
+    DrawnLayer record;
+    record.layer = layers[index];
+    record.shown = shown(index);
+    if (const Picture* picture = record.layer.picture >= 0 ? slot(record.layer.picture) : nullptr) {
+        record.pixels = picture->pixels.data();
+        record.pixel_count = picture->pixels.size();
+        record.width = picture->width;
+        record.height = picture->height;
+        if (picture->mask) {
+            record.mask = picture->mask->data();
+            record.mask_count = picture->mask->size();
+        }
+    }
+    return record;
+}
+
+bool EffectStack::same_as_drawn(const Framebuffer& fb, std::size_t last) const {
+    if (drawn_token_ == 0 || fb.layers_token != drawn_token_ || drawn_serial_ != picture_serial ||
+        drawn_width_ != fb.signed_width() || drawn_height_ != fb.height || drawn_.size() != last + 1)
+        return false;
+    for (std::size_t i = 0; i <= last; ++i) {
+        const DrawnLayer now = drawn_record(i);
+        const DrawnLayer& then = drawn_[i];
+        const EffectLayer& a = now.layer;
+        const EffectLayer& b = then.layer;
+        if (now.shown != then.shown || now.pixels != then.pixels || now.mask != then.mask ||
+            now.pixel_count != then.pixel_count || now.mask_count != then.mask_count || now.width != then.width ||
+            now.height != then.height || a.params != b.params || a.rects != b.rects || a.picture != b.picture ||
+            a.count != b.count || a.total != b.total || a.prev_kind != b.prev_kind || a.kind != b.kind ||
+            a.enabled != b.enabled || a.background != b.background)
+            return false;
+    }
+    return true;
+}
+
 void EffectStack::draw_all(Framebuffer& fb) {
     const std::size_t n = layers.size();
     if (n == 0) return;
-    fb.drawn.set_full();  // the clear below and the layers write the screen directly
+    screen_width = fb.signed_width();
+    screen_height = fb.height;
     const std::size_t last = n >= 2 ? n - 2 : 0;
     const auto covers = [&](std::size_t i) {
         const EffectLayer& layer = layers[i];
@@ -512,8 +575,62 @@ void EffectStack::draw_all(Framebuffer& fb) {
     bool covered = false;
     for (std::size_t i = 0; i < std::min<std::size_t>(n, 4); ++i) covered = covered || covers(i);
     if (n >= 2) covered = covered || covers(n - 2);
-    if (!covered) std::fill(fb.pixels.begin(), fb.pixels.end(), 0u);
-    draw_range(fb, 0, static_cast<std::int32_t>(last));
+
+    // The drawing sets every pixel from the layers alone when it starts from a cleared frame or
+    // an opaque picture over the whole screen, and no kind draws (kinds may read the screen,
+    // draw at random or write without noting where).
+    bool settled = !covered;
+    bool paints = false;
+    bool kinds = false;
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (!shown(i)) continue;
+        const EffectLayer& layer = layers[i];
+        // Kind 0 is the plain picture: its group's drawing leaves it alone.
+        if (layer.kind != 0 && layer.kind <= kMaxKind && fx::draw_of(fx::group_of(layer.kind)) != nullptr) kinds = true;
+        if (layer.picture >= 0 && fx::has_base_put(layer) && slot(layer.picture) != nullptr) paints = true;
+        settled = settled || covers_screen(i);
+    }
+    settled = settled && !kinds;
+
+    // Unchanged layers give the pixels of the last drawing again, so what differs from it is what
+    // was drawn over it since (kept in over_layers, or still in dirty).
+    if (settled && !fb.over_layers.is_full() && !fb.dirty.is_full() && same_as_drawn(fb, last)) {
+        fb.recording = false;
+        if (!covered && !paints) {
+            // Only the clear: clearing what was drawn over it is enough.
+            for (const Rect& r : fb.over_layers.rects()) fb.fill_rect(r.x, r.y, r.width, r.height, 0u);
+            for (const Rect& r : fb.dirty.rects()) fb.fill_rect(r.x, r.y, r.width, r.height, 0u);
+        } else {
+            if (!covered) std::fill(fb.pixels.begin(), fb.pixels.end(), 0u);
+            draw_layers(fb, 0, static_cast<std::int32_t>(last));
+        }
+        fb.recording = true;
+        for (const Rect& r : fb.over_layers.rects()) fb.drawn.add(r.x, r.y, r.width, r.height);
+        fb.over_layers.clear();
+        return;
+    }
+
+    if (!covered) {
+        std::fill(fb.pixels.begin(), fb.pixels.end(), 0u);
+        fb.mark_all_drawn();
+    }
+    // Pictures put by the layers note their areas as they go; kinds write the screen directly.
+    if (kinds) fb.mark_all_drawn();
+    draw_layers(fb, 0, static_cast<std::int32_t>(last));
+    fb.over_layers.clear();
+    if (!settled) {
+        fb.layers_token = 0;
+        drawn_token_ = 0;
+        return;
+    }
+    static std::atomic<std::uint64_t> tokens{0};
+    drawn_token_ = tokens.fetch_add(1, std::memory_order_relaxed) + 1;
+    fb.layers_token = drawn_token_;
+    drawn_serial_ = picture_serial;
+    drawn_width_ = fb.signed_width();
+    drawn_height_ = fb.height;
+    drawn_.resize(last + 1);
+    for (std::size_t i = 0; i <= last; ++i) drawn_[i] = drawn_record(i);
 }
 
 void EffectStack::save_screen(const Framebuffer& fb) {
@@ -533,7 +650,7 @@ void EffectStack::capture_screen(const Framebuffer& fb) {
 }
 
 void EffectStack::draw_transition(Framebuffer& fb, std::uint8_t type, std::int32_t count, std::int32_t total) {
-    fb.drawn.set_full();  // wipes write the screen directly
+    fb.mark_all_drawn();  // wipes write the screen directly
     wipe.draw(fb, type, transition_old, transition_new, count, total, 0, 0, 0, 0);
 }
 

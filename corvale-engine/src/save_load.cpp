@@ -172,6 +172,7 @@ Status Engine::load_slot(std::uint64_t slot, HostPlatform& platform) {
         if (name.empty() || i >= effects_.pictures.size()) continue;
         if (auto picture = core_modes::load_picture(vfs_, name)) effects_.pictures[i] = std::move(*picture);
     }
+    ++effects_.picture_serial;
 
     if (save.log) backlog_.restore(*save.log);
 

@@ -75,16 +75,29 @@ Framebuffer::Framebuffer(std::uint32_t w, std::uint32_t h) {
     pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
     dirty = DirtyRects(static_cast<std::int32_t>(width), height);
     drawn = DirtyRects(static_cast<std::int32_t>(width), height);
-    // A new surface is nothing the host has seen.
-    drawn.set_full();
+    over_layers = DirtyRects(static_cast<std::int32_t>(width), height);
+    // A new surface is nothing the host has seen, and holds no drawing of the layers.
+    mark_all_drawn();
     clip = Rect{0, 0, static_cast<std::int32_t>(width), height};
 }
 
 void Framebuffer::mark_drawn(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
-    if (drawn.is_full()) return;
+    if (!recording || (drawn.is_full() && over_layers.is_full())) return;
     if (!clip_to_screen(width, height, x, y, w, h)) return;
-    drawn.add(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(w),
-              static_cast<std::int32_t>(h));
+    const auto X = static_cast<std::int32_t>(x), Y = static_cast<std::int32_t>(y);
+    const auto W = static_cast<std::int32_t>(w), H = static_cast<std::int32_t>(h);
+    drawn.add(X, Y, W, H);
+    over_layers.add(X, Y, W, H);
+}
+
+void Framebuffer::presented() {
+    if (dirty.is_full()) {
+        over_layers.set_full();
+    } else {
+        for (const Rect& r : dirty.rects()) over_layers.add(r.x, r.y, r.width, r.height);
+    }
+    dirty.clear();
+    drawn.clear();
 }
 
 void Framebuffer::fill_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,

@@ -100,6 +100,9 @@ public:
     bool layer_finished = false;
     // Set when the script grabbed transition_old for the next overlap; the overlap clears it.
     bool transition_prepared = false;
+    // Moved on by code that replaces a slot's picture or draws into one: draw_all tells a redraw
+    // of unchanged layers by it, besides the pictures' addresses and sizes.
+    std::uint64_t picture_serial = 0;
 
     std::size_t layer_count() const { return layers.size(); }
 
@@ -117,6 +120,8 @@ public:
     // Draws layers first..last (indexes outside the layers are left out).
     void draw_range(Framebuffer& fb, std::int32_t first, std::int32_t last);
     // The screens' entry: every layer but the top one, over a cleared frame unless a layer covers it.
+    // When the layers and their pictures are what they were at the last draw into this frame, and
+    // that draw set every pixel, only what was drawn over them since is handed on as changed.
     void draw_all(Framebuffer& fb);
     void put_layer_picture(Framebuffer& fb, std::int32_t layer, std::int32_t number);
     // Copies the frame into the top-left of saved_screen when that is at least frame-sized.
@@ -132,7 +137,32 @@ public:
     const Picture* slot(std::int32_t number) const;
 
 private:
+    // What a layer's drawing depended on: its record and the picture it put.
+    struct DrawnLayer {
+        EffectLayer layer;
+        const std::uint32_t* pixels = nullptr;
+        const std::uint8_t* mask = nullptr;
+        std::size_t pixel_count = 0;
+        std::size_t mask_count = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        bool shown = false;
+    };
+
     void reset_layer(std::size_t index, bool keep_prev_kind);
+    void draw_layers(Framebuffer& fb, std::int32_t first, std::int32_t last);
+    bool shown(std::size_t index) const;
+    bool covers_screen(std::size_t index) const;
+    DrawnLayer drawn_record(std::size_t index) const;
+    bool same_as_drawn(const Framebuffer& fb, std::size_t last) const;
+
+    // The last drawing of layers 0..drawn_.size()-1 that set every pixel, named by drawn_token_
+    // (0: none); a frame holds it while its layers_token is that name.
+    std::vector<DrawnLayer> drawn_;
+    std::uint64_t drawn_token_ = 0;
+    std::uint64_t drawn_serial_ = 0;
+    std::int32_t drawn_width_ = 0;
+    std::int32_t drawn_height_ = 0;
 };
 
 }  // namespace corvale

@@ -205,7 +205,6 @@ void SelectMessageMode::draw(ModeContext& ctx) {
         ctx.text.draw_styled_text(fb, x, y, text, style, ctx.content.replace_strings, 0, UINT32_MAX);
         ctx.text.clear_layout_block();
     }
-    fb.dirty.set_full();
 }
 
 }  // namespace corvale

@@ -352,10 +352,7 @@ const markup::LaidOutText& PrintMessageMode::laid_out(LayoutCache& cache, std::s
 void PrintMessageMode::draw(ModeContext& ctx) {
     Framebuffer& fb = ctx.framebuffer;
     draw_story_layers(ctx);
-    if (draw_flag_ != 0 || hidden_) {
-        fb.dirty.set_full();
-        return;
-    }
+    if (draw_flag_ != 0 || hidden_) return;
     const TextSettings& t = settings_;
     const bool free_placed = kind_ == 1;
     const std::optional<NameSplit> named =
@@ -431,7 +428,6 @@ void PrintMessageMode::draw(ModeContext& ctx) {
                           laid_out(body_layout_, message, style.colour, ctx.content.replace_strings).lines, style, 0,
                           glyphs);
     ctx.text.clear_layout_block();
-    fb.dirty.set_full();
 }
 
 }  // namespace corvale

@@ -44,10 +44,18 @@ private:
 // this library (blits, shapes, fills) on every write, whatever the caller records, and starts out
 // as "whole screen"; the presentation hands the host the union of both, so code that writes
 // `pixels` directly must record the area in `dirty`.
+//
+// `over_layers` holds what was written since the effect layers were last drawn, across
+// presentations, and `layers_token` names that drawing: a redraw of unchanged layers then has to
+// hand the host only what was drawn over them (see EffectStack::draw_all).
 struct Framebuffer {
     std::vector<std::uint32_t> pixels;
     DirtyRects dirty;
     DirtyRects drawn;
+    DirtyRects over_layers;
+    std::uint64_t layers_token = 0;
+    // Off while a redraw of unchanged layers writes what the pixels held before.
+    bool recording = true;
     std::uint32_t width = 0;
     std::int32_t height = 0;
     Rect clip;
@@ -62,12 +70,15 @@ struct Framebuffer {
     // Notes an area the drawing routines wrote (cut to the screen; 64-bit so that hostile
     // coordinates cannot wrap).
     void mark_drawn(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
-
-    // Both change lists emptied: the host has been handed everything.
-    void presented() {
-        dirty.clear();
-        drawn.clear();
+    // The whole screen written by code that does not track its areas.
+    void mark_all_drawn() {
+        drawn.set_full();
+        over_layers.set_full();
     }
+
+    // Both change lists emptied: the host has been handed everything. What drawing code recorded
+    // is kept in `over_layers`, whose areas stay news to the next redraw of the layers.
+    void presented();
 
     // Nearest-neighbour copy of the whole screen at nw x nh (save thumbnails).
     std::vector<std::uint32_t> scaled_pixels(std::uint32_t nw, std::uint32_t nh) const;

@@ -251,6 +251,7 @@ public:
 
     // The speaker's name and the body of a message whose first line names the speaker; none
     // when the first line is not a name by the character list or the quoting rule.
+    // Both parts are views into the text split.
     struct NameSplit {
         std::string_view name;
         std::string_view body;
