@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "corvale/core/encoding.hpp"
@@ -26,6 +27,11 @@ Bytes encode_cut(std::string_view utf8, std::size_t limit) {
 
 }  // namespace
 
+std::uint64_t ReplaceStrings::next_revision() {
+    static std::atomic<std::uint64_t> revisions{0};
+    return revisions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 ReplaceStrings::ReplaceStrings() {
     user_strings_.reserve(kUserStringCount);
     for (std::size_t i = 0; i < kUserStringCount; ++i)
@@ -40,18 +46,22 @@ ReplaceStrings::ReplaceStrings() {
 
 void ReplaceStrings::set_user_string(std::size_t index, std::string_view utf8) {
     if (index < user_strings_.size()) user_strings_[index] = encode_cut(utf8, kStringBytes);
+    revision_ = next_revision();
 }
 
 void ReplaceStrings::set_system_string(std::size_t index, std::string_view utf8) {
     if (index < system_strings_.size()) system_strings_[index] = encode_cut(utf8, kStringBytes);
+    revision_ = next_revision();
 }
 
 void ReplaceStrings::set_family_name(std::string_view utf8) {
     family_name_ = encode_cut(utf8, kNameBytes);
+    revision_ = next_revision();
 }
 
 void ReplaceStrings::set_given_name(std::string_view utf8) {
     given_name_ = encode_cut(utf8, kNameBytes);
+    revision_ = next_revision();
 }
 
 }  // namespace corvale

@@ -93,8 +93,25 @@ std::int32_t TextRenderer::draw_styled_text(Framebuffer& frame, std::int32_t x, 
                                             std::string_view text, const TextStyle& style,
                                             const ReplaceStrings& strings, std::uint32_t first_glyph,
                                             std::uint32_t glyph_count) {
-    const auto laid = markup::layout_runs(markup::parse_runs(text), style.colour, strings);
-    return render_lines(frame, x, y, laid.lines, style, first_glyph, glyph_count);
+    return render_lines(frame, x, y, laid_out(text, style.colour, strings).lines, style, first_glyph, glyph_count);
+}
+
+const markup::LaidOutText& TextRenderer::laid_out(std::string_view text, Rgb colour, const ReplaceStrings& strings) {
+    ++laid_clock_;
+    LaidText* oldest = &laid_texts_[0];
+    for (LaidText& entry : laid_texts_) {
+        if (entry.strings == strings.revision() && entry.colour == colour && entry.text == text) {
+            entry.used = laid_clock_;
+            return entry.laid;
+        }
+        if (entry.used < oldest->used) oldest = &entry;
+    }
+    oldest->laid = markup::layout_runs(markup::parse_runs(text), colour, strings);
+    oldest->text.assign(text);
+    oldest->colour = colour;
+    oldest->strings = strings.revision();
+    oldest->used = laid_clock_;
+    return oldest->laid;
 }
 
 void TextRenderer::line_advances(const TextLine& line, std::uint32_t size, std::int32_t spacing) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -266,6 +267,20 @@ private:
     std::vector<PlacedGlyph> placed_;
     std::vector<std::int32_t> advances_;
     std::unordered_map<std::uint64_t, std::shared_ptr<const GlyphBitmap>> special_glyphs_;
+
+    // Texts laid out lately, so that text drawn frame after frame (a message window, its
+    // speaker's name, choices) is parsed and laid out once and then drawn without allocating.
+    struct LaidText {
+        std::string text;
+        Rgb colour;
+        std::uint64_t strings = 0;  // ReplaceStrings::revision; 0 for an unused entry
+        std::uint64_t used = 0;
+        markup::LaidOutText laid;
+    };
+    static constexpr std::size_t kLaidTexts = 8;
+    const markup::LaidOutText& laid_out(std::string_view text, Rgb colour, const ReplaceStrings& strings);
+    std::array<LaidText, kLaidTexts> laid_texts_{};
+    std::uint64_t laid_clock_ = 0;
 };
 
 }  // namespace corvale

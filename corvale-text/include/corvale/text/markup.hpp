@@ -55,13 +55,19 @@ public:
     const Bytes& family_name() const { return family_name_; }
     const Bytes& given_name() const { return given_name_; }
     const Bytes& third_name() const { return third_name_; }
+    // Changes with every setter call; a copy keeps it, as it keeps the strings. Text laid out
+    // with strings of one revision reads the same with any strings of that revision.
+    std::uint64_t revision() const { return revision_; }
 
 private:
+    static std::uint64_t next_revision();
+
     std::vector<Bytes> user_strings_;
     std::vector<Bytes> system_strings_;
     Bytes family_name_;
     Bytes given_name_;
     Bytes third_name_;
+    std::uint64_t revision_ = next_revision();
 };
 
 // One piece of parsed marked-up text. Only the fields of its kind carry meaning.

@@ -1,0 +1,105 @@
+// Once warm, the message window draws its frames without touching the heap: the glyphs come
+// from the renderer's cache, the laid-out text is kept, and the layers are redrawn in place.
+// Counted by replacing the global allocation functions (this file is the only one in the test
+// program that does), counting only on the thread that asks.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+#include "screen_rig.hpp"
+
+namespace {
+thread_local bool t_counting = false;
+std::atomic<std::uint64_t> g_allocations{0};
+
+void* counted(std::size_t size) {
+    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+}  // namespace
+
+// GCC cannot see that the pair matches and would warn about free() on memory from operator new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (void* p = counted(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace corvale {
+namespace {
+
+constexpr const char* kFont = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+
+// Allocations made by `draw` on this thread.
+template <typename Draw>
+std::uint64_t allocations_of(const Draw& draw) {
+    const std::uint64_t before = g_allocations.load();
+    t_counting = true;
+    draw();
+    t_counting = false;
+    return g_allocations.load() - before;
+}
+
+TEST(WarmFrames, MessageWindowDrawsWithoutAllocating) {
+    std::ifstream in(kFont, std::ios::binary);
+    ASSERT_TRUE(in) << kFont << " is installed by scripts/install-deps";
+    const Bytes font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    struct Case {
+        const char* what;
+        const char* text;
+    };
+    // Three lines of 30 characters at size 24 with shadow; with a speaker's name longer than a
+    // short string holds; with colour and string codes.
+    const std::string line = "\u543e\u8f29\u306f\u732b\u3067\u3042\u308b\u3002\u540d\u524d\u306f\u307e\u3060"
+                             "\u7121\u3044\u3002\u3069\u3053\u3067\u751f\u308c\u305f\u304b\u3068\u3093\u3068"
+                             "\u898b\u5f53\u304c\u3064";
+    const std::string three = line + "\n" + line + "\n" + line;
+    const std::string named = "\u732b\u306e\u540d\u524d\u306f\u307e\u3060\u7121\u3044\n\u300c" + line + "\u300d";
+    const Case cases[] = {{"three lines", three.c_str()}, {"speaker and dialogue", named.c_str()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ScreenRig rig;
+        rig.build(1280, 720);
+        ASSERT_TRUE(rig.engine->text().add_system_font(font));
+        rig.story().flags[StoryState::kWindowShown] = 1;
+        rig.system().settings.message_speed = -1;  // the whole text at once
+        PrintMessageMode& message = rig.core().print_message;
+        ModeContext ctx = rig.ctx();
+        message.start_message(0, c.text, 0, ctx);
+        message.step(ctx);
+        ASSERT_TRUE(message.text_complete());
+        Framebuffer& fb = rig.engine->framebuffer();
+        for (int warm = 0; warm < 2; ++warm) {
+            message.draw(ctx);
+            fb.presented();
+        }
+        const std::vector<std::uint32_t> warm_frame = fb.pixels;
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_EQ(allocations_of([&] { message.draw(ctx); }), 0u) << "frame " << frame;
+            // The frame is drawn in full, not skipped: its text is there.
+            EXPECT_FALSE(fb.dirty.rects().empty());
+            EXPECT_TRUE(fb.pixels == warm_frame);
+            fb.presented();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvale
