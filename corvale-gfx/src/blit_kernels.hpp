@@ -60,6 +60,11 @@ inline void blend_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t 
     for (std::size_t i = 0; i < n; ++i) dst[i] = blend_pixel(src[i], dst[i], a);
 }
 
+// blend_row with one colour for every source pixel.
+inline void fill_blend_row(std::uint32_t* dst, std::size_t n, std::uint32_t colour, std::uint32_t a) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = blend_pixel(colour, dst[i], a);
+}
+
 inline void blend_keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std::uint32_t a,
                             std::uint32_t key) {
     for (std::size_t i = 0; i < n; ++i)
@@ -88,6 +93,7 @@ void keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std:
 void masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n);
 void fill_masked_row(std::uint32_t* dst, const std::uint8_t* mask, std::size_t n, std::uint32_t colour);
 void blend_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std::uint32_t a);
+void fill_blend_row(std::uint32_t* dst, std::size_t n, std::uint32_t colour, std::uint32_t a);
 void blend_keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std::uint32_t a,
                      std::uint32_t key);
 void blend_masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n,

@@ -149,6 +149,28 @@ void blend_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std:
     scalar::blend_row(dst + i, src + i, n - i, a);
 }
 
+// The colour's share of every channel (colour * a, under 65536) is worked out once; each pixel
+// then costs one widening multiply per half instead of two, and no source is read.
+void fill_blend_row(std::uint32_t* dst, std::size_t n, std::uint32_t colour, std::uint32_t a) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(256 - a));
+    const __m128i share = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero),
+                                          _mm_set1_epi16(static_cast<short>(a)));
+    const __m128i low24 = _mm_set1_epi32(0x00FFFFFF);
+    const auto blend4 = [&](__m128i d) {
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(share, _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), wb)), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(share, _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), wb)), 8);
+        return _mm_and_si128(_mm_packus_epi16(lo, hi), low24);
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        store(dst + i, blend4(load(dst + i)));
+        store(dst + i + 4, blend4(load(dst + i + 4)));
+    }
+    for (; i + 4 <= n; i += 4) store(dst + i, blend4(load(dst + i)));
+    scalar::fill_blend_row(dst + i, n - i, colour, a);
+}
+
 void blend_keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std::uint32_t a,
                      std::uint32_t key) {
     const __m128i wa = _mm_set1_epi16(static_cast<short>(a));

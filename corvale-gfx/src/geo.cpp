@@ -137,16 +137,12 @@ void blend_rect(Framebuffer& fb, std::int32_t x, std::int32_t y, std::int32_t w,
     const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + h, fb.height);
     if (x0 >= x1 || y0 >= y1) return;
     fb.mark_drawn(x0, y0, x1 - x0, y1 - y0);
-    constexpr std::size_t kChunk = 256;
-    std::uint32_t colour[kChunk];
-    std::fill(colour, colour + kChunk, rgb(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g),
-                                           static_cast<std::uint32_t>(b)));
+    const std::uint32_t colour =
+        rgb(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(b));
     for (std::int64_t row = y0; row < y1; ++row) {
         std::uint32_t* p = fb.pixels.data() + static_cast<std::size_t>(row) * fb.width;
-        for (std::int64_t col = x0; col < x1; col += kChunk) {
-            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kChunk, x1 - col));
-            blitter::kernels::active::blend_row(p + col, colour, n, static_cast<std::uint32_t>(a));
-        }
+        blitter::kernels::active::fill_blend_row(p + x0, static_cast<std::size_t>(x1 - x0), colour,
+                                                 static_cast<std::uint32_t>(a));
     }
 }
 

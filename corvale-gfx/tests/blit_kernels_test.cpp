@@ -79,6 +79,8 @@ TEST(BlitKernels, VectorRowsMatchTheScalarRules) {
             for (std::uint32_t a : weights) {
                 check("blend", [&](std::uint32_t* d) { scalar::blend_row(d, src, n, a); },
                       [&](std::uint32_t* d) { sse2::blend_row(d, src, n, a); });
+                check("fill_blend", [&](std::uint32_t* d) { scalar::fill_blend_row(d, n, src[0], a); },
+                      [&](std::uint32_t* d) { sse2::fill_blend_row(d, n, src[0], a); });
                 check("blend_keyed", [&](std::uint32_t* d) { scalar::blend_keyed_row(d, src, n, a, key); },
                       [&](std::uint32_t* d) { sse2::blend_keyed_row(d, src, n, a, key); });
                 check("blend_masked", [&](std::uint32_t* d) { scalar::blend_masked_row(d, src, mask, n, a); },
@@ -109,6 +111,12 @@ TEST(BlitKernels, VectorRowsMatchTheScalarRulesForEveryChannelValue) {
             ASSERT_TRUE(same([&](std::uint32_t* o) { scalar::blend_row(o, src.data(), n, a); },
                              [&](std::uint32_t* o) { sse2::blend_row(o, src.data(), n, a); }))
                 << "blend d=" << d << " a=" << a;
+            for (std::uint32_t s : {0u, 0xFFu, d}) {
+                const std::uint32_t colour = ((s ^ 0xA5u) << 24) | (s << 16) | ((255 - s) << 8) | (s ^ d);
+                ASSERT_TRUE(same([&](std::uint32_t* o) { scalar::fill_blend_row(o, n, colour, a); },
+                                 [&](std::uint32_t* o) { sse2::fill_blend_row(o, n, colour, a); }))
+                    << "fill_blend d=" << d << " a=" << a << " s=" << s;
+            }
             ASSERT_TRUE(same([&](std::uint32_t* o) { scalar::blend_keyed_row(o, src.data(), n, a, src[7]); },
                              [&](std::uint32_t* o) { sse2::blend_keyed_row(o, src.data(), n, a, src[7]); }))
                 << "blend_keyed d=" << d << " a=" << a;
