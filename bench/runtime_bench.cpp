@@ -103,8 +103,9 @@ LargeGame& large_game() {
     return game;
 }
 
-// A message that waits for a click: once the boot and logo screens are past, every frame is the
-// story screen doing nothing but drawing.
+// A message that waits for a click: once the boot and logo screens are past and the title's one
+// button is clicked (kStartClickTick), every frame is the story screen doing nothing but drawing.
+constexpr int kStartClickTick = 60;
 struct IdleGame {
     fixtures::TempDir dir;
     fixtures::TempDir saves;
@@ -112,6 +113,12 @@ struct IdleGame {
         dir.write_file("init/game.xtx", fixtures::settings_file({{"screenSizeX", "1280"},
                                                                   {"screenSizeY", "720"},
                                                                   {"frameTime", "16"}}));
+        dir.write_file("init/logo.xtx",
+                       fixtures::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
+        dir.write_file("init/title.xtx", fixtures::settings_file({{"menu1Button1PrintX", "0"},
+                                                                   {"menu1Button1PrintY", "0"},
+                                                                   {"menu1Button1SizeX", "32"},
+                                                                   {"menu1Button1SizeY", "16"}}));
         fixtures::ScriptAssembler script;
         script.print(script.message("Waiting for a click."), 0);
         script.end();
@@ -301,7 +308,19 @@ void BM_IdleTick_EntryTable(benchmark::State& state) {
         if (t.get_framebuffer(instance, &frame) != 1) give_up("no frame after a tick");
         benchmark::DoNotOptimize(frame.pixels[0]);
     };
-    for (int i = 0; i < kWarmUpTicks; ++i) host_tick();
+    for (int i = 0; i < kWarmUpTicks; ++i) {
+        if (i == kStartClickTick) {
+            PvInputEvent click{};
+            click.kind = 1;
+            click.x = 10;
+            click.y = 10;
+            click.b = 1;
+            t.input_event(instance, &click);
+            click.b = 0;
+            t.input_event(instance, &click);
+        }
+        host_tick();
+    }
     PvInstanceState before{};
     before.size = sizeof before;
     t.get_state(instance, &before);
@@ -331,6 +350,10 @@ void BM_IdleTick_Split(benchmark::State& state) {
     if (pvcorvale_start(rt) != 0) give_up(std::string("start: ") + pvcorvale_last_error(rt));
     std::vector<std::int16_t> audio(static_cast<std::size_t>(kPullFrames) * 2);
     for (int i = 0; i < kWarmUpTicks; ++i) {
+        if (i == kStartClickTick) {
+            pvcorvale_pointer(rt, 1, 10, 10, 1);
+            pvcorvale_pointer(rt, 2, 10, 10, 0);
+        }
         if (pvcorvale_tick(rt, kTickSeconds) != 1) give_up(std::string("tick: ") + pvcorvale_last_error(rt));
         pvcorvale_pull_audio(rt, audio.data(), kPullFrames);
     }
