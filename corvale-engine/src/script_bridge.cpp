@@ -213,7 +213,10 @@ void load_picture(const Vfs& vfs, EffectStack& effects, StoryState& story, const
         const std::string plain = resolve_picture_path(name);
         if (plain != variation) picture = read_picture(vfs, plain);
     }
-    if (picture) effects.pictures[n] = std::move(*picture);
+    if (picture) {
+        effects.pictures[n] = std::move(*picture);
+        ++effects.picture_serial;  // a redraw of the layers must not take the new picture for the old
+    }
 
     if (!put) return;
     if ((flags & kKeepRects) != 0) {
