@@ -9,6 +9,7 @@
 #include "corvale/archive/dwq.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/core/encoding.hpp"
+#include "corvale/audio/mixer.hpp"
 #include "corvale/effect/stack.hpp"
 #include "corvale/engine/picture_path.hpp"
 
@@ -146,6 +147,13 @@ Status ScriptBridge::call_system_function(vm::SystemCall call) {
             std::string text = decoded(call.text);
             parts_.debug.push(text);
             parts_.events.push_back(PlatformEvent{PlatformEvent::Kind::Log, std::move(text), {}});
+            break;
+        }
+        case kMusicVolumeOnly: {
+            // Never down to 0: a silent track would read as stopped.
+            const std::int64_t volume = std::int64_t{parts_.system_data.music_volume()} + arg(args, 0, 0);
+            parts_.mixer.music.fade_volume(static_cast<std::int32_t>(std::clamp<std::int64_t>(volume, 1, 100)),
+                                           arg(args, 1, 0));
             break;
         }
         default:

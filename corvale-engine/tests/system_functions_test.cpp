@@ -292,6 +292,26 @@ TEST(UserFunctions, ARebindingReachesTheNamedFunction) {
     EXPECT_EQ(w.vars.layer_off_mask(), 1u << 2);
 }
 
+TEST(SystemFunctions, MusicVolumeOnlyMovesTheVolumeWithinOneToAHundred) {
+    struct Case {
+        std::vector<std::int32_t> args;
+        std::int32_t target;
+        bool ramping;
+    };
+    const Case cases[] = {
+        {{-20}, 70, false}, {{-500}, 1, false}, {{50, 0}, 100, false}, {{}, 90, false}, {{-40, 5}, 50, true},
+        {{-2147483647 - 1}, 1, false},  // the sum does not wrap
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.system_data.music_volume() = 90;
+        w.run([&c](ScriptAssembler& a) { a.sysfn(0x3333006A, counted(c.args)); });
+        const auto& player = w.mixer.music.active_player();
+        EXPECT_EQ(player.target_volume, c.target) << c.args.size();
+        EXPECT_EQ(player.ramping, c.ramping) << c.args.size();
+    }
+}
+
 TEST(SystemFunctions, DebugStillReachesTheHost) {
     World w;
     w.run([](ScriptAssembler& a) { a.sysfn(kDebug, {a.message("hello")}); });
