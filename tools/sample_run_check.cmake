@@ -37,16 +37,16 @@ file(READ ${WORK}/out3/audio.wav samples OFFSET 44 HEX)
 if(NOT samples MATCHES "[1-9a-f]")
   message(FATAL_ERROR "audio.wav holds only silence after the title")
 endif()
-# Played through with its scripted input: the title's new game, the named message, the second
-# choice reaching its case, the end and back on the title.
-execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/save --frames 180
+# Played through with its scripted input: the title's new game, the wipe onto the background,
+# the named message, the second choice reaching its case, the end and back on the title.
+execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/save --frames 240 --png 70,110
                         --input ${WORK}/game/sample-input.txt --out ${WORK}/played --quiet --no-audio
                 RESULT_VARIABLE ran ERROR_VARIABLE errors)
 if(NOT ran EQUAL 0)
   message(FATAL_ERROR "corvale-run with input failed (${ran}): ${errors}")
 endif()
 file(READ ${WORK}/played/log.txt log)
-if(NOT log MATCHES "sample: first message.*sample: second message.*sample: choice.*sample: chose the fire.*sample: end")
+if(NOT log MATCHES "sample: wipe.*sample: first message.*sample: second message.*sample: choice.*sample: chose the fire.*sample: end")
   message(FATAL_ERROR "the scripted run did not play the story through: ${log}")
 endif()
 if(log MATCHES "chose the river")
@@ -84,3 +84,10 @@ foreach(line "2 key 4294967296 down" "2 pointer 1e39 0" "2 wheel -1e300" "2 comm
     message(FATAL_ERROR "'${line}' was not refused: ${refused} ${errors}")
   endif()
 endforeach()
+# Mid-wipe the circle has opened onto the background: the frame differs from the finished
+# wipe's, which shows the whole background under the message window.
+file(SHA256 ${WORK}/played/frame-000070.png mid_wipe)
+file(SHA256 ${WORK}/played/frame-000110.png after_wipe)
+if(mid_wipe STREQUAL after_wipe)
+  message(FATAL_ERROR "the wipe's middle frame equals the frame after it")
+endif()
