@@ -22,49 +22,13 @@
 #include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "paired_ratio.hpp"
 
 namespace {
 
 using namespace corvale;
+using bench::paired;
 
-struct Ratio {
-    double ours_ns = 0;
-    double base_ns = 0;
-    double target = 0;
-};
-std::map<std::string, Ratio>& ratios() {
-    static std::map<std::string, Ratio> table;
-    return table;
-}
-
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples.empty() ? 0.0 : samples[samples.size() / 2];
-}
-
-double time_ns(const std::function<void()>& work) {
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void paired(benchmark::State& state, const char* name, double target, const std::function<void()>& ours,
-            const std::function<void()>& base) {
-    std::vector<double> ours_ns, base_ns;
-    for (int i = 0; i < 8; ++i) {
-        base();
-        ours();
-    }
-    for (auto _ : state) {
-        base_ns.push_back(time_ns(base));
-        ours_ns.push_back(time_ns(ours));
-    }
-    Ratio r{median(ours_ns), median(base_ns), target};
-    state.counters["ours_ns"] = r.ours_ns;
-    state.counters["baseline_ns"] = r.base_ns;
-    state.counters["ratio"] = r.base_ns > 0 ? r.ours_ns / r.base_ns : 0.0;
-    ratios()[name] = r;
-}
 
 // A game whose mouse settings cut a 256 x 128 keyed sheet into 64 x 64 cells.
 struct CursorGame {
@@ -110,15 +74,4 @@ BENCHMARK(BM_CursorUpdateUnchanged)->Iterations(20000);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("\n%-62s %12s %12s %8s %8s\n", "ours / baseline", "ours ns", "baseline ns", "ratio", "target");
-    for (const auto& [name, r] : ratios()) {
-        std::printf("%-62s %12.0f %12.0f %8.3f %8.2f\n", name.c_str(), r.ours_ns, r.base_ns,
-                    r.base_ns > 0 ? r.ours_ns / r.base_ns : 0.0, r.target);
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvale::bench::run_and_print_ratios(argc, argv); }

@@ -43,6 +43,7 @@
 #include "corvale/text/font.hpp"
 #include "corvale/text/markup.hpp"
 #include "corvale/text/msgwin.hpp"
+#include "paired_ratio.hpp"
 
 namespace {
 
@@ -66,64 +67,10 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using namespace corvale;
+using bench::paired;
 
 constexpr const char* kFontPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 
-struct Ratio {
-    double ours_ns = 0;
-    double base_ns = 0;
-    double target = 0;
-    double ours_allocs = 0;  // heap allocations per call
-    double base_allocs = 0;
-};
-std::map<std::string, Ratio>& ratios() {
-    static std::map<std::string, Ratio> table;
-    return table;
-}
-
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples.empty() ? 0.0 : samples[samples.size() / 2];
-}
-
-double time_ns(const std::function<void()>& work) {
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Alternates one baseline call and one call of ours per benchmark iteration; counts the heap
-// allocations of our calls.
-void paired(benchmark::State& state, const char* name, double target, const std::function<void()>& ours,
-            const std::function<void()>& base) {
-    std::vector<double> ours_ns, base_ns;
-    for (int i = 0; i < 8; ++i) {  // warm caches and the allocator
-        base();
-        ours();
-    }
-    std::uint64_t ours_allocs = 0, base_allocs = 0;
-    base_ns.reserve(1 << 16);
-    ours_ns.reserve(1 << 16);
-    for (auto _ : state) {
-        std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
-        const double base_time = time_ns(base);
-        base_allocs += g_allocations.load(std::memory_order_relaxed) - before;
-        before = g_allocations.load(std::memory_order_relaxed);
-        const double ours_time = time_ns(ours);
-        ours_allocs += g_allocations.load(std::memory_order_relaxed) - before;
-        base_ns.push_back(base_time);
-        ours_ns.push_back(ours_time);
-    }
-    const auto rounds = static_cast<double>(std::max<std::size_t>(ours_ns.size(), 1));
-    Ratio r{median(ours_ns), median(base_ns), target, static_cast<double>(ours_allocs) / rounds,
-            static_cast<double>(base_allocs) / rounds};
-    state.counters["ours_ns"] = r.ours_ns;
-    state.counters["baseline_ns"] = r.base_ns;
-    state.counters["ratio"] = r.base_ns > 0 ? r.ours_ns / r.base_ns : 0.0;
-    state.counters["allocs"] = r.ours_allocs;
-    state.counters["baseline_allocs"] = r.base_allocs;
-    ratios()[name] = r;
-}
 
 class NullPlatform final : public HostPlatform, Clock, AudioSink, MoviePlayer, AchievementSink {
 public:
@@ -280,7 +227,8 @@ void BM_MessageFrame(benchmark::State& state) {
             c.text.render_lines(fb, t.name_x, t.name_y, name.lines, name_style, 0, UINT32_MAX);
             c.text.render_lines(fb, t.print_x, t.print_y, body.lines, body_style, 0, UINT32_MAX);
             fb.dirty.set_full();
-        });
+        },
+        &g_allocations);
     benchmark::DoNotOptimize(c.framebuffer.pixels.data());
 }
 BENCHMARK(BM_MessageFrame)->Unit(benchmark::kMicrosecond);
@@ -291,23 +239,11 @@ void BM_TitleFadeOverlay(benchmark::State& state) {
     paired(
         state, "title fade overlay / geo::blend_rect, 1280x720", 1.1,
         [&] { core_modes::draw_fade_overlay(fb, {240, 230, 200}, 37); },
-        [&] { geo::blend_rect(fb, 0, 0, 1280, 720, 240, 230, 200, 37); });
+        [&] { geo::blend_rect(fb, 0, 0, 1280, 720, 240, 230, 200, 37); }, &g_allocations);
     benchmark::DoNotOptimize(fb.pixels.data());
 }
 BENCHMARK(BM_TitleFadeOverlay)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("\n%-60s %12s %12s %8s %8s %8s %8s\n", "ours / baseline", "ours ns", "baseline ns", "ratio",
-                "target", "allocs", "(base)");
-    for (const auto& [name, r] : ratios()) {
-        std::printf("%-60s %12.0f %12.0f %8.3f %8.2f %8.2f %8.2f\n", name.c_str(), r.ours_ns, r.base_ns,
-                    r.base_ns > 0 ? r.ours_ns / r.base_ns : 0.0, r.target, r.ours_allocs, r.base_allocs);
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvale::bench::run_and_print_ratios(argc, argv, true); }
