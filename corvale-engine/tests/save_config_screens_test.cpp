@@ -4,6 +4,7 @@
 
 #include "corvale/audio/mixer.hpp"
 #include "corvale/engine/backlog.hpp"
+#include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/engine/modes/save_config_modes.hpp"
 #include "corvale/save/slot.hpp"
 #include "screen_rig.hpp"
@@ -264,6 +265,34 @@ TEST(BacklogScreen, JumpQuestionLoadsTheSceneSlot) {
     step(backlog, rig, left_click(70, 48 + 42 + 2));
     ASSERT_TRUE(backlog.question_open());
     EXPECT_EQ(step(backlog, rig, keys({kEnter})), loaded(4));
+}
+
+// The voice button of a line stops every voice and plays the line's voices on their own channels;
+// a name that cannot be found is passed over, and a line without voices has no button.
+TEST(BacklogScreen, VoiceButtonReplaysTheLinesVoices) {
+    ScreenRig rig;
+    const std::vector<std::int16_t> samples(22050, 1000);
+    rig.game.write("cdvaw/mi/mi001.vaw", fixtures::pcm16_vaw(samples, 1, 22050));
+    rig.build();
+    BacklogMode& backlog = screens(rig).backlog;
+    Backlog& log = rig.engine->backlog();
+    log.push(BacklogEntry{"spoken", {"", "mi001", "zz404", ""}, true, 0xFFFFFF});
+    log.push(BacklogEntry{"silent", {}, true, 0xFFFFFF});
+    VoicePlayer& voice = rig.engine->mixer().voice;
+    DecodedSound other;
+    other.samples.assign(88200, 0);
+    ASSERT_TRUE(voice.set_sound(3, "other", std::move(other)).has_value());
+    voice.start(3, true, 0);
+    enter(backlog, rig);
+
+    // The second line's voice-button area: no button, nothing stops.
+    step(backlog, rig, left_click(BacklogMode::kVoiceX + 5, 48 + 42 + 5));
+    EXPECT_EQ(voice.playing_count(), 1u);
+    step(backlog, rig, left_click(BacklogMode::kVoiceX + 5, 48 + 5));
+    EXPECT_EQ(voice.playing_count(), 1u) << "only the found voice plays";
+    EXPECT_TRUE(voice.channels[1].channel.playing);
+    EXPECT_EQ(voice.file_names[1], "mi001");
+    EXPECT_FALSE(voice.channels[3].channel.playing) << "the other voice stopped";
 }
 
 TEST(BacklogScreen, SettingsLimits) {
