@@ -20,14 +20,14 @@ namespace {
 
 constexpr std::int32_t kMaxCharacters = 32;
 
-struct SliderSpec {
+struct SliderRow {
     const char* label;
     std::int32_t id;
     std::int32_t max;
     std::int32_t toggle_id;  // 0: none
 };
 
-constexpr SliderSpec kSliders[] = {
+constexpr SliderRow kSliders[] = {
     {"MASTER VOL", 108, 100, 208}, {"BGM VOL", 100, 100, 200},  {"SE VOL", 101, 100, 201},
     {"VOICE VOL", 102, 100, 202},  {"MOVIE VOL", 103, 100, 203}, {"SYS VOICE", 104, 100, 204},
     {"SCRIPT SE", 109, 100, 209},  {"MSG SPEED", 105, 4, 0},     {"AUTO SPEED", 107, 100, 0},
@@ -114,22 +114,22 @@ void ConfigMode::build_layout(std::int32_t w, std::int32_t h) {
     toggles_.clear();
     radios_.clear();
     for (std::int32_t k = 0; k < static_cast<std::int32_t>(std::size(kSliders)); ++k) {
-        const SliderSpec& spec = kSliders[k];
+        const SliderRow& def = kSliders[k];
         ConfigSliderRow row;
-        row.label = spec.label;
+        row.label = def.label;
         row.slider.x = ox_ + 150;
         row.slider.y = oy_ + 82 + 38 * k;
         row.slider.width = 200;
         row.slider.height = 20;
-        row.slider.max = spec.max;
-        row.id = spec.id;
+        row.slider.max = def.max;
+        row.id = def.id;
         sliders_.push_back(std::move(row));
-        if (spec.toggle_id != 0) {
+        if (def.toggle_id != 0) {
             ConfigToggleRow toggle;
             toggle.label = "ON";
             toggle.toggle = ToggleButton(Rect{ox_ + 404, oy_ + 80 + 38 * k, 82, 24}, 1);
             toggle.has_id = true;
-            toggle.id = spec.toggle_id;
+            toggle.id = def.toggle_id;
             toggles_.push_back(std::move(toggle));
         }
     }
