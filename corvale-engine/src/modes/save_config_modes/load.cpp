@@ -126,17 +126,7 @@ StepResult LoadMode::step(ModeContext& ctx) {
         if (has_key(in, kLeftKey) || in.wheel > 0) return turn_page(false, ctx);
         if (has_key(in, kRightKey) || in.wheel < 0) return turn_page(true, ctx);
     }
-    const std::size_t length = page_.entries.size();
-    if (length > 0 && has_key(in, kUpKey)) {
-        page_.cursor = ((page_.cursor_shown ? page_.cursor : 0) + length - 1) % length;
-        page_.cursor_shown = true;
-        return stay(true, kCursorSound);
-    }
-    if (length > 0 && has_key(in, kDownKey)) {
-        page_.cursor = (page_.cursor_shown ? page_.cursor + 1 : 1) % length;
-        page_.cursor_shown = true;
-        return stay(true, kCursorSound);
-    }
+    if (move_slot_cursor(page_, in)) return stay(true, kCursorSound);
     if (left_click(in)) {
         if (auto header = header_click(in, ctx)) return *header;
         if (auto i = slot_block_at(config_, page_, in.pointer_x, in.pointer_y, false)) {
@@ -163,7 +153,7 @@ StepResult LoadMode::step(ModeContext& ctx) {
         const std::size_t index = page_.cursor_shown ? page_.cursor : 0;
         std::uint64_t slot = 0;
         bool present = false;
-        if (index < length) {
+        if (index < page_.entries.size()) {
             slot = page_.entries[index].slot;
             present = page_.entries[index].present;
         } else {

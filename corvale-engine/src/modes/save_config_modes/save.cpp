@@ -109,17 +109,7 @@ StepResult SaveMode::step(ModeContext& ctx) {
         if (has_key(in, kLeftKey) || in.wheel > 0) return turn_page(false, ctx);
         if (has_key(in, kRightKey) || in.wheel < 0) return turn_page(true, ctx);
     }
-    const std::size_t length = page_.entries.size();
-    if (length > 0 && has_key(in, kUpKey)) {
-        page_.cursor = ((page_.cursor_shown ? page_.cursor : 0) + length - 1) % length;
-        page_.cursor_shown = true;
-        return stay(true, kCursorSound);
-    }
-    if (length > 0 && has_key(in, kDownKey)) {
-        page_.cursor = (page_.cursor_shown ? page_.cursor + 1 : 1) % length;
-        page_.cursor_shown = true;
-        return stay(true, kCursorSound);
-    }
+    if (move_slot_cursor(page_, in)) return stay(true, kCursorSound);
     if (left_click(in)) {
         if (auto header = header_click(in, ctx)) return *header;
         if (auto i = slot_block_at(config_, page_, in.pointer_x, in.pointer_y, true)) {
@@ -139,7 +129,7 @@ StepResult SaveMode::step(ModeContext& ctx) {
     if (has_key(in, kEnterKey)) {
         if (page_.tab == 2) return stay(true, kCancelSound);
         const std::size_t index = page_.cursor_shown ? page_.cursor : 0;
-        if (index < length) return choose(&page_.entries[index], page_.entries[index].slot);
+        if (index < page_.entries.size()) return choose(&page_.entries[index], page_.entries[index].slot);
         return open_comment_input(index + std::uint64_t{page_.per_page} * page_.page, std::string());
     }
     return stay(false);

@@ -23,6 +23,20 @@ bool PictureButton::hit(std::int32_t px, std::int32_t py) const {
 
 namespace save_config_modes {
 
+bool move_slot_cursor(SlotPage& page, const InputSnapshot& in) {
+    const std::size_t length = page.entries.size();
+    if (length == 0) return false;
+    if (has_key(in, kUpKey)) {
+        page.cursor = ((page.cursor_shown ? page.cursor : 0) + length - 1) % length;
+    } else if (has_key(in, kDownKey)) {
+        page.cursor = (page.cursor_shown ? page.cursor + 1 : 1) % length;
+    } else {
+        return false;
+    }
+    page.cursor_shown = true;
+    return true;
+}
+
 StepResult with_sound(StepResult result, std::uint8_t sound) {
     result.system_sound = sound;
     return result;

@@ -30,6 +30,10 @@ inline bool has_key(const InputSnapshot& in, std::uint8_t key) {
 inline bool left_click(const InputSnapshot& in) { return (in.buttons_pressed & InputSnapshot::kButtonLeft) != 0; }
 inline bool right_click(const InputSnapshot& in) { return (in.buttons_pressed & InputSnapshot::kButtonRight) != 0; }
 
+// The up and down keys move a slot page's cursor with wrap; the first press shows it at the
+// first or last entry. True when a key moved it.
+bool move_slot_cursor(SlotPage& page, const InputSnapshot& in);
+
 StepResult with_sound(StepResult result, std::uint8_t sound);
 // Stay, with or without the redraw flag, and a sound (or none).
 StepResult stay(bool redraw, std::uint8_t sound = kNoSystemSound);
