@@ -228,6 +228,19 @@ TEST(SystemFile, ReplacementStringsAndCharacterVolumes) {
     for (std::int32_t word : s.chara_volume_words) EXPECT_EQ(static_cast<std::uint32_t>(word) >> 30, 0u);
 }
 
+TEST(SystemFile, HeroNamesSurviveAWriteInTheirFields) {
+    SystemData d;
+    d.family_name() = "\xE5\xB1\xB1\xE7\x94\xB0";  // two double-byte characters
+    // Eight double-byte characters are 16 bytes; the 16-byte field keeps seven whole ones.
+    std::string eight;
+    for (int i = 0; i < 8; ++i) eight += "\xE3\x81\x82";
+    d.given_name() = eight;
+    const SystemData back = SystemData::read(SystemData::write(d)).value();
+    EXPECT_EQ(back.family_name(), d.family_name());
+    EXPECT_EQ(back.given_name(), eight.substr(0, 7 * 3));
+    EXPECT_EQ(back.settings.text1, d.family_name()) << "the family name is the record's first text";
+}
+
 TEST(SystemFile, SummaryCounts) {
     SystemData d;
     d.cg_flag[0] = 0b1011;

@@ -152,6 +152,8 @@ struct SystemData {
     //   music play counters          MUSICFLAG, one entry per track
     //   seen pictures, scenes        CGFLAG, SCENEFLAG
     //   replacement strings          OKIKAE
+    //   hero's family, given name    SYSTEM DATA texts 1 and 2 (16-byte fields, so at most 15
+    //                                Shift_JIS bytes of each survive a write)
     std::int32_t& master_volume() { return settings.master_volume; }
     std::int32_t& master_switch() { return settings.master_on; }
     std::int32_t& music_volume() { return settings.music_volume; }
@@ -169,6 +171,10 @@ struct SystemData {
     std::vector<std::int32_t>& cg_seen_words() { return cg_flag; }
     std::vector<std::int32_t>& scene_seen_words() { return scene_flag; }
     std::int32_t cursor_number() const { return settings.words_d0_2[0]; }
+    std::string& family_name() { return settings.text1; }
+    std::string& given_name() { return settings.text2; }
+    const std::string& family_name() const { return settings.text1; }
+    const std::string& given_name() const { return settings.text2; }
 
     // "sysfile", "sysfile2" or "sysfile3" by the two flags.
     static std::string base_name(std::int32_t large_variables, bool extended);
