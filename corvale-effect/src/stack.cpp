@@ -10,6 +10,7 @@
 #include "chara.hpp"
 #include "groups.hpp"
 #include "kind_groups.hpp"
+#include "special.hpp"
 
 namespace corvale {
 
@@ -278,6 +279,8 @@ InitFn init_of(Group group, [[maybe_unused]] std::int32_t kind) {
             return &anime::init;
         case Group::Natural:
             return &natural::init;
+        case Group::Special:
+            return &special::init;
         case Group::Bare:
             return nullptr;
         default:
@@ -307,6 +310,8 @@ DrawFn draw_of(Group group) {
             return &anime::draw;
         case Group::Natural:
             return &natural::draw;
+        case Group::Special:
+            return &special::draw;
         default:
             return nullptr;
     }
@@ -440,6 +445,7 @@ void EffectStack::update() {
         if (fx::group_of(layer.kind) == fx::Group::CoreFx) fx::core_fx::calc(*this, i);
         if (fx::group_of(layer.kind) == fx::Group::Anime) fx::anime::calc(*this, i);
         if (fx::group_of(layer.kind) == fx::Group::Natural) fx::natural::calc(*this, i);
+        if (fx::group_of(layer.kind) == fx::Group::Special) fx::special::calc(*this, i);
         if (layer.picture == -1) continue;
         const std::int32_t T = layer.total, C = layer.count;
         if (T == 0 || C >= T) {

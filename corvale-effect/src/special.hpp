@@ -1,0 +1,35 @@
+#pragma once
+
+// The special group: kinds with little in common but their entry points. Its setup, dispatch and
+// the screen kinds live in special.cpp, the kinds that draw the layer's picture themselves in
+// special_picture.cpp, the particle kinds in special_particle.cpp.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "corvale/effect/stack.hpp"
+#include "kind_math.hpp"
+
+namespace corvale::fx::special {
+
+bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t width,
+          std::int32_t height);
+void calc(EffectStack& stack, std::size_t layer);
+void draw(EffectStack& stack, Framebuffer& fb, std::size_t layer);
+
+// ease over the layer's course with exponent 100 and no generator; the ends are taken in 64 bits
+// and saturated, so scaled parameters (100 * p) cannot wrap.
+inline std::int32_t eased(const EffectLayer& layer, std::int64_t from, std::int64_t to, std::int32_t mode,
+                          std::int32_t period) {
+    return stack::ease(layer.count, layer.total, kinds::sat32(from), kinds::sat32(to), period, mode, 100);
+}
+
+// trunc(a * t / 10000) for a parameter difference a (up to 34 bits) and a fine progress t that a
+// saved layer may push far past 10000.
+// a is split by 10000 so no product leaves 64 bits; quotient and remainder share a's sign, so the
+// sum truncates exactly as the whole product would.
+inline std::int64_t part_of(std::int64_t a, std::int32_t t) {
+    return (a / 10000) * t + (a % 10000) * t / 10000;
+}
+
+}  // namespace corvale::fx::special
