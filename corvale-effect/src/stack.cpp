@@ -11,6 +11,7 @@
 #include "groups.hpp"
 #include "kind_groups.hpp"
 #include "special.hpp"
+#include "screen.hpp"
 
 namespace corvale {
 
@@ -281,6 +282,8 @@ InitFn init_of(Group group, [[maybe_unused]] std::int32_t kind) {
             return &natural::init;
         case Group::Special:
             return &special::init;
+        case Group::Screen:
+            return &screen::init;
         case Group::Bare:
             return nullptr;
         default:
@@ -312,6 +315,8 @@ DrawFn draw_of(Group group) {
             return &natural::draw;
         case Group::Special:
             return &special::draw;
+        case Group::Screen:
+            return &screen::draw;
         default:
             return nullptr;
     }
@@ -446,6 +451,7 @@ void EffectStack::update() {
         if (fx::group_of(layer.kind) == fx::Group::Anime) fx::anime::calc(*this, i);
         if (fx::group_of(layer.kind) == fx::Group::Natural) fx::natural::calc(*this, i);
         if (fx::group_of(layer.kind) == fx::Group::Special) fx::special::calc(*this, i);
+        if (fx::group_of(layer.kind) == fx::Group::Screen) fx::screen::calc(*this, i);
         if (layer.picture == -1) continue;
         const std::int32_t T = layer.total, C = layer.count;
         if (T == 0 || C >= T) {

@@ -117,6 +117,9 @@ TEST(EffectStack, CoveringLayersKeepTheFrameFromBeingCleared) {
             stack.layers[static_cast<std::size_t>(c.layer)].rects[1] = Rect{7, 1, 1, 1};
         }
         stack.set_effect(c.layer, c.kind, no_values, 1);
+        // A drawn solid fill hides whether the frame was cleared under it; switched off, the
+        // layer still counts as covering but leaves the pixels alone.
+        if (c.kind == 54) stack.layer_off[static_cast<std::size_t>(c.layer)] = 1;
         Framebuffer fb(8, 2);
         std::fill(fb.pixels.begin(), fb.pixels.end(), 0x123456u);
         stack.draw_all(fb);
