@@ -59,6 +59,10 @@ void emboss_row_scalar(std::uint32_t* dst, const std::uint32_t* src, const std::
 // Kind 76: per-pixel channel sums packed as 16-bit fields (blue at bit 0, green 16, red 32)
 // divided by `count` (1..255), truncating.
 void means_row_scalar(std::uint32_t* dst, const std::uint64_t* sums, std::size_t n, std::uint32_t count);
+// Kind 76 along a row: out[i * out_step] = channel sums of src[j * step] for j = i .. i + n - 1,
+// j held at len - 1 (n in 1..255).
+void line_sums_scalar(const std::uint32_t* src, std::ptrdiff_t step, std::size_t len, std::size_t n, std::uint64_t* out,
+                      std::ptrdiff_t out_step);
 // Kind 76 down a column: sums[i] += spread(add[i]) - spread(remove[i]).
 void slide_sums_scalar(std::uint64_t* sums, const std::uint32_t* add, const std::uint32_t* remove, std::size_t n);
 #if defined(__SSE2__)
@@ -73,6 +77,8 @@ void emboss_row_sse2(std::uint32_t* dst, const std::uint32_t* src, const std::ui
                      std::uint32_t a);
 void means_row_sse2(std::uint32_t* dst, const std::uint64_t* sums, std::size_t n, std::uint32_t count);
 void slide_sums_sse2(std::uint64_t* sums, const std::uint32_t* add, const std::uint32_t* remove, std::size_t n);
+void line_sums_sse2(const std::uint32_t* src, std::ptrdiff_t step, std::size_t len, std::size_t n, std::uint64_t* out,
+                    std::ptrdiff_t out_step);
 #endif
 void tint_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std::uint32_t weight,
               const std::int64_t tint[3]);
@@ -85,6 +91,8 @@ void emboss_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint32_
                 std::uint32_t a);
 void means_row(std::uint32_t* dst, const std::uint64_t* sums, std::size_t n, std::uint32_t count);
 void slide_sums(std::uint64_t* sums, const std::uint32_t* add, const std::uint32_t* remove, std::size_t n);
+void line_sums(const std::uint32_t* src, std::ptrdiff_t step, std::size_t len, std::size_t n, std::uint64_t* out,
+               std::ptrdiff_t out_step);
 
 // A pixel's channels as 16-bit fields (blue at bit 0, green 16, red 32).
 inline std::uint64_t spread(std::uint32_t p) {

@@ -101,6 +101,20 @@ void slide_sums_scalar(std::uint64_t* sums, const std::uint32_t* add, const std:
     for (std::size_t i = 0; i < n; ++i) sums[i] = sums[i] + spread(add[i]) - spread(remove[i]);
 }
 
+void line_sums_scalar(const std::uint32_t* src, std::ptrdiff_t step, std::size_t len, std::size_t n, std::uint64_t* out,
+                      std::ptrdiff_t out_step) {
+    if (len == 0) return;
+    const auto at = [&](std::size_t i) {
+        return spread(src[static_cast<std::ptrdiff_t>(std::min(i, len - 1)) * step]);
+    };
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += at(i);
+    for (std::size_t i = 0; i < len; ++i) {
+        out[static_cast<std::ptrdiff_t>(i) * out_step] = sum;
+        sum = sum - at(i) + at(i + n);
+    }
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -162,21 +176,17 @@ void offset_row_sse2(std::uint32_t* dst, const std::uint32_t* src, std::size_t n
 
 void contrast_row_sse2(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std::int32_t k) {
     const std::int32_t kk = std::clamp(k, -100, 100);
-    const __m128i magnitude = _mm_set1_epi16(static_cast<short>(kk < 0 ? -kk : kk));
-    const __m128i k_sign = _mm_set1_epi16(static_cast<short>(kk < 0 ? -1 : 0));
+    const __m128i kv = _mm_set1_epi16(static_cast<short>(kk));
     const __m128i zero = _mm_setzero_si128();
     const __m128i c128 = _mm_set1_epi16(128);
     const __m128i c127 = _mm_set1_epi16(127);
-    // |c - 128| * |k| is at most 12800; (x * 5243) >> 19 is x / 100 exactly below 2^14.
+    // x = (c - 128) k lies in -12800..12800. floor(x 5243 / 2^19) is floor(x / 100) for x >= 0;
+    // for x < 0 it is a hair below, so one more than it is x / 100 truncated toward zero.
     const __m128i tenth = _mm_set1_epi16(5243);
     const auto half = [&](__m128i c) {
-        const __m128i v = _mm_sub_epi16(c, c128);
-        const __m128i s = _mm_srai_epi16(v, 15);
-        const __m128i magnitude_v = _mm_sub_epi16(_mm_xor_si128(v, s), s);
-        const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(magnitude_v, magnitude), tenth), 3);
-        const __m128i sign = _mm_xor_si128(s, k_sign);
-        const __m128i signed_q = _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
-        return _mm_add_epi16(_mm_min_epi16(signed_q, c127), c128);
+        const __m128i x = _mm_mullo_epi16(_mm_sub_epi16(c, c128), kv);
+        const __m128i q = _mm_sub_epi16(_mm_srai_epi16(_mm_mulhi_epi16(x, tenth), 3), _mm_srai_epi16(x, 15));
+        return _mm_add_epi16(_mm_min_epi16(q, c127), c128);
     };
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -285,6 +295,32 @@ void slide_sums_sse2(std::uint64_t* sums, const std::uint32_t* add, const std::u
     slide_sums_scalar(sums + i, add + i, remove + i, n - i);
 }
 
+void line_sums_sse2(const std::uint32_t* src, std::ptrdiff_t step, std::size_t len, std::size_t n, std::uint64_t* out,
+                    std::ptrdiff_t out_step) {
+    if (len == 0) return;
+    // One pixel's channels in the low four 16-bit lanes; the sum never leaves 0..255 n.
+    const __m128i zero = _mm_setzero_si128();
+    const auto lane = [&](std::uint32_t p) {
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(p & 0x00FFFFFFu)), zero);
+    };
+    const auto at = [&](std::size_t i) { return src[static_cast<std::ptrdiff_t>(i) * step]; };
+    const __m128i last = lane(at(len - 1));
+    __m128i sum = zero;
+    for (std::size_t i = 0; i < n; ++i) sum = _mm_add_epi16(sum, i < len ? lane(at(i)) : last);
+    // While i + n is on the line the entering pixel is read directly; after, it is the last one.
+    const std::size_t direct = len > n ? len - n : 0;
+    std::size_t i = 0;
+    // The change is formed off the sum's chain, which then costs one add a pixel.
+    for (; i < direct; ++i) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * out_step), sum);
+        sum = _mm_add_epi16(sum, _mm_sub_epi16(lane(at(i + n)), lane(at(i))));
+    }
+    for (; i < len; ++i) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * out_step), sum);
+        sum = _mm_add_epi16(sum, _mm_sub_epi16(last, lane(at(i))));
+    }
+}
+
 #endif
 
 #if defined(__SSE2__)
@@ -319,6 +355,11 @@ void means_row(std::uint32_t* dst, const std::uint64_t* sums, std::size_t n, std
 }
 void slide_sums(std::uint64_t* sums, const std::uint32_t* add, const std::uint32_t* remove, std::size_t n) {
     CORVALE_SCREEN_PATH(slide_sums)(sums, add, remove, n);
+}
+
+void line_sums(const std::uint32_t* src, std::ptrdiff_t step, std::size_t len, std::size_t n, std::uint64_t* out,
+               std::ptrdiff_t out_step) {
+    CORVALE_SCREEN_PATH(line_sums)(src, step, len, n, out, out_step);
 }
 
 #undef CORVALE_SCREEN_PATH

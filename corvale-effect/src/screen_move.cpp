@@ -89,11 +89,26 @@ void draw_drip(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     std::int64_t* s = scratch(slides, static_cast<std::size_t>(W));
     for (std::int64_t x = 0; x < W; ++x) s[x] = std::min((((5 * x) ^ (x / 4)) & 31) * D / 32 + D / 2, H - 1);
     // A pixel reads its column higher up (or itself): bottom to top, what it reads is unchanged.
-    for (std::int64_t y = H - 1; y >= 0; --y) {
-        std::uint32_t* row = row_of(fb, y);
-        for (std::int64_t x = 0; x < W; ++x) {
-            const std::int64_t from = y - std::min(y, s[x]);
-            if (from != y) row[x] = fb.pixels[static_cast<std::size_t>(from * W + x)];
+    // Neighbouring columns slide by very different amounts, so a whole row reads from dozens of
+    // rows far apart; a strip of 64 columns at a time keeps what it reads in the cache.
+    constexpr std::int64_t kStrip = 64;
+    std::uint32_t* px = fb.pixels.data();
+    thread_local std::vector<std::int64_t> offsets;
+    std::int64_t* back = scratch(offsets, static_cast<std::size_t>(W));
+    for (std::int64_t x = 0; x < W; ++x) back[x] = s[x] * W;
+    for (std::int64_t x0 = 0; x0 < W; x0 += kStrip) {
+        const std::int64_t x1 = std::min(x0 + kStrip, W);
+        std::int64_t most = 0;
+        for (std::int64_t x = x0; x < x1; ++x) most = std::max(most, s[x]);
+        std::int64_t y = H - 1;
+        // Rows at least the strip's longest slide down read s rows higher in every column.
+        for (; y >= most; --y) {
+            std::uint32_t* row = px + y * W;
+            for (std::int64_t x = x0; x < x1; ++x) row[x] = row[x - back[x]];
+        }
+        for (; y >= 0; --y) {
+            std::uint32_t* row = px + y * W;
+            for (std::int64_t x = x0; x < x1; ++x) row[x] = px[(y - std::min(y, s[x])) * W + x];
         }
     }
 }
@@ -198,37 +213,32 @@ void draw_zoom_blur(EffectStack& stack, Framebuffer& fb, std::size_t index) {
         if (inside) xb = x + 1;
     }
     if (xa >= xb) return;
-    const std::uint32_t* copy = frame_copy(fb);
     thread_local std::vector<std::uint32_t> gathered;
     std::uint32_t* g = scratch(gathered, static_cast<std::size_t>(W));
-    for (std::int64_t y = 0; y < H; ++y) {
+    // A row gathers what it reads before it is written, so it may read itself.
+    const auto blur_row = [&](std::int64_t y, const std::uint32_t* source) {
         const std::int64_t sy = to_int((static_cast<double>(y) - cy) * s + cy);
-        if (sy < 0 || sy >= H) continue;
-        const std::uint32_t* from = copy + sy * W;
+        if (sy < 0 || sy >= H) return;
+        const std::uint32_t* from = source + sy * W;
         for (std::int64_t x = xa; x < xb; ++x) g[x] = from[sx[x]];
         std::uint32_t* row = row_of(fb, y);
         wipe::kernels::mix_row(row + xa, row + xa, g + xa, static_cast<std::size_t>(xb - xa), w);
+    };
+    if (s > 1) {
+        const std::uint32_t* copy = frame_copy(fb);
+        for (std::int64_t y = 0; y < H; ++y) blur_row(y, copy);
+        return;
     }
+    // Zooming in, a row reads a row between itself and the centre's: the rows above the centre
+    // top down, then the rest bottom up, each reads only rows not yet written, and no copy of
+    // the frame is needed.
+    const auto centre = static_cast<std::int64_t>(cy);
+    const std::int64_t split = std::clamp<std::int64_t>(centre, 0, H);
+    for (std::int64_t y = 0; y < split; ++y) blur_row(y, fb.pixels.data());
+    for (std::int64_t y = H - 1; y >= split; --y) blur_row(y, fb.pixels.data());
 }
 
 // --- 76: motion blur
-
-namespace {
-
-// Sums of `n` pixels along a line of `len` pixels at src[0], src[step], ...: out[i] holds the
-// channel sums of positions i, i + 1, ..., i + n - 1, each held at len - 1.
-void line_sums(const std::uint32_t* src, std::ptrdiff_t step, std::int64_t len, std::int64_t n, std::uint64_t* out,
-               std::ptrdiff_t out_step) {
-    const auto at = [&](std::int64_t i) { return kernels::spread(src[std::min(i, len - 1) * step]); };
-    std::uint64_t sum = 0;
-    for (std::int64_t i = 0; i < n; ++i) sum += at(i);
-    for (std::int64_t i = 0; i < len; ++i) {
-        out[i * out_step] = sum;
-        sum = sum - at(i) + at(i + n);
-    }
-}
-
-}  // namespace
 
 void draw_motion_blur(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const EffectLayer& layer = stack.layers[index];
@@ -252,9 +262,9 @@ void draw_motion_blur(EffectStack& stack, Framebuffer& fb, std::size_t index) {
             std::uint32_t* row = row_of(fb, y);
             // Backward is forward along the row read right to left.
             if (forward)
-                line_sums(row, 1, W, n, sums, 1);
+                kernels::line_sums(row, 1, static_cast<std::size_t>(W), static_cast<std::size_t>(n), sums, 1);
             else
-                line_sums(row + W - 1, -1, W, n, sums + W - 1, -1);
+                kernels::line_sums(row + W - 1, -1, static_cast<std::size_t>(W), static_cast<std::size_t>(n), sums + W - 1, -1);
             kernels::means_row(row, sums, static_cast<std::size_t>(W), count);
         }
         return;

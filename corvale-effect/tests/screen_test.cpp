@@ -132,6 +132,16 @@ TEST(ScreenKernels, MeansAndSlidingSumsVectorEqualScalar) {
         k::slide_sums_scalar(a.data(), rows[5].data(), rows[0].data(), n);
         k::slide_sums_sse2(b.data(), rows[5].data(), rows[0].data(), n);
         ASSERT_EQ(a, b) << "width " << n;
+        // Running sums along a row, forward and backward, every length against the same row.
+        for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{32}, std::size_t{255}}) {
+            std::vector<std::uint64_t> fa(n), fb(n), ba(n), bb(n);
+            k::line_sums_scalar(rows[0].data(), 1, n, count, fa.data(), 1);
+            k::line_sums_sse2(rows[0].data(), 1, n, count, fb.data(), 1);
+            k::line_sums_scalar(rows[0].data() + n - 1, -1, n, count, ba.data() + n - 1, -1);
+            k::line_sums_sse2(rows[0].data() + n - 1, -1, n, count, bb.data() + n - 1, -1);
+            ASSERT_EQ(fa, fb) << "width " << n << " length " << count;
+            ASSERT_EQ(ba, bb) << "width " << n << " length " << count;
+        }
         std::vector<std::uint32_t> ma(n), mb(n);
         k::means_row_scalar(ma.data(), a.data(), n, 5);
         k::means_row_sse2(mb.data(), b.data(), n, 5);
@@ -559,6 +569,62 @@ TEST(ScreenMoveKinds, ShatterStartsInPlace) {
     EXPECT_EQ(at(half, 32, 24), rgb(mix(200, 16), mix(100, 8), mix(0, 0)));
     // A frame later the slow shards have moved a pixel or so: the frame changes.
     EXPECT_NE(drawn(start, 81, {20, 10, 100, 32, 24, 0, 0}, 1).pixels, start.pixels);
+}
+
+// Saved layers bring parameters back without the setup's limits. Every product that could pass
+// 32 bits is taken wide (the sanitizer build checks), and the work stays that of one frame.
+TEST(ScreenKinds, HostileSavedLayersStayBoundedAndDefined) {
+    const Framebuffer start = varied(24, 16);
+    struct Poke {
+        std::size_t param;
+        std::int32_t value;
+    };
+    struct Case {
+        std::int32_t kind;
+        std::vector<Poke> pokes;
+        std::int32_t count;
+        std::int32_t total;
+    };
+    const Case cases[] = {
+        {74, {{1, kMax}, {11, kMin}, {2, kMin}, {12, kMax}}, 7, 13},  // count (p1 - p11)
+        {74, {{3, kMax}, {4, kMin}, {5, kMax}, {6, kMin}}, 5, 10},
+        {55, {{3, kMax}, {10, kMax}, {12, 100}, {4, kMax}, {1, kMin}, {2, kMax}}, 1, 9999},  // 256 span
+        {55, {{5, kMax}, {6, kMin}, {13, kMin}, {14, kMax}}, 1, 9999},
+        {50, {{15, kMin}, {16, kMax}, {1, kMax}, {4, kMin}}, 3, 4},
+        {29, {{6, kMin}, {7, kMin}, {8, kMax}, {9, kMax}, {1, 1}, {2, kMax}, {3, kMin}}, 2, 4},
+        {43, {{1, kMax}, {2, kMax}, {3, kMin}, {4, kMin}, {5, kMax}, {6, kMax}}, 0, 4},
+        {23, {{1, kMin}, {2, kMax}}, kMin, kMax},
+        {32, {{1, kMax}}, kMax, kMin},
+        {81, {{1, kMax}, {2, kMax}, {3, kMin}, {4, kMax}, {5, kMin}, {6, kMax}, {9, kMax}, {10, kMin}}, 3, 5},
+        {81, {{5, kMax}, {6, kMax}}, kMax, kMax},
+        {20, {{1, kMax}, {2, kMin}, {3, kMax}}, 1, 1},
+        {10, {{1, kMax}, {2, kMax}, {3, kMin}}, kMin, 0},
+        {129, {{3, kMax}, {4, kMin}}, 1, 2},
+        {33, {{2, kMax}, {3, kMin}}, 1, 2},
+    };
+    for (const Case& c : cases) {
+        EffectStack stack(8, 24, 16);
+        const std::int32_t first[] = {20};
+        ASSERT_TRUE(stack.set_effect(5, c.kind, first, 1));
+        Framebuffer fb = start;
+        stack.draw_range(fb, 5, 5);  // builds a list where the kind keeps one
+        EffectLayer& layer = stack.layers[5];
+        for (const Poke& poke : c.pokes) layer.params[poke.param] = poke.value;
+        layer.count = c.count;
+        layer.total = c.total;
+        for (int f = 0; f < 3; ++f) {
+            stack.update();
+            stack.draw_range(fb, 5, 5);
+        }
+        ASSERT_EQ(fb.pixels.size(), start.pixels.size()) << c.kind;
+        for (const std::uint32_t p : fb.pixels) ASSERT_EQ(p >> 24, 0u) << c.kind;
+        // Scratch positions stay inside their area (here up to 256 (2^31 - 1) - 256, stored
+        // saturated).
+        if (c.kind == 55) {
+            for (std::size_t i = 0; i < stack.states[5].list_b.size(); i += 4)
+                EXPECT_GE(static_cast<std::int32_t>(stack.states[5].list_b[i]), 0) << i;
+        }
+    }
 }
 
 TEST(ScreenKindSheets, EachKindMatchesItsSheet) {
