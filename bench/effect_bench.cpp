@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -19,6 +21,7 @@
 #include "corvale/effect/simple_wipe.hpp"
 #include "corvale/effect/stack.hpp"
 #include "corvale/gfx/framebuffer.hpp"
+#include "paired_ratio.hpp"
 
 #if defined(CORVALE_HAVE_PIXMAN)
 #include <pixman.h>
@@ -110,6 +113,7 @@ struct PixmanScene {
     pixman_image_t* dst;
     pixman_image_t* gradient;
     pixman_image_t* half_alpha;
+    pixman_image_t* solid;
     explicit PixmanScene(Scene& sc) {
         const int w = static_cast<int>(kW), h = static_cast<int>(kH);
         old_screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, sc.old_screen.pixels.data(), w * 4);
@@ -118,6 +122,8 @@ struct PixmanScene {
         gradient = pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<std::uint32_t*>(sc.gradient.data()), w);
         const pixman_color_t alpha{0, 0, 0, 0x8080};
         half_alpha = pixman_image_create_solid_fill(&alpha);
+        const pixman_color_t orange{0xFFFF, 0x8080, 0, 0xFFFF};
+        solid = pixman_image_create_solid_fill(&orange);
     }
 };
 PixmanScene& pixman_scene() {
@@ -204,6 +210,66 @@ struct OneChara {
     }
 };
 
+// The whole-screen kinds, each alone on layer 5 over the full frame (its picture, where the kind
+// copies one, full-screen too). Kinds that change the frame in place keep working on their own
+// output: none of them costs more or less for what the pixels hold.
+struct ScreenCase {
+    std::int32_t kind;
+    std::vector<std::int32_t> values;
+    bool at_end;  // the count at the total (the motion blur's full length) instead of mid-course
+};
+const ScreenCase kScreenCases[] = {
+    {10, {kTotal, 255, 128, 0}, false}, {11, {kTotal, 0, 0, 64}, false}, {17, {kTotal, 1, 1, 30, 40, 50}, false},
+    {20, {kTotal, 60, -30, 90}, false}, {29, {kTotal, 1, 100, 0}, false}, {31, {kTotal, 0, 0, 100, 0}, false},
+    {33, {kTotal, 0, 100, 0}, false},   {50, {kTotal, 0, 0, 0, 200, 80, -120}, false},
+    {54, {kTotal, 10, 20, 30}, false},  {128, {kTotal, 0, 0, 100, 0}, false}, {129, {kTotal, 0, 0, 100, 0}, false},
+    {23, {kTotal, 0, 64}, false},       {32, {kTotal}, false}, {43, {kTotal, 16, 16}, false},
+    {74, {kTotal, 960, 540, 140, 100, 60, 30}, false}, {76, {kTotal, 0, 0, 0, 32}, true},
+};
+
+// Paired timing as bench::paired does it, but in the thread's CPU time: on a machine shared by
+// many builds the wall time of a call mostly measures how often the thread was put aside.
+double cpu_ns(const std::function<void()>& work) {
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    work();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    return static_cast<double>(t1.tv_sec - t0.tv_sec) * 1e9 + static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+}
+
+void paired_cpu(benchmark::State& state, const std::string& name, double target, const std::function<void()>& ours,
+                const std::function<void()>& base) {
+    for (int i = 0; i < 4; ++i) {
+        base();
+        ours();
+    }
+    std::vector<double> ours_ns, base_ns;
+    for (auto _ : state) {
+        base_ns.push_back(cpu_ns(base));
+        ours_ns.push_back(cpu_ns(ours));
+    }
+    bench::Ratio r;
+    r.ours_ns = bench::median(ours_ns);
+    r.base_ns = bench::median(base_ns);
+    r.target = target;
+    state.counters["ours_cpu_ns"] = r.ours_ns;
+    state.counters["baseline_cpu_ns"] = r.base_ns;
+    state.counters["ratio"] = r.base_ns > 0 ? r.ours_ns / r.base_ns : 0.0;
+    bench::ratios()[name] = r;
+}
+
+struct OneScreen {
+    EffectStack stack{8, kW, kH};
+    Framebuffer fb{kW, kH};
+
+    explicit OneScreen(const ScreenCase& c) {
+        stack.pictures[5] = scene().new_screen;
+        stack.set_effect(5, c.kind, c.values.data(), c.values.size());
+        stack.layers[5].count = c.at_end ? kTotal : kTotal / 2;
+        fb.pixels = scene().old_screen.pixels;
+    }
+};
+
 void register_all() {
     auto reg = [](const std::string& name, auto body) {
         benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& st) { run(st, body); })->Unit(benchmark::kMicrosecond);
@@ -240,6 +306,28 @@ void register_all() {
             }
         })->Unit(benchmark::kMicrosecond);
     }
+    // Each whole-screen kind paired with a memcpy of the frame (the fades also with pixman's OVER of
+    // a solid colour through a constant mask), one call of each per iteration, so that both see
+    // the same load on a shared machine.
+    for (const ScreenCase& c : kScreenCases) {
+        const std::string name = "screen_" + std::to_string(c.kind);
+        benchmark::RegisterBenchmark(name.c_str(), [&c, name](benchmark::State& st) {
+            OneScreen one(c);
+            Framebuffer copy(kW, kH);
+            const bool moves = c.kind == 23 || c.kind == 32 || c.kind == 43 || c.kind == 74 || c.kind == 76;
+            paired_cpu(st, name + " / memcpy", c.kind == 29 ? 0.0 : (moves ? 4.0 : 3.0),
+                          [&] { one.stack.draw_range(one.fb, 5, 5); },
+                          [&] { std::memcpy(copy.pixels.data(), scene().old_screen.pixels.data(), scene().bytes()); });
+        })->Unit(benchmark::kMicrosecond);
+#if defined(CORVALE_HAVE_PIXMAN)
+        if (c.kind != 10 && c.kind != 11) continue;
+        benchmark::RegisterBenchmark((name + "_vs_pixman").c_str(), [&c, name](benchmark::State& st) {
+            OneScreen one(c);
+            paired_cpu(st, name + " / pixman solid OVER", 1.0, [&] { one.stack.draw_range(one.fb, 5, 5); },
+                          [&] { composite(PIXMAN_OP_OVER, pixman_scene().solid, pixman_scene().half_alpha); });
+        })->Unit(benchmark::kMicrosecond);
+#endif
+    }
     benchmark::RegisterBenchmark("heavy_frame", [](benchmark::State& st) {
         static Heavy* heavy = new Heavy();
         for (auto _ : st) {
@@ -264,6 +352,7 @@ public:
         }
     }
     void print_ratios() const {
+        print_screen_kinds();
         const double base = time("memcpy");
         if (base <= 0) return;
         struct Row {
@@ -300,6 +389,21 @@ public:
     }
 
 private:
+    // Colour kinds within 3x memcpy (noise, a generator step per pixel, only reported), the
+    // displacement kinds within 4x, and the fades at least as fast as pixman's solid OVER; each
+    // the median of paired calls.
+    static void print_screen_kinds() {
+        std::printf("\n\nwhole-screen kinds, medians of paired calls in thread CPU time:\n");
+        std::printf("%-40s %10s %12s %8s %7s\n", "ours / baseline", "ours us", "baseline us", "ratio", "target");
+        for (const auto& [name, r] : bench::ratios()) {
+            if (name.rfind("screen_", 0) != 0 || r.base_ns <= 0) continue;
+            const double ratio = r.ours_ns / r.base_ns;
+            std::printf("%-40s %10.0f %12.0f %8.2f %7s%s\n", name.c_str(), r.ours_ns / 1000, r.base_ns / 1000, ratio,
+                        r.target > 0 ? std::to_string(r.target).substr(0, 4).c_str() : "-",
+                        r.target > 0 && ratio > r.target ? "  (over)" : "");
+        }
+    }
+
     double time(const std::string& name) const {
         const auto it = times_.find(name);
         return it == times_.end() ? 0.0 : it->second;

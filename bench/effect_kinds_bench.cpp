@@ -31,7 +31,8 @@ constexpr std::int32_t kTotal = 100;
 constexpr std::size_t kFrameBytes = std::size_t{kW} * kH * 4;
 
 constexpr std::int32_t kKinds[] = {12, 13, 14, 15, 18, 22, 24, 51, 56, 82, 83, 91, 92, 93, 100, 102, 19, 63, 79, 98,
-                                   137, 0, 2, 66, 73, 75, 105, 87, 88, 89, 114, 115, 116, 117, 118, 36, 64, 65, 67, 140};
+                                   137, 0, 2, 66, 73, 75, 105, 87, 88, 89, 114, 115, 116, 117, 118, 36, 64, 65, 67, 140,
+                                   10, 11, 17, 20, 23, 29, 31, 32, 33, 43, 50, 54, 55, 74, 76, 81, 128, 129};
 
 Picture random_picture(std::uint32_t seed, std::uint32_t w, std::uint32_t h) {
     std::mt19937 rng(seed);
@@ -82,7 +83,8 @@ std::vector<std::int32_t> values_of(std::int32_t kind) {
 }
 
 // A 32-layer scene: an opaque background, three full-screen masked or keyed layers, the kinds in
-// turn on 400 x 800 masked pictures, and a whole-frame distortion on top.
+// turn on 400 x 800 masked pictures, a whole-frame distortion and a whole-screen recolouring on
+// top.
 struct Scene32 {
     EffectStack stack{32, kW, kH};
     Framebuffer fb{kW, kH};
@@ -123,11 +125,14 @@ struct Scene32 {
         }
         const std::int32_t haze[] = {kTotal};
         stack.set_effect(29, 22, haze, 1);
+        // A whole-screen kind over everything below: greyscale half way.
+        const std::int32_t grey[] = {kTotal, 0, 0, 100, 0};
+        stack.set_effect(30, 129, grey, std::size(grey));
         for (int f = 0; f < 3; ++f) {
             stack.advance_counts();
             stack.update();
         }
-        for (std::size_t i = 7; i < 30; ++i) stack.layers[i].count = kTotal / 2;
+        for (std::size_t i = 7; i < 31; ++i) stack.layers[i].count = kTotal / 2;
     }
 };
 
