@@ -8,10 +8,14 @@
 
 #include "corvale/archive/dwq.hpp"
 #include "corvale/archive/vfs.hpp"
+#include "corvale/core/ascii.hpp"
 #include "corvale/core/encoding.hpp"
 #include "corvale/audio/mixer.hpp"
+#include "corvale/audio/sound.hpp"
 #include "corvale/effect/stack.hpp"
+#include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/picture_path.hpp"
+#include "modes/core_modes/shared.hpp"
 
 namespace corvale {
 
@@ -88,7 +92,211 @@ void reset_layer(EffectStack& effects, StoryState& story, std::int32_t layer) {
 
 constexpr std::uint8_t kKeepRectsFlag = 2;
 
+bool flag(const StoryState& story, std::size_t index) { return story.flags[index] != 0; }
+
+// A setting plus a script's offset, taken wide so that no offset wraps.
+std::int32_t offset_volume(std::int32_t setting, std::int64_t offset, std::int32_t low) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{setting} + offset, low, 100));
+}
+
+// Sets bit `bit` of a bit set held in 32-bit words; a bit past the words is dropped.
+void set_bit(std::vector<std::int32_t>& words, std::uint64_t bit) {
+    if (bit / 32 >= words.size()) return;
+    auto& word = words[static_cast<std::size_t>(bit / 32)];
+    word = static_cast<std::int32_t>(static_cast<std::uint32_t>(word) | (std::uint32_t{1} << (bit % 32)));
+}
+
+std::uint64_t current_script(const StoryState& story) {
+    return story.script_numbers[std::min<std::size_t>(story.suspended_scripts, 3)];
+}
+
+// The picture flag (list - 1, entry - 1), both counted from 1, inside the lists and their width.
+void set_picture_flag(SystemData& data, std::int64_t list, std::int64_t entry) {
+    const std::int64_t lists = data.sizes[3];
+    const std::int64_t width = data.sizes[4];
+    if (list < 1 || entry < 1 || list - 1 >= lists || entry - 1 >= width) return;
+    set_bit(data.cg_flag, static_cast<std::uint64_t>((list - 1) * width + entry - 1));
+}
+
+// The system functions' picture mark (SETCG, SETCGBYVAR): refused to the background script unless
+// it may mark, while skipping unless skipping may mark, and for a hidden layer when marks follow
+// the layers.
+void mark_picture(const StoryState& story, const Vars& vars, SystemData& data, std::int32_t list, std::int32_t entry,
+                  std::int32_t layer) {
+    bool allowed = flag(story, StoryState::kBackgroundRun) ? flag(story, StoryState::kBackgroundMayMark) : true;
+    if (flag(story, StoryState::kSkipOn)) allowed = allowed && flag(story, StoryState::kSkipMayMarkPictures);
+    if (layer >= 0 && flag(story, StoryState::kPictureMarksFollowLayers) && layer < 32 &&
+        ((vars.layer_off_mask() >> layer) & 1u) != 0)
+        return;
+    if (!allowed) return;
+    set_picture_flag(data, list, entry);
+}
+
+// The text cut to its first `count` characters.
+std::string first_chars(std::string text, std::size_t count) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
+        if (chars++ == count) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
+
+// AUTOMESSAGE and CANNOTSKIP: a positive value also ends the host's skip when the story asks so.
+void store_with_host_skip(StoryState& story, std::int32_t& value, std::size_t clears_flag,
+                          const std::vector<std::int32_t>& args) {
+    if (!args.empty() && args[0] != -1) {
+        value = args[0];
+        if (value > 0 && flag(story, clears_flag)) story.flags[StoryState::kHostSkip] = 0;
+    } else {
+        value = 0;
+    }
+}
+
+void play_music(BridgeParts& p, const std::vector<std::int32_t>& args) {
+    StoryState& story = p.story;
+    const std::int32_t n = arg(args, 0, -1);
+    const bool audible = !skip_gate(story);
+    if (n >= 1 && flag(story, StoryState::kMusicRepeatGuard) && n - 1 == story.last_music) return;
+    if (n == -2) {
+        if (audible && args.size() >= 2) p.mixer.music.set_volume(offset_volume(p.system_data.music_volume(), args[1], 1));
+        return;
+    }
+    if (n == -1) {
+        if (!audible) return;
+        story.last_music = -1;
+        if (p.system_data.music_switch() != 0) p.mixer.music.stop(arg(args, 1, -1));
+        return;
+    }
+    if (n < 1) return;
+    const auto track = static_cast<std::size_t>(n - 1);
+    story.last_music = n - 1;
+    // Only a track the counts already hold is counted: the number comes from the script.
+    std::vector<std::int32_t>& counts = p.system_data.music_play_counts();
+    if (track < counts.size() && counts[track] < 9999) ++counts[track];
+    if (!audible || track >= story.music_names.size()) return;
+    const std::int32_t setting = p.system_data.music_volume();
+    const bool offset = args.size() > 2 && args[2] != -9999;
+    const std::int32_t volume = offset ? offset_volume(setting, args[2], 0) : setting;
+    (void)p.mixer.music.play(p.vfs, story.music_names[track], arg(args, 1, 0), volume, arg(args, 3, -1),
+                             arg(args, 4, -1));
+}
+
+std::int32_t voice_setting(SystemData& data, std::int32_t channel) {
+    return channel <= 1 ? data.voice_volume() : data.settings.system_voice_volume;
+}
+
+void play_voice(BridgeParts& p, const std::vector<std::int32_t>& args, const std::string& text) {
+    StoryState& story = p.story;
+    VoicePlayer& voice = p.mixer.voice;
+    const std::int32_t number = arg(args, 0, -1);
+    const std::int32_t channel = std::clamp(arg(args, 1, 0), 0, 7);
+    const auto c = static_cast<std::size_t>(channel);
+    if (args.empty() || number == -1) {
+        voice.stop(channel, story.next_voice_fade);
+        voice.channels[c].params[ScriptChannel::kLoopSlot] = 0;
+    } else {
+        if (c < story.voice_names.size()) {
+            story.voice_names[c] = text;
+            story.message_countdowns[c] = 1;
+        }
+        voice.set_params(channel, number, 0, args);
+        if ((flag(story, StoryState::kSkipOn) || flag(story, StoryState::kHostSkip)) && story.auto_message == 0) {
+            voice.stop_if_looping(channel);
+            voice.channels[c].params[ScriptChannel::kActiveSlot] = 0;
+        } else if (!text.empty()) {
+            const std::int32_t volume = offset_volume(voice_setting(p.system_data, channel), arg(args, 2, 0), 0);
+            if (voice.load_file(channel, p.vfs, text)) {
+                voice.set_volume(channel, volume, 0);
+                voice.start(channel, arg(args, 3, 0) != 0, story.next_voice_fade);
+            } else {
+                voice.stop(channel, 0);
+            }
+        }
+    }
+    story.next_voice_fade = 0;
+}
+
+void play_sound(BridgeParts& p, const std::vector<std::int32_t>& args) {
+    StoryState& story = p.story;
+    SePlayer& se = p.mixer.se;
+    const std::int32_t number = arg(args, 0, -1);
+    const std::int32_t channel = std::clamp(arg(args, 1, 0), 0, 7);
+    const auto c = static_cast<std::size_t>(channel);
+    if (args.empty() || number == -1) {
+        se.stop(channel, story.next_se_fade);
+        se.channels[c].params[ScriptChannel::kLoopSlot] = 0;
+    } else if ((flag(story, StoryState::kSkipOn) || flag(story, StoryState::kHostSkip)) && story.auto_message == 0 &&
+               !flag(story, StoryState::kSoundWhileSkipping)) {
+        se.stop_if_looping(channel);
+        se.channels[c].params[ScriptChannel::kActiveSlot] = 0;
+    } else {
+        se.set_params(channel, number, args);
+        const std::int32_t volume = offset_volume(p.system_data.se_volume(), arg(args, 2, 0), 0);
+        const bool named = number >= 0 && static_cast<std::size_t>(number) < story.se_names.size();
+        const std::string name = named ? story.se_names[static_cast<std::size_t>(number)] : std::string();
+        // "muon" is the games' silent sound: it names no file.
+        if (!name.empty() && !ascii::iequals(name, "muon")) {
+            if (auto sound = script_bridge::load_system_wave(p.vfs, name)) {
+                (void)se.set_sound(channel, std::move(*sound));
+                se.set_volume(channel, volume, 0);
+                se.start(channel, arg(args, 3, 0) != 0, story.next_se_fade);
+            }
+        }
+    }
+    story.next_se_fade = 0;
+}
+
+// VOLUMEONLY_SE and VOLUMEONLY_VOICE: -101 is the quietest audible volume.
+void volume_only(BridgeParts& p, const std::vector<std::int32_t>& args, bool voice) {
+    StoryState& story = p.story;
+    const std::int32_t channel = std::clamp(arg(args, 0, 0), 0, 7);
+    const auto c = static_cast<std::size_t>(channel);
+    const std::int32_t v = arg(args, 1, 0);
+    ScriptChannel& sc = voice ? p.mixer.voice.channels[c] : p.mixer.se.channels[c];
+    if (!flag(story, StoryState::kSkipOn) && sc.params[ScriptChannel::kActiveSlot] != 0) {
+        const std::int32_t setting = voice ? voice_setting(p.system_data, channel) : p.system_data.se_volume();
+        const std::int32_t target = v == -101 ? 1 : offset_volume(setting, v, 0);
+        if (voice) p.mixer.voice.set_volume(channel, target, story.next_voice_fade);
+        else p.mixer.se.set_volume(channel, target, story.next_se_fade);
+        sc.params[2] = v;
+    }
+    (voice ? story.next_voice_fade : story.next_se_fade) = 0;
+}
+
+// Whether message n of the running script is marked read, by the message window's own rule.
+bool message_read(const BridgeParts& p, std::int32_t n) {
+    return core_modes::message_read_bit(p.system_data, current_script(p.story), n);
+}
+
 }  // namespace
+
+namespace script_bridge {
+
+void set_achievement(SystemData& data, AchievementSink& sink, std::span<const std::int32_t> args) {
+    const std::int32_t index = args.empty() ? 0 : args[0];
+    const std::int32_t percent = args.size() > 1 ? args[1] : 100;
+    if (index == -1) {
+        std::fill(data.achievements.begin(), data.achievements.end(), 0);
+        return;
+    }
+    if (index < -1) return;
+    if (static_cast<std::size_t>(index) < data.achievements.size()) data.achievements[static_cast<std::size_t>(index)] = percent;
+    sink.set_progress(index, std::clamp(percent, 0, 100));
+    sink.flush();
+}
+
+std::optional<DecodedSound> load_system_wave(const Vfs& vfs, std::string_view name) {
+    for (const std::string_view folder : {std::string_view("se"), std::string_view(), std::string_view("sys")}) {
+        if (auto sound = vaw::load_sound(vfs, folder, name)) return std::move(*sound);
+    }
+    return std::nullopt;
+}
+
+}  // namespace script_bridge
 
 Status ScriptBridge::call_system_function(vm::SystemCall call) {
     const std::uint32_t index = call.code - kFirstCode;  // codes below the first wrap far above
@@ -99,7 +307,173 @@ Status ScriptBridge::call_system_function(vm::SystemCall call) {
     StoryState& story = parts_.story;
     EffectStack& effects = parts_.effects;
 
+    const bool background = flag(story, StoryState::kBackgroundRun);
+    const auto single = [&args] { return arg(args, 0, 0); };
+
     switch (function) {
+        case kMusic:
+            play_music(parts_, args);
+            break;
+        case kVoice:
+            play_voice(parts_, args, decoded(call.text));
+            break;
+        case kSound:
+            play_sound(parts_, args);
+            break;
+        case kVolumeOnlySe:
+        case kVolumeOnlyVoice:
+            volume_only(parts_, args, function == kVolumeOnlyVoice);
+            break;
+        case kNoMessageWindow:
+            if (!background) story.flags[StoryState::kWindowShown] = 1;
+            break;
+        case kSetCg:
+            if (args.size() >= 2)
+                mark_picture(story, parts_.vars, parts_.system_data, args[0], args[1], arg(args, 2, -1));
+            break;
+        case kSetCgByVar: {
+            if (args.size() < 5) break;
+            const std::int32_t value = parts_.vars.get(static_cast<std::uint32_t>(std::max(args[3], 0)));
+            const std::int32_t expected = args[4];
+            const bool holds = expected == 0 || expected == 1 ? value == 0 || value == 1 : value == expected;
+            if (holds) mark_picture(story, parts_.vars, parts_.system_data, args[0], args[1], args[2]);
+            break;
+        }
+        case kSetFilm: {
+            if (args.empty()) break;
+            const std::int64_t v = args[0];
+            if (background && !flag(story, StoryState::kBackgroundMayMark)) break;
+            if (v <= 0) break;
+            if (flag(story, StoryState::kSkipOn) && !flag(story, StoryState::kSkipMayMarkFilms)) break;
+            // Only inside the film rows and the row's width: both numbers come from the script.
+            SystemData& data = parts_.system_data;
+            const std::uint64_t script = current_script(story);
+            const auto rows = static_cast<std::uint64_t>(std::max(data.sizes[0], 0));
+            const auto width = static_cast<std::uint64_t>(std::max(data.sizes[1], 0));
+            if (script >= rows || static_cast<std::uint64_t>(v - 1) >= width) break;
+            set_bit(data.film_flag, script * width + static_cast<std::uint64_t>(v - 1));
+            break;
+        }
+        case kStartMessage: {
+            if (background) break;
+            if (args.empty()) {
+                story.window_mode = -1;
+                break;
+            }
+            const std::int32_t n = args[0];
+            if (n >= 0) story.current_message = n;
+            if (n != -1 && flag(story, StoryState::kSkipOn) && flag(story, StoryState::kReadOnlySkip) &&
+                !message_read(parts_, n)) {
+                story.flags[StoryState::kSkipOn] = 0;
+                story.flags[StoryState::kSkipping] = 0;
+            }
+            const std::int32_t window = arg(args, 1, 0);
+            if (window == 0) story.window_mode = -1;
+            else if (window == 1) story.window_mode = 0;
+            else if (window == 2) story.window_mode = 1;
+            break;
+        }
+        case kStartKoma: {
+            if (background) break;
+            story.face = -1;
+            if (!args.empty() && args[0] != -1 && flag(story, StoryState::kSkipOn) &&
+                flag(story, StoryState::kReadOnlySkip) && flag(story, StoryState::kSkipping) &&
+                !message_read(parts_, args[0]))
+                story.flags[StoryState::kSkipping] = 0;
+            bool shown = false;
+            if (args.size() <= 1) {
+                story.window_mode = -1;
+                story.koma_mode = 3;
+            } else if (args.size() == 2) {
+                story.window_mode = -1;
+                story.koma_mode = args[1];
+                shown = args[1] == 0;
+            } else {
+                story.window_mode = args[2];
+                story.koma_mode = args[1];
+                shown = args[2] != 1 && (args[2] == 2 || args[1] == 0);
+            }
+            story.flags[StoryState::kWindowShown] = shown ? 1 : 0;
+            break;
+        }
+        case kSetDemoFlag:
+            if (!background) story.demo_flag = single() == 2 ? 0 : single();
+            break;
+        case kFrameControl:
+            if (args.empty() || args[0] == 0) story.frame_times[1] = story.frame_times[0];
+            else if (args[0] > 0) story.frame_times[1] = args[0];
+            break;
+        case kSetDefaultFrame:
+            story.frame_times[1] = story.frame_times[0];
+            break;
+        case kFilmName:
+            story.film_name = first_chars(decoded(call.text), StoryState::kNameChars);
+            break;
+        case kStoryName:
+            story.story_name = first_chars(decoded(call.text), StoryState::kNameChars);
+            break;
+        case kConfigMask:
+            if (background || args.empty()) break;
+            if (args[0] > 0) story.config_mask = args[0];
+            else if (args[0] < 0) story.config_mask = 0;
+            break;
+        case kAutoMessage:
+            if (!background) store_with_host_skip(story, story.auto_message, StoryState::kAutoClearsHostSkip, args);
+            break;
+        case kCannotSkip:
+            if (!background)
+                store_with_host_skip(story, story.cannot_skip, StoryState::kCannotSkipClearsHostSkip, args);
+            break;
+        case kCannotClick:
+        case kOptionOff:
+            if (!background) {
+                std::int32_t& value = function == kCannotClick ? story.cannot_click : story.option_off;
+                value = args.empty() || args[0] == -1 ? 0 : args[0];
+            }
+            break;
+        case kFilmTypeTime: story.film_type_time = single(); break;
+        case kWindowNumber: story.numbers[StoryState::kWindowNumber] = single(); break;
+        case kMouseNumber: story.numbers[StoryState::kMouseNumber] = single(); break;
+        case kCursorNumber: story.numbers[StoryState::kCursorNumber] = single(); break;
+        case kCutIn: story.numbers[StoryState::kCutIn] = single(); break;
+        case kMessageExpStatus: story.message_exp_status = single(); break;
+        case kChangeMessageFontSizeType: story.message_font_size_type = single(); break;
+        case kRenameLayer: story.rename_layer = single(); break;
+        case kMustFace: story.must_face = single(); break;
+        case kNextFadeSe: story.next_se_fade = single(); break;
+        case kNextFadeVoice: story.next_voice_fade = single(); break;
+        case kMessageEffect: story.message_effect = single(); break;
+        case kMessageEffectTime: story.message_effect_time = single(); break;
+        case kFilmEndEnable:
+            if (single() == 1) story.flags[StoryState::kFilmEndEnabled] = 1;
+            break;
+        case kFilmExpStatus:
+            StoryState::keep_newest(story.film_explanations, single());
+            break;
+        case kSetVar:
+            if (args.size() >= 2 && args[0] >= 0) parts_.vars.set(static_cast<std::uint32_t>(args[0]), args[1]);
+            break;
+        case kVarControlLayer:
+            if (args.size() >= 2 && args[0] <= 31)
+                story.layer_variation_vars[static_cast<std::size_t>(std::max(args[0], 0))] =
+                    static_cast<std::int16_t>(static_cast<std::uint16_t>(args[1] & 0xFFFF));
+            break;
+        case kFace:
+            if (args.empty()) break;
+            story.face = args[0];
+            story.face_option = args.size() >= 2 ? std::max(args[1], 0) : 0;
+            break;
+        case kSetAchievement:
+            script_bridge::set_achievement(parts_.system_data, parts_.achievements, args);
+            break;
+        case kSetVoiceFlag:
+            if (!args.empty() && args[0] >= 0 && args[0] <= 0x7FFFF)
+                set_bit(parts_.system_data.voice_flag, static_cast<std::uint64_t>(args[0]));
+            break;
+        case kSetTerm:
+            if (!args.empty() && args[0] >= 0 && static_cast<std::size_t>(args[0]) < parts_.system_data.terms.size())
+                parts_.system_data.terms[static_cast<std::size_t>(args[0])] |= 1;
+            break;
         case kPrepareOverrap:
             if (skip_gate(story)) break;
             effects.transition_old = stack::grab(parts_.framebuffer);
@@ -149,13 +523,11 @@ Status ScriptBridge::call_system_function(vm::SystemCall call) {
             parts_.events.push_back(PlatformEvent{PlatformEvent::Kind::Log, std::move(text), {}});
             break;
         }
-        case kMusicVolumeOnly: {
+        case kMusicVolumeOnly:
             // Never down to 0: a silent track would read as stopped.
-            const std::int64_t volume = std::int64_t{parts_.system_data.music_volume()} + arg(args, 0, 0);
-            parts_.mixer.music.fade_volume(static_cast<std::int32_t>(std::clamp<std::int64_t>(volume, 1, 100)),
+            parts_.mixer.music.fade_volume(offset_volume(parts_.system_data.music_volume(), arg(args, 0, 0), 1),
                                            arg(args, 1, 0));
             break;
-        }
         default:
             break;
     }
@@ -167,12 +539,39 @@ Status ScriptBridge::call_user_function(std::uint32_t code, std::span<const std:
     static const std::int32_t kAdjustDate = system_command_number("adjustdate");
     static const std::int32_t kStopF5 = system_command_number("stopf5");
     static const std::int32_t kLayer = system_command_number("layer");
+    static const std::int32_t kSaveSystemFile = system_command_number("savesystemfile");
+    static const std::int32_t kNotice = system_command_number("notice");
+    static const std::int32_t kSetAchievement = system_command_number("setachievement");
+    static const std::int32_t kSetCg = system_command_number("setcg");
     const auto number = parts_.functions.function_number(static_cast<std::int32_t>(code));
     if (!number) return {};
     if (*number == kAdjustDate) parts_.vars.adjust_date();
     else if (*number == kStopF5) parts_.story.clear_fast_forward();
     else if (*number == kLayer) show_layer(args);
+    else if (*number == kSaveSystemFile) return save_system_file();
+    else if (*number == kNotice) {
+        if (!args.empty() && args[0] > 0) StoryState::keep_newest(parts_.story.notices, args[0] - 1);
+    } else if (*number == kSetAchievement) script_bridge::set_achievement(parts_.system_data, parts_.achievements, args);
+    else if (*number == kSetCg) mark_picture_unconditionally(args);
     return {};
+}
+
+Status ScriptBridge::save_system_file() {
+    const DateTime& now = parts_.snapshot.now;
+    const TimeBlock when{{now.year, now.month, now.day, now.week, now.hour, now.minute, now.second, 0}};
+    parts_.system_data.large_variables = 1;
+    return SystemData::save(parts_.system_data, parts_.save_storage, parts_.save_naming, when, true);
+}
+
+void ScriptBridge::mark_picture_unconditionally(std::span<const std::int32_t> args) {
+    SystemData& data = parts_.system_data;
+    if (args.empty() || args[0] < 0) return;
+    if (args.size() >= 2 && args[1] >= 0) {
+        set_picture_flag(data, std::max(args[0], 1), std::max(args[1], 1));
+    } else if (data.sizes[3] >= 1) {
+        // One number, or a negative entry: the number is an entry of the first list.
+        set_picture_flag(data, 1, std::max(args[0], 1));
+    }
 }
 
 void ScriptBridge::show_layer(std::span<const std::int32_t> args) {

@@ -1,5 +1,7 @@
-// The script's system functions, run as statements of small scripts through the bridge: the
-// dispatch by code, and the effect-layer and picture functions against a real effect stack.
+// The script's system and user functions, run as statements of small scripts through the
+// bridge: the dispatch by code, the effect-layer and picture functions against a real effect
+// stack, the audio functions against the real mixer with sound files in the game folder, the
+// marks in the system data, the story state's stored values and the user functions.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "corvale/engine/file_save_store.hpp"
+#include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/bridge_world.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 
@@ -24,6 +28,50 @@ constexpr std::uint32_t kLoadDwq = 0x33330015;
 constexpr std::uint32_t kSetEffectRect = 0x33330016;
 constexpr std::uint32_t kPreloadDwq = 0x3333001F;
 constexpr std::uint32_t kDebug = 0x33330042;
+constexpr std::uint32_t kMusic = 0x33330007;
+constexpr std::uint32_t kVoice = 0x33330008;
+constexpr std::uint32_t kSound = 0x33330009;
+constexpr std::uint32_t kNoMessageWindow = 0x33330017;
+constexpr std::uint32_t kSetCg = 0x33330018;
+constexpr std::uint32_t kSetScene = 0x33330019;
+constexpr std::uint32_t kSetFilm = 0x3333001A;
+constexpr std::uint32_t kStartMessage = 0x3333001B;
+constexpr std::uint32_t kStartKoma = 0x3333001C;
+constexpr std::uint32_t kStartFilm = 0x3333001D;
+constexpr std::uint32_t kSetDemoFlag = 0x3333001E;
+constexpr std::uint32_t kFrameControl = 0x33330028;
+constexpr std::uint32_t kSetDefaultFrame = 0x33330029;
+constexpr std::uint32_t kFilmName = 0x33330050;
+constexpr std::uint32_t kStoryName = 0x33330051;
+constexpr std::uint32_t kFilmTypeTime = 0x33330052;
+constexpr std::uint32_t kConfigMask = 0x33330053;
+constexpr std::uint32_t kWindowNumber = 0x33330054;
+constexpr std::uint32_t kMouseNumber = 0x33330055;
+constexpr std::uint32_t kCursorNumber = 0x33330056;
+constexpr std::uint32_t kAutoMessage = 0x33330057;
+constexpr std::uint32_t kCannotClick = 0x33330058;
+constexpr std::uint32_t kCannotSkip = 0x33330059;
+constexpr std::uint32_t kOptionOff = 0x3333005A;
+constexpr std::uint32_t kCutIn = 0x3333005B;
+constexpr std::uint32_t kMessageExpStatus = 0x3333005C;
+constexpr std::uint32_t kFilmEndEnable = 0x3333005D;
+constexpr std::uint32_t kFilmExpStatus = 0x3333005E;
+constexpr std::uint32_t kFontSizeType = 0x3333005F;
+constexpr std::uint32_t kRenameLayer = 0x33330060;
+constexpr std::uint32_t kSetCgByVar = 0x33330061;
+constexpr std::uint32_t kSetVar = 0x33330062;
+constexpr std::uint32_t kVarControlLayer = 0x33330063;
+constexpr std::uint32_t kFace = 0x33330064;
+constexpr std::uint32_t kMustFace = 0x33330065;
+constexpr std::uint32_t kNextFadeSe = 0x33330066;
+constexpr std::uint32_t kNextFadeVoice = 0x33330067;
+constexpr std::uint32_t kVolumeOnlySe = 0x33330068;
+constexpr std::uint32_t kVolumeOnlyVoice = 0x33330069;
+constexpr std::uint32_t kSetAchievement = 0x3333006B;
+constexpr std::uint32_t kSetVoiceFlag = 0x3333006C;
+constexpr std::uint32_t kSetTerm = 0x3333006D;
+constexpr std::uint32_t kMessageEffect = 0x3333006E;
+constexpr std::uint32_t kMessageEffectTime = 0x3333006F;
 
 Bytes picture_file(std::uint32_t width, std::uint32_t height, std::uint32_t colour) {
     return fixtures::dwq_container(
@@ -58,14 +106,31 @@ struct World : fixtures::BridgeWorld {
     }
 
     void run(const std::function<void(ScriptAssembler&)>& script) {
+        auto result = try_run(script);
+        ASSERT_TRUE(result) << result.error().display();
+    }
+
+    Result<vm::VmYield> try_run(const std::function<void(ScriptAssembler&)>& script) {
         ScriptAssembler a;
         script(a);
         a.end();
         vm::ScriptVm vm(fixtures::load_program(a));
-        ScriptBridge bridge(parts());
-        auto result = vm.run(bridge);
-        ASSERT_TRUE(result) << result.error().display();
+        BridgeParts p = parts();
+        p.snapshot.now = snapshot_now;
+        ScriptBridge bridge(BridgeParts{p.vfs, storage ? *storage : p.save_storage, p.save_naming, p.system_data,
+                                        p.effects, p.framebuffer, p.mixer, p.content, reported, p.vars, p.story,
+                                        p.debug, p.functions, p.events, p.snapshot});
+        return vm.run(bridge);
     }
+
+    // What the host was told of achievements, in order; -1 marks a flush.
+    struct Reported final : AchievementSink {
+        std::vector<std::pair<std::int32_t, std::int32_t>> calls;
+        void set_progress(std::int32_t index, std::int32_t percent) override { calls.emplace_back(index, percent); }
+        void flush() override { calls.emplace_back(-1, -1); }
+    } reported;
+    const SaveStorage* storage = nullptr;
+    DateTime snapshot_now;
 
     std::uint32_t colour(std::size_t slot) const {
         const Picture& p = effects.pictures[slot];
@@ -310,6 +375,784 @@ TEST(SystemFunctions, MusicVolumeOnlyMovesTheVolumeWithinOneToAHundred) {
         EXPECT_EQ(player.target_volume, c.target) << c.args.size();
         EXPECT_EQ(player.ramping, c.ramping) << c.args.size();
     }
+}
+
+
+// Sound files in the game folder for the audio rows: two music tracks, sound effects in the
+// "se" and "sys" folders, and a voice in its tag's folder.
+struct AudioWorld : World {
+    AudioWorld() {
+        const std::vector<std::int16_t> samples(800, 300);
+        dir.write_file("wgq/bgm02.wgq", fixtures::pcm16_wav(samples, 2, 22050));
+        dir.write_file("wgq/bgm03.wgq", fixtures::pcm16_wav(samples, 2, 22050));
+        dir.write_file("wav/se/click.wav", fixtures::pcm16_wav(samples, 1, 22050));
+        dir.write_file("wav/sys/beep.wav", fixtures::pcm16_wav(samples, 1, 22050));
+        dir.write_file("cdvaw/ab/ab001.vaw", fixtures::pcm16_vaw(samples, 1, 22050));
+        story.music_names = {"bgm01", "bgm02", "bgm03"};
+        story.se_names = {"click", "MUON", "", "beep", "absent"};
+        system_data.music_volume() = 80;
+        system_data.se_volume() = 60;
+        system_data.voice_volume() = 70;
+        system_data.settings.system_voice_volume = 40;
+    }
+    const MusicPlayer& music() const { return mixer.music.active_player(); }
+    const ScriptChannel& se(std::size_t c) const { return mixer.se.channels[c]; }
+    const ScriptChannel& voice(std::size_t c) const { return mixer.voice.channels[c]; }
+};
+
+struct AudioCase {
+    const char* what;
+    std::function<void(AudioWorld&)> preset;
+    std::function<void(ScriptAssembler&)> script;
+    std::function<void(const AudioWorld&)> check;
+};
+
+TEST(SystemFunctions, MusicVoiceAndSound) {
+    const auto none = [](AudioWorld&) {};
+    const auto skip = [](AudioWorld& w) { w.skipping(); };
+    const AudioCase cases[] = {
+        {"MUSIC 3 plays the third name at the music volume and counts it", none,
+         [](ScriptAssembler& a) { a.sysfn(kMusic, counted({3})); },
+         [](const AudioWorld& w) {
+             EXPECT_TRUE(w.music().playing);
+             EXPECT_EQ(w.mixer.music.requested_volume, 80);
+             EXPECT_EQ(w.story.last_music, 2);
+             EXPECT_EQ(w.system_data.music_flag[2], 1);
+         }},
+        {"MUSIC with the no-offset value -9999 is the plain volume; an offset moves it within 0..100", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kMusic, counted({3, 0, -9999}));
+             a.sysfn(kMusic, counted({2, 0, -500}));
+         },
+         [](const AudioWorld& w) {
+             EXPECT_EQ(w.music().target_volume, 0);
+             EXPECT_EQ(w.story.last_music, 1);
+             EXPECT_EQ(w.system_data.music_flag[2], 1);
+             EXPECT_EQ(w.system_data.music_flag[1], 1);
+         }},
+        {"MUSIC of the playing track under the repeat guard does nothing, not even count", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kMusic, counted({3}));
+             a.sysfn(kMusic, counted({3}));
+         },
+         [](const AudioWorld& w) { EXPECT_EQ(w.system_data.music_flag[2], 1); }},
+        {"without the repeat guard the same track starts and counts again",
+         [](AudioWorld& w) { w.story.flags[StoryState::kMusicRepeatGuard] = 0; },
+         [](ScriptAssembler& a) {
+             a.sysfn(kMusic, counted({3}));
+             a.sysfn(kMusic, counted({3}));
+         },
+         [](const AudioWorld& w) { EXPECT_EQ(w.system_data.music_flag[2], 2); }},
+        {"MUSIC while skipping counts and remembers the track but plays nothing", skip,
+         [](ScriptAssembler& a) { a.sysfn(kMusic, counted({2})); },
+         [](const AudioWorld& w) {
+             EXPECT_FALSE(w.mixer.music.players[0].playing);
+             EXPECT_FALSE(w.mixer.music.players[1].playing);
+             EXPECT_EQ(w.story.last_music, 1);
+             EXPECT_EQ(w.system_data.music_flag[1], 1);
+         }},
+        {"the play count stops at 9999 and a track past the counts is not counted",
+         [](AudioWorld& w) { w.system_data.music_flag[0] = 9999; },
+         [](ScriptAssembler& a) {
+             a.sysfn(kMusic, counted({1}));
+             a.sysfn(kMusic, counted({2000000000}));
+         },
+         [](const AudioWorld& w) {
+             EXPECT_EQ(w.system_data.music_flag[0], 9999);
+             EXPECT_EQ(w.system_data.music_flag.size(), 256u);
+             EXPECT_EQ(w.story.last_music, 1999999999);
+         }},
+        {"MUSIC -1 stops the music and forgets it; -2 sets the volume, never below 1", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kMusic, counted({3}));
+             a.sysfn(kMusic, counted({-2, -500}));
+         },
+         [](const AudioWorld& w) {
+             EXPECT_EQ(w.music().target_volume, 1);
+             EXPECT_EQ(w.story.last_music, 2);
+         }},
+        {"MUSIC -1 stops at once with fade 0", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kMusic, counted({3}));
+             a.sysfn(kMusic, counted({-1, 0}));
+         },
+         [](const AudioWorld& w) {
+             EXPECT_FALSE(w.music().playing);
+             EXPECT_EQ(w.story.last_music, -1);
+         }},
+        {"MUSIC 0 and below -2 do nothing", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kMusic, counted({0}));
+             a.sysfn(kMusic, counted({-3, 50}));
+         },
+         [](const AudioWorld& w) {
+             EXPECT_EQ(w.story.last_music, -1);
+             EXPECT_EQ(w.music().target_volume, 100);
+         }},
+        {"SOUND plays the numbered effect from the se folder at the volume plus offset, consuming the fade", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kNextFadeSe, counted({3}));
+             a.sysfn(kSound, counted({0, 2, 10, 1}));
+         },
+         [](const AudioWorld& w) {
+             EXPECT_TRUE(w.se(2).channel.playing);
+             EXPECT_TRUE(w.se(2).channel.looping);
+             EXPECT_EQ(w.se(2).fade.to, 70);
+             EXPECT_EQ(w.se(2).fade.duration, 300);
+             EXPECT_EQ(w.se(2).params[ScriptChannel::kActiveSlot], 1);
+             EXPECT_EQ(w.story.next_se_fade, 0);
+         }},
+        {"SOUND finds an effect in the sys folder; a channel above 7 is 7", none,
+         [](ScriptAssembler& a) { a.sysfn(kSound, counted({3, 12})); },
+         [](const AudioWorld& w) { EXPECT_TRUE(w.se(7).channel.playing); }},
+        {"SOUND of muon in capitals, an empty name or a missing file plays nothing; the fade is still reset", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kNextFadeSe, counted({5}));
+             a.sysfn(kSound, counted({1, 1}));
+             a.sysfn(kSound, counted({2, 2}));
+             a.sysfn(kSound, counted({4, 3}));
+             a.sysfn(kSound, counted({99, 4}));
+         },
+         [](const AudioWorld& w) {
+             for (std::size_t c = 1; c <= 4; ++c) EXPECT_EQ(w.se(c).channel.sound, nullptr) << c;
+             EXPECT_EQ(w.story.next_se_fade, 0);
+         }},
+        {"SOUND while skipping stops a looping effect and plays nothing", skip,
+         [](ScriptAssembler& a) { a.sysfn(kSound, counted({0, 1})); },
+         [](const AudioWorld& w) {
+             EXPECT_FALSE(w.se(1).channel.playing);
+             EXPECT_EQ(w.se(1).channel.sound, nullptr);
+         }},
+        {"SOUND while skipping plays when the story lets sounds through", [](AudioWorld& w) {
+             w.skipping();
+             w.story.flags[StoryState::kSoundWhileSkipping] = 1;
+         },
+         [](ScriptAssembler& a) { a.sysfn(kSound, counted({0, 1})); },
+         [](const AudioWorld& w) { EXPECT_TRUE(w.se(1).channel.playing); }},
+        {"SOUND -1 stops the channel and clears its loop flag", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kSound, counted({0, 5, 0, 1}));
+             a.sysfn(kSound, counted({-1, 5}));
+         },
+         [](const AudioWorld& w) {
+             EXPECT_FALSE(w.se(5).channel.playing);
+             EXPECT_EQ(w.se(5).params[ScriptChannel::kLoopSlot], 0);
+         }},
+        {"VOLUMEONLY_SE ramps an active channel from its target over the next fade; -101 is 1", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kSound, counted({0, 2}));
+             a.sysfn(kNextFadeSe, counted({2}));
+             a.sysfn(kVolumeOnlySe, counted({2, -101}));
+         },
+         [](const AudioWorld& w) {
+             EXPECT_EQ(w.se(2).fade.from, 60);
+             EXPECT_EQ(w.se(2).fade.to, 1);
+             EXPECT_EQ(w.se(2).fade.duration, 200);
+             EXPECT_EQ(w.se(2).params[2], -101);
+             EXPECT_EQ(w.story.next_se_fade, 0);
+         }},
+        {"VOLUMEONLY_SE on a channel that is not active changes nothing but the fade", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kNextFadeSe, counted({2}));
+             a.sysfn(kVolumeOnlySe, counted({3, 20}));
+         },
+         [](const AudioWorld& w) {
+             EXPECT_EQ(w.se(3).fade.to, 0);
+             EXPECT_EQ(w.story.next_se_fade, 0);
+         }},
+        {"VOICE plays the named file on channel 1 at the voice volume and names the channel's voice", none,
+         [](ScriptAssembler& a) { a.sysfn(kVoice, {3, a.string("ab001"), 1, -10}); },
+         [](const AudioWorld& w) {
+             EXPECT_TRUE(w.voice(1).channel.playing);
+             EXPECT_EQ(w.voice(1).fade.to, 60);
+             EXPECT_EQ(w.story.voice_names[1], "ab001");
+             EXPECT_EQ(w.story.message_countdowns[1], 1);
+         }},
+        {"VOICE on channels 2 to 7 takes the second voice volume and names no voice", none,
+         [](ScriptAssembler& a) { a.sysfn(kVoice, {2, a.string("ab001"), 5}); },
+         [](const AudioWorld& w) {
+             EXPECT_TRUE(w.voice(5).channel.playing);
+             EXPECT_EQ(w.voice(5).fade.to, 40);
+             for (const std::string& name : w.story.voice_names) EXPECT_TRUE(name.empty());
+         }},
+        {"VOICE with a channel above 7 uses 7; a missing file stops the channel", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kVoice, {2, a.string("ab001"), 9});
+             a.sysfn(kVoice, {2, a.string("zz404"), 0});
+         },
+         [](const AudioWorld& w) {
+             EXPECT_TRUE(w.voice(7).channel.playing);
+             EXPECT_FALSE(w.voice(0).channel.playing);
+             EXPECT_EQ(w.story.voice_names[0], "zz404");
+         }},
+        {"VOICE while the host skips names the voice but plays nothing; the voice fade is reset",
+         [](AudioWorld& w) {
+             w.story.flags[StoryState::kHostSkip] = 1;
+             w.story.next_voice_fade = 4;
+         },
+         [](ScriptAssembler& a) { a.sysfn(kVoice, {2, a.string("ab001"), 0}); },
+         [](const AudioWorld& w) {
+             EXPECT_FALSE(w.voice(0).channel.playing);
+             EXPECT_EQ(w.voice(0).params[ScriptChannel::kActiveSlot], 0);
+             EXPECT_EQ(w.story.voice_names[0], "ab001");
+             EXPECT_EQ(w.story.next_voice_fade, 0);
+         }},
+        {"VOICE while the host skips still plays under automatic messages", [](AudioWorld& w) {
+             w.story.flags[StoryState::kHostSkip] = 1;
+             w.story.auto_message = 1;
+         },
+         [](ScriptAssembler& a) { a.sysfn(kVoice, {2, a.string("ab001"), 0}); },
+         [](const AudioWorld& w) { EXPECT_TRUE(w.voice(0).channel.playing); }},
+        {"VOLUMEONLY_VOICE moves an active voice channel; the offset is kept", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kVoice, {2, a.string("ab001"), 0});
+             a.sysfn(kVolumeOnlyVoice, counted({0, 50}));
+         },
+         [](const AudioWorld& w) {
+             EXPECT_EQ(w.voice(0).fade.to, 100);
+             EXPECT_EQ(w.voice(0).params[2], 50);
+         }},
+    };
+    for (const AudioCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioWorld w;
+        c.preset(w);
+        w.run(c.script);
+        c.check(w);
+    }
+}
+
+struct StoryCase {
+    const char* what;
+    std::function<void(World&)> preset;
+    std::function<void(ScriptAssembler&)> script;
+    std::function<void(const World&)> check;
+};
+
+bool bit(const std::vector<std::int32_t>& words, std::size_t n) {
+    return n / 32 < words.size() && ((static_cast<std::uint32_t>(words[n / 32]) >> (n % 32)) & 1u) != 0;
+}
+
+std::size_t bits_set(const std::vector<std::int32_t>& words) {
+    std::size_t count = 0;
+    for (std::int32_t w : words) count += static_cast<std::size_t>(__builtin_popcount(static_cast<std::uint32_t>(w)));
+    return count;
+}
+
+TEST(SystemFunctions, MarksInTheSystemData) {
+    const auto none = [](World&) {};
+    const auto background = [](World& w) { w.story.flags[StoryState::kBackgroundRun] = 1; };
+    const StoryCase cases[] = {
+        {"SETCG marks entry 2 of list 3", none, [](ScriptAssembler& a) { a.sysfn(kSetCg, counted({3, 2})); },
+         [](const World& w) {
+             EXPECT_TRUE(bit(w.system_data.cg_flag, 2 * 512 + 1));
+             EXPECT_EQ(bits_set(w.system_data.cg_flag), 1u);
+         }},
+        {"SETCG outside the lists, their width, with zeros or one value marks nothing", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kSetCg, counted({21, 1}));
+             a.sysfn(kSetCg, counted({1, 513}));
+             a.sysfn(kSetCg, counted({0, 4}));
+             a.sysfn(kSetCg, counted({4, 0}));
+             a.sysfn(kSetCg, counted({4}));
+         },
+         [](const World& w) { EXPECT_EQ(bits_set(w.system_data.cg_flag), 0u); }},
+        {"SETCG of the background script marks only when it may", background,
+         [](ScriptAssembler& a) { a.sysfn(kSetCg, counted({1, 1})); },
+         [](const World& w) { EXPECT_EQ(bits_set(w.system_data.cg_flag), 0u); }},
+        {"SETCG while skipping marks only when skipping may mark pictures",
+         [](World& w) {
+             w.story.flags[StoryState::kSkipOn] = 1;
+             w.story.flags[StoryState::kSkipMayMarkPictures] = 0;
+         },
+         [](ScriptAssembler& a) { a.sysfn(kSetCg, counted({1, 1})); },
+         [](const World& w) { EXPECT_EQ(bits_set(w.system_data.cg_flag), 0u); }},
+        {"SETCG of a hidden layer's picture is refused when marks follow the layers",
+         [](World& w) {
+             w.story.flags[StoryState::kPictureMarksFollowLayers] = 1;
+             w.vars.set_layer_off_mask(1u << 4);
+         },
+         [](ScriptAssembler& a) {
+             a.sysfn(kSetCg, counted({1, 1, 4}));
+             a.sysfn(kSetCg, counted({1, 2, 5}));
+             a.sysfn(kSetCg, counted({1, 3, -1}));
+         },
+         [](const World& w) {
+             EXPECT_FALSE(bit(w.system_data.cg_flag, 0));
+             EXPECT_TRUE(bit(w.system_data.cg_flag, 1));
+             EXPECT_TRUE(bit(w.system_data.cg_flag, 2));
+         }},
+        {"SETCGBYVAR with expected 0 or 1 marks when the variable holds either; other values must match",
+         [](World& w) {
+             w.vars.set(7, 1);
+             w.vars.set(8, 5);
+         },
+         [](ScriptAssembler& a) {
+             a.sysfn(kSetCgByVar, counted({1, 2, -1, 7, 0}));
+             a.sysfn(kSetCgByVar, counted({1, 3, -1, 8, 5}));
+             a.sysfn(kSetCgByVar, counted({1, 4, -1, 8, 1}));
+             a.sysfn(kSetCgByVar, counted({1, 5, -1, 8, -5}));
+             a.sysfn(kSetCgByVar, counted({1, 6, -1, 8}));
+         },
+         [](const World& w) {
+             EXPECT_TRUE(bit(w.system_data.cg_flag, 1));
+             EXPECT_TRUE(bit(w.system_data.cg_flag, 2));
+             EXPECT_EQ(bits_set(w.system_data.cg_flag), 2u);
+         }},
+        {"SETCGBYVAR reads a variable number with bit 15 as the literal", none,
+         [](ScriptAssembler& a) { a.sysfn(kSetCgByVar, counted({2, 1, -1, 0x8000 | 9, 9})); },
+         [](const World& w) { EXPECT_TRUE(bit(w.system_data.cg_flag, 512)); }},
+        {"SETFILM marks the film in the current script's row",
+         [](World& w) {
+             w.story.suspended_scripts = 1;
+             w.story.script_numbers[1] = 3;
+         },
+         [](ScriptAssembler& a) { a.sysfn(kSetFilm, {0, 5}); },
+         [](const World& w) {
+             EXPECT_TRUE(bit(w.system_data.film_flag, 3 * 2048 + 4));
+             EXPECT_EQ(bits_set(w.system_data.film_flag), 1u);
+         }},
+        {"SETFILM past the row's width or of a script past the rows marks nothing", [](World& w) {
+             w.story.script_numbers[0] = 1;
+             w.story.script_numbers[2] = 64;
+         },
+         [](ScriptAssembler& a) {
+             a.sysfn(kSetFilm, {0, 2049});
+             a.sysfn(kSetFilm, {0, 2000000000});
+             a.sysfn(kSetFilm, {0, 0});
+             a.sysfn(kSetFilm, {0, -7});
+         },
+         [](const World& w) { EXPECT_EQ(bits_set(w.system_data.film_flag), 0u); }},
+        {"SETFILM of a script past the rows marks nothing", [](World& w) { w.story.script_numbers[0] = 64; },
+         [](ScriptAssembler& a) { a.sysfn(kSetFilm, {0, 1}); },
+         [](const World& w) { EXPECT_EQ(bits_set(w.system_data.film_flag), 0u); }},
+        {"SETFILM of the background script marks when the story lets it", [](World& w) {
+             w.story.flags[StoryState::kBackgroundRun] = 1;
+             w.story.flags[StoryState::kBackgroundMayMark] = 1;
+         },
+         [](ScriptAssembler& a) { a.sysfn(kSetFilm, {0, 1}); },
+         [](const World& w) { EXPECT_TRUE(bit(w.system_data.film_flag, 0)); }},
+        {"SETFILM while skipping needs skipping to mark films", [](World& w) {
+             w.story.flags[StoryState::kSkipOn] = 1;
+             w.story.flags[StoryState::kSkipMayMarkFilms] = 0;
+         },
+         [](ScriptAssembler& a) { a.sysfn(kSetFilm, {0, 1}); },
+         [](const World& w) { EXPECT_EQ(bits_set(w.system_data.film_flag), 0u); }},
+        {"SETVOICEFLAG sets voice bit n; past 524287, negative or past the words nothing", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kSetVoiceFlag, counted({33}));
+             a.sysfn(kSetVoiceFlag, counted({524288}));
+             a.sysfn(kSetVoiceFlag, counted({-1}));
+             a.sysfn(kSetVoiceFlag, counted({524287}));  // word 16383: past the 256 words kept
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.system_data.voice_flag[1], 2);
+             EXPECT_EQ(bits_set(w.system_data.voice_flag), 1u);
+             EXPECT_EQ(w.system_data.voice_flag.size(), 256u);
+         }},
+        {"SETTERM marks a term inside the list only", [](World& w) { w.system_data.terms[5] = 4; },
+         [](ScriptAssembler& a) {
+             a.sysfn(kSetTerm, counted({5}));
+             a.sysfn(kSetTerm, counted({1024}));
+             a.sysfn(kSetTerm, counted({-1}));
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.system_data.terms[5], 5);
+             EXPECT_EQ(w.system_data.terms.size(), 1024u);
+         }},
+        {"SETACHIEVEMENT stores the percent as given and reports it within 0..100", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kSetAchievement, counted({3, 250}));
+             a.sysfn(kSetAchievement, counted({}));
+             a.sysfn(kSetAchievement, counted({5000, 40}));
+             a.sysfn(kSetAchievement, counted({-2, 40}));
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.system_data.achievements[3], 250);
+             EXPECT_EQ(w.system_data.achievements[0], 100);
+             using Call = std::pair<std::int32_t, std::int32_t>;
+             EXPECT_EQ(w.reported.calls, (std::vector<Call>{{3, 100}, {-1, -1}, {0, 100}, {-1, -1}, {5000, 40}, {-1, -1}}));
+         }},
+        {"SETACHIEVEMENT -1 clears every percent and tells the host nothing",
+         [](World& w) { w.system_data.achievements[7] = 30; },
+         [](ScriptAssembler& a) { a.sysfn(kSetAchievement, counted({-1})); },
+         [](const World& w) {
+             EXPECT_EQ(w.system_data.achievements[7], 0);
+             EXPECT_TRUE(w.reported.calls.empty());
+         }},
+    };
+    for (const StoryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        c.preset(w);
+        w.run(c.script);
+        c.check(w);
+    }
+}
+
+TEST(SystemFunctions, StoryStateValues) {
+    const auto none = [](World&) {};
+    const auto background = [](World& w) { w.story.flags[StoryState::kBackgroundRun] = 1; };
+    // Skip on with read-only skip, message 7 of script 0 unread and message 8 read.
+    const auto read_only_skipping = [](World& w) {
+        w.skipping();
+        w.story.flags[StoryState::kReadOnlySkip] = 1;
+        w.system_data.mes_flag[0] = 1 << 8;
+    };
+    const StoryCase cases[] = {
+        {"STARTMESSAGE stores the message and the window mode", none,
+         [](ScriptAssembler& a) { a.sysfn(kStartMessage, counted({7, 2})); },
+         [](const World& w) {
+             EXPECT_EQ(w.story.current_message, 7);
+             EXPECT_EQ(w.story.window_mode, 1);
+         }},
+        {"STARTMESSAGE with no values resets the window mode only; an unknown window value leaves it",
+         [](World& w) { w.story.window_mode = 4; },
+         [](ScriptAssembler& a) {
+             a.sysfn(kStartMessage, counted({5, 9}));
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.story.window_mode, 4);
+             EXPECT_EQ(w.story.current_message, 5);
+         }},
+        {"STARTMESSAGE of an unread message with read-only skip stops skipping", read_only_skipping,
+         [](ScriptAssembler& a) { a.sysfn(kStartMessage, counted({7})); },
+         [](const World& w) {
+             EXPECT_EQ(w.story.flags[StoryState::kSkipOn], 0);
+             EXPECT_EQ(w.story.flags[StoryState::kSkipping], 0);
+             EXPECT_EQ(w.story.window_mode, -1);
+         }},
+        {"STARTMESSAGE of a read message keeps skipping", read_only_skipping,
+         [](ScriptAssembler& a) { a.sysfn(kStartMessage, counted({8, 1})); },
+         [](const World& w) {
+             EXPECT_EQ(w.story.flags[StoryState::kSkipOn], 1);
+             EXPECT_EQ(w.story.window_mode, 0);
+         }},
+        {"STARTMESSAGE without read-only skip keeps skipping over unread text", [](World& w) { w.skipping(); },
+         [](ScriptAssembler& a) { a.sysfn(kStartMessage, counted({7})); },
+         [](const World& w) { EXPECT_EQ(w.story.flags[StoryState::kSkipOn], 1); }},
+        {"STARTMESSAGE of a message past the read flags counts as unread", read_only_skipping,
+         [](ScriptAssembler& a) { a.sysfn(kStartMessage, counted({5000})); },
+         [](const World& w) { EXPECT_EQ(w.story.flags[StoryState::kSkipOn], 0); }},
+        {"STARTMESSAGE in the background script does nothing", background,
+         [](ScriptAssembler& a) { a.sysfn(kStartMessage, counted({7, 2})); },
+         [](const World& w) {
+             EXPECT_EQ(w.story.current_message, -1);
+             EXPECT_EQ(w.story.window_mode, -1);
+         }},
+        {"STARTKOMA with a message only: koma mode 3, the window hidden, the face reset",
+         [](World& w) { w.story.face = 4; },
+         [](ScriptAssembler& a) { a.sysfn(kStartKoma, counted({1})); },
+         [](const World& w) {
+             EXPECT_EQ(w.story.koma_mode, 3);
+             EXPECT_EQ(w.story.window_mode, -1);
+             EXPECT_EQ(w.story.flags[StoryState::kWindowShown], 0);
+             EXPECT_EQ(w.story.face, -1);
+         }},
+        {"STARTKOMA with a koma mode shows the window for mode 0 only", none,
+         [](ScriptAssembler& a) { a.sysfn(kStartKoma, counted({1, 0})); },
+         [](const World& w) {
+             EXPECT_EQ(w.story.koma_mode, 0);
+             EXPECT_EQ(w.story.flags[StoryState::kWindowShown], 1);
+         }},
+        {"STARTKOMA with a window mode: 1 hides, 2 shows", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kStartKoma, counted({1, 0, 1}));
+             a.sysfn(kStartKoma, counted({1, 4, 2}));
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.story.window_mode, 2);
+             EXPECT_EQ(w.story.koma_mode, 4);
+             EXPECT_EQ(w.story.flags[StoryState::kWindowShown], 1);
+         }},
+        {"STARTKOMA of an unread message stops skipping now but keeps the request", read_only_skipping,
+         [](ScriptAssembler& a) { a.sysfn(kStartKoma, counted({7, 5, 0})); },
+         [](const World& w) {
+             EXPECT_EQ(w.story.flags[StoryState::kSkipOn], 1);
+             EXPECT_EQ(w.story.flags[StoryState::kSkipping], 0);
+             EXPECT_EQ(w.story.flags[StoryState::kWindowShown], 0);
+         }},
+        {"NOMESSAGEWINDOW sets the window flag, but not from the background script",
+         [](World& w) { w.story.flags[StoryState::kWindowShown] = 0; },
+         [](ScriptAssembler& a) { a.sysfn(kNoMessageWindow, {}); },
+         [](const World& w) { EXPECT_EQ(w.story.flags[StoryState::kWindowShown], 1); }},
+        {"the background script leaves the screen values alone", background,
+         [](ScriptAssembler& a) {
+             a.sysfn(kNoMessageWindow, {});
+             a.sysfn(kStartKoma, counted({1, 2}));
+             a.sysfn(kSetDemoFlag, {0, 5});
+             a.sysfn(kConfigMask, counted({5}));
+             a.sysfn(kAutoMessage, {0, 5});
+             a.sysfn(kCannotClick, {0, 5});
+             a.sysfn(kCannotSkip, {0, 5});
+             a.sysfn(kOptionOff, {0, 5});
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.story.koma_mode, 0);
+             EXPECT_EQ(w.story.demo_flag, 0);
+             EXPECT_EQ(w.story.config_mask, 0);
+             EXPECT_EQ(w.story.auto_message, 0);
+             EXPECT_EQ(w.story.cannot_click, 0);
+             EXPECT_EQ(w.story.cannot_skip, 0);
+             EXPECT_EQ(w.story.option_off, 0);
+         }},
+        {"SETDEMOFLAG stores the value, 2 as 0", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kSetDemoFlag, {0, 3});
+             a.sysfn(kSetDemoFlag, {0, 2});
+         },
+         [](const World& w) { EXPECT_EQ(w.story.demo_flag, 0); }},
+        {"CONFIGMASK sets a positive mask, clears on a negative, keeps it on 0", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kConfigMask, counted({6}));
+             a.sysfn(kConfigMask, counted({0}));
+         },
+         [](const World& w) { EXPECT_EQ(w.story.config_mask, 6); }},
+        {"CONFIGMASK negative clears it", [](World& w) { w.story.config_mask = 9; },
+         [](ScriptAssembler& a) { a.sysfn(kConfigMask, counted({-1})); },
+         [](const World& w) { EXPECT_EQ(w.story.config_mask, 0); }},
+        {"AUTOMESSAGE and CANNOTSKIP above 0 end the host's skip; -1 stores 0",
+         [](World& w) { w.story.flags[StoryState::kHostSkip] = 1; },
+         [](ScriptAssembler& a) {
+             a.sysfn(kAutoMessage, {0, 3});
+             a.sysfn(kCannotSkip, {0, -1});
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.story.auto_message, 3);
+             EXPECT_EQ(w.story.cannot_skip, 0);
+             EXPECT_EQ(w.story.flags[StoryState::kHostSkip], 0);
+         }},
+        {"CANNOTSKIP keeps the host's skip when the story says so", [](World& w) {
+             w.story.flags[StoryState::kHostSkip] = 1;
+             w.story.flags[StoryState::kCannotSkipClearsHostSkip] = 0;
+         },
+         [](ScriptAssembler& a) { a.sysfn(kCannotSkip, {0, 2}); },
+         [](const World& w) {
+             EXPECT_EQ(w.story.cannot_skip, 2);
+             EXPECT_EQ(w.story.flags[StoryState::kHostSkip], 1);
+         }},
+        {"CANNOTCLICK and OPTIONOFF store the value, -1 as 0", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kCannotClick, {0, 4});
+             a.sysfn(kOptionOff, {0, -1});
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.story.cannot_click, 4);
+             EXPECT_EQ(w.story.option_off, 0);
+         }},
+        {"FRAMECONTROL sets the frame count, 0 the default, a negative nothing", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kFrameControl, {0, 40});
+             a.sysfn(kFrameControl, {0, -3});
+         },
+         [](const World& w) { EXPECT_EQ(w.story.frame_times[1], 40); }},
+        {"FRAMECONTROL 0 and SETDEFAULTFRAME go back to the default", [](World& w) { w.story.frame_times[1] = 99; },
+         [](ScriptAssembler& a) { a.sysfn(kFrameControl, {0, 0}); },
+         [](const World& w) { EXPECT_EQ(w.story.frame_times[1], 16); }},
+        {"SETDEFAULTFRAME", [](World& w) { w.story.frame_times[1] = 99; },
+         [](ScriptAssembler& a) { a.sysfn(kSetDefaultFrame, {}); },
+         [](const World& w) { EXPECT_EQ(w.story.frame_times[1], 16); }},
+        {"FILMNAME and STORYNAME keep the first 62 characters", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kFilmName, {0, a.string(std::string(70, 'f'))});
+             a.sysfn(kStoryName, {0, a.string("\xE7\xAC\xAC\xE4\xB8\x80\xE8\xA9\xB1")});  // three characters
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.story.film_name, std::string(62, 'f'));
+             EXPECT_EQ(w.story.story_name, "\xE7\xAC\xAC\xE4\xB8\x80\xE8\xA9\xB1");
+         }},
+        {"the store family sets its values with no gate", background,
+         [](ScriptAssembler& a) {
+             a.sysfn(kFilmTypeTime, {0, 1});
+             a.sysfn(kWindowNumber, {0, 2});
+             a.sysfn(kMouseNumber, {0, 3});
+             a.sysfn(kCursorNumber, {0, 4});
+             a.sysfn(kCutIn, {0, 5});
+             a.sysfn(kMessageExpStatus, {0, 6});
+             a.sysfn(kFontSizeType, {0, 7});
+             a.sysfn(kRenameLayer, {0, 8});
+             a.sysfn(kMustFace, counted({9}));
+             a.sysfn(kNextFadeSe, counted({10}));
+             a.sysfn(kNextFadeVoice, counted({11}));
+             a.sysfn(kMessageEffect, counted({12}));
+             a.sysfn(kMessageEffectTime, counted({13}));
+         },
+         [](const World& w) {
+             const StoryState& s = w.story;
+             EXPECT_EQ(s.film_type_time, 1);
+             EXPECT_EQ(s.numbers[StoryState::kWindowNumber], 2);
+             EXPECT_EQ(s.numbers[StoryState::kMouseNumber], 3);
+             EXPECT_EQ(s.numbers[StoryState::kCursorNumber], 4);
+             EXPECT_EQ(s.numbers[StoryState::kCutIn], 5);
+             EXPECT_EQ(s.message_exp_status, 6);
+             EXPECT_EQ(s.message_font_size_type, 7);
+             EXPECT_EQ(s.rename_layer, 8);
+             EXPECT_EQ(s.must_face, 9);
+             EXPECT_EQ(s.next_se_fade, 10);
+             EXPECT_EQ(s.next_voice_fade, 11);
+             EXPECT_EQ(s.message_effect, 12);
+             EXPECT_EQ(s.message_effect_time, 13);
+         }},
+        {"a store-family call without a value stores 0", [](World& w) { w.story.must_face = 5; },
+         [](ScriptAssembler& a) { a.sysfn(kMustFace, counted({})); },
+         [](const World& w) { EXPECT_EQ(w.story.must_face, 0); }},
+        {"FACE takes a face and a non-negative option; no values change nothing", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kFace, counted({4, -2}));
+             a.sysfn(kFace, counted({}));
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.story.face, 4);
+             EXPECT_EQ(w.story.face_option, 0);
+         }},
+        {"FACE with one value resets the option", [](World& w) { w.story.face_option = 3; },
+         [](ScriptAssembler& a) { a.sysfn(kFace, counted({2})); },
+         [](const World& w) {
+             EXPECT_EQ(w.story.face, 2);
+             EXPECT_EQ(w.story.face_option, 0);
+         }},
+        {"SETVAR sets a variable; a negative number or one value does nothing", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kSetVar, counted({12, -40}));
+             a.sysfn(kSetVar, counted({-1, 5}));
+             a.sysfn(kSetVar, counted({13}));
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.vars.values()[12], -40);
+             EXPECT_EQ(w.vars.values()[13], 0);
+         }},
+        {"VARCONTROLLAYER keeps the low 16 bits; a negative layer is layer 0, above 31 nothing", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kVarControlLayer, counted({3, 0x12345}));
+             a.sysfn(kVarControlLayer, counted({-5, 77}));
+             a.sysfn(kVarControlLayer, counted({32, 9}));
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.story.layer_variation_vars[3], 0x2345);
+             EXPECT_EQ(w.story.layer_variation_vars[0], 77);
+         }},
+        {"FILMENDENABLE 1 sets the flag, other values leave it", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kFilmEndEnable, {0, 2});
+         },
+         [](const World& w) { EXPECT_EQ(w.story.flags[StoryState::kFilmEndEnabled], 0); }},
+        {"FILMENDENABLE 1", none, [](ScriptAssembler& a) { a.sysfn(kFilmEndEnable, {0, 1}); },
+         [](const World& w) { EXPECT_EQ(w.story.flags[StoryState::kFilmEndEnabled], 1); }},
+        {"FILMEXPSTATUS lists the values; SETSCENE and STARTFILM do nothing", none,
+         [](ScriptAssembler& a) {
+             a.sysfn(kFilmExpStatus, {0, 4});
+             a.sysfn(kFilmExpStatus, {0, -2});
+             a.sysfn(kSetScene, {0, 3});
+             a.sysfn(kStartFilm, counted({1, 2}));
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.story.film_explanations, (std::vector<std::int32_t>{4, -2}));
+         }},
+    };
+    for (const StoryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        c.preset(w);
+        w.run(c.script);
+        c.check(w);
+    }
+}
+
+// A save storage whose every write fails, as a full disk would.
+class FailingRename final : public SaveFileCalls {
+public:
+    int rename_file(const std::string&, const std::string&) override { return -5; }
+};
+
+// A function list naming all nineteen functions in their own order, so code k is function 47 + k.
+const std::string kAllFunctions[] = {
+    "adjustdate", "stopf5",  "savesystemfile", "layer",   "notice",       "setachievement", "setresult",
+    "getresult",  "check",   "checksys",       "setscene", "setcg",       "mita",           "eraberu",
+    "slotcomplete", "slotonoff", "slotevent",  "genzaichi", "checkallcomp",
+};
+
+TEST(UserFunctions, SaveSystemFileWritesTheStampedFile) {
+    World w;
+    fixtures::TempDir saves;
+    FileSaveStore store(saves.path());
+    w.storage = &store;
+    w.snapshot_now = DateTime{2031, 4, 5, 6, 7, 8, 9, 0};
+    w.system_data.achievements[2] = 55;
+    w.run([](ScriptAssembler& a) { a.userfn(2, {}); });
+    auto bytes = store.read(SystemData::path(w.naming, 1, true));
+    ASSERT_TRUE(bytes) << bytes.error().display();
+    auto read = SystemData::read(*bytes);
+    ASSERT_TRUE(read) << read.error().display();
+    EXPECT_EQ(read->achievements[2], 55);
+    EXPECT_EQ(read->settings.saved_at, (TimeBlock{{2031, 4, 5, 6, 7, 8, 9, 0}}));
+}
+
+TEST(UserFunctions, AFailedSystemFileWriteEndsTheRunAndKeepsTheOldFile) {
+    World w;
+    fixtures::TempDir saves;
+    const std::string name = SystemData::path(w.naming, 1, true);
+    FileSaveStore good(saves.path());
+    ASSERT_TRUE(good.write(name, Bytes{1, 2, 3}));
+    FailingRename calls;
+    FileSaveStore failing(saves.path(), calls);
+    w.storage = &failing;
+    auto result = w.try_run([](ScriptAssembler& a) {
+        a.userfn(2, {});
+        a.sysfn(kSetVar, counted({5, 1}));  // not reached
+    });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(w.vars.values()[5], 0);
+    auto kept = good.read(name);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, (Bytes{1, 2, 3}));
+}
+
+TEST(UserFunctions, NoticeAchievementAndPictureMarks) {
+    using fixtures::spt::imm;
+    using fixtures::spt::lone;
+    World w;
+    w.system_data.achievements[1] = 9;
+    w.story.flags[StoryState::kBackgroundRun] = 1;  // "setcg" has no background condition
+    w.functions.bind_names(kAllFunctions);
+    w.run([](ScriptAssembler& a) {
+        a.userfn(4, {lone(imm(3))});
+        a.userfn(4, {lone(imm(0))});
+        a.userfn(5, {lone(imm(1)), lone(imm(-20))});
+        a.userfn(11, {lone(imm(0)), lone(imm(0))});   // list 1, entry 1
+        a.userfn(11, {lone(imm(3)), lone(imm(-1))});  // entry 3 of the first list
+        a.userfn(11, {lone(imm(2)), lone(imm(7))});
+        a.userfn(11, {lone(imm(-1)), lone(imm(7))});
+        a.userfn(11, {lone(imm(21)), lone(imm(1))});  // past the lists
+    });
+    EXPECT_EQ(w.story.notices, std::vector<std::int32_t>{2});
+    EXPECT_EQ(w.system_data.achievements[1], -20);
+    using Call = std::pair<std::int32_t, std::int32_t>;
+    EXPECT_EQ(w.reported.calls, (std::vector<Call>{{1, 0}, {-1, -1}}));
+    EXPECT_TRUE(bit(w.system_data.cg_flag, 0));
+    EXPECT_TRUE(bit(w.system_data.cg_flag, 2));
+    EXPECT_TRUE(bit(w.system_data.cg_flag, 512 + 6));
+    EXPECT_EQ(bits_set(w.system_data.cg_flag), 3u);
+}
+
+TEST(SystemFunctions, HostileNumbersLeaveTheDataBounded) {
+    World w;
+    w.run([](ScriptAssembler& a) {
+        const auto top = a.new_label();
+        a.calcu(fixtures::spt::assign(3, 0));
+        a.bind(top);
+        a.sysfn(kMusic, counted({2000000000}));
+        a.sysfn(kSetFilm, {0, 2000000000});
+        a.sysfn(kFilmExpStatus, {0, 1});
+        a.userfn(4, {fixtures::spt::lone(fixtures::spt::imm(5))});
+        a.calcu(fixtures::spt::rpn({fixtures::spt::var(3), fixtures::spt::imm(1), fixtures::spt::op_eq('+')}));
+        a.if_(fixtures::spt::rpn({fixtures::spt::var(3), fixtures::spt::imm(1000), fixtures::spt::cmp('<')}));
+        a.goto_(top);
+    });
+    EXPECT_EQ(w.system_data.music_flag.size(), 256u);
+    EXPECT_EQ(w.system_data.film_flag.size(), 4096u);
+    EXPECT_EQ(bits_set(w.system_data.film_flag), 0u);
+    EXPECT_EQ(w.story.film_explanations.size(), StoryState::kListKeep);
+    EXPECT_EQ(w.story.notices.size(), StoryState::kListKeep);
 }
 
 TEST(SystemFunctions, DebugStillReachesTheHost) {

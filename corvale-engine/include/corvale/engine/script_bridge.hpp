@@ -1,15 +1,16 @@
 #pragma once
 
 // The engine's answer to the interpreter's callbacks during one script run: the variables (with
-// the live system variables), the system functions through their dispatch table (so far the
-// effect-layer and picture functions and DEBUG act; the others are accepted and not acted on
-// yet), and the user functions "adjustdate", "stopf5" and "layer". Codes outside the table and
-// unbound user codes do nothing.
+// the live system variables), the system functions through their dispatch table, and the user
+// functions bound in the command table. Codes outside the table and unbound user codes do
+// nothing; only writing the system file can fail a call.
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "corvale/audio/sound.hpp"
 #include "corvale/core/platform.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "corvale/engine/command_tables.hpp"
@@ -63,6 +64,10 @@ public:
 private:
     // The user function "layer": shows or hides an effect layer and keeps the layer-off mask in step.
     void show_layer(std::span<const std::int32_t> args);
+    // "savesystemfile": the system file stamped with the run's date and time.
+    Status save_system_file();
+    // "setcg": a picture mark without the system function's skip, background and layer conditions.
+    void mark_picture_unconditionally(std::span<const std::int32_t> args);
 
     BridgeParts parts_;
 };
@@ -76,6 +81,15 @@ namespace script_bridge {
 // and undecodable pictures leave the slot as it was; nothing is reported.
 void load_picture(const Vfs& vfs, EffectStack& effects, StoryState& story, const Vars& vars, std::int32_t layer,
                   std::string_view name, bool put);
+
+// A sound effect by name: from the "se" folder, else without a folder, else from "sys"; none
+// when no folder holds a sound that decodes.
+std::optional<DecodedSound> load_system_wave(const Vfs& vfs, std::string_view name);
+
+// SETACHIEVEMENT and "setachievement": index (0 when absent) and percent (100 when absent). The
+// percent is stored as given and reported to the host within 0..100, also for an index the
+// system data has no entry for; -1 clears every stored percent without telling the host.
+void set_achievement(SystemData& data, AchievementSink& sink, std::span<const std::int32_t> args);
 
 }  // namespace script_bridge
 

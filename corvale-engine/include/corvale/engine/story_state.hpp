@@ -24,13 +24,25 @@ struct ModeCommand {
 struct StoryState {
     static constexpr std::size_t kFlagCount = 22;
     // Flag indexes (flags are numbered from 1 in the record's description).
+    // Flags 1 to 5 are the skip state that restart, loading, a user command and "stopf5" clear
+    // together: two skip-state flags, the skip request, skipping now and read-only skip.
     static constexpr std::size_t kFastForwardFirst = 0;  // flags 1..5
     static constexpr std::size_t kSkipOn = 2;            // flag 3: skip requested
     static constexpr std::size_t kSkipping = 3;          // flag 4: skipping now
+    static constexpr std::size_t kReadOnlySkip = 4;      // flag 5: skipping stops at a message not read before
     static constexpr std::size_t kHostSkip = 6;          // flag 7: the skip mode the host and menu toggle
+    static constexpr std::size_t kAutoClearsHostSkip = 7;        // flag 8, on
+    static constexpr std::size_t kCannotSkipClearsHostSkip = 8;  // flag 9, on
     static constexpr std::size_t kBackgroundRun = 9;     // flag 10
+    static constexpr std::size_t kBackgroundMayMark = 10;        // flag 11: the background script may mark pictures and films
+    static constexpr std::size_t kSkipMayMarkPictures = 11;      // flag 12, on
+    static constexpr std::size_t kSkipMayMarkFilms = 12;         // flag 13, on
+    static constexpr std::size_t kPictureMarksFollowLayers = 13;  // flag 14: a hidden layer's picture is not marked
     static constexpr std::size_t kDebugOutput = 17;      // flag 18
     static constexpr std::size_t kWindowShown = 18;      // flag 19: the message window and plate are drawn
+    static constexpr std::size_t kMusicRepeatGuard = 19;   // flag 20, on: MUSIC of the playing track does nothing
+    static constexpr std::size_t kSoundWhileSkipping = 20;  // flag 21: sound effects still play while skipping
+    static constexpr std::size_t kFilmEndEnabled = 21;      // flag 22
 
     explicit StoryState(std::uint32_t frame_time_ms);
 
@@ -79,9 +91,33 @@ struct StoryState {
     std::int32_t overlap_lock = 0;
     // Set by CLEARALLEFFECT.
     bool effects_cleared = false;
+    // The values the system functions store for the message window, the frame loop and the
+    // screens to read.
+    std::int32_t current_message = -1;
+    std::int32_t window_mode = -1;
+    std::int32_t koma_mode = 0;
+    std::int32_t face = -1;
+    std::int32_t face_option = 0;
+    std::int32_t must_face = 0;
+    std::int32_t demo_flag = 0;
+    std::int32_t message_exp_status = 0;
+    std::int32_t message_font_size_type = 0;
+    std::int32_t rename_layer = 0;
+    std::int32_t message_effect = 0;
+    std::int32_t message_effect_time = 0;
+    // The fade of the next SOUND or VOICE call (units of 100 ms); that call consumes it.
+    std::int32_t next_se_fade = 0;
+    std::int32_t next_voice_fade = 0;
+    static constexpr std::size_t kNameChars = 62;
+    std::string film_name;
+    std::string story_name;
+    // Notices for the screens to show, and the film explanations asked for.
+    std::vector<std::int32_t> notices;
+    std::vector<std::int32_t> film_explanations;
     // What PRELOADDWQ asked for (layer, picture name) and which layers CLEAREFFECTLAYER and
-    // SETEFFECT's reset cleared. Nothing consumes them, so only the newest kListKeep are kept:
-    // a script repeating these calls must not grow them for the whole run.
+    // SETEFFECT's reset cleared. Nothing consumes them (nor the notices and film explanations
+    // above), so only the newest kListKeep are kept: a script repeating these calls must not
+    // grow them for the whole run.
     static constexpr std::size_t kListKeep = 256;
     std::vector<std::pair<std::int32_t, std::string>> preload_list;
     std::vector<std::int32_t> cleared_layers;
