@@ -1,15 +1,44 @@
 // One run of a story script through the engine's script bridge: a loop of assignments over
 // ordinary variables with a live system variable read among them, once with the bridge lending
 // the variable array to the interpreter and once with every variable going through the calls.
+// Beside it, in the same run: the same loop of system functions that only store values (the
+// store family, SETVAR, FRAMECONTROL) against the loop of assignments, with the heap allocations
+// the bridge makes per call; and LOADDWQ of a 1280x720 masked picture against decoding the same
+// bytes.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <vector>
 
+#include "corvale/archive/dwq.hpp"
 #include "corvale/engine/engine.hpp"
 #include "corvale/fixtures/bridge_world.hpp"
+#include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/script/program.hpp"
+#include "paired_ratio.hpp"
+
+namespace {
+
+std::atomic<std::uint64_t> g_allocations{0};
+
+}  // namespace
+
+// Counting replacements of the global allocation functions; GCC cannot see that the pair
+// matches and would warn about free() on memory from operator new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -60,4 +89,135 @@ void BM_StoryScriptRun(benchmark::State& state) {
 BENCHMARK(BM_StoryScriptRun<true>)->Name("StoryScriptRun/lent");
 BENCHMARK(BM_StoryScriptRun<false>)->Name("StoryScriptRun/calls");
 
+constexpr std::uint32_t kWindowNumber = 0x33330054;
+constexpr std::uint32_t kCutIn = 0x3333005B;
+constexpr std::uint32_t kFrameControl = 0x33330028;
+constexpr std::uint32_t kSetVar = 0x33330062;
+constexpr std::uint32_t kMustFace = 0x33330065;
+constexpr std::uint32_t kLoadDwq = 0x33330015;
+
+// 2,000 passes of five statements and the loop's own two: 10,000 timed statements either as
+// assignments or as system functions that store a value.
+std::shared_ptr<const vm::ScriptProgram> five_statement_loop(bool functions) {
+    ScriptAssembler a;
+    const auto top = a.new_label();
+    a.calcu(assign(1, 0));
+    a.bind(top);
+    if (functions) {
+        a.sysfn(kWindowNumber, {0, 3});
+        a.sysfn(kSetVar, {2, 20, 7});
+        a.sysfn(kFrameControl, {0, 33});
+        a.sysfn(kCutIn, {0, 2});
+        a.sysfn(kMustFace, {1, 4});
+    } else {
+        a.calcu(assign(20, 7));
+        a.calcu(assign(21, 3));
+        a.calcu(assign(22, 33));
+        a.calcu(assign(23, 2));
+        a.calcu(assign(24, 4));
+    }
+    a.calcu(rpn({var(1), imm(1), op_eq('+')}));
+    a.if_(rpn({var(1), imm(2000), cmp('<')}));
+    a.goto_(top);
+    a.end();
+    return fixtures::load_program(a);
+}
+
+void BM_StoreFunctions(benchmark::State& state) {
+    const auto functions = five_statement_loop(true);
+    const auto assignments = five_statement_loop(false);
+    Parts parts;
+    const auto run = [&parts](const std::shared_ptr<const vm::ScriptProgram>& program) {
+        ScriptBridge bridge(parts.parts());
+        vm::ScriptVm vm(program);
+        if (!vm.run(bridge)) std::abort();
+    };
+    bench::paired(
+        state, "10,000 store/SETVAR/FRAMECONTROL calls vs assignments", 3.0, [&] { run(functions); },
+        [&] { run(assignments); }, &g_allocations);
+    if (parts.story.frame_times[1] != 33 || parts.story.must_face != 4 || parts.vars.get(20) != 7) std::abort();
+}
+BENCHMARK(BM_StoreFunctions)->Unit(benchmark::kMicrosecond);
+
+// The bridge alone over calls built beforehand: what it allocates per call of the store family,
+// SETVAR and FRAMECONTROL (the interpreter's argument lists are not counted).
+void BM_StoreFunctionsBridgeAllocations(benchmark::State& state) {
+    Parts parts;
+    constexpr std::size_t kCalls = 10000;
+    const std::uint32_t codes[] = {kWindowNumber, kSetVar, kFrameControl, kCutIn, kMustFace};
+    std::uint64_t allocations = 0;
+    std::uint64_t calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<vm::SystemCall> prepared(kCalls);
+        for (std::size_t i = 0; i < kCalls; ++i) {
+            prepared[i].code = codes[i % 5];
+            prepared[i].arguments = prepared[i].code == kSetVar ? std::vector<std::int32_t>{20, 7}
+                                                                : std::vector<std::int32_t>{33};
+        }
+        ScriptBridge bridge(parts.parts());
+        state.ResumeTiming();
+        const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        for (vm::SystemCall& call : prepared) {
+            if (!bridge.call_system_function(std::move(call))) std::abort();
+        }
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        calls += kCalls;
+        state.PauseTiming();
+        prepared.clear();
+        state.ResumeTiming();
+    }
+    state.counters["bridge_allocs_per_call"] = calls ? static_cast<double>(allocations) / static_cast<double>(calls) : 0.0;
+}
+BENCHMARK(BM_StoreFunctionsBridgeAllocations)->Unit(benchmark::kMicrosecond);
+
+constexpr std::uint32_t kWidth = 1280;
+constexpr std::uint32_t kHeight = 720;
+
+// A PNG picture with a soft alpha border (so it decodes with a mask) in the container.
+Bytes masked_picture() {
+    std::vector<std::uint8_t> rgba(std::size_t{kWidth} * kHeight * 4);
+    std::uint32_t noise = 12345;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            std::uint8_t* p = rgba.data() + (std::size_t{y} * kWidth + x) * 4;
+            p[0] = static_cast<std::uint8_t>(x * 255 / kWidth + (noise >> 28));
+            p[1] = static_cast<std::uint8_t>(y * 255 / kHeight);
+            p[2] = static_cast<std::uint8_t>(((x / 40 + y / 40) % 2) ? 200 : 60);
+            const std::uint32_t edge = std::min(std::min(x, kWidth - 1 - x), std::min(y, kHeight - 1 - y));
+            p[3] = static_cast<std::uint8_t>(edge >= 32 ? 255 : edge * 8);
+        }
+    }
+    return fixtures::dwq_container(
+        fixtures::DwqHeader{static_cast<std::int32_t>(kWidth), static_cast<std::int32_t>(kHeight), '8'},
+        fixtures::png_file(kWidth, kHeight, rgba));
+}
+
+void BM_LoadDwq(benchmark::State& state) {
+    Parts parts;
+    parts.effects = EffectStack(16, kWidth, kHeight);
+    const Bytes bytes = masked_picture();
+    parts.dir.write_file("dwq/bg/bgbench.dwq", bytes);
+    const auto name = std::string("bgbench");
+    const Bytes text(name.begin(), name.end());
+    bench::paired(
+        state, "LOADDWQ 1280x720 masked vs dwq::decode", 1.1,
+        [&] {
+            ScriptBridge bridge(parts.parts());
+            vm::SystemCall call{kLoadDwq, {4}, text};
+            if (!bridge.call_system_function(std::move(call))) std::abort();
+        },
+        [&] {
+            auto picture = dwq::decode(bytes);
+            if (!picture) std::abort();
+            benchmark::DoNotOptimize(picture->pixels.data());
+        });
+    const Picture& loaded = parts.effects.pictures[4];
+    if (loaded.width != kWidth || loaded.height != kHeight || !loaded.mask) std::abort();
+}
+BENCHMARK(BM_LoadDwq)->Unit(benchmark::kMillisecond);
+
 }  // namespace
+
+int main(int argc, char** argv) { return corvale::bench::run_and_print_ratios(argc, argv, true); }
