@@ -310,6 +310,23 @@ void line_sums_sse2(const std::uint32_t* src, std::ptrdiff_t step, std::size_t l
     // While i + n is on the line the entering pixel is read directly; after, it is the last one.
     const std::size_t direct = len > n ? len - n : 0;
     std::size_t i = 0;
+    if (step == 1 && out_step == 1) {
+        // Two pixels a step, both sums from the one before: [s | s + d0] is stored and
+        // s + d0 + d1 carried on.
+        const __m128i low = _mm_set1_epi32(0x00FFFFFF);
+        const auto pair = [&](std::size_t j) {
+            return _mm_unpacklo_epi8(_mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + j)), low), zero);
+        };
+        __m128i both = _mm_unpacklo_epi64(sum, sum);
+        for (; i + 2 <= direct; i += 2) {
+            const __m128i d = _mm_sub_epi16(pair(i + n), pair(i));
+            const __m128i sums = _mm_add_epi16(both, _mm_slli_si128(d, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sums);
+            const __m128i next = _mm_add_epi16(sums, d);
+            both = _mm_unpackhi_epi64(next, next);
+        }
+        sum = both;
+    }
     // The change is formed off the sum's chain, which then costs one add a pixel.
     for (; i < direct; ++i) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * out_step), sum);

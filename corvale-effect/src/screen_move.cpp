@@ -203,8 +203,8 @@ void draw_zoom_blur(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const double s = Z >= 101 ? 10000.0 / Z : 100.0;
     // Sources of the columns: truncation is monotonic in x, so the columns that read inside the
     // frame are one run [xa, xb).
-    thread_local std::vector<std::int64_t> columns;
-    std::int64_t* sx = scratch(columns, static_cast<std::size_t>(W));
+    thread_local std::vector<std::int32_t> columns;
+    std::int32_t* sx = scratch(columns, static_cast<std::size_t>(W));
     std::int64_t xa = W, xb = W;
     for (std::int64_t x = 0; x < W; ++x) {
         sx[x] = to_int((static_cast<double>(x) - cx) * s + cx);
@@ -215,14 +215,24 @@ void draw_zoom_blur(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     if (xa >= xb) return;
     thread_local std::vector<std::uint32_t> gathered;
     std::uint32_t* g = scratch(gathered, static_cast<std::size_t>(W));
-    // A row gathers what it reads before it is written, so it may read itself.
+    // A row gathers what it reads before it is written, so it may read itself. The gather goes a
+    // piece at a time, each blended while it is still in the cache.
+    constexpr std::int64_t kPiece = 256;
     const auto blur_row = [&](std::int64_t y, const std::uint32_t* source) {
         const std::int64_t sy = to_int((static_cast<double>(y) - cy) * s + cy);
         if (sy < 0 || sy >= H) return;
         const std::uint32_t* from = source + sy * W;
-        for (std::int64_t x = xa; x < xb; ++x) g[x] = from[sx[x]];
         std::uint32_t* row = row_of(fb, y);
-        wipe::kernels::mix_row(row + xa, row + xa, g + xa, static_cast<std::size_t>(xb - xa), w);
+        if (from == row) {
+            for (std::int64_t x = xa; x < xb; ++x) g[x] = from[sx[x]];
+            wipe::kernels::mix_row(row + xa, row + xa, g + xa, static_cast<std::size_t>(xb - xa), w);
+            return;
+        }
+        for (std::int64_t x0 = xa; x0 < xb; x0 += kPiece) {
+            const std::int64_t x1 = std::min(x0 + kPiece, xb);
+            for (std::int64_t x = x0; x < x1; ++x) g[x] = from[sx[x]];
+            wipe::kernels::mix_row(row + x0, row + x0, g + x0, static_cast<std::size_t>(x1 - x0), w);
+        }
     };
     if (s > 1) {
         const std::uint32_t* copy = frame_copy(fb);
