@@ -550,12 +550,16 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
     return true;
 }
 
-void calc(EffectStack&, std::size_t) {}
+void calc(EffectStack& stack, std::size_t index) {
+    const std::int32_t kind = stack.layers[index].kind;
+    if (is_picture_kind(kind)) return calc_picture(stack, index);
+}
 
 void draw(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const EffectLayer& layer = stack.layers[index];
     const std::int32_t kind = layer.kind;
     if (!frame_usable(fb)) return;
+    if (is_picture_kind(kind)) return draw_picture(stack, fb, index);
     switch (kind) {
         case 26: return draw_glow(layer, fb);
         case 28: return draw_iris(layer, fb);

@@ -32,4 +32,12 @@ inline std::int64_t part_of(std::int64_t a, std::int32_t t) {
     return (a / 10000) * t + (a % 10000) * t / 10000;
 }
 
+// Kinds 77 (picture keyed or masked unless on a background layer) and 126 (always opaque).
+void draw_blurred_layer(EffectStack& stack, Framebuffer& fb, std::size_t layer, bool opaque);
+
+// The picture kinds (37, 39, 77, 80, 84, 94, 104, 109, 112, 122, 126, 133).
+bool is_picture_kind(std::int32_t kind);
+void calc_picture(EffectStack& stack, std::size_t layer);
+void draw_picture(EffectStack& stack, Framebuffer& fb, std::size_t layer);
+
 }  // namespace corvale::fx::special
