@@ -168,6 +168,27 @@ void blend_ring(Framebuffer& fb, std::int32_t cx, std::int32_t cy, std::int32_t 
     ring_shape(fb, cx, cy, rx, ry, cx2, cy2, rx2, ry2, BlendOp(r, g, b, blitter::percent_weight(percent)));
 }
 
+namespace {
+
+// Where the line walk below stands after k steps along its major axis (delta `major`, minor
+// delta `minor` <= major, k <= major): it has taken floor((2 * minor * k + major) / (2 * major))
+// minor steps, and `rest` is the remainder of that division, from which its error term follows.
+// Every product stays below 2^64 for 32-bit end points.
+struct LineStep {
+    std::int64_t minor;
+    std::int64_t rest;
+};
+
+LineStep line_step(std::uint64_t minor, std::uint64_t major, std::uint64_t k) {
+    if (k >= major) return {static_cast<std::int64_t>(minor), static_cast<std::int64_t>(major)};
+    const std::uint64_t product = minor * k;
+    const std::uint64_t u = product / major, v = product % major;
+    const std::uint64_t tail = 2 * v + major;
+    return {static_cast<std::int64_t>(u + tail / (2 * major)), static_cast<std::int64_t>(tail % (2 * major))};
+}
+
+}  // namespace
+
 void blend_line(Framebuffer& fb, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                 std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t percent) {
     if (!usable(fb)) return;
@@ -188,6 +209,28 @@ void blend_line(Framebuffer& fb, std::int32_t x0, std::int32_t y0, std::int32_t 
     // point can be on it. Stopping there changes no pixel and spares walking far-off tails.
     if (std::max(x, ex) < 0 || std::min(x, ex) >= W || std::max(y, ey) < 0 || std::min(y, ey) >= H) return;
     fb.mark_drawn(std::min(x, ex), std::min(y, ey), dx + 1, -dy + 1);
+    // A line that starts far off the screen begins at the first step whose coordinate along its
+    // major axis is on it; the walk is the same from there. After that, at most a screen's
+    // width or height of steps remain before the loop below stops.
+    if (dx >= -dy) {
+        const std::int64_t skip = sx > 0 ? std::max<std::int64_t>(-x, 0) : std::max<std::int64_t>(x - (W - 1), 0);
+        if (skip > 0) {
+            const LineStep at = line_step(static_cast<std::uint64_t>(-dy), static_cast<std::uint64_t>(dx),
+                                          static_cast<std::uint64_t>(skip));
+            x += sx * skip;
+            y += sy * at.minor;
+            err = dx + dy + (dx - at.rest) / 2;
+        }
+    } else {
+        const std::int64_t skip = sy > 0 ? std::max<std::int64_t>(-y, 0) : std::max<std::int64_t>(y - (H - 1), 0);
+        if (skip > 0) {
+            const LineStep at = line_step(static_cast<std::uint64_t>(dx), static_cast<std::uint64_t>(-dy),
+                                          static_cast<std::uint64_t>(skip));
+            y += sy * skip;
+            x += sx * at.minor;
+            err = dx + dy - (-dy - at.rest) / 2;
+        }
+    }
     for (;;) {
         if ((sx > 0 ? x >= W : x < 0) || (sy > 0 ? y >= H : y < 0)) break;
         if (x >= 0 && y >= 0 && x < W && y < H) {

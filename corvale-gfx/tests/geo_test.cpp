@@ -182,6 +182,51 @@ TEST(Geo, LinesFollowBresenhamInEveryDirection) {
     }
 }
 
+// The same line walked point by point from its first end with no shortcut: the points on an
+// 8 x 6 screen.
+Points plain_walk(std::int64_t x, std::int64_t y, std::int64_t ex, std::int64_t ey) {
+    Points out;
+    const std::int64_t dx = std::abs(ex - x), dy = -std::abs(ey - y);
+    const std::int64_t sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
+    std::int64_t err = dx + dy;
+    for (;;) {
+        if (x >= 0 && y >= 0 && x < 8 && y < 6) out.insert({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+        if (x == ex && y == ey) break;
+        const std::int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            if (x == ex) break;
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            if (y == ey) break;
+            err += dx;
+            y += sy;
+        }
+    }
+    return out;
+}
+
+TEST(Geo, LineFromFarOffTheScreenDrawsThePointsOfTheWholeWalk) {
+    // Starts far before the screen on either axis and in every direction, ends on it or past it:
+    // the walk that begins at the screen's edge lights the points the whole walk would.
+    const std::int32_t starts[] = {-4000, -999, -77, -1, 3, 8, 13, 450, 3001};
+    const std::int32_t ends[] = {-20, 0, 2, 5, 7, 11, 60, 1234};
+    for (const std::int32_t x0 : starts)
+        for (const std::int32_t y0 : starts)
+            for (const std::int32_t x1 : ends)
+                for (const std::int32_t y1 : ends) {
+                    Framebuffer fb(8, 6);
+                    geo::blend_line(fb, x0, y0, x1, y1, 1, 2, 3, 100);
+                    ASSERT_EQ(changed(fb, 0), plain_walk(x0, y0, x1, y1)) << x0 << "," << y0 << " -> " << x1 << "," << y1;
+                }
+    // A line over the whole 32-bit range that crosses the screen: only its few points on it.
+    Framebuffer fb(8, 6);
+    const std::int32_t lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+    geo::blend_line(fb, lo, lo, hi, hi, 1, 2, 3, 100);
+    EXPECT_EQ(changed(fb, 0), (Points{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}));
+}
+
 TEST(Geo, LineColourRules) {
     Framebuffer fb = filled(3, 1, kDst);
     geo::blend_line(fb, 0, 0, 0, 0, 300, 100, 50, 100);  // set, low 8 bits: 300 -> 44
