@@ -553,11 +553,13 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
 void calc(EffectStack& stack, std::size_t index) {
     const std::int32_t kind = stack.layers[index].kind;
     if (is_picture_kind(kind)) return calc_picture(stack, index);
+    if (is_particle_kind(kind)) return calc_particles(stack, index);
 }
 
 void draw(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const EffectLayer& layer = stack.layers[index];
     const std::int32_t kind = layer.kind;
+    if (is_particle_kind(kind)) return draw_particles(stack, fb, index);
     if (!frame_usable(fb)) return;
     if (is_picture_kind(kind)) return draw_picture(stack, fb, index);
     switch (kind) {

@@ -40,4 +40,10 @@ bool is_picture_kind(std::int32_t kind);
 void calc_picture(EffectStack& stack, std::size_t layer);
 void draw_picture(EffectStack& stack, Framebuffer& fb, std::size_t layer);
 
+// The particle kinds (27, 42, 70, 71, 85, 97, 111, 138); a draw before the first step builds the
+// layer's list first.
+bool is_particle_kind(std::int32_t kind);
+void calc_particles(EffectStack& stack, std::size_t layer);
+void draw_particles(EffectStack& stack, Framebuffer& fb, std::size_t layer);
+
 }  // namespace corvale::fx::special
