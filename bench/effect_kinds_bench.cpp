@@ -1,8 +1,8 @@
-// The natural, cel-animation, base, shape and transform effect kinds at 1920x1080, beside the
-// physical limit (memcpy of the frame) and, for the rotations, pixman's nearest-neighbour affine
-// transform of the same picture. After the runs a table prints each case's time as a multiple
-// of memcpy (and of its peer where it has one); every kind alone shows where the time goes, and
-// a 32-layer scene runs them together.
+// The natural, cel-animation, base, shape, transform, whole-screen and special effect kinds at
+// 1920x1080, beside the physical limit (memcpy of the frame) and, for the rotations, pixman's
+// nearest-neighbour affine transform of the same picture. After the runs a table prints each case's
+// time as a multiple of memcpy (and of its peer where it has one); every kind alone shows where
+// the time goes, and a 32-layer scene runs them together.
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +32,9 @@ constexpr std::size_t kFrameBytes = std::size_t{kW} * kH * 4;
 
 constexpr std::int32_t kKinds[] = {12, 13, 14, 15, 18, 22, 24, 51, 56, 82, 83, 91, 92, 93, 100, 102, 19, 63, 79, 98,
                                    137, 0, 2, 66, 73, 75, 105, 87, 88, 89, 114, 115, 116, 117, 118, 36, 64, 65, 67, 140,
-                                   10, 11, 17, 20, 23, 29, 31, 32, 33, 43, 50, 54, 55, 74, 76, 81, 128, 129};
+                                   10, 11, 17, 20, 23, 29, 31, 32, 33, 43, 50, 54, 55, 74, 76, 81, 128, 129,
+                                   26, 28, 68, 78, 103, 37, 39, 77, 80, 84, 94, 104, 109, 112, 122, 126, 133,
+                                   27, 42, 70, 71, 85, 97, 111, 138};
 
 Picture random_picture(std::uint32_t seed, std::uint32_t w, std::uint32_t h) {
     std::mt19937 rng(seed);
@@ -106,8 +108,8 @@ struct Scene32 {
         }
         // Picture-drawing kinds on the character layers; the whole-frame fills and swirl are left to
         // their own cases.
-        const std::int32_t kinds[] = {12, 13, 14, 15, 51, 56, 83, 91, 92, 93, 102, 19, 63, 137, 87, 89, 114, 116,
-                                      36, 64, 65, 140};
+        const std::int32_t kinds[] = {12, 138, 14, 15, 51, 56, 83, 91, 70, 93, 102, 19, 104, 137, 87, 112, 114, 133,
+                                      36, 64, 77, 140};
         for (std::size_t i = 7; i < 29; ++i) {
             Picture chara = random_picture(static_cast<std::uint32_t>(i), 400, 800);
             chara.mask = std::vector<std::uint8_t>(chara.pixels.size());
