@@ -129,18 +129,13 @@ inline __m128i lanes(std::uint16_t b, std::uint16_t g, std::uint16_t r) {
                           static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0);
 }
 
-// The luma of four pixels with the given red weight, repeated into every channel byte.
-inline __m128i luma4(__m128i p, int red_weight) {
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    const __m128i r = _mm_and_si128(_mm_srli_epi32(p, 16), byte);
-    const __m128i g = _mm_and_si128(_mm_srli_epi32(p, 8), byte);
-    const __m128i b = _mm_and_si128(p, byte);
-    // Every product is below 65536, so the 16-bit multiply leaves the lane's top half 0.
-    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_mullo_epi16(r, _mm_set1_epi32(red_weight)),
-                                                    _mm_mullo_epi16(g, _mm_set1_epi32(150))),
-                                      _mm_mullo_epi16(b, _mm_set1_epi32(29)));
-    const __m128i L = _mm_srli_epi32(sum, 8);
-    return _mm_or_si128(_mm_or_si128(L, _mm_slli_epi32(L, 8)), _mm_slli_epi32(L, 16));
+// The luma of a pixel pair (channel lanes from unpacking) with the given red weight, repeated
+// into each pixel's four lanes: one multiply-add gives 29 B + 150 G and 77 R (or 76 R) per pixel,
+// the pair's two halves are added and shifted down.
+inline __m128i luma2(__m128i c, short red_weight) {
+    const __m128i m = _mm_madd_epi16(c, _mm_setr_epi16(29, 150, red_weight, 0, 29, 150, red_weight, 0));
+    const __m128i L = _mm_srli_epi32(_mm_add_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))), 8);
+    return _mm_or_si128(L, _mm_slli_epi32(L, 16));
 }
 
 }  // namespace
@@ -201,15 +196,13 @@ void grey_row_sse2(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, 
     const __m128i iw = _mm_set1_epi16(static_cast<short>(256 - a));
     const __m128i zero = _mm_setzero_si128();
     // L * a + c * (256 - a) is at most 255 * 256.
-    const auto half = [&](__m128i L, __m128i c) {
-        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(L, w), _mm_mullo_epi16(c, iw)), 8);
+    const auto half = [&](__m128i c) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(luma2(c, 77), w), _mm_mullo_epi16(c, iw)), 8);
     };
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128i p = load4(src + i);
-        const __m128i L = luma4(p, 77);
-        store4(dst + i, _mm_packus_epi16(half(_mm_unpacklo_epi8(L, zero), _mm_unpacklo_epi8(p, zero)),
-                                         half(_mm_unpackhi_epi8(L, zero), _mm_unpackhi_epi8(p, zero))));
+        const __m128i p = load4(src + i);  // the top byte's lane weighs 0 in the luma
+        store4(dst + i, _mm_packus_epi16(half(_mm_unpacklo_epi8(p, zero)), half(_mm_unpackhi_epi8(p, zero))));
     }
     grey_row_scalar(dst + i, src + i, n - i, a);
 }
@@ -221,16 +214,14 @@ void tinted_grey_row_sse2(std::uint32_t* dst, const std::uint32_t* src, std::siz
     const __m128i w = _mm_set1_epi16(static_cast<short>(a));
     const __m128i iw = _mm_set1_epi16(static_cast<short>(256 - a));
     const __m128i zero = _mm_setzero_si128();
-    const auto half = [&](__m128i L, __m128i c) {
-        const __m128i x = _mm_srli_epi16(_mm_mullo_epi16(L, t), 8);  // L * tint <= 65025
+    const auto half = [&](__m128i c) {
+        const __m128i x = _mm_srli_epi16(_mm_mullo_epi16(luma2(c, 76), t), 8);  // L * tint <= 65025
         return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, w), _mm_mullo_epi16(c, iw)), 8);
     };
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128i p = load4(src + i);
-        const __m128i L = luma4(p, 76);
-        store4(dst + i, _mm_packus_epi16(half(_mm_unpacklo_epi8(L, zero), _mm_unpacklo_epi8(p, zero)),
-                                         half(_mm_unpackhi_epi8(L, zero), _mm_unpackhi_epi8(p, zero))));
+        const __m128i p = load4(src + i);  // the top byte's lane weighs 0 in the luma
+        store4(dst + i, _mm_packus_epi16(half(_mm_unpacklo_epi8(p, zero)), half(_mm_unpackhi_epi8(p, zero))));
     }
     tinted_grey_row_scalar(dst + i, src + i, n - i, a, tint);
 }
