@@ -1,9 +1,11 @@
 #include "corvale/engine/mode.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "corvale/archive/namelist.hpp"
 #include "corvale/archive/vfs.hpp"
+#include "corvale/gfx/framebuffer.hpp"
 
 namespace corvale {
 
@@ -42,6 +44,27 @@ StepResult ModeBase::finish_with(StepResult result) {
 StepResult ModeBase::end_screen() {
     return finish_with(called_from_script ? StepResult::of(StepCode::ResumeScript)
                                           : StepResult::change_mode(return_target));
+}
+
+void ModeBase::draw_fade(Framebuffer& fb) const {
+    std::int64_t p = 0;
+    if (const auto* in = std::get_if<FadingIn>(&transition); in && in->length > 0) {
+        p = std::int64_t{std::clamp(in->length - in->counter, 0, in->length)} * 100 / in->length;
+    } else if (const auto* out = std::get_if<FadingOut>(&transition); out && out->length > 0) {
+        p = std::int64_t{std::clamp(out->counter, 0, out->length)} * 100 / out->length;
+    }
+    if (p <= 0) return;
+    const auto a = static_cast<std::uint32_t>(p * 256 / 100);
+    const auto b = p >= 100 ? 0u : static_cast<std::uint32_t>((100 - p) * 256 / 100);
+    const std::uint32_t fr = fade_colour[0] * a;
+    const std::uint32_t fg = fade_colour[1] * a;
+    const std::uint32_t fbl = fade_colour[2] * a;
+    for (std::uint32_t& pixel : fb.pixels) {
+        const std::uint32_t r = std::min<std::uint32_t>(255, (fr + ((pixel >> 16) & 0xFF) * b) >> 8);
+        const std::uint32_t g = std::min<std::uint32_t>(255, (fg + ((pixel >> 8) & 0xFF) * b) >> 8);
+        const std::uint32_t bl = std::min<std::uint32_t>(255, (fbl + (pixel & 0xFF) * b) >> 8);
+        pixel = (r << 16) | (g << 8) | bl;
+    }
 }
 
 void load_mode_config(ModeBase& base, const Vfs& vfs, std::string_view name) {

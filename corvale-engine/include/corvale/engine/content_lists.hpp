@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,54 @@ struct ResultsTable {
     std::int32_t state = -1;
 };
 
+// One entry of the item table. Counts live in script variables: the entry is held while its count
+// variable is 1 or more.
+struct ItemEntry {
+    // Names the count variable while `count_variable` is negative.
+    std::string name;
+    // Entry max(1, count) is shown; entry 0 never is.
+    std::vector<std::string> display_names;
+    // Entry max(1, count) holds the detail lines; an absent line leaves its slot empty.
+    std::vector<std::vector<std::optional<std::string>>> descriptions;
+    std::int32_t value = 0;  // written on USE and EQUIP
+    std::int32_t type = 0;   // 1 to 3 list under that tab as well as under ALL
+    std::int32_t count_variable = -1;
+};
+
+// One entry of the shop's goods table.
+struct GoodsEntry {
+    std::string name;
+    // Names the condition variable while `condition_variable` is negative; empty or "@" means
+    // no condition.
+    std::string condition_name;
+    // Names the owned-count variable while `owned_variable` is negative.
+    std::string owned_name;
+    std::vector<std::optional<std::string>> descriptions;
+    std::int32_t result_value = 0;
+    std::int32_t price = 0;
+    std::int32_t limit = 0;  // 0 or less: no limit
+    std::int32_t condition_variable = -1;
+    std::int32_t owned_variable = -1;
+};
+
+// A value of the party screen held in a script variable, resolved by name once.
+struct PartyValue {
+    std::optional<std::string> name;
+    std::int32_t variable = -1;
+    std::int32_t value = 0;
+};
+
+struct PartyTables {
+    // Per stat, the kind of its descriptor; only kind 1 is read from variables, and so is a stat
+    // beyond the descriptors.
+    std::vector<std::int32_t> stat_kinds;
+    // Per member, one value per stat.
+    std::vector<std::vector<PartyValue>> members;
+    // Per slot: the member number (1-based; 0 or less empty) and its variable.
+    std::vector<PartyValue> slots;
+    std::vector<PartyValue> info;
+};
+
 struct ContentLists {
     ListTable cg_lists;
     SceneList scenes;
@@ -38,6 +87,11 @@ struct ContentLists {
     // The status screen's play-status graphs. No game file configures them: they are read from
     // empty settings, so every graph setting takes its default.
     GraphDisplay play_status_graph = GraphDisplay::from_config(KeyValueList{}, "playstatus");
+    // The game-system tables. No game file fills them; they start empty and the item, shop and
+    // party screens show whatever has been put in them.
+    std::vector<ItemEntry> items;
+    std::vector<GoodsEntry> goods;
+    PartyTables party;
 };
 
 }  // namespace corvale

@@ -155,6 +155,7 @@ public:
     Backlog& backlog() { return backlog_; }
     DebugMessages& debug_messages() { return debug_; }
     const ContentLists& content() const { return content_; }
+    ContentLists& content() { return content_; }
     ModeSet& modes() { return modes_; }
     const ModeSet& modes() const { return modes_; }
     const InputSnapshot& input() const { return input_; }

@@ -121,6 +121,8 @@ struct ModeBase {
     StepResult end_screen();
     // Holds `result` back for a fade-out of "fadeOutTime" frames, or returns it at once.
     StepResult finish_with(StepResult result);
+    // The running fade drawn over the finished frame (nothing while idle).
+    void draw_fade(Framebuffer& fb) const;
 };
 
 // A screen. Operations that receive a context may use the engine's parts for that call only.

@@ -83,25 +83,7 @@ std::int32_t text_width(ModeContext& ctx, std::string_view t, std::int32_t size)
 }
 
 void finish_frame(const ModeBase& base, Framebuffer& fb) {
-    std::int64_t p = 0;
-    if (const auto* in = std::get_if<ModeBase::FadingIn>(&base.transition); in && in->length > 0) {
-        p = std::int64_t{std::clamp(in->length - in->counter, 0, in->length)} * 100 / in->length;
-    } else if (const auto* out = std::get_if<ModeBase::FadingOut>(&base.transition); out && out->length > 0) {
-        p = std::int64_t{std::clamp(out->counter, 0, out->length)} * 100 / out->length;
-    }
-    if (p > 0) {
-        const auto a = static_cast<std::uint32_t>(p * 256 / 100);
-        const auto b = p >= 100 ? 0u : static_cast<std::uint32_t>((100 - p) * 256 / 100);
-        const std::uint32_t fr = base.fade_colour[0] * a;
-        const std::uint32_t fg = base.fade_colour[1] * a;
-        const std::uint32_t fbl = base.fade_colour[2] * a;
-        for (std::uint32_t& pixel : fb.pixels) {
-            const std::uint32_t r = std::min<std::uint32_t>(255, (fr + ((pixel >> 16) & 0xFF) * b) >> 8);
-            const std::uint32_t g = std::min<std::uint32_t>(255, (fg + ((pixel >> 8) & 0xFF) * b) >> 8);
-            const std::uint32_t bl = std::min<std::uint32_t>(255, (fbl + (pixel & 0xFF) * b) >> 8);
-            pixel = (r << 16) | (g << 8) | bl;
-        }
-    }
+    base.draw_fade(fb);
     fb.dirty.set_full();
 }
 
