@@ -39,6 +39,12 @@ std::optional<std::uint32_t> table_variable(std::int32_t number) {
     return static_cast<std::uint32_t>(number);
 }
 
+std::optional<std::uint32_t> entry_variable(const Vars& vars, std::int32_t number, std::string_view name) {
+    if (number >= 0) return static_cast<std::uint32_t>(number);
+    if (name.empty()) return std::nullopt;
+    return vars.number_by_name(name);
+}
+
 void label(ModeContext& ctx, std::int32_t x, std::int32_t y, std::string_view text, std::uint32_t colour) {
     ctx.text.draw_text(ctx.framebuffer, x, y, text, static_cast<std::int32_t>(ctx.text.default_size()), colour);
 }

@@ -58,6 +58,10 @@ void write_variable(Vars& vars, std::optional<std::uint32_t> binding, std::int32
 // A variable held as a signed number in a table: negative means not resolved.
 std::optional<std::uint32_t> table_variable(std::int32_t number);
 
+// A variable a table entry names: its number when it holds one (0 or more), else the variable
+// the name names; none for an empty or unknown name.
+std::optional<std::uint32_t> entry_variable(const Vars& vars, std::int32_t number, std::string_view name);
+
 // A wide intermediate brought back into 32 bits.
 inline std::int32_t clamp_i32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
