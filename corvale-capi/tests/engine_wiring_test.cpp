@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
@@ -107,6 +110,58 @@ TEST(EngineWiring, FailedSaveInAFrameIsAWarningAndTheLastErrorButNoFault) {
     }
     // The game goes on.
     EXPECT_EQ(pvcorvale_tick(rt, 0.02), 1);
+    pvcorvale_destroy(rt);
+}
+
+
+// A script that writes the system file where the save folder's "sav" is a plain file: the write
+// fails, the run ends with the write's error, the host's last error says so, and the file in the
+// way is left as it was.
+TEST(EngineWiring, AFailedSystemFileWriteFromTheScriptEndsTheRunAndIsTheLastError) {
+    fixtures::TempDir game;
+    game.write_file("init/game.xtx", fixtures::settings_file({{"screenSizeX", "320"}, {"screenSizeY", "240"}}));
+    game.write_file("init/logo.xtx",
+                    fixtures::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
+    game.write_file("init/title.xtx", fixtures::settings_file({{"menu1Button1PrintX", "0"}, {"menu1Button1PrintY", "0"},
+                                                              {"menu1Button1SizeX", "320"}, {"menu1Button1SizeY", "240"}}));
+    fixtures::ScriptAssembler script;
+    script.userfn(2, {});  // "savesystemfile"
+    script.print(script.message("not reached"), 0);
+    script.exit();
+    const vm::ScriptKeys keys = vm::script_keys();
+    game.write_file("spt/start.spt", script.assemble(keys.a, keys.b, keys.c));
+    fixtures::TempDir saves;
+    saves.write_file("sav", Bytes{'o', 'l', 'd'});
+
+    Lines lines;
+    CreateConfig cfg{};
+    const std::string root = game.path().string();
+    const std::string save_root = saves.path().string();
+    cfg.game_root = root.c_str();
+    cfg.save_root = save_root.c_str();
+    cfg.frame_ms = 16;
+    RuntimeContext* rt = pvcorvale_create(&cfg, &Lines::sink, &lines);
+    ASSERT_NE(rt, nullptr);
+    ASSERT_EQ(pvcorvale_start(rt), 0);
+    EXPECT_EQ(pvcorvale_tick(rt, 0.25), 1);  // to the title
+    EXPECT_EQ(std::string(pvcorvale_last_error(rt)), "");
+    pvcorvale_pointer(rt, 1, 10, 10, 1);
+    EXPECT_NE(pvcorvale_tick(rt, 0.02), 1);
+    const std::string error = pvcorvale_last_error(rt);
+    EXPECT_NE(error.find("sysfile3.sav"), std::string::npos) << error;
+    {
+        std::lock_guard guard(rt->lock);
+        EXPECT_TRUE(rt->faulted);
+    }
+    {
+        std::lock_guard guard(rt->lock);
+        if (rt->engine) {
+            EXPECT_NE(rt->engine->message_text(), "not reached");
+        }
+    }
+    std::ifstream kept(saves.path() / "sav", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "old");
     pvcorvale_destroy(rt);
 }
 
