@@ -1,10 +1,37 @@
 #pragma once
 
-// The extra-content screens (least forms).
+// The extra-content screens: the extras menu, the picture, scene, movie, music and voice
+// galleries, the glossary, achievements, results and the codec notice. Screens still in their
+// least form are declared with CORVALE_PLAIN_SCREEN.
 
+#include <cstdint>
+#include <optional>
+
+#include "corvale/core/picture.hpp"
 #include "corvale/engine/modes/plain_screen.hpp"
 
 namespace corvale {
+
+namespace gallery_modes {
+
+// One picture button described by settings keys ("{prefix}fileName", "{prefix}PrintX" ...).
+// Its picture holds the normal look at (0, 0) and the pointed look at the hover offset.
+struct PictureButton {
+    std::optional<Picture> picture;
+    // A second look a screen may install; none as built.
+    std::optional<Picture> alternate;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 1;
+    std::int32_t height = 1;
+    std::int32_t hover_x = 0;
+    std::int32_t hover_y = 0;
+
+    // Left and top edges inside, far edges outside; the sums do not overflow.
+    bool contains(std::int32_t px, std::int32_t py) const;
+};
+
+}  // namespace gallery_modes
 
 CORVALE_PLAIN_SCREEN(ListenBgmMode, 7, "ListenBGM");
 CORVALE_PLAIN_SCREEN(OmakeMode, 14, "omake");

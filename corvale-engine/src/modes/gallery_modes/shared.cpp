@@ -1,0 +1,323 @@
+#include "modes/gallery_modes/shared.hpp"
+
+#include <limits>
+
+#include "corvale/archive/dwq.hpp"
+#include "corvale/archive/vfs.hpp"
+#include "corvale/audio/voice.hpp"
+#include "corvale/core/ascii.hpp"
+#include "corvale/core/utf8.hpp"
+#include "corvale/effect/stack.hpp"
+#include "corvale/engine/modes/core_modes.hpp"
+#include "corvale/gfx/blitter.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/gfx/geo.hpp"
+#include "corvale/text/font.hpp"
+#include "corvale/ui/button.hpp"
+
+namespace corvale {
+namespace gallery_modes {
+
+bool PictureButton::contains(std::int32_t px, std::int32_t py) const { return inside(px, py, x, y, width, height); }
+
+// ---- picture lookup ----
+
+std::vector<std::string> picture_paths(std::string_view name) {
+    std::string_view n = utf8::trim_space(name);
+    while (n.ends_with(".dwq")) n.remove_suffix(4);
+    while (n.ends_with(".DWQ")) n.remove_suffix(4);
+    if (n.empty()) return {};
+    const std::string s(n);
+    return {"dwq\\sys\\" + s + ".dwq", "sys\\" + s + ".dwq",    s + ".dwq",
+            "dwq\\" + s + ".dwq",      "dwq\\sm\\" + s + ".dwq", "dwq\\sc\\" + s + ".dwq",
+            "dwq\\ta\\" + s + ".dwq",  "dwq\\bg\\" + s + ".dwq", "dwq\\ev\\" + s + ".dwq",
+            s};
+}
+
+std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
+    std::vector<std::string> sources;
+    for (const std::string& path : picture_paths(name)) {
+        // Several paths can lead to one file (the loose index also answers by stem); a file that
+        // did not decode under one name will not under another, so each is read once.
+        if (auto source = vfs.locate(path)) {
+            if (std::find(sources.begin(), sources.end(), *source) != sources.end()) continue;
+            sources.push_back(std::move(*source));
+        }
+        // The header's size is checked first: a picture past the decoder's limits costs a small read.
+        auto bytes = vfs.read(path, dwq::kMaxFileBytes, ReadGate{dwq::kHeadBytes, &dwq::check_head});
+        if (!bytes) continue;
+        if (auto picture = dwq::decode(*bytes)) return std::move(*picture);
+    }
+    return std::nullopt;
+}
+
+// ---- built-in look ----
+
+namespace {
+
+struct Look {
+    Rgb box;
+    Rgb label;
+};
+
+Look button_look(const Button& button, bool highlight) {
+    if (!button.enabled) return {{52, 52, 62}, {140, 140, 150}};
+    if (highlight) return {{180, 130, 56}, {255, 255, 255}};
+    switch (button.look) {
+    case Button::kPointed: return {{120, 150, 210}, {255, 255, 255}};
+    case Button::kPressedLook: return {{220, 160, 72}, {255, 255, 255}};
+    default: return {{66, 78, 114}, {255, 255, 255}};
+    }
+}
+
+TextStyle gallery_style(std::int32_t size, Rgb colour) {
+    TextStyle style;
+    style.size = size;
+    style.spacing = 1;
+    style.line_height = 20;
+    style.shadow = true;
+    style.shadow_colour = Rgb{16, 16, 24};
+    style.colour = colour;
+    return style;
+}
+
+}  // namespace
+
+void draw_label(Framebuffer& fb, TextRenderer& text, std::int32_t x, std::int32_t y, std::string_view label,
+                std::int32_t size, Rgb colour) {
+    if (label.empty()) return;
+    const ReplaceStrings strings;
+    text.draw_styled_text(fb, x, y, label, gallery_style(size, colour), strings, 0, 1024);
+}
+
+void draw_plain(Framebuffer& fb, TextRenderer& text, std::int32_t x, std::int32_t y, std::string_view label,
+                std::int32_t size, Rgb colour) {
+    if (label.empty()) return;
+    text.draw_text(fb, x, y, label, size,
+                   std::uint32_t{colour.r} | std::uint32_t{colour.g} << 8 | std::uint32_t{colour.b} << 16);
+}
+
+void draw_text_button(Framebuffer& fb, TextRenderer& text, const Button& button, std::string_view label,
+                      bool highlight) {
+    if (!button.active) return;
+    const Look look = button_look(button, highlight);
+    const Rect& r = button.rect;
+    geo::blend_rect(fb, r.x, r.y, r.width, r.height, look.box.r, look.box.g, look.box.b, 85);
+    fb.fill_rect(r.x, r.y, r.width, 1, 0xC8D2EB);
+    const std::int64_t bottom = std::int64_t{r.y} + r.height - 1;
+    if (bottom >= std::numeric_limits<std::int32_t>::min() && bottom <= std::numeric_limits<std::int32_t>::max())
+        fb.fill_rect(r.x, static_cast<std::int32_t>(bottom), r.width, 1, 0x282D41);
+    const std::int64_t dy = std::max<std::int64_t>(std::int64_t{r.height} - 16, 2) / 2;
+    draw_label(fb, text, r.x + 8, static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                                      r.y + dy, std::numeric_limits<std::int32_t>::min(),
+                                      std::numeric_limits<std::int32_t>::max())),
+               label, 16, look.label);
+}
+
+void draw_page_buttons(Framebuffer& fb, TextRenderer& text, const NavButtons& nav, std::uint64_t page,
+                       std::uint64_t count) {
+    draw_text_button(fb, text, nav.pages.previous, "PREV", false);
+    draw_text_button(fb, text, nav.pages.next, "NEXT", false);
+    draw_text_button(fb, text, nav.back, "BACK", false);
+    const std::string counter = std::to_string(page + 1) + "/" + std::to_string(count == 0 ? 1 : count);
+    const Rect& p = nav.pages.previous.rect;
+    draw_label(fb, text, static_cast<std::int32_t>(std::int64_t{p.x} + p.width + 10), p.y + 6, counter, 16,
+               Rgb{230, 235, 250});
+}
+
+// ---- voice ----
+
+void stop_voice(VoicePlayer& voice) { voice.stop(0, 0); }
+
+void play_voice(VoicePlayer& voice, const Vfs& vfs, std::string_view name) {
+    if (name.empty()) return;
+    stop_voice(voice);
+    // A voice that cannot be found, decoded or installed leaves the channel stopped.
+    if (voice.load_file(0, vfs, name)) voice.start(0, false, 0);
+}
+
+// ---- list files ----
+
+std::optional<std::vector<std::string>> load_text_list(const Vfs& vfs, std::string_view name) {
+    const std::string n(name);
+    if (auto bytes = vfs.read(n + ".fxf", kMaxListFileBytes)) return NameList::parse(*bytes, true).tokens;
+    if (auto bytes = vfs.read(n + ".xtx", kMaxListFileBytes)) return NameList::parse(*bytes, false).tokens;
+    if (auto bytes = vfs.read(n, kMaxListFileBytes)) {
+        const bool inverted = n.size() >= 4 && ascii::iequals(std::string_view(n).substr(n.size() - 4), ".fxf");
+        return NameList::parse(*bytes, inverted).tokens;
+    }
+    return std::nullopt;
+}
+
+// ---- background ----
+
+void draw_background(Framebuffer& fb, EffectStack& effects, const Picture* picture, std::uint32_t fill_bgr) {
+    if (picture) {
+        draw_whole(fb, *picture, 0, 0);
+        return;
+    }
+    const bool layers = std::any_of(effects.layers.begin(), effects.layers.end(),
+                                    [](const EffectLayer& l) { return l.enabled != 0; });
+    const bool pictures = std::any_of(effects.pictures.begin(), effects.pictures.end(),
+                                      [](const Picture& p) { return p.width != 0 && p.height != 0; });
+    if (layers || pictures) {
+        effects.draw_all(fb);
+        return;
+    }
+    const std::uint32_t fill = (fill_bgr & 0xFF) << 16 | (fill_bgr & 0xFF00) | ((fill_bgr >> 16) & 0xFF);
+    std::fill(fb.pixels.begin(), fb.pixels.end(), fill);
+}
+
+// ---- requests ----
+
+std::vector<ModeCommand> take_mode_requests(StoryState& story, std::int32_t mode) {
+    std::vector<ModeCommand> taken;
+    std::vector<ModeCommand> kept;
+    for (ModeCommand& request : story.mode_commands) {
+        (request.mode.mode == mode ? taken : kept).push_back(std::move(request));
+    }
+    story.mode_commands = std::move(kept);
+    return taken;
+}
+
+// ---- picture buttons ----
+
+std::optional<PictureButton> load_picture_button(const KeyValueList& settings, std::string_view prefix,
+                                                 const Vfs& vfs) {
+    const std::string p(prefix);
+    const std::string* file = settings.find(p + "fileName");
+    if (!file) file = settings.find(p + "FileName");
+    if (!file) return std::nullopt;
+    PictureButton button;
+    button.x = settings.get_int(p + "PrintX", 0);
+    button.y = settings.get_int(p + "PrintY", 0);
+    button.width = settings.get_int(p + "SizeX", 0);
+    button.height = settings.get_int(p + "SizeY", 0);
+    if (button.width <= 0 || button.height <= 0) return std::nullopt;
+    button.hover_x = settings.get_int(p + "PicSrcX2", 0);
+    button.hover_y = settings.get_int(p + "PicSrcY2", 0);
+    if (!file->empty()) button.picture = load_picture(vfs, *file);
+    return button;
+}
+
+void draw_picture_button(const PictureButton& button, Framebuffer& fb, std::int32_t px, std::int32_t py,
+                         bool use_alternate) {
+    const std::optional<Picture>& chosen = use_alternate && button.alternate ? button.alternate : button.picture;
+    if (!chosen) return;
+    const bool hover = button.contains(px, py);
+    const std::int64_t sx = hover ? button.hover_x : 0;
+    const std::int64_t sy = hover ? button.hover_y : 0;
+    draw_part(fb, *chosen, button.x, button.y, sx, sy, button.width, button.height);
+}
+
+// ---- pieces ----
+
+bool inside(std::int32_t px, std::int32_t py, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+    return px >= x && py >= y && px < x + w && py < y + h;
+}
+
+StepResult with_sound(StepResult result, std::uint8_t sound) {
+    result.system_sound = sound;
+    return result;
+}
+
+StepResult stay(bool redraw, std::uint8_t sound) { return with_sound(StepResult::stay(redraw), sound); }
+
+StepResult change_to(ModeBase& base, ModeId target, std::uint8_t sound) {
+    return with_sound(base.finish_with(StepResult::change_mode(target)), sound);
+}
+
+std::int32_t completion_percent(std::uint64_t seen, std::uint64_t total) {
+    if (seen == 0 || total == 0) return 0;
+    // 100 * seen cannot wrap for any count a list can hold; seen never exceeds total here.
+    const std::uint64_t q = seen >= total ? 100 : seen * 100 / total;
+    return static_cast<std::int32_t>(std::max<std::uint64_t>(q, 1));
+}
+
+std::string padded(std::uint64_t value, int width) {
+    std::string digits = std::to_string(value);
+    if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    return digits;
+}
+
+void draw_part(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int64_t sx,
+               std::int64_t sy, std::int64_t w, std::int64_t h) {
+    const std::int64_t dw = std::min<std::int64_t>(std::int64_t{picture.width} - sx, w);
+    const std::int64_t dh = std::min<std::int64_t>(std::int64_t{picture.height} - sy, h);
+    if (dw < 1 || dh < 1 || sx < 0 || sy < 0) return;
+    const auto isx = static_cast<std::int32_t>(sx);
+    const auto isy = static_cast<std::int32_t>(sy);
+    const auto idw = static_cast<std::int32_t>(dw);
+    const auto idh = static_cast<std::int32_t>(dh);
+    if (picture.mask) {
+        blitter::copy_masked(fb, x, y, isx, isy, idw, idh, blitter::pixels_of(picture), picture.width,
+                             blitter::Mask(*picture.mask));
+    } else {
+        blitter::copy(fb, x, y, isx, isy, idw, idh, blitter::pixels_of(picture), picture.width);
+    }
+}
+
+void draw_whole(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y) {
+    draw_part(fb, picture, x, y, 0, 0, picture.width, picture.height);
+}
+
+void finish_frame(const ModeBase& base, Framebuffer& fb) {
+    std::int64_t p = 0;
+    if (const auto* in = std::get_if<ModeBase::FadingIn>(&base.transition); in && in->length > 0) {
+        p = std::int64_t{std::clamp(in->length - in->counter, 0, in->length)} * 100 / in->length;
+    } else if (const auto* out = std::get_if<ModeBase::FadingOut>(&base.transition); out && out->length > 0) {
+        p = std::int64_t{std::clamp(out->counter, 0, out->length)} * 100 / out->length;
+    }
+    if (p >= 1) core_modes::draw_fade_overlay(fb, base.fade_colour, p);
+    fb.dirty.set_full();
+    fb.mark_all_drawn();
+}
+
+// ---- grids ----
+
+std::uint64_t Grid::pages(std::uint64_t entries) const {
+    const std::uint64_t n = std::max<std::uint64_t>(per_page(), 1);
+    return std::max<std::uint64_t>(1, entries / n + (entries % n != 0 ? 1 : 0));
+}
+
+std::int64_t Grid::cell_x(std::uint64_t i) const {
+    return std::int64_t{x} + static_cast<std::int64_t>(i % columns) * step_x;
+}
+std::int64_t Grid::cell_y(std::uint64_t i) const {
+    return std::int64_t{y} + static_cast<std::int64_t>(i / columns) * step_y;
+}
+bool Grid::cell_contains(std::uint64_t i, std::int32_t px, std::int32_t py) const {
+    return inside(px, py, cell_x(i), cell_y(i), width, height);
+}
+
+void Grid::read(const KeyValueList& s, bool placement) {
+    const auto count = [&](std::string_view key, std::uint64_t current) -> std::uint64_t {
+        const std::int32_t v = s.get_int(key, static_cast<std::int32_t>(current));
+        return v < 2 ? 1 : static_cast<std::uint64_t>(v);
+    };
+    columns = count("blockNumberX", columns);
+    rows = count("blockNumberY", rows);
+    if (!placement) return;
+    x = s.get_int("printX", x);
+    y = s.get_int("printY", y);
+    step_x = s.get_int("nextX", step_x);
+    step_y = s.get_int("nextY", step_y);
+    const auto size = [&](std::string_view key, std::int32_t current) {
+        const std::int32_t v = s.get_int(key, current);
+        return v < 17 ? 16 : v;
+    };
+    width = size("sizeX", width);
+    height = size("sizeY", height);
+}
+
+NavButtons default_nav_buttons() {
+    return NavButtons(Rect{260, 520, 76, 36}, Rect{420, 520, 76, 36}, Rect{660, 520, 100, 36}, 1);
+}
+
+void set_page(NavButtons& nav, std::uint64_t page, std::uint64_t count) {
+    nav.pages.page_count = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(count, 1, UINT32_MAX));
+    nav.pages.set_page(static_cast<std::uint32_t>(std::min<std::uint64_t>(page, UINT32_MAX)));
+}
+
+}  // namespace gallery_modes
+}  // namespace corvale

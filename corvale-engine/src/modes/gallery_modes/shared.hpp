@@ -1,0 +1,175 @@
+#pragma once
+
+// The gallery screens' shared routines: the picture lookup over the game's usual picture
+// folders, the built-in box look of buttons and page buttons, the gallery voice on voice
+// channel 0, list files in their plain or inverted form, the screen background, the hand-over
+// of queued screen requests, settings-described picture buttons, and the small pieces every
+// gallery screen draws and steps with. Private to the group.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/archive/namelist.hpp"
+#include "corvale/core/input.hpp"
+#include "corvale/core/picture.hpp"
+#include "corvale/engine/mode.hpp"
+#include "corvale/engine/modes/gallery_modes.hpp"
+#include "corvale/engine/story_state.hpp"
+#include "corvale/text/markup.hpp"
+
+namespace corvale {
+
+class Vfs;
+struct Framebuffer;
+class TextRenderer;
+class EffectStack;
+class VoicePlayer;
+struct Button;
+struct NavButtons;
+
+namespace gallery_modes {
+
+constexpr std::uint8_t kDecideSound = 0;
+constexpr std::uint8_t kCancelSound = 1;
+constexpr std::uint8_t kCursorSound = 2;
+constexpr std::uint8_t kPageSound = 4;
+
+constexpr std::uint8_t kEnterKey = 13;
+constexpr std::uint8_t kCtrlKey = 17;
+constexpr std::uint8_t kEscKey = 27;
+constexpr std::uint8_t kLeftKey = 28;
+constexpr std::uint8_t kRightKey = 29;
+constexpr std::uint8_t kUpKey = 30;
+constexpr std::uint8_t kDownKey = 31;
+
+// ---- the kit ----
+
+// A gallery picture by name: white space trimmed, trailing ".dwq" then ".DWQ" endings removed,
+// then "dwq\sys\", "sys\", the game root, "dwq\", "dwq\sm\", "dwq\sc\", "dwq\ta\", "dwq\bg\",
+// "dwq\ev\" with ".dwq", and the bare name; the first file that reads and decodes. A file that
+// does not decode does not end the search. None when nothing is left of the name.
+std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name);
+// The paths load_picture tries, in order; empty when nothing is left of the name.
+std::vector<std::string> picture_paths(std::string_view name);
+
+// A button in the built-in look: a box blended toward the situation's colour at 85 percent,
+// light top and dark bottom lines, and the label left-aligned, not clipped. Nothing for an
+// inactive button. A disabled button takes the disabled colours also when highlighted.
+void draw_text_button(Framebuffer& fb, TextRenderer& text, const Button& button, std::string_view label,
+                      bool highlight);
+// PREV, NEXT and BACK in the built-in look and the "page/count" counter right of PREV (count 0
+// shows as 1). The page fields of the buttons are not read.
+void draw_page_buttons(Framebuffer& fb, TextRenderer& text, const NavButtons& nav, std::uint64_t page,
+                       std::uint64_t count);
+
+// Stops voice channel 0 at once (its fade settled, meters cleared).
+void stop_voice(VoicePlayer& voice);
+// A gallery entry's voice: channel 0 stopped, then the voice loaded from the player's folder and
+// started once without fade. An empty name does nothing; a voice that cannot be loaded leaves the
+// channel stopped.
+void play_voice(VoicePlayer& voice, const Vfs& vfs, std::string_view name);
+
+// A gallery list file: "{}.fxf" inverted, else "{}.xtx", else the name itself (inverted when it
+// ends in ".fxf" in any case), split into tokens. None when none of the three reads.
+std::optional<std::vector<std::string>> load_text_list(const Vfs& vfs, std::string_view name);
+
+// The background: the picture at (0, 0) when given; else the effect layers (all but the top one)
+// when the stack shows anything; else every pixel the fill colour, given with red in the low
+// byte (0x00BBGGRR). The fill marks no changed area: every gallery draw marks the whole screen.
+void draw_background(Framebuffer& fb, EffectStack& effects, const Picture* picture, std::uint32_t fill_bgr);
+
+// Moves the queued requests for `mode` (internal number) out of the queue, in their order;
+// requests for other screens stay, in theirs.
+std::vector<ModeCommand> take_mode_requests(StoryState& story, std::int32_t mode);
+
+// A picture button from "{prefix}fileName" (else "{prefix}FileName"), "{prefix}PrintX/Y",
+// "{prefix}SizeX/Y" and "{prefix}PicSrcX2/Y2"; none without a file-name key or with a size below 1.
+// The button exists also when its picture is missing.
+std::optional<PictureButton> load_picture_button(const KeyValueList& settings, std::string_view prefix,
+                                                 const Vfs& vfs);
+// The chosen look (the alternate when asked for and present), from the hover offset while the
+// pointer is inside, cut to the rectangle; nothing without a picture.
+void draw_picture_button(const PictureButton& button, Framebuffer& fb, std::int32_t px, std::int32_t py,
+                         bool use_alternate);
+
+// ---- pieces every gallery screen uses ----
+
+inline bool has_key(const InputSnapshot& in, std::uint8_t key) {
+    return std::find(in.new_keys.begin(), in.new_keys.end(), key) != in.new_keys.end();
+}
+inline bool key_held(const InputSnapshot& in, std::uint8_t key) {
+    return std::find(in.keys.begin(), in.keys.end(), key) != in.keys.end();
+}
+inline bool left_press(const InputSnapshot& in) { return (in.buttons_pressed & InputSnapshot::kButtonLeft) != 0; }
+inline bool right_press(const InputSnapshot& in) { return (in.buttons_pressed & InputSnapshot::kButtonRight) != 0; }
+inline bool left_held(const InputSnapshot& in) { return (in.buttons_down & InputSnapshot::kButtonLeft) != 0; }
+
+// Inside (x, y, w, h): left and top edges included, the far edges computed without overflow.
+bool inside(std::int32_t px, std::int32_t py, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
+
+StepResult with_sound(StepResult result, std::uint8_t sound);
+StepResult stay(bool redraw, std::uint8_t sound = kNoSystemSound);
+// Code 1 to `target`, held through the screen's fade-out when it has one; redraw and `sound`.
+StepResult change_to(ModeBase& base, ModeId target, std::uint8_t sound);
+
+// Completion of `seen` out of `total`: 0 when nothing is seen, else floor(100 * seen / total) but
+// at least 1. Computed wide, so it never wraps.
+std::int32_t completion_percent(std::uint64_t seen, std::uint64_t total);
+
+// The value with at least `width` digits, zero-padded.
+std::string padded(std::uint64_t value, int width);
+
+// A text in the galleries' style: size, colour, spacing 1, line height 20, edge (16, 16, 24).
+void draw_label(Framebuffer& fb, TextRenderer& text, std::int32_t x, std::int32_t y, std::string_view label,
+                std::int32_t size, Rgb colour);
+// A text as the renderer's plain labels draw it (colour (R, G, B)).
+void draw_plain(Framebuffer& fb, TextRenderer& text, std::int32_t x, std::int32_t y, std::string_view label,
+                std::int32_t size, Rgb colour);
+// 0x00RRGGBB
+constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (r << 16) | (g << 8) | b; }
+
+// The picture's part from (sx, sy) of at most (w, h) at (x, y), through its mask when it has one;
+// nothing when the part is empty.
+void draw_part(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int64_t sx,
+               std::int64_t sy, std::int64_t w, std::int64_t h);
+// The whole picture at (x, y), through its mask when it has one.
+void draw_whole(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y);
+
+// The mode base's fade overlay while a fade runs, and the whole screen marked changed.
+void finish_frame(const ModeBase& base, Framebuffer& fb);
+
+// A page grid of cells: columns, rows per page, first cell, steps and cell size.
+struct Grid {
+    std::uint64_t columns = 4;
+    std::uint64_t rows = 2;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t step_x = 0;
+    std::int32_t step_y = 0;
+    std::int32_t width = 16;
+    std::int32_t height = 16;
+
+    std::uint64_t per_page() const { return columns * rows; }
+    // The page count over `entries` (at least 1).
+    std::uint64_t pages(std::uint64_t entries) const;
+    // Cell position i of a page, 64-bit so hostile settings cannot wrap.
+    std::int64_t cell_x(std::uint64_t i) const;
+    std::int64_t cell_y(std::uint64_t i) const;
+    bool cell_contains(std::uint64_t i, std::int32_t px, std::int32_t py) const;
+    // "blockNumberX/Y" (below 2 give 1) and, when `placement`, "printX/Y", "nextX/Y" and
+    // "sizeX/Y" (below 17 give 16), each keeping its value when the key is missing.
+    void read(const KeyValueList& settings, bool placement);
+};
+
+// The navigation buttons at the gallery's fixed places: previous (260, 520), next (420, 520), back
+// (660, 520).
+NavButtons default_nav_buttons();
+// The navigation buttons show `page` of `count`.
+void set_page(NavButtons& nav, std::uint64_t page, std::uint64_t count);
+
+}  // namespace gallery_modes
+}  // namespace corvale
