@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/mode_set.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 #include "screen_rig.hpp"
@@ -29,6 +30,7 @@ inline Bytes ramp_file(std::uint32_t width, std::uint32_t height, std::uint8_t t
         fixtures::dwq_bmp_rgb(width, height, pixels));
 }
 
+inline ContentLists& content(ScreenRig& rig) { return rig.ctx().content; }
 inline GalleryModes& galleries(ScreenRig& rig) { return rig.engine->modes().galleries; }
 
 inline StepResult step(Mode& mode, ScreenRig& rig, InputSnapshot in = {}) {

@@ -72,8 +72,15 @@ struct PartyTables {
 };
 
 struct ContentLists {
+    // The picture list table; its current row and cell are the picture gallery's selection,
+    // which the character select, the thumbnail pages and the viewer hand on to each other.
     ListTable cg_lists;
     SceneList scenes;
+    // The scene replay's selection: the character, the film, and the position of the replayed
+    // film (-1 when it is not in the scene data, 0 otherwise).
+    std::uint64_t scene_chara = 0;
+    std::uint64_t scene_film = 0;
+    std::int64_t replay_position = 0;
     ResultsTable results;
     NamePairList music;
     MovieList movies;

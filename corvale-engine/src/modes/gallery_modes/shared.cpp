@@ -12,6 +12,8 @@
 #include "corvale/gfx/blitter.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
+#include "corvale/save/lists.hpp"
+#include "corvale/save/sysfile.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/ui/button.hpp"
 
@@ -212,6 +214,25 @@ void draw_picture_button(const PictureButton& button, Framebuffer& fb, std::int3
 
 // ---- pieces ----
 
+bool flag_bit(const std::vector<std::int32_t>& words, std::uint64_t k) {
+    const std::uint64_t word = k / 32;
+    if (word >= words.size()) return false;
+    return ((static_cast<std::uint32_t>(words[word]) >> (k % 32)) & 1u) != 0;
+}
+
+void set_flag_bit(std::vector<std::int32_t>& words, std::uint64_t k) {
+    const std::uint64_t word = k / 32;
+    if (word >= words.size()) return;
+    words[word] = static_cast<std::int32_t>(static_cast<std::uint32_t>(words[word]) | (1u << (k % 32)));
+}
+
+bool filter_on(const SystemData& data) { return data.flag2_head[9] == 0; }
+
+bool cg_seen(const SystemData& data, std::uint64_t row, std::uint64_t cell) {
+    if (row >= ListTable::kSeenRows || cell >= ListTable::kSeenWidth) return false;
+    return flag_bit(data.cg_flag, row * ListTable::kSeenWidth + cell);
+}
+
 bool inside(std::int32_t px, std::int32_t py, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
     return px >= x && py >= y && px < x + w && py < y + h;
 }
@@ -275,39 +296,41 @@ void finish_frame(const ModeBase& base, Framebuffer& fb) {
 
 // ---- grids ----
 
-std::uint64_t Grid::pages(std::uint64_t entries) const {
-    const std::uint64_t n = std::max<std::uint64_t>(per_page(), 1);
+std::uint64_t per_page(const GalleryGrid& grid) { return grid.columns * grid.rows; }
+
+std::uint64_t page_count(const GalleryGrid& grid, std::uint64_t entries) {
+    const std::uint64_t n = std::max<std::uint64_t>(per_page(grid), 1);
     return std::max<std::uint64_t>(1, entries / n + (entries % n != 0 ? 1 : 0));
 }
 
-std::int64_t Grid::cell_x(std::uint64_t i) const {
-    return std::int64_t{x} + static_cast<std::int64_t>(i % columns) * step_x;
+std::int64_t cell_x(const GalleryGrid& grid, std::uint64_t i) {
+    return std::int64_t{grid.x} + static_cast<std::int64_t>(i % grid.columns) * grid.step_x;
 }
-std::int64_t Grid::cell_y(std::uint64_t i) const {
-    return std::int64_t{y} + static_cast<std::int64_t>(i / columns) * step_y;
+std::int64_t cell_y(const GalleryGrid& grid, std::uint64_t i) {
+    return std::int64_t{grid.y} + static_cast<std::int64_t>(i / grid.columns) * grid.step_y;
 }
-bool Grid::cell_contains(std::uint64_t i, std::int32_t px, std::int32_t py) const {
-    return inside(px, py, cell_x(i), cell_y(i), width, height);
+bool cell_contains(const GalleryGrid& grid, std::uint64_t i, std::int32_t px, std::int32_t py) {
+    return inside(px, py, cell_x(grid, i), cell_y(grid, i), grid.width, grid.height);
 }
 
-void Grid::read(const KeyValueList& s, bool placement) {
+void read_grid(GalleryGrid& grid, const KeyValueList& s, bool placement) {
     const auto count = [&](std::string_view key, std::uint64_t current) -> std::uint64_t {
-        const std::int32_t v = s.get_int(key, static_cast<std::int32_t>(current));
+        const std::int32_t v = s.get_int(key, static_cast<std::int32_t>(std::min<std::uint64_t>(current, INT32_MAX)));
         return v < 2 ? 1 : static_cast<std::uint64_t>(v);
     };
-    columns = count("blockNumberX", columns);
-    rows = count("blockNumberY", rows);
+    grid.columns = count("blockNumberX", grid.columns);
+    grid.rows = count("blockNumberY", grid.rows);
     if (!placement) return;
-    x = s.get_int("printX", x);
-    y = s.get_int("printY", y);
-    step_x = s.get_int("nextX", step_x);
-    step_y = s.get_int("nextY", step_y);
+    grid.x = s.get_int("printX", grid.x);
+    grid.y = s.get_int("printY", grid.y);
+    grid.step_x = s.get_int("nextX", grid.step_x);
+    grid.step_y = s.get_int("nextY", grid.step_y);
     const auto size = [&](std::string_view key, std::int32_t current) {
         const std::int32_t v = s.get_int(key, current);
         return v < 17 ? 16 : v;
     };
-    width = size("sizeX", width);
-    height = size("sizeY", height);
+    grid.width = size("sizeX", grid.width);
+    grid.height = size("sizeY", grid.height);
 }
 
 NavButtons default_nav_buttons() {

@@ -98,6 +98,16 @@ void draw_picture_button(const PictureButton& button, Framebuffer& fb, std::int3
 
 // ---- pieces every gallery screen uses ----
 
+// Bit k of a flag group's words (bit k mod 32 of word k / 32); unset beyond the words.
+bool flag_bit(const std::vector<std::int32_t>& words, std::uint64_t k);
+// Sets bit k; nothing beyond the words.
+void set_flag_bit(std::vector<std::int32_t>& words, std::uint64_t k);
+// Whether CG cells starting with "*" are kept out of the galleries: the system data's
+// show-filtered word (SYSTEMFLAG2 head word 9) is 0.
+bool filter_on(const SystemData& data);
+// The CG seen bit of row r, cell c: never set for rows from 20 or cells from 512.
+bool cg_seen(const SystemData& data, std::uint64_t row, std::uint64_t cell);
+
 inline bool has_key(const InputSnapshot& in, std::uint8_t key) {
     return std::find(in.new_keys.begin(), in.new_keys.end(), key) != in.new_keys.end();
 }
@@ -142,28 +152,17 @@ void draw_whole(Framebuffer& fb, const Picture& picture, std::int32_t x, std::in
 // The mode base's fade overlay while a fade runs, and the whole screen marked changed.
 void finish_frame(const ModeBase& base, Framebuffer& fb);
 
-// A page grid of cells: columns, rows per page, first cell, steps and cell size.
-struct Grid {
-    std::uint64_t columns = 4;
-    std::uint64_t rows = 2;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t step_x = 0;
-    std::int32_t step_y = 0;
-    std::int32_t width = 16;
-    std::int32_t height = 16;
-
-    std::uint64_t per_page() const { return columns * rows; }
-    // The page count over `entries` (at least 1).
-    std::uint64_t pages(std::uint64_t entries) const;
-    // Cell position i of a page, 64-bit so hostile settings cannot wrap.
-    std::int64_t cell_x(std::uint64_t i) const;
-    std::int64_t cell_y(std::uint64_t i) const;
-    bool cell_contains(std::uint64_t i, std::int32_t px, std::int32_t py) const;
-    // "blockNumberX/Y" (below 2 give 1) and, when `placement`, "printX/Y", "nextX/Y" and
-    // "sizeX/Y" (below 17 give 16), each keeping its value when the key is missing.
-    void read(const KeyValueList& settings, bool placement);
-};
+// Grids (GalleryGrid): the cell at position i of a page lies in column i mod columns and row
+// i div columns. Positions are 64-bit so hostile settings cannot wrap.
+std::uint64_t per_page(const GalleryGrid& grid);
+// The page count over `entries` (at least 1).
+std::uint64_t page_count(const GalleryGrid& grid, std::uint64_t entries);
+std::int64_t cell_x(const GalleryGrid& grid, std::uint64_t i);
+std::int64_t cell_y(const GalleryGrid& grid, std::uint64_t i);
+bool cell_contains(const GalleryGrid& grid, std::uint64_t i, std::int32_t px, std::int32_t py);
+// "blockNumberX/Y" (below 2 give 1) and, when `placement`, "printX/Y", "nextX/Y" and "sizeX/Y"
+// (below 17 give 16), each keeping its value when the key is missing.
+void read_grid(GalleryGrid& grid, const KeyValueList& settings, bool placement);
 
 // The navigation buttons at the gallery's fixed places: previous (260, 520), next (420, 520), back
 // (660, 520).
