@@ -230,30 +230,46 @@ ListTable::Params ListTable::cell_params(const ListTable& table, std::size_t row
     s = s.substr(0, s.find(']'));
 
     enum class Axis { None, Horizontal, Vertical } axis = Axis::None;
-    int group = 0;  // 0 first, 1 second (':'), 2 third ('_')
+    // -1 none yet, 0 first (set by the character after an arrow), 1 second (':'), 2 third ('_').
+    int group = -1;
+    // An arrow directly after '_' keeps the third group instead of starting the first.
+    bool after_underscore = false;
     auto store = [&](std::int32_t value) {
-        if (axis == Axis::None) return;
+        if (axis == Axis::None || group < 0) return;
         const bool h = axis == Axis::Horizontal;
         std::int32_t& target = group == 0   ? (h ? params.h_first : params.v_first)
                                : group == 1 ? (h ? params.h_second : params.v_second)
                                             : (h ? params.h_third : params.v_third);
         target = value;
     };
+    auto direction = [&](Axis a, std::int32_t value, bool arrow) {
+        (a == Axis::Horizontal ? params.h_direction : params.v_direction) = value;
+        axis = a;
+        if (arrow && !after_underscore) group = 0;
+    };
     std::size_t q = 0;
     while (q < s.size()) {
         if (is_digit(s[q])) {
             store(digit_run(s, q).value_or(0));
+            after_underscore = false;
             continue;
         }
-        switch (next_code_point(s, q)) {
-            case U'\u2192': params.h_direction = 1; axis = Axis::Horizontal; group = 0; break;
-            case U'\u2190': params.h_direction = 0; axis = Axis::Horizontal; group = 0; break;
-            case U'\u2191': params.v_direction = 0; axis = Axis::Vertical; group = 0; break;
-            case U'\u2193': params.v_direction = 1; axis = Axis::Vertical; group = 0; break;
+        const char32_t c = next_code_point(s, q);
+        switch (c) {
+            case U'\u2192': direction(Axis::Horizontal, 1, true); break;
+            case U'\u2190': direction(Axis::Horizontal, 0, true); break;
+            case U'\u2191': direction(Axis::Vertical, 0, true); break;
+            case U'\u2193': direction(Axis::Vertical, 1, true); break;
+            // The plain symbols choose the axis and its direction and leave the number kind.
+            case U'>': direction(Axis::Horizontal, 1, false); break;
+            case U'<': direction(Axis::Horizontal, 0, false); break;
+            case U'^': direction(Axis::Vertical, 0, false); break;
+            case U'|': direction(Axis::Vertical, 1, false); break;
             case U':': group = 1; break;
             case U'_': group = 2; break;
             default: break;
         }
+        after_underscore = c == U'_';
     }
     return params;
 }

@@ -101,6 +101,13 @@ TEST(PictureListTable, ParameterGroups) {
         {"*[\u21932", P{-1, 1, 1, 2, -1, -1, -1, -1}},        // no ']': to the end of the cell
         {"ev01[\u21922]", P{}},
         {"#1,2/[\u21922]x", P{}},  // the group is only read directly after the flags
+        // The plain direction symbols leave the number kind: a number right after one is
+        // nobody's, ':' and '_' still choose duration and delay.
+        {"[>5]x", P{1, -1, 1, 1, -1, -1, -1, -1}},
+        {"[>:120_30]x", P{1, -1, 1, 1, 120, -1, 30, -1}},
+        {"[<^:9|_7]x", P{0, 1, 1, 1, -1, 9, -1, 7}},
+        // An arrow right after '_' keeps the delay.
+        {"[\u2192_\u21933]x", P{1, 1, 1, 1, -1, -1, -1, 3}},
     };
     Tokens cells;
     for (const Case& c : cases) cells.push_back(c.cell);

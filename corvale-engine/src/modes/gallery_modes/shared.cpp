@@ -282,6 +282,57 @@ void draw_whole(Framebuffer& fb, const Picture& picture, std::int32_t x, std::in
     draw_part(fb, picture, x, y, 0, 0, picture.width, picture.height);
 }
 
+void cross_fade(Framebuffer& fb, const Picture& from, const Picture& to, std::int64_t x, std::int64_t y, std::uint32_t m) {
+    const std::uint16_t b = static_cast<std::uint16_t>(std::min<std::uint32_t>(m, 100));
+    const std::uint16_t a = static_cast<std::uint16_t>(100 - b);
+    const std::int64_t fw = fb.width;
+    const std::int64_t fh = fb.height;
+    // The columns of the frame each picture covers.
+    const auto span = [&](const Picture& p) {
+        const std::int64_t first = std::clamp<std::int64_t>(-x, 0, fw);
+        const std::int64_t last = std::clamp<std::int64_t>(std::int64_t{p.width} - x, first, fw);
+        return std::pair{first, last};
+    };
+    const auto [from_first, from_last] = span(from);
+    const auto [to_first, to_last] = span(to);
+    for (std::int64_t j = 0; j < fh; ++j) {
+        std::uint32_t* out = fb.pixels.data() + j * fw;
+        const std::int64_t sy = y + j;
+        const bool from_row = sy >= 0 && sy < std::int64_t{from.height};
+        const bool to_row = sy >= 0 && sy < std::int64_t{to.height};
+        // Row starts; column i of the frame is picture column x + i.
+        const std::uint32_t* f = from_row ? from.pixels.data() + sy * std::int64_t{from.width} : nullptr;
+        const std::uint32_t* t = to_row ? to.pixels.data() + sy * std::int64_t{to.width} : nullptr;
+        const std::int64_t both_first = std::max(from_row ? from_first : fw, to_row ? to_first : fw);
+        const std::int64_t both_last = std::min(from_row ? from_last : 0, to_row ? to_last : 0);
+        for (std::int64_t i = 0; i < fw; ++i) {
+            if (i == both_first && both_first < both_last) {
+                // Where both pictures cover the row the channels are worked byte by byte in 16-bit
+                // sums (at most 25,500), which the compiler turns into wide multiplies; the top
+                // byte is cleared after.
+                const auto* fp = reinterpret_cast<const std::uint8_t*>(f + x + i);
+                const auto* tp = reinterpret_cast<const std::uint8_t*>(t + x + i);
+                auto* op = reinterpret_cast<std::uint8_t*>(out + i);
+                const std::size_t n = static_cast<std::size_t>(both_last - both_first) * 4;
+                for (std::size_t k = 0; k < n; ++k) {
+                    op[k] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(fp[k] * a + tp[k] * b) / 100);
+                }
+                for (std::int64_t k = both_first; k < both_last; ++k) out[k] &= 0x00FFFFFFu;
+                i = both_last - 1;
+                continue;
+            }
+            const std::uint32_t fv = f && i >= from_first && i < from_last ? f[x + i] : 0;
+            const std::uint32_t tv = t && i >= to_first && i < to_last ? t[x + i] : 0;
+            std::uint32_t pixel = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const std::uint32_t c = (((fv >> shift) & 0xFF) * a + ((tv >> shift) & 0xFF) * b) / 100;
+                pixel |= c << shift;
+            }
+            out[i] = pixel;
+        }
+    }
+}
+
 void finish_frame(const ModeBase& base, Framebuffer& fb) {
     std::int64_t p = 0;
     if (const auto* in = std::get_if<ModeBase::FadingIn>(&base.transition); in && in->length > 0) {

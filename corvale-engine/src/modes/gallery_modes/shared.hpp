@@ -149,6 +149,11 @@ void draw_part(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int
 // The whole picture at (x, y), through its mask when it has one.
 void draw_whole(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y);
 
+// Every frame pixel (i, j) becomes the mix of `from` and `to` at (x + i, y + j), each black
+// outside its picture: (from * (100 - m) + to * m) / 100 per channel, m in 0..100. Masks are not
+// used.
+void cross_fade(Framebuffer& fb, const Picture& from, const Picture& to, std::int64_t x, std::int64_t y, std::uint32_t m);
+
 // The mode base's fade overlay while a fade runs, and the whole screen marked changed.
 void finish_frame(const ModeBase& base, Framebuffer& fb);
 

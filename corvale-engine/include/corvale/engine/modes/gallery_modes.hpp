@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvale/core/picture.hpp"
 #include "corvale/engine/modes/plain_screen.hpp"
+#include "corvale/save/lists.hpp"
 #include "corvale/ui/button.hpp"
 
 namespace corvale {
@@ -164,6 +166,52 @@ private:
     bool total_percent_flag_ = true;
 };
 
+// The picture gallery's viewer: one picture of the gallery's character at a time, stepping over
+// the seen ones; variations can cross-fade, large pictures scroll, a picture can start a voice.
+class PrintCgMode final : public Mode {
+public:
+    ModeId number() const override { return ModeId{21, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+    void leave(ModeContext& ctx) override;
+    // Loads the gallery's current cell: picture, scroll parameters and voice.
+    void load_current(ModeContext& ctx);
+    // The view's offset into the picture on a width x height screen.
+    std::pair<std::int64_t, std::int64_t> scroll_offset(std::uint32_t width, std::uint32_t height) const;
+
+    const std::string& current_name() const { return current_name_; }
+    bool has_picture() const { return current_.has_value(); }
+    bool fading() const { return fade_running_; }
+    std::int32_t fade_counter() const { return fade_counter_; }
+    const std::optional<std::string>& last_voice() const { return last_voice_; }
+    std::pair<std::int64_t, std::int64_t> content_size() const { return {content_width_, content_height_}; }
+
+private:
+    std::vector<CgVoiceEntry> voices_;
+    std::string current_name_;
+    std::optional<Picture> current_;
+    std::optional<Picture> previous_;
+    std::optional<std::string> last_voice_;
+    std::int32_t fade_duration_ = 15;
+    std::int32_t fade_counter_ = 15;
+    std::int32_t duration_x_ = 60, duration_y_ = 60;
+    std::int32_t counter_x_ = 0, counter_y_ = 0;
+    std::int32_t direction_x_ = 0, direction_y_ = 0;
+    // The content size and the manual offset are 64-bit: a missing picture's size comes from the
+    // game's screen counts times the screen size.
+    std::int64_t manual_x_ = 0, manual_y_ = 0;
+    std::int64_t content_width_ = 0, content_height_ = 0;
+    std::int32_t anchor_x_ = 0, anchor_y_ = 0;
+    bool return_one_ = false;
+    bool fade_enabled_ = true;
+    bool fade_running_ = false;
+    bool scroll_x_ = false;
+    bool scroll_y_ = false;
+    bool dragging_ = false;
+    bool manual_ = false;
+};
+
 // One entry of the extras menu.
 struct OmakeEntry {
     std::string label;
@@ -265,7 +313,6 @@ private:
 CORVALE_PLAIN_SCREEN(ListenBgmMode, 7, "ListenBGM");
 CORVALE_PLAIN_SCREEN(SelectSceneMode, 17, "SelectScene");
 CORVALE_PLAIN_SCREEN(SelectSceneCharaMode, 18, "selectscenechara");
-CORVALE_PLAIN_SCREEN(PrintCgMode, 21, "PrintCG");
 CORVALE_PLAIN_SCREEN(SelectMovieCharaMode, 23, "selectMovieChara");
 CORVALE_PLAIN_SCREEN(SelectMovieMode, 24, "selectMovie");
 CORVALE_PLAIN_SCREEN(PrintMovieMode, 25, "printmovie");

@@ -1,0 +1,235 @@
+#include "corvale/archive/vfs.hpp"
+#include "corvale/audio/mixer.hpp"
+#include "corvale/engine/content_lists.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/save/lists.hpp"
+#include "modes/gallery_modes/shared.hpp"
+
+namespace corvale {
+
+using namespace gallery_modes;
+
+namespace {
+
+// a * b / d for a >= 0 and 0 <= b <= d, d >= 1, without forming a * b: a content size from a
+// game's parameters times a frame count can pass 64 bits.
+std::int64_t scale_down(std::int64_t a, std::int64_t b, std::int64_t d) { return a / d * b + a % d * b / d; }
+
+std::int64_t axis_offset(std::int64_t overflow, std::int32_t duration, std::int32_t counter, std::int32_t direction) {
+    if (overflow < 1 || duration < 1) return 0;
+    const std::int64_t h = std::clamp<std::int64_t>(counter, 0, duration);
+    const std::int64_t offset = direction == 0 ? scale_down(overflow, h, duration) : scale_down(overflow, duration - h, duration);
+    return std::clamp<std::int64_t>(offset, 0, overflow);
+}
+
+// The entry of a row holding `cell`, if any.
+std::optional<std::size_t> entry_of(const ListTable& table, std::uint64_t row, std::uint64_t cell) {
+    if (row >= table.entries.size()) return std::nullopt;
+    const auto& entries = table.entries[row];
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        if (cell >= entries[e].start && cell < std::uint64_t{entries[e].start} + entries[e].count) return e;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void PrintCgMode::enter(ModeContext& ctx) {
+    load_mode_config(base_, ctx.vfs, "PrintCG");
+    if (const auto& s = base_.settings) {
+        return_one_ = s->get_int("returnOneLookCGSet", 0) != 0;
+        fade_enabled_ = s->get_int("sabunFade", 1) != 0;
+        const std::int32_t time = s->get_int("sabunFadeTime", 15);
+        fade_duration_ = time < 2 ? 1 : time;
+    }
+    if (auto bytes = ctx.vfs.read("spt\\cgVoice.xtx", kMaxListFileBytes)) {
+        voices_ = CgVoiceList::parse(chunk::tokenize_list(*bytes, false));
+    }
+    previous_.reset();
+    fade_running_ = false;
+    fade_counter_ = fade_duration_;
+    load_current(ctx);
+    base_.begin_fade_in();
+}
+
+void PrintCgMode::leave(ModeContext& ctx) { stop_voice(ctx.mixer.voice); }
+
+void PrintCgMode::load_current(ModeContext& ctx) {
+    const ListTable& table = ctx.content.cg_lists;
+    const std::uint64_t row = table.current_row;
+    const std::uint64_t cell = table.current_cell;
+    current_name_ = ListTable::cell_name(table, row, cell).value_or("");
+    current_ = load_picture(ctx.vfs, current_name_);
+    const ListTable::Params p = ListTable::cell_params(table, row, cell);
+    if (current_) {
+        content_width_ = current_->width;
+        content_height_ = current_->height;
+    } else {
+        content_width_ = std::int64_t{std::max(p.h_first, 1)} * ctx.width;
+        content_height_ = std::int64_t{std::max(p.v_first, 1)} * ctx.height;
+    }
+    manual_x_ = manual_y_ = 0;
+    dragging_ = manual_ = false;
+    scroll_x_ = content_width_ > ctx.width;
+    scroll_y_ = content_height_ > ctx.height;
+    direction_x_ = std::max(p.h_direction, 0);
+    direction_y_ = std::max(p.v_direction, 0);
+    duration_x_ = p.h_second < 1 ? 60 : p.h_second;
+    duration_y_ = p.v_second < 1 ? 60 : p.v_second;
+    // The delay is added to the countdown: the picture rests at its start until the counter
+    // comes down to the duration.
+    counter_x_ = scroll_x_ ? static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{duration_x_} + std::max(p.h_third, 0), INT32_MAX)) : 0;
+    counter_y_ = scroll_y_ ? static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{duration_y_} + std::max(p.v_third, 0), INT32_MAX)) : 0;
+    for (auto it = voices_.rbegin(); it != voices_.rend(); ++it) {
+        if (it->row != row || it->cell > cell) continue;
+        if (!it->voice.empty()) {
+            play_voice(ctx.mixer.voice, ctx.vfs, it->voice);
+            last_voice_ = it->voice;
+        }
+        break;
+    }
+}
+
+std::pair<std::int64_t, std::int64_t> PrintCgMode::scroll_offset(std::uint32_t width, std::uint32_t height) const {
+    const std::int64_t over_x = std::max<std::int64_t>(content_width_ - width, 0);
+    const std::int64_t over_y = std::max<std::int64_t>(content_height_ - height, 0);
+    if (manual_) return {std::clamp<std::int64_t>(manual_x_, 0, over_x), std::clamp<std::int64_t>(manual_y_, 0, over_y)};
+    return {axis_offset(over_x, duration_x_, counter_x_, direction_x_), axis_offset(over_y, duration_y_, counter_y_, direction_y_)};
+}
+
+StepResult PrintCgMode::step(ModeContext& ctx) {
+    if (auto during = base_.step_transition()) return *during;
+    const InputSnapshot& in = ctx.input;
+    if (has_key(in, kEscKey) || right_press(in)) {
+        stop_voice(ctx.mixer.voice);
+        if (base_.called_from_script) return with_sound(base_.finish_with(StepResult::of(StepCode::ResumeScript)), kCancelSound);
+        return change_to(base_, ModeId{16, 0}, kCancelSound);
+    }
+    const std::int64_t over_x = std::max<std::int64_t>(content_width_ - ctx.width, 0);
+    const std::int64_t over_y = std::max<std::int64_t>(content_height_ - ctx.height, 0);
+    const bool scrollable = over_x > 0 || over_y > 0;
+    enum class Request { None, Next, Previous } request = Request::None;
+    if (left_press(in)) {
+        if (scrollable && key_held(in, kCtrlKey)) {
+            if (!manual_) std::tie(manual_x_, manual_y_) = scroll_offset(ctx.width, ctx.height);
+            manual_ = true;
+            dragging_ = true;
+            anchor_x_ = in.pointer_x;
+            anchor_y_ = in.pointer_y;
+        } else {
+            request = Request::Next;
+        }
+    } else if (!left_held(in)) {
+        dragging_ = false;
+    } else if (scrollable && dragging_ && (in.pointer_x != anchor_x_ || in.pointer_y != anchor_y_)) {
+        manual_x_ = std::clamp<std::int64_t>(manual_x_ + anchor_x_ - in.pointer_x, 0, over_x);
+        manual_y_ = std::clamp<std::int64_t>(manual_y_ + anchor_y_ - in.pointer_y, 0, over_y);
+        manual_ = true;
+        scroll_x_ = scroll_y_ = false;
+        anchor_x_ = in.pointer_x;
+        anchor_y_ = in.pointer_y;
+    }
+    if (request == Request::None) {
+        if (has_key(in, kRightKey) || has_key(in, kEnterKey) || in.wheel < 0) request = Request::Next;
+        else if (has_key(in, kLeftKey) || in.wheel > 0) request = Request::Previous;
+    }
+    bool moved = false;
+    if (scrollable) {
+        const bool up = key_held(in, kUpKey);
+        const bool down = key_held(in, kDownKey);
+        if (up) manual_y_ = std::clamp<std::int64_t>(manual_y_ - 12, 0, over_y);
+        if (down) manual_y_ = std::clamp<std::int64_t>(manual_y_ + 12, 0, over_y);
+        if (up || down) {
+            manual_ = true;
+            moved = true;
+        }
+    }
+    ListTable& table = ctx.content.cg_lists;
+    const std::uint64_t row = table.current_row;
+    const std::uint64_t old_cell = table.current_cell;
+    std::uint64_t new_cell = old_cell;
+    if (request != Request::None) {
+        const std::uint64_t n = std::max<std::uint64_t>(row < table.rows.size() ? table.rows[row].size() : 0, 1);
+        const bool filter = filter_on(ctx.system_data);
+        const std::uint64_t start = old_cell % n;
+        for (std::uint64_t step = 1; step <= n; ++step) {
+            const std::uint64_t candidate = request == Request::Next ? (start + step) % n : (start + n - step % n) % n;
+            if (!cg_seen(ctx.system_data, row, candidate)) continue;
+            // With the filter on, a filtered cell is passed over and the search goes on from it.
+            if (filter && row < table.rows.size() && candidate < table.rows[row].size() &&
+                table.rows[row][candidate].starts_with('*'))
+                continue;
+            new_cell = candidate;
+            break;
+        }
+        table.current_cell = static_cast<std::uint32_t>(new_cell);
+    }
+    if (request != Request::None && new_cell != old_cell) {
+        const std::optional<std::size_t> old_entry = entry_of(table, row, old_cell);
+        const std::optional<std::size_t> new_entry = entry_of(table, row, new_cell);
+        const bool same_entry = old_entry && new_entry && *old_entry == *new_entry;
+        if (return_one_ && !same_entry) {
+            stop_voice(ctx.mixer.voice);
+            return change_to(base_, ModeId{16, 0}, kCancelSound);
+        }
+        // A fade of one frame would show the old picture in the frame of the change: it is no fade.
+        if (same_entry && !ListTable::cell_offset(table, row, new_cell) && fade_enabled_ && fade_duration_ > 1) {
+            previous_ = std::move(current_);
+            fade_counter_ = 0;
+            fade_running_ = true;
+        } else {
+            previous_.reset();
+            fade_counter_ = fade_duration_;
+            fade_running_ = false;
+        }
+        load_current(ctx);
+        return stay(true, request == Request::Next ? kDecideSound : kPageSound);
+    }
+    if (scroll_x_ && counter_x_ > 0) {
+        moved = true;
+        if (--counter_x_ == 0) scroll_x_ = false;
+    }
+    if (scroll_y_ && counter_y_ > 0) {
+        moved = true;
+        if (--counter_y_ == 0) scroll_y_ = false;
+    }
+    if (fade_running_ && fade_enabled_ && fade_counter_ < fade_duration_) {
+        ++fade_counter_;
+        moved = true;
+        if (fade_counter_ >= fade_duration_) fade_running_ = false;
+    }
+    return stay(moved || dragging_);
+}
+
+void PrintCgMode::draw(ModeContext& ctx) {
+    Framebuffer& fb = ctx.framebuffer;
+    const auto [x, y] = scroll_offset(ctx.width, ctx.height);
+    if (!current_) {
+        std::fill(fb.pixels.begin(), fb.pixels.end(), rgb(14, 18, 30));
+        const ListTable& table = ctx.content.cg_lists;
+        draw_label(fb, ctx.text, 40, 40,
+                   "CG VIEWER  Chara:" + std::to_string(std::uint64_t{table.current_row} + 1) + "  #" +
+                       std::to_string(std::uint64_t{table.current_cell} + 1) + "  " + current_name_ + "  offset=(" +
+                       std::to_string(x) + "," + std::to_string(y) + ")",
+                   18, Rgb{220, 235, 255});
+        finish_frame(base_, fb);
+        return;
+    }
+    const Picture* shown = &*current_;
+    if (fade_running_ && fade_enabled_ && fade_counter_ < fade_duration_ && previous_) {
+        const std::int64_t m = std::int64_t{fade_counter_} * 100 / fade_duration_;
+        if (m < 1) {
+            shown = &*previous_;
+        } else if (m < 100) {
+            cross_fade(fb, *previous_, *current_, x, y, static_cast<std::uint32_t>(m));
+            finish_frame(base_, fb);
+            return;
+        }
+    }
+    const std::int64_t w = std::min<std::int64_t>(std::max<std::int64_t>(std::int64_t{shown->width} - x, 0), fb.width);
+    const std::int64_t h = std::min<std::int64_t>(std::max<std::int64_t>(std::int64_t{shown->height} - y, 0), fb.height);
+    draw_part(fb, *shown, 0, 0, x, y, w, h);
+    finish_frame(base_, fb);
+}
+
+}  // namespace corvale
