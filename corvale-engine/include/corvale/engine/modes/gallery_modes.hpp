@@ -166,6 +166,125 @@ private:
     bool total_percent_flag_ = true;
 };
 
+// One character of the scene replay: how many of its films are seen.
+struct SceneCharaRecord {
+    std::uint64_t index = 0;
+    std::uint64_t seen = 0;
+    std::uint64_t films = 0;
+    std::int32_t percent = 0;
+};
+
+// The scene replay's first screen: one cell per character of the scene data, page by page.
+class SelectSceneCharaMode final : public Mode {
+public:
+    SelectSceneCharaMode();
+    ModeId number() const override { return ModeId{18, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+    StepResult select_chara(std::uint64_t index, ContentLists& content);
+
+    const std::vector<SceneCharaRecord>& records() const { return records_; }
+    std::int32_t total_percent() const { return total_percent_; }
+    std::uint64_t page() const { return page_; }
+    std::uint64_t page_count() const { return page_count_; }
+    std::uint64_t cursor() const { return cursor_; }
+
+private:
+    void follow_cursor();
+
+    bool hover_ = false;
+    std::uint64_t hover_index_ = 0;
+    std::string background_name_ = "selectscenechara_bg";
+    std::vector<SceneCharaRecord> records_;
+    std::optional<Picture> background_;
+    NavButtons nav_;
+    // Only the counts per row and page come from the settings; the places are fixed.
+    GalleryGrid grid_{4, 2, 64, 110, 172, 190, 152, 168};
+    std::uint64_t page_ = 0;
+    std::uint64_t page_count_ = 1;
+    std::uint64_t cursor_ = 0;
+    std::int32_t total_percent_ = 0;
+    bool percent_flag_ = true;
+    bool total_percent_flag_ = true;
+};
+
+// One film of the scene list.
+struct SceneFilmRecord {
+    std::string label;
+    std::optional<std::string> voice;
+    std::optional<Picture> thumbnail;
+    std::uint64_t film_index = 0;
+    // The film id's absolute value.
+    std::uint64_t film_id = 0;
+    std::uint64_t scene_count = 0;
+    bool seen = false;
+};
+
+// The films of the scene replay's character: seen films show their thumbnail or label and play a
+// preview voice after a short rest of the pointer; choosing one starts its replay (a restart of
+// the story with the replay flag and the film's row set).
+class SelectSceneMode final : public Mode {
+public:
+    struct LastReplay {
+        bool started = false;
+        std::uint64_t chara = 0;
+        std::uint64_t film = 0;
+        // The film's first scene number's absolute value - 1 (0 without one).
+        std::uint64_t scene = 0;
+    };
+
+    SelectSceneMode();
+    ModeId number() const override { return ModeId{17, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+    StepResult start_replay(std::uint64_t film, ModeContext& ctx);
+
+    const std::vector<SceneFilmRecord>& films() const { return films_; }
+    std::int32_t percent() const { return percent_; }
+    std::uint64_t page() const { return page_; }
+    std::uint64_t page_count() const { return page_count_; }
+    std::uint64_t cursor() const { return cursor_; }
+    const LastReplay& last_replay() const { return last_replay_; }
+    bool preview_pending() const { return preview_pending_; }
+    bool picture_look() const { return cover_.has_value() || back_button_.has_value(); }
+
+private:
+    void follow_cursor();
+
+    bool hover_ = false;
+    std::uint64_t hover_index_ = 0;
+    bool previous_hover_ = false;
+    std::uint64_t previous_hover_index_ = 0;
+    bool preview_pending_ = false;
+    std::uint64_t preview_film_ = 0;
+    std::int32_t preview_wait_ = 0;
+    LastReplay last_replay_;
+    std::string background_name_ = "selectscene_bg";
+    std::vector<SceneFilmRecord> films_;
+    SceneVoiceList voices_;
+    std::optional<Picture> background_;
+    std::optional<Picture> cover_;
+    std::optional<Picture> cursor_picture_;
+    std::optional<gallery_modes::PictureButton> back_button_;
+    std::optional<gallery_modes::PictureButton> up_button_;
+    std::optional<gallery_modes::PictureButton> down_button_;
+    NavButtons nav_;
+    GalleryGrid grid_{4, 3, 56, 92, 178, 134, 160, 120};
+    std::uint64_t chara_ = 0;
+    std::uint64_t page_ = 0;
+    std::uint64_t page_count_ = 1;
+    std::uint64_t cursor_ = 0;
+    std::int32_t pic_x_ = 0, pic_y_ = 0;
+    std::int32_t cursor_x_ = 0, cursor_y_ = 0;
+    std::int32_t page_text_x_ = 116, page_text_y_ = 63;
+    std::int32_t percent_x_ = 683, percent_y_ = 63;
+    std::int32_t voice_wait_ = 16;
+    std::int32_t percent_ = 0;
+    bool total_percent_flag_ = true;
+};
+
 // The picture gallery's viewer: one picture of the gallery's character at a time, stepping over
 // the seen ones; variations can cross-fade, large pictures scroll, a picture can start a voice.
 class PrintCgMode final : public Mode {
@@ -311,8 +430,6 @@ private:
 };
 
 CORVALE_PLAIN_SCREEN(ListenBgmMode, 7, "ListenBGM");
-CORVALE_PLAIN_SCREEN(SelectSceneMode, 17, "SelectScene");
-CORVALE_PLAIN_SCREEN(SelectSceneCharaMode, 18, "selectscenechara");
 CORVALE_PLAIN_SCREEN(SelectMovieCharaMode, 23, "selectMovieChara");
 CORVALE_PLAIN_SCREEN(SelectMovieMode, 24, "selectMovie");
 CORVALE_PLAIN_SCREEN(PrintMovieMode, 25, "printmovie");

@@ -1,0 +1,142 @@
+// The gallery screens through the exported entry table: a walk from the title's extras entry
+// through the picture gallery to the viewer and back, then into the scene replay, which
+// restarts the story.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "corvale/capi/plugin_abi.h"
+#include "corvale/fixtures/picture_writer.hpp"
+#include "corvale/fixtures/save_writer.hpp"
+#include "corvale/fixtures/script_assembler.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+#include "loaded_plugin.hpp"
+
+namespace {
+
+using nlohmann::json;
+namespace fx = corvale::fixtures;
+
+class GalleryHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        t = loaded_plugin().table;
+        ASSERT_NE(t, nullptr) << dlerror();
+        game.write_file("init/logo.xtx", fx::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
+        fx::ScriptAssembler s;
+        s.print(s.message("Replay"), 0);
+        s.end();
+        game.write_file("spt/start.spt", s.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
+                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
+                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
+    }
+    void TearDown() override {
+        if (inst != nullptr) t->destroy(inst);
+    }
+    void create() {
+        PvLaunchConfig cfg{};
+        root = game.path().string();
+        cfg.game_root = root.c_str();
+        cfg.launch_json = R"({"width":800,"height":600,"target_frame_ms":20})";
+        inst = t->create(&cfg, nullptr);
+        ASSERT_NE(inst, nullptr);
+    }
+    void start() { ASSERT_EQ(t->start(inst), 0) << t->last_error(inst); }
+    void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
+    void key(int hid, bool down) {
+        PvInputEvent ev{};
+        ev.kind = 4;
+        ev.a = hid;
+        ev.b = down ? 1 : 0;
+        t->input_event(inst, &ev);
+    }
+    void press(int hid) {
+        key(hid, true);
+        key(hid, false);
+        frame();
+    }
+    void click(float x, float y) {
+        PvInputEvent ev{};
+        ev.kind = 1;
+        ev.x = x;
+        ev.y = y;
+        ev.b = 1;
+        t->input_event(inst, &ev);
+        ev.b = 0;
+        t->input_event(inst, &ev);
+        frame();
+    }
+    json document() {
+        std::vector<char> text(1 << 20);
+        if (t->debug_json(inst, text.data(), text.size()) != 1) return nullptr;
+        return json::parse(text.data());
+    }
+    std::string mode() { return document()["mode_name"].get<std::string>(); }
+    std::uint32_t pixel(int x, int y) {
+        std::vector<std::uint8_t> rgba(800 * 600 * 4);
+        std::int32_t w = 0, h = 0;
+        if (t->copy_frame(inst, rgba.data(), rgba.size(), &w, &h) != 1 || w != 800) return 0xFFFFFFFF;
+        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * 800 + x) * 4];
+        return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+    }
+
+    fx::TempDir game;
+    std::string root;
+    const PvPluginTable* t = nullptr;
+    PvPluginInstance* inst = nullptr;
+};
+
+constexpr int kHidEsc = 41;
+
+TEST_F(GalleryHost, WalkThroughThePictureGalleryAndStartAReplay) {
+    game.write_file("init/omake.xtx", fx::settings_file({{"allOnButtonUseFlag", "1"}}));
+    game.write_file("spt/cglist1.xtx", fx::list_file({"cgone"}));
+    game.write_file("dwq/ev/cgone.dwq",
+                    fx::dwq_container(fx::DwqHeader{800, 600, '4'},
+                                      fx::dwq_bmp_rgb(800, 600, std::vector<std::uint32_t>(800 * 600, 0x336699))));
+    game.write_file("spt/scene.dat", fx::scene_file({{{2, {1}}}}));
+    create();
+    start();
+    for (int i = 0; i < 6 && mode() != "title"; ++i) frame();
+    ASSERT_EQ(mode(), "title");
+    click(310, 260 + 44 * 3 + 10);  // the title's extras entry
+    frame();
+    ASSERT_EQ(mode(), "omake");
+    click(630, 530);  // ALL UNLOCK, no question
+    click(100, 130);  // CG GALLERY
+    frame();
+    ASSERT_EQ(mode(), "selectcgchara");
+    click(70, 120);  // the first character
+    frame();
+    ASSERT_EQ(mode(), "selectcg");
+    click(60, 100);  // its seen picture
+    frame();
+    ASSERT_EQ(mode(), "printcg");
+    EXPECT_EQ(pixel(400, 300), 0x336699u);
+    press(kHidEsc);
+    frame();
+    EXPECT_EQ(mode(), "selectcg");
+    press(kHidEsc);
+    frame();
+    EXPECT_EQ(mode(), "selectcgchara");
+    press(kHidEsc);
+    frame();
+    EXPECT_EQ(mode(), "omake");
+    click(100, 198);  // SCENE REPLAY
+    frame();
+    ASSERT_EQ(mode(), "selectscenechara");
+    click(70, 120);
+    frame();
+    ASSERT_EQ(mode(), "selectscene");
+    click(60, 100);  // the film, seen after ALL UNLOCK: the story restarts
+    frame();
+    frame();
+    EXPECT_EQ(document()["script"], "start");
+    EXPECT_EQ(mode(), "printmessage");
+}
+
+}  // namespace
