@@ -308,16 +308,18 @@ void cross_fade(Framebuffer& fb, const Picture& from, const Picture& to, std::in
         for (std::int64_t i = 0; i < fw; ++i) {
             if (i == both_first && both_first < both_last) {
                 // Where both pictures cover the row the channels are worked byte by byte in 16-bit
-                // sums (at most 25,500), which the compiler turns into wide multiplies; the top
-                // byte is cleared after.
-                const auto* fp = reinterpret_cast<const std::uint8_t*>(f + x + i);
-                const auto* tp = reinterpret_cast<const std::uint8_t*>(t + x + i);
-                auto* op = reinterpret_cast<std::uint8_t*>(out + i);
+                // sums (at most 25,500), which the compiler turns into wide multiplies. Picture
+                // pixels hold 0 in their top byte, so the mix of the top bytes is 0 as well.
+                const auto* __restrict fp = reinterpret_cast<const std::uint8_t*>(f + x + i);
+                const auto* __restrict tp = reinterpret_cast<const std::uint8_t*>(t + x + i);
+                auto* __restrict op = reinterpret_cast<std::uint8_t*>(out + i);
                 const std::size_t n = static_cast<std::size_t>(both_last - both_first) * 4;
                 for (std::size_t k = 0; k < n; ++k) {
-                    op[k] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(fp[k] * a + tp[k] * b) / 100);
+                    // v / 100 as (v * 41944) >> 22, exact for every v up to 25,500: a high-half
+                    // multiply and a shift in 16-bit lanes.
+                    const auto v = static_cast<std::uint16_t>(fp[k] * a + tp[k] * b);
+                    op[k] = static_cast<std::uint8_t>(static_cast<std::uint16_t>((std::uint32_t{v} * 41944u) >> 16) >> 6);
                 }
-                for (std::int64_t k = both_first; k < both_last; ++k) out[k] &= 0x00FFFFFFu;
                 i = both_last - 1;
                 continue;
             }
