@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -71,6 +72,18 @@ struct PartyTables {
     std::vector<PartyValue> info;
 };
 
+// Where the object selection screen's objects stand and which variables show and enable them.
+// Nothing in the engine fills it; it stays empty unless a caller does.
+struct ObjectTable {
+    struct Object {
+        std::array<std::int32_t, 4> position{};  // x, y and two further values
+        std::int32_t appear_var = -1;            // negative: none
+        std::int32_t enable_var = -1;
+    };
+    std::vector<Object> objects;
+    std::array<std::int32_t, 4> offset{};  // added to every object's position
+};
+
 struct ContentLists {
     // The picture list table; its current row and cell are the picture gallery's selection,
     // which the character select, the thumbnail pages and the viewer hand on to each other.
@@ -87,6 +100,16 @@ struct ContentLists {
     // The flow chart's and the scripts' seen and used flags ("mita.dat", "tsuka.dat"); loaded
     // when the flow chart is entered, written only when a caller asks.
     ProgressFlags progress;
+    // The flow charts, loaded once by whichever needs them first (the chart screen or the
+    // script's chart functions) and never reloaded.
+    std::vector<ChartList> charts;
+    // Node number -> state written by the script: 0 closes a node, other values open it.
+    std::map<std::int32_t, std::uint8_t> node_states;
+    std::int32_t basic_chart_number = 0;
+    // The node the story last jumped to from a chart (or the script placed it at).
+    std::int32_t last_chart_node = 0;
+    std::int32_t selected_hint_group = 0;
+    ObjectTable objects;
     std::vector<std::int32_t> values = std::vector<std::int32_t>(1024, 0);
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(4096, 0);
     std::unordered_map<std::string, std::int32_t> name_map;

@@ -1,7 +1,9 @@
 #pragma once
 
-// The adventure screens (least forms).
+// The adventure screens: the script-driven screens a game uses between messages. Their
+// sources live in one folder, a file per screen and one for the routines they share.
 
+#include "corvale/engine/modes/adventure_modes/chart_data.hpp"
 #include "corvale/engine/modes/plain_screen.hpp"
 
 namespace corvale {

@@ -1,0 +1,98 @@
+#include "corvale/engine/modes/adventure_modes/chart_data.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+
+#include "corvale/archive/vfs.hpp"
+#include "corvale/engine/content_lists.hpp"
+
+namespace corvale::adventure_modes {
+
+std::optional<ChartList> read_chart(const Vfs& vfs, std::uint32_t n, std::int32_t block_size) {
+    const std::string base = "chart\\chart" + std::to_string(n);
+    const std::int32_t index = static_cast<std::int32_t>(std::min<std::uint32_t>(n - 1, INT32_MAX));
+    for (const auto& [extension, inverted] : {std::pair{".fxf", true}, std::pair{".xtx", false}}) {
+        auto bytes = vfs.read(base + extension, kMaxListFileBytes);
+        if (!bytes) continue;
+        if (auto chart = ChartList::parse(*bytes, index, inverted, block_size)) return std::move(*chart);
+    }
+    return std::nullopt;
+}
+
+void load_charts(ContentLists& content, const Vfs& vfs, std::uint32_t count, std::int32_t block_size) {
+    if (!content.charts.empty()) return;
+    count = std::min(count, kMaxCharts);
+    if (count == 0) return;
+    if (auto first = read_chart(vfs, 1, block_size)) content.charts.push_back(std::move(*first));
+    for (std::uint32_t n = 2; n <= count; ++n) {
+        auto chart = read_chart(vfs, n, block_size);
+        if (!chart) break;
+        content.charts.push_back(std::move(*chart));
+    }
+}
+
+std::uint8_t seen_byte(const ProgressFlags& flags, std::int32_t number) {
+    if (number < 0) return 0;
+    const auto n = static_cast<std::uint32_t>(number);
+    if (n / 4 >= flags.seen.size()) return 0;
+    return static_cast<std::uint8_t>(flags.seen[n / 4] >> ((n % 4) * 8));
+}
+
+std::uint8_t used_byte(const ProgressFlags& flags, std::int32_t number) {
+    if (number < 0 || static_cast<std::uint32_t>(number) >= flags.used.size()) return 0;
+    return flags.used[static_cast<std::uint32_t>(number)];
+}
+
+namespace {
+
+// The bits of the seen byte that count for a node of `bits` progress bits.
+std::uint8_t counted_mask(std::int32_t bits) {
+    if (bits < 2) return 1;
+    const std::int32_t c = std::min(bits, 8);
+    return static_cast<std::uint8_t>((1u << c) - 1);
+}
+
+}  // namespace
+
+bool node_complete(const ProgressFlags& flags, std::int32_t number, std::int32_t bits) {
+    const std::uint8_t mask = counted_mask(bits);
+    return (seen_byte(flags, number) & mask) == mask;
+}
+
+std::uint32_t completion_percent(const ProgressFlags& flags, std::span<const ChartList> charts) {
+    std::uint64_t total = 0;
+    std::uint64_t done = 0;
+    for (const ChartList& chart : charts) {
+        for (const ChartRecord& node : chart.records) {
+            total += static_cast<std::uint64_t>(std::max(node.flag_bits, 1));
+            done += static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(seen_byte(flags, node.number) &
+                                                                                   counted_mask(node.flag_bits))));
+        }
+    }
+    if (total == 0) return 0;
+    std::uint64_t p = done * 100 / total;
+    if (p == 0 && done > 0) p = 1;
+    if (done < total && p > 99) p = 99;
+    return static_cast<std::uint32_t>(p);
+}
+
+std::uint32_t chart_percent(const ContentLists& content, std::size_t index) {
+    if (index >= content.charts.size()) return 0;
+    return completion_percent(content.progress, std::span(content.charts).subspan(index, 1));
+}
+
+std::uint32_t all_charts_percent(const ContentLists& content, std::size_t n) {
+    return completion_percent(content.progress, std::span(content.charts).first(std::min(n, content.charts.size())));
+}
+
+const ChartRecord* find_node(std::span<const ChartList> charts, std::int32_t number) {
+    for (const ChartList& chart : charts) {
+        for (const ChartRecord& node : chart.records) {
+            if (node.number == number) return &node;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace corvale::adventure_modes
