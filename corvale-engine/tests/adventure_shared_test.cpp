@@ -134,7 +134,7 @@ TEST(AdventureLeaving, ExitFadeHoldsTheResultForItsFrames) {
     ModeBase base;
     base.fade_out_time = 10;
     base.called_from_script = true;
-    const StepResult backing = am::leave(base, am::kCancelSound);
+    const StepResult backing = am::leave_with(base, am::kCancelSound);
     EXPECT_EQ(backing.code, StepCode::Stay);
     EXPECT_EQ(backing.system_sound, am::kCancelSound);
     for (int held = 1; held <= 9; ++held) {
@@ -151,7 +151,7 @@ TEST(AdventureLeaving, ExitFadeHoldsTheResultForItsFrames) {
     // Without a fade the result comes at once, to the return target when the story did not open it.
     ModeBase plain;
     plain.return_target = ModeId{12, 3};
-    const StepResult at_once = am::leave(plain, am::kDecideSound);
+    const StepResult at_once = am::leave_with(plain, am::kDecideSound);
     EXPECT_EQ(at_once.code, StepCode::ChangeMode);
     EXPECT_EQ(at_once.target, (ModeId{12, 3}));
     EXPECT_EQ(at_once.system_sound, am::kDecideSound);

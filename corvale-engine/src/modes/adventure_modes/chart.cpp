@@ -1,11 +1,593 @@
-#include "corvale/engine/modes/adventure_modes.hpp"
+#include "corvale/engine/modes/adventure_modes/chart.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "corvale/engine/content_lists.hpp"
+#include "corvale/engine/modes/adventure_modes/chart_data.hpp"
+#include "corvale/engine/vars.hpp"
+#include "corvale/gfx/blitter.hpp"
+#include "corvale/gfx/geo.hpp"
+#include "corvale/save/progression.hpp"
+#include "corvale/text/font.hpp"
+#include "modes/adventure_modes/shared.hpp"
 
 namespace corvale {
 
+using namespace adventure_modes;
+
+namespace {
+
+constexpr std::int32_t kScrollStep = 48;
+constexpr std::int32_t kSystemMenu = 12;
+
+// Screen coordinates of far-off nodes, pinned where nothing can overflow; such nodes are off
+// the screen either way.
+std::int32_t pin(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -(1 << 29), 1 << 29)); }
+
+std::string numbered(std::string_view prefix, std::int32_t n, std::string_view suffix) {
+    std::string key(prefix);
+    key += std::to_string(n);
+    key += suffix;
+    return key;
+}
+
+std::string chart_picture(std::string_view prefix, std::size_t chart, std::string_view suffix) {
+    std::string name(prefix);
+    name += std::to_string(chart + 1);
+    name += suffix;
+    return name;
+}
+
+}  // namespace
+
+// ---- Loading ----
+
+bool SelectChartMode::load_settings(const Vfs& vfs) {
+    // Whether each file exists this time decides the chart kind, so each is tried on a copy.
+    auto try_load = [&](std::string_view name) {
+        ModeBase probe = base_;
+        probe.settings.reset();
+        load_mode_config(probe, vfs, name);
+        if (!probe.settings) return false;
+        base_.settings = std::move(probe.settings);
+        base_.fade_in_time = probe.fade_in_time;
+        base_.fade_out_time = probe.fade_out_time;
+        return true;
+    };
+    if (try_load("chartMenu")) return true;
+    if (try_load("chart")) {
+        story_ = true;
+        return true;
+    }
+    return false;
+}
+
+void SelectChartMode::read_settings(ModeContext& ctx) {
+    const KeyValueList& s = *base_.settings;
+    const std::int32_t block = s.get_int("chartBlockSize", s.get_int("blockSize", block_size_));
+    block_size_ = block < 2 ? 1 : block;
+    const std::int32_t basic = s.get_int("basicChartNumber", basic_);
+    basic_ = basic < 2 ? 1 : basic;
+    ctx.content.basic_chart_number = basic_;
+    const std::int32_t sw = s.get_int("slotSizeX", 0);
+    const std::int32_t sh = s.get_int("slotSizeY", 0);
+    if (sw > 0 && sh > 0) {
+        slot_w_ = std::min(sw, 1 << 28);
+        slot_h_ = std::min(sh, 1 << 28);
+    }
+    for (std::int32_t i = 0; i < 3; ++i) {
+        Rgb8& c = line_colours_[i];
+        c.r = std::clamp(s.get_int(numbered("lineColorR", i + 1, ""), c.r), 0, 255);
+        c.g = std::clamp(s.get_int(numbered("lineColorG", i + 1, ""), c.g), 0, 255);
+        c.b = std::clamp(s.get_int(numbered("lineColorB", i + 1, ""), c.b), 0, 255);
+    }
+    const std::pair<const char*, std::optional<std::uint64_t>*> vars[] = {
+        {"slotVarName", &slot_var_}, {"fromVarName", &from_var_}, {"chartPercentVarName", &percent_var_},
+        {"checkCompVarName", &check_var_}, {"chartOpenVar", &open_var_}};
+    for (const auto& [key, target] : vars) {
+        if (auto v = var_from_config(s, key, ctx.vars)) *target = v;
+    }
+    if (story_ && buttons_.empty()) {
+        const std::int32_t count = std::min(basic_ + 1, 9);
+        const std::int32_t w = std::max(s.get_int("grow1Button1SizeX", 99), 16);
+        const std::int32_t h = std::max(s.get_int("grow1Button1SizeY", 27), 16);
+        for (std::int32_t n = 1; n <= count; ++n) {
+            SwitchButton b;
+            b.box = Rect{s.get_int(numbered("grow", n, "Button1PrintX"), 13),
+                         s.get_int(numbered("grow", n, "Button1PrintY"), 70 + 28 * (n - 1)), w, h};
+            if (const std::string* name = s.find(numbered("grow", n, "Button1FileName"))) {
+                b.picture1 = load_picture(ctx.vfs, *name);
+            }
+            if (const std::string* name = s.find(numbered("grow", n, "Button2FileName"))) {
+                b.picture2 = load_picture(ctx.vfs, *name);
+            }
+            b.src_x2 = s.get_int(numbered("grow", n, "Button1PicSrcX2"), 0);
+            b.src_y2 = s.get_int(numbered("grow", n, "Button1PicSrcY2"), 54);
+            buttons_.push_back(std::move(b));
+        }
+    }
+}
+
+void SelectChartMode::load_chart_list(ModeContext& ctx) {
+    std::int64_t count = 1;
+    if (base_.settings) {
+        count = base_.settings->get_int("chartListNumber", 0);
+        if (count < 1) count = story_ ? std::max<std::int64_t>(2, std::int64_t{base_.settings->get_int("basicChartNumber", 8)} + 1) : 1;
+    }
+    // A hostile count would make the screen try millions of chart files (two reads each).
+    if (count > kMaxCharts) {
+        capped_count(ctx, story_ ? "chart" : "chartMenu", "chartListNumber", static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX)),
+                     static_cast<std::int32_t>(kMaxCharts));
+        count = kMaxCharts;
+    }
+    load_charts(ctx.content, ctx.vfs, static_cast<std::uint32_t>(count), block_size_);
+    if (!ctx.content.charts.empty()) {
+        charts_ = ctx.content.charts;
+    } else {
+        for (std::uint32_t n = 1; n <= static_cast<std::uint32_t>(count); ++n) {
+            if (auto chart = read_chart(ctx.vfs, n, block_size_)) charts_.push_back(std::move(*chart));
+        }
+    }
+    index_charts();
+}
+
+void SelectChartMode::index_charts() {
+    index_.clear();
+    index_.resize(charts_.size());
+    for (std::size_t c = 0; c < charts_.size(); ++c) {
+        ChartIndex& ix = index_[c];
+        const auto& records = charts_[c].records;
+        for (std::uint32_t i = 0; i < records.size(); ++i) {
+            ix.first.try_emplace(records[i].number, i);
+            for (std::int32_t link : records[i].links) ix.linked_from[link].push_back(i);
+        }
+        ix.targets.resize(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            ix.targets[i].reserve(records[i].links.size());
+            for (std::int32_t link : records[i].links) {
+                const auto found = ix.first.find(link);
+                ix.targets[i].push_back(found == ix.first.end() ? -1 : static_cast<std::int32_t>(found->second));
+            }
+        }
+    }
+}
+
+void SelectChartMode::load_pictures(const Vfs& vfs) {
+    if (!story_) return;
+    if (pictures_for_ != current_chart_) {
+        background_ = load_picture(vfs, chart_picture("chart_back", current_chart_, "_1"));
+        if (!background_) background_ = load_picture(vfs, chart_picture("chart_back", current_chart_, "_2"));
+        for (std::size_t i = 0; i < 3; ++i) {
+            sheets_[i] = load_picture(vfs, chart_picture("ta_chart_button", current_chart_, "_" + std::to_string(i + 1)));
+        }
+        pictures_for_ = current_chart_;
+    }
+    if (!closed_picture_) closed_picture_ = load_picture(vfs, "ta_chart_button0");
+    if (!status_window_) status_window_ = load_picture(vfs, "ta_chart_meswin1");
+    if (!complete_mark_) complete_mark_ = load_picture(vfs, "ta_compmark");
+}
+
+// ---- Lookups ----
+
+const ChartRecord* SelectChartMode::node_in_current(std::int32_t number) const {
+    if (!valid_chart()) return nullptr;
+    const ChartIndex& ix = index_[current_chart_];
+    const auto found = ix.first.find(number);
+    return found == ix.first.end() ? nullptr : &charts_[current_chart_].records[found->second];
+}
+
+std::int32_t SelectChartMode::node_bits_anywhere(std::int32_t number) const {
+    for (std::size_t c = 0; c < charts_.size(); ++c) {
+        const auto found = index_[c].first.find(number);
+        if (found != index_[c].first.end()) return std::max(1, charts_[c].records[found->second].flag_bits);
+    }
+    return 1;
+}
+
+bool SelectChartMode::node_open(const ContentLists& content, std::int32_t number) const {
+    if (const auto state = states_.find(number); state != states_.end()) {
+        if (state->second == 0) return false;
+        if (!(story_ && state->second == 1)) return true;
+    }
+    if (number < 0) return false;
+    if (seen_byte(content.progress, number) != 0) return true;
+    if (!story_ || !valid_chart()) return false;
+    const ChartIndex& ix = index_[current_chart_];
+    const auto sources = ix.linked_from.find(number);
+    if (sources == ix.linked_from.end()) return false;
+    const auto& records = charts_[current_chart_].records;
+    return std::any_of(sources->second.begin(), sources->second.end(),
+                       [&](std::uint32_t i) { return seen_byte(content.progress, records[i].number) != 0; });
+}
+
+Rect SelectChartMode::node_box(const ChartRecord& node) const {
+    std::int64_t left = std::int64_t{node.x} - scroll_x_;
+    std::int64_t top = std::int64_t{node.y} - scroll_y_;
+    if (story_) {
+        left -= slot_w_ / 2;
+        top -= slot_h_ / 2;
+    }
+    return Rect{pin(left), pin(top), slot_w_, slot_h_};
+}
+
+std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32_t y) const {
+    if (!valid_chart()) return std::nullopt;
+    for (const ChartRecord& node : charts_[current_chart_].records) {
+        if (inside(x, y, node_box(node))) return node.number;
+    }
+    return std::nullopt;
+}
+
+std::int32_t SelectChartMode::command_node(const Vars& vars) const {
+    return slot_var_ ? get_var(vars, *slot_var_) : current_node_;
+}
+
+// ---- Screen operations ----
+
 void SelectChartMode::enter(ModeContext& ctx) {
-    load_mode_config(base_, ctx.vfs, "chartMenu");
-    if (!base_.settings) load_mode_config(base_, ctx.vfs, "chart");
-    base_.begin_fade_in();
+    ContentLists& content = ctx.content;
+    const bool has_settings = load_settings(ctx.vfs);
+    if (has_settings) read_settings(ctx);
+    if (story_) {
+        const std::pair<const char*, std::optional<std::uint64_t>*> defaults[] = {
+            {"スロット番号", &slot_var_}, {"最終選択地", &from_var_}, {"現在地", &place_var_},
+            {"今表示しているマップ", &map_var_}};
+        for (const auto& [name, target] : defaults) {
+            if (!*target) {
+                if (auto v = ctx.vars.number_by_name(name)) *target = *v;
+            }
+        }
+    }
+    for (const auto& [number, state] : content.node_states) states_.insert_or_assign(number, state);
+    if (content.last_chart_node > 0) {
+        current_node_ = content.last_chart_node;
+    } else if (place_var_ && get_var(ctx.vars, *place_var_) > 0) {
+        current_node_ = get_var(ctx.vars, *place_var_);
+    }
+    if (charts_.empty()) load_chart_list(ctx);
+    ProgressFlags::load(content.progress, ctx.save_storage, ctx.save_naming);
+    if (story_ && current_node_ >= block_size_) {
+        const std::size_t k = static_cast<std::size_t>(std::max(0, current_node_ / block_size_ - 1));
+        if (k < charts_.size()) current_chart_ = k;
+    }
+    load_pictures(ctx.vfs);
+    const ChartRecord* here = node_in_current(current_node_);
+    if (story_ && here != nullptr) {
+        scroll_x_ = 0;
+        const std::int64_t limit = std::max<std::int64_t>(0, std::int64_t{charts_[current_chart_].leading_number} - ctx.height);
+        scroll_y_ = std::clamp<std::int64_t>(std::int64_t{here->y} - ctx.height / 2, 0, limit);
+    }
+    if (valid_chart()) {
+        std::optional<std::int32_t> next;
+        if (here != nullptr) {
+            const auto link = std::find_if(here->links.begin(), here->links.end(),
+                                           [&](std::int32_t n) { return node_open(content, n); });
+            if (link != here->links.end()) next = *link;
+        }
+        if (!next && cursor_ && node_open(content, *cursor_)) next = cursor_;
+        if (!next) {
+            const auto& records = charts_[current_chart_].records;
+            const auto open = std::find_if(records.begin(), records.end(),
+                                           [&](const ChartRecord& r) { return node_open(content, r.number); });
+            if (open != records.end()) next = open->number;
+            else if (!records.empty()) next = records.front().number;
+        }
+        cursor_ = next;
+    }
+    entry_fade(base_);
+}
+
+void SelectChartMode::pick_chart(std::size_t index, const Vfs& vfs) {
+    current_chart_ = index;
+    scroll_x_ = 0;
+    scroll_y_ = 0;
+    load_pictures(vfs);
+}
+
+StepResult SelectChartMode::step(ModeContext& ctx) {
+    if (auto during = step_preamble(base_)) return *during;
+    const InputSnapshot& in = ctx.input;
+    ContentLists& content = ctx.content;
+
+    if (backs_out(in)) {
+        if (story_) {
+            StepResult menu = StepResult::change_mode(ModeId{kSystemMenu, 0});
+            menu.system_sound = kDecideSound;
+            return menu;
+        }
+        return leave_with(base_, kCancelSound);
+    }
+
+    // The scroll has no upper bound; it saturates rather than wrap.
+    constexpr std::int64_t kFar = std::int64_t{1} << 40;
+    if (held(in, kLeftKey)) {
+        scroll_x_ = std::max<std::int64_t>(0, scroll_x_ - kScrollStep);
+        return stay();
+    }
+    if (held(in, kRightKey)) {
+        scroll_x_ = std::min(scroll_x_ + kScrollStep, kFar);
+        return stay();
+    }
+    if (held(in, kUpKey) || in.wheel > 0) {
+        scroll_y_ = std::max<std::int64_t>(0, scroll_y_ - kScrollStep);
+        return stay();
+    }
+    if (held(in, kDownKey) || in.wheel < 0) {
+        scroll_y_ = std::min(scroll_y_ + kScrollStep, kFar);
+        return stay();
+    }
+
+    std::optional<std::size_t> picked;
+    if (story_ && left_click(in)) {
+        for (std::size_t i = 0; i < buttons_.size(); ++i) {
+            if (i < charts_.size() && inside(in.pointer_x, in.pointer_y, buttons_[i].box)) {
+                picked = i;
+                break;
+            }
+        }
+    }
+    if (!picked && charts_.size() >= 2) {
+        if (pressed(in, kTabKey)) picked = (current_chart_ + 1) % charts_.size();
+        else if (pressed(in, kShiftKey)) picked = (current_chart_ + charts_.size() - 1) % charts_.size();
+    }
+    if (picked) {
+        pick_chart(*picked, ctx.vfs);
+        return stay(kCursorSound);
+    }
+
+    const std::optional<std::int32_t> hit = hit_test(in.pointer_x, in.pointer_y);
+    if (hit) cursor_ = hit;
+    const std::optional<std::int32_t> chosen = left_click(in) ? hit : pressed(in, kEnterKey) ? cursor_ : std::nullopt;
+    if (!chosen) return stay();
+    if (!node_open(content, *chosen)) return stay(kCancelSound);
+
+    const std::int32_t o = *chosen;
+    const std::int32_t t = current_node_;
+    current_node_ = o;
+    content.last_chart_node = o;
+    set_var(ctx.vars, slot_var_, o);
+    set_var(ctx.vars, from_var_, t);
+    set_var(ctx.vars, place_var_, o);
+    set_var(ctx.vars, map_var_, o / std::max(1, block_size_));
+    if (story_ && o >= 0) {
+        const ChartRecord* node = node_in_current(o);
+        ProgressFlags::set_seen(content.progress, static_cast<std::uint64_t>(o), std::max(1, node ? node->flag_bits : 1), 1);
+        if (const ChartRecord* from = t > 0 ? node_in_current(t) : nullptr) {
+            const auto link = std::find(from->links.begin(), from->links.end(), o);
+            const auto i = static_cast<std::size_t>(link - from->links.begin());
+            if (link != from->links.end() && i <= 7) {
+                ProgressFlags::set_used(content.progress, static_cast<std::uint64_t>(t), static_cast<std::uint8_t>(i));
+            }
+        }
+        (void)ProgressFlags::save(content.progress, ctx.save_storage, ctx.save_naming);
+    }
+    StepResult result = story_ ? base_.finish_with(StepResult::of(StepCode::NewGame)) : base_.end_screen();
+    result.system_sound = kDecideSound;
+    return result;
+}
+
+void SelectChartMode::apply_command(std::int32_t kind, std::span<const std::int32_t> args, ModeContext& ctx) {
+    const std::int32_t a = args.empty() ? 0 : args[0];
+    const bool flag = args.size() >= 2 ? args[1] != 0 : true;
+    ProgressFlags& progress = ctx.content.progress;
+    switch (kind) {
+        case 0: {
+            const std::int32_t n = command_node(ctx.vars);
+            if (n < 0) return;
+            ProgressFlags::set_seen(progress, static_cast<std::uint64_t>(n), node_bits_anywhere(n), std::max(0, a));
+            return;
+        }
+        case 1: {
+            std::optional<std::uint32_t> percent;
+            if (a == -1) {
+                percent = completion_percent(progress, charts_);
+            } else if (a > 0) {
+                const auto i = static_cast<std::size_t>(a - 1);
+                percent = i < charts_.size() ? completion_percent(progress, std::span(charts_).subspan(i, 1)) : 0;
+            } else if (a == 0) {
+                const std::size_t n = std::min(static_cast<std::size_t>(std::max(basic_, 0)), charts_.size());
+                percent = completion_percent(progress, std::span(charts_).first(n));
+            }
+            if (percent) set_var(ctx.vars, percent_var_, static_cast<std::int32_t>(*percent));
+            return;
+        }
+        case 2: {
+            const std::int32_t n = command_node(ctx.vars);
+            const bool exists = n >= 0 && static_cast<std::uint32_t>(n) / 4 < progress.seen.size();
+            set_var(ctx.vars, check_var_, exists && node_complete(progress, n, node_bits_anywhere(n)) ? 1 : 0);
+            return;
+        }
+        case 3: {
+            const std::int64_t i = std::int64_t{a} - basic_ - 1;
+            if (i >= 0 && i <= 30 && open_var_) {
+                const auto value = static_cast<std::uint32_t>(get_var(ctx.vars, *open_var_));
+                set_var(ctx.vars, open_var_, static_cast<std::int32_t>(value | (1u << i)));
+            }
+            return;
+        }
+        case 4:
+            states_.insert_or_assign(a, flag ? 1 : 0);
+            return;
+        case 5:
+            if (a < 0) return;
+            ProgressFlags::set_seen(progress, static_cast<std::uint64_t>(a), 1, 0);
+            (void)ProgressFlags::save(progress, ctx.save_storage, ctx.save_naming);
+            return;
+        default:
+            return;
+    }
+}
+
+// ---- Drawing ----
+
+void SelectChartMode::draw(ModeContext& ctx) {
+    Framebuffer& fb = ctx.framebuffer;
+    const ContentLists& content = ctx.content;
+    const auto w = static_cast<std::int32_t>(ctx.width);
+    const auto h = static_cast<std::int32_t>(ctx.height);
+    if (background_) {
+        blitter::copy(fb, 0, 0, 0, 0, static_cast<std::int32_t>(std::min<std::uint32_t>(ctx.width, background_->width)),
+                      static_cast<std::int32_t>(std::min<std::uint32_t>(ctx.height, background_->height)),
+                      blitter::pixels_of(*background_), background_->width);
+    } else {
+        fill_screen(fb, rgb(14, 20, 32));
+    }
+    if (!valid_chart()) {
+        finish_draw(base_, fb);
+        return;
+    }
+    const ChartList& chart = charts_[current_chart_];
+    const ChartIndex& ix = index_[current_chart_];
+    const std::int32_t sw = slot_w_;
+    const std::int32_t sh = slot_h_;
+
+    // Links.
+    auto centre = [&](const ChartRecord& n) {
+        std::int64_t x = std::int64_t{n.x} - scroll_x_;
+        std::int64_t y = std::int64_t{n.y} - scroll_y_;
+        if (!story_) {
+            x += sw / 2;
+            y += sh / 2;
+        }
+        return std::pair{x, y};
+    };
+    auto box_top = [&](const ChartRecord& n) { return std::int64_t{n.y} - scroll_y_ - (story_ ? sh / 2 : 0); };
+    for (std::size_t i = 0; i < chart.records.size(); ++i) {
+        const ChartRecord& from = chart.records[i];
+        const std::int64_t from_top = box_top(from);
+        const std::uint8_t used = used_byte(content.progress, from.number);
+        const bool from_seen = seen_byte(content.progress, from.number) != 0;
+        for (std::size_t l = 0; l < ix.targets[i].size(); ++l) {
+            if (ix.targets[i][l] < 0) continue;
+            const ChartRecord& to = chart.records[static_cast<std::size_t>(ix.targets[i][l])];
+            const std::int64_t to_top = box_top(to);
+            if (from_top + sh < -80 && to_top + sh < -80) continue;
+            if (from_top > h + 80 && to_top > h + 80) continue;
+            const Rgb8& c = l <= 7 && ((used >> l) & 1) != 0 ? line_colours_[0] : from_seen ? line_colours_[1] : line_colours_[2];
+            const auto [x0, y0] = centre(from);
+            const auto [x1, y1] = centre(to);
+            geo::blend_line(fb, pin(x0), pin(y0), pin(x1), pin(y1), c.r, c.g, c.b, 100);
+        }
+    }
+
+    // Nodes.
+    const bool sheets = sheets_[0] && sheets_[0]->width >= 2u * static_cast<std::uint32_t>(sw) &&
+                        sheets_[0]->height >= 2u * static_cast<std::uint32_t>(sh);
+    bool cursor_on_screen = false;
+    const ChartRecord* cursor_node = cursor_ ? node_in_current(*cursor_) : nullptr;
+    for (const ChartRecord& node : chart.records) {
+        const Rect b = node_box(node);
+        if (!(b.y < h && std::int64_t{b.y} + sh - 1 >= 0 && b.x < w && std::int64_t{b.x} + sw - 1 >= 0)) continue;
+        if (&node == cursor_node) cursor_on_screen = true;
+        const bool seen = seen_byte(content.progress, node.number) != 0;
+        const bool complete = node.number >= 0 && node_complete(content.progress, node.number, node.flag_bits) &&
+                              static_cast<std::uint32_t>(node.number) / 4 < content.progress.seen.size();
+        const bool open = node_open(content, node.number);
+        const bool current = node.number == current_node_;
+        const bool is_cursor = cursor_ && node.number == *cursor_;
+        if (sheets) {
+            bool from_sheet = false;
+            if (seen) {
+                const Picture& first = *sheets_[0];
+                std::int64_t r = std::max<std::int64_t>(0, node.number % std::max(1, block_size_));
+                const std::int64_t c = std::max<std::int64_t>(1, first.width / static_cast<std::uint32_t>(std::max(1, sw)));
+                const std::int64_t q = std::max<std::int64_t>(1, first.height / static_cast<std::uint32_t>(std::max(1, sh)));
+                std::int64_t s = 0;
+                if (r >= c * q) {
+                    s = r / (c * q);
+                    r %= c * q;
+                }
+                const Picture& sheet = s <= 2 && sheets_[s] ? *sheets_[s] : first;
+                draw_picture_part(fb, sheet, b.x, b.y, pin(sw * (r % c)), pin(sh * (r / c)), sw, sh);
+                from_sheet = true;
+            } else if (closed_picture_) {
+                draw_picture_part(fb, *closed_picture_, b.x, b.y, 0, 0, sw, sh);
+            } else {
+                draw_frame_box(fb, b, bgr(36, 44, 58), bgr(110, 140, 175));
+            }
+            if (current) {
+                const std::uint32_t ring = rgb(120, 240, 255);
+                fb.fill_rect(b.x - 1, b.y - 1, sw + 2, 2, ring);
+                fb.fill_rect(b.x - 1, b.y + sh - 1, sw + 2, 2, ring);
+                fb.fill_rect(b.x - 1, b.y - 1, 2, sh + 2, ring);
+                fb.fill_rect(b.x + sw - 1, b.y - 1, 2, sh + 2, ring);
+            } else if (open && !from_sheet) {
+                fb.fill_rect(b.x, b.y, sw, 1, rgb(140, 220, 255));
+                fb.fill_rect(b.x, b.y + sh - 1, sw, 1, rgb(140, 220, 255));
+            }
+            if (is_cursor) {
+                geo::blend_rect(fb, b.x, b.y, sw, sh, 255, 240, 110, 28);
+                const std::uint32_t edge = rgb(255, 236, 90);
+                fb.fill_rect(b.x, b.y, sw, 2, edge);
+                fb.fill_rect(b.x, b.y + sh - 2, sw, 2, edge);
+                fb.fill_rect(b.x, b.y, 2, sh, edge);
+                fb.fill_rect(b.x + sw - 2, b.y, 2, sh, edge);
+            }
+            if (complete && complete_mark_) draw_picture_part(fb, *complete_mark_, b.x - 5, b.y - 19, 0, 0, 28, 28);
+            continue;
+        }
+        const std::uint32_t fill = current           ? bgr(180, 90, 40)
+                                   : complete        ? bgr(40, 130, 80)
+                                   : seen            ? bgr(44, 86, 150)
+                                   : open            ? bgr(60, 74, 110)
+                                                     : bgr(36, 36, 46);
+        draw_frame_box(fb, b, fill, is_cursor ? bgr(255, 235, 110) : bgr(150, 175, 210));
+        const std::string text = seen || open ? (node.texts.empty() ? std::string("Node") : node.texts.front())
+                                              : "#" + std::to_string(node.number);
+        const Rect previous = fb.clip;
+        const std::int64_t left = std::max<std::int64_t>(std::int64_t{b.x} + 4, previous.x);
+        const std::int64_t top = std::max<std::int64_t>(std::int64_t{b.y} + 2, previous.y);
+        const std::int64_t right = std::min<std::int64_t>(std::int64_t{b.x} + sw - 4, std::int64_t{previous.x} + previous.width);
+        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{b.y} + sh - 2, std::int64_t{previous.y} + previous.height);
+        if (right > left && bottom > top) {
+            fb.clip = Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right - left),
+                           static_cast<std::int32_t>(bottom - top)};
+            ctx.text.draw_text(fb, b.x + 6, b.y + 8, text, 14, 0xFFFFFF);
+            fb.clip = previous;
+        }
+    }
+
+    // Chart switches.
+    if (story_) {
+        for (std::size_t i = 0; i < buttons_.size() && i < charts_.size(); ++i) {
+            const SwitchButton& button = buttons_[i];
+            const bool current = i == current_chart_;
+            const Picture* picture = current ? (button.picture2 ? &*button.picture2 : button.picture1 ? &*button.picture1 : nullptr)
+                                             : (button.picture1 ? &*button.picture1 : nullptr);
+            if (picture == nullptr) continue;
+            draw_picture_part(fb, *picture, button.box.x, button.box.y, current ? button.src_x2 : 0,
+                              current ? button.src_y2 : 0, button.box.width, button.box.height);
+        }
+    }
+
+    // Status window.
+    if (cursor_on_screen) {
+        const ChartRecord& node = *cursor_node;
+        const std::vector<std::string>* lines = nullptr;
+        if (seen_byte(content.progress, node.number) != 0 && !node.texts.empty()) lines = &node.texts;
+        else if (node_open(content, node.number)) lines = !node.marked_texts.empty() ? &node.marked_texts : &node.texts;
+        if (lines != nullptr && !lines->empty()) {
+            if (status_window_) {
+                draw_picture_part(fb, *status_window_, (w - static_cast<std::int32_t>(status_window_->width)) / 2, h - 110, 0, 0,
+                                  static_cast<std::int32_t>(status_window_->width), static_cast<std::int32_t>(status_window_->height));
+            } else {
+                geo::blend_rect(fb, 60, h - 110, w - 120, 96, 10, 14, 24, 85);
+            }
+            TextStyle style;
+            style.size = 16;
+            style.line_height = 22;
+            style.colour = Rgb::from_word(0xFFFFFF);
+            for (std::size_t k = 0; k < lines->size() && k < 3; ++k) {
+                ctx.text.draw_styled_text(fb, 130, h - 94 + 22 * static_cast<std::int32_t>(k), (*lines)[k], style,
+                                          content.replace_strings, 0, UINT32_MAX);
+            }
+        }
+    }
+
+    const std::uint32_t percent = completion_percent(content.progress, std::span(charts_).subspan(current_chart_, 1));
+    label(ctx, 16, 12, "CHART " + std::to_string(current_chart_ + 1) + " (" + std::to_string(percent) + "%)", 16, 0x82E6FF);
+    finish_draw(base_, fb);
 }
 
 }  // namespace corvale

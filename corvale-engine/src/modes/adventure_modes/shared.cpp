@@ -97,7 +97,7 @@ StepResult stay(std::uint8_t sound) {
     return result;
 }
 
-StepResult leave(ModeBase& base, std::uint8_t sound) {
+StepResult leave_with(ModeBase& base, std::uint8_t sound) {
     StepResult result = base.end_screen();
     result.system_sound = sound;
     return result;

@@ -89,7 +89,7 @@ std::int32_t capped_count(ModeContext& ctx, std::string_view settings_name, std:
 
 // The screen decided to leave: code 7 when the script opened it, else code 1 to the return
 // target, held for the fade-out when there is one; with the system sound of this step.
-StepResult leave(ModeBase& base, std::uint8_t sound);
+StepResult leave_with(ModeBase& base, std::uint8_t sound);
 // A step result that stays, with a sound (255 none).
 StepResult stay(std::uint8_t sound = kNoSystemSound);
 

@@ -3,19 +3,14 @@
 // The adventure screens: the script-driven screens a game uses between messages. Their
 // sources live in one folder, a file per screen and one for the routines they share.
 
+#include "corvale/engine/modes/adventure_modes/chart.hpp"
 #include "corvale/engine/modes/adventure_modes/chart_data.hpp"
+#include "corvale/engine/modes/adventure_modes/place.hpp"
+#include "corvale/engine/modes/adventure_modes/zukan.hpp"
 #include "corvale/engine/modes/plain_screen.hpp"
 
 namespace corvale {
 
-// Built twice, as "selectplace" (20) and "selectplace2" (32); its settings name is its mode name.
-class SelectPlaceMode final : public PlainScreen {
-public:
-    explicit SelectPlaceMode(std::int32_t internal)
-        : PlainScreen(ModeId{internal, 0}, internal == 32 ? "selectplace2" : "selectplace") {}
-};
-
-CORVALE_PLAIN_SCREEN(SelectZukanMode, 22, "selectZukan");
 CORVALE_PLAIN_SCREEN(NameInputMode, 26, "nameInput");
 CORVALE_PLAIN_SCREEN(PrintCalendarMode, 27, "PrintCalendar");
 CORVALE_PLAIN_SCREEN(SelectHeroinMode, 28, "selectHeroin");
@@ -23,13 +18,6 @@ CORVALE_PLAIN_SCREEN(SelectHintMode, 33, "selectHint");
 CORVALE_PLAIN_SCREEN(PrintHintMode, 35, "printHint");
 CORVALE_PLAIN_SCREEN(SelectObjectMode, 37, "selectObject");
 CORVALE_PLAIN_SCREEN(KanjiInputMode, 42, "kanjiInput");
-
-// Loads "chartMenu", and "chart" when no settings list is held after that.
-class SelectChartMode final : public PlainScreen {
-public:
-    SelectChartMode() : PlainScreen(ModeId{31, 0}, "chartMenu") {}
-    void enter(ModeContext& ctx) override;
-};
 
 struct AdventureModes {
     SelectPlaceMode select_place{20};

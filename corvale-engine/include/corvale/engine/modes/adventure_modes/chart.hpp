@@ -1,0 +1,99 @@
+#pragma once
+
+// The flow chart: the game's scene graph drawn as scrollable charts of linked nodes. A node is
+// open when it has been seen (or, in a story chart, when a seen node links to it); choosing an
+// open node hands its number to the script. A game with "chartMenu" settings gets a menu chart,
+// one with only "chart" settings a story chart (centred nodes, chart switches, a background
+// picture, and a choice that marks the node seen and starts the story from it).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "corvale/archive/namelist.hpp"
+#include "corvale/core/picture.hpp"
+#include "corvale/engine/mode.hpp"
+
+namespace corvale {
+
+class SelectChartMode final : public Mode {
+public:
+    struct SwitchButton {
+        Rect box;
+        std::optional<Picture> picture1;
+        std::optional<Picture> picture2;
+        std::int32_t src_x2 = 0;
+        std::int32_t src_y2 = 54;
+    };
+    struct Rgb8 {
+        std::int32_t r = 0, g = 0, b = 0;
+    };
+
+    ModeId number() const override { return ModeId{31, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+    // 0 mark seen, 1 completion percent, 2 check complete, 3 open a chart, 4 node state,
+    // 5 mark seen and save.
+    void apply_command(std::int32_t kind, std::span<const std::int32_t> args, ModeContext& ctx) override;
+
+    bool node_open(const ContentLists& content, std::int32_t number) const;
+    std::optional<std::int32_t> hit_test(std::int32_t x, std::int32_t y) const;
+
+    bool story_chart() const { return story_; }
+    const std::vector<ChartList>& charts() const { return charts_; }
+    std::size_t current_chart() const { return current_chart_; }
+    std::int32_t current_node() const { return current_node_; }
+    std::optional<std::int32_t> cursor() const { return cursor_; }
+    std::int64_t scroll_x() const { return scroll_x_; }
+    std::int64_t scroll_y() const { return scroll_y_; }
+    const std::map<std::int32_t, std::uint8_t>& node_states() const { return states_; }
+
+private:
+    // Lookups over one chart built when the charts are loaded, so that neither finding a node by
+    // number nor the open test walks the chart.
+    struct ChartIndex {
+        std::unordered_map<std::int32_t, std::uint32_t> first;                  // number -> first node
+        std::unordered_map<std::int32_t, std::vector<std::uint32_t>> linked_from;  // number -> nodes linking to it
+        std::vector<std::vector<std::int32_t>> targets;  // per node and link: the target node, or -1
+    };
+
+    bool load_settings(const Vfs& vfs);
+    void read_settings(ModeContext& ctx);
+    void load_chart_list(ModeContext& ctx);
+    void index_charts();
+    void load_pictures(const Vfs& vfs);
+    bool valid_chart() const { return current_chart_ < charts_.size(); }
+    const ChartRecord* node_in_current(std::int32_t number) const;
+    std::int32_t node_bits_anywhere(std::int32_t number) const;
+    Rect node_box(const ChartRecord& node) const;
+    void pick_chart(std::size_t index, const Vfs& vfs);
+    std::int32_t command_node(const Vars& vars) const;
+
+    std::optional<std::uint64_t> slot_var_, from_var_, place_var_, map_var_, percent_var_, check_var_, open_var_;
+    bool story_ = false;
+    std::vector<ChartList> charts_;
+    std::vector<ChartIndex> index_;
+    std::size_t current_chart_ = 0;
+    std::int64_t scroll_x_ = 0;
+    std::int64_t scroll_y_ = 0;
+    std::int32_t slot_w_ = 140;
+    std::int32_t slot_h_ = 48;
+    std::int32_t block_size_ = 1000;
+    std::int32_t basic_ = 1;
+    std::int32_t current_node_ = 0;
+    std::optional<std::int32_t> cursor_;
+    Rgb8 line_colours_[3] = {{133, 199, 70}, {113, 159, 206}, {45, 88, 122}};
+    std::vector<SwitchButton> buttons_;
+    bool buttons_read_ = false;
+    std::optional<Picture> background_;
+    std::optional<Picture> sheets_[3];
+    std::optional<std::size_t> pictures_for_;
+    std::optional<Picture> closed_picture_, status_window_, complete_mark_;
+    std::map<std::int32_t, std::uint8_t> states_;
+};
+
+}  // namespace corvale

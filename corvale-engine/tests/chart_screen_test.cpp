@@ -1,0 +1,291 @@
+// The flow chart screen over fixture chart files: the open rule in both chart kinds, choosing
+// and jumping, chart switches, scrolling, the script's commands and the progress files.
+
+#include <gtest/gtest.h>
+
+#include "corvale/engine/content_lists.hpp"
+#include "corvale/engine/modes/adventure_modes.hpp"
+#include "corvale/engine/vars.hpp"
+#include "corvale/fixtures/golden.hpp"
+#include "corvale/save/save_path.hpp"
+#include "screen_rig.hpp"
+
+namespace corvale {
+namespace {
+
+using testing::held;
+using testing::keys;
+using testing::left_click;
+using testing::pointer_at;
+using testing::right_click;
+using testing::ScreenRig;
+
+constexpr std::uint8_t kEnter = 13, kShift = 16, kTab = 26, kEsc = 27, kLeft = 28, kRight = 29;
+constexpr std::uint32_t kSlot = 300, kFrom = 301, kPercent = 302, kCheck = 303, kOpen = 304;
+
+const fixtures::SettingsPairs kVarKeys = {{"slotVarName", "300"}, {"fromVarName", "301"}, {"chartPercentVarName", "302"},
+                                          {"checkCompVarName", "303"}, {"chartOpenVar", "304"}};
+
+struct ChartRig : ScreenRig {
+    SelectChartMode& screen() { return engine->modes().adventure.select_chart; }
+    // A chart file: the height, then per node "@number bits x y" and its further tokens.
+    void chart(std::uint32_t n, const std::vector<std::vector<std::string>>& nodes, std::string height = "2400") {
+        std::vector<std::string> tokens{std::move(height)};
+        for (const auto& node : nodes) tokens.insert(tokens.end(), node.begin(), node.end());
+        std::string path = "chart/chart";
+        path += std::to_string(n);
+        path += ".xtx";
+        game.list(path, tokens);
+    }
+    void enter() {
+        ModeContext c = ctx();
+        screen().enter(c);
+    }
+    StepResult step(InputSnapshot in) {
+        ModeContext c = ctx(std::move(in));
+        return screen().step(c);
+    }
+    void command(std::int32_t kind, std::vector<std::int32_t> args) {
+        ModeContext c = ctx();
+        screen().apply_command(kind, args, c);
+    }
+    ContentLists& content() { return const_cast<ContentLists&>(engine->content()); }
+    Vars& vars() { return engine->vars(); }
+    void seen(std::uint64_t n, std::int32_t bit = 1) { ProgressFlags::set_seen(content().progress, n, 2, bit); }
+    Result<Bytes> saved(const char* file) {
+        return engine->save_storage().read(save_path::join(engine->save_naming(), file));
+    }
+};
+
+// Three nodes in a row (menu chart: top-left corners), 1 -> 2 -> 3.
+void menu_game(ChartRig& rig, fixtures::SettingsPairs extra = {}, std::uint32_t width = 800, std::uint32_t height = 600) {
+    fixtures::SettingsPairs pairs = kVarKeys;
+    pairs.insert(pairs.end(), extra.begin(), extra.end());
+    rig.game.settings("init/chartMenu.xtx", pairs);
+    rig.chart(1, {{"@1", "1", "40", "100", "2", "First"},
+                  {"@2", "3", "240", "100", "3", "Second", "!A_line"},
+                  {"@3", "1", "440", "100", "Third"}});
+    rig.build(width, height);
+}
+
+TEST(ChartScreen, MenuChartOpensSeenNodesOnlyAndStateOverrides) {
+    ChartRig rig;
+    menu_game(rig);
+    rig.seen(1);
+    rig.enter();
+    SelectChartMode& s = rig.screen();
+    EXPECT_FALSE(s.story_chart());
+    ASSERT_EQ(s.charts().size(), 1u);
+    const ContentLists& c = rig.content();
+    EXPECT_TRUE(s.node_open(c, 1));
+    EXPECT_FALSE(s.node_open(c, 2));  // linked from a seen node: still closed in a menu chart
+    EXPECT_EQ(s.cursor(), 1);
+    rig.command(4, {1, 0});
+    EXPECT_FALSE(s.node_open(c, 1));  // state 0 closes even a seen node
+    rig.command(4, {3});
+    EXPECT_TRUE(s.node_open(c, 3));   // any other state opens it
+    EXPECT_FALSE(s.node_open(c, -4));
+    // The script's node states reach the screen on entry.
+    rig.content().node_states[2] = 2;
+    rig.enter();
+    EXPECT_TRUE(s.node_open(c, 2));
+}
+
+TEST(ChartScreen, ChoosingAnOpenMenuNodeWritesItsVariables) {
+    ChartRig rig;
+    menu_game(rig);
+    rig.seen(1);
+    rig.seen(3);
+    SelectChartMode& s = rig.screen();
+    s.set_called_from_script(true);
+    rig.enter();
+    const StepResult closed = rig.step(left_click(250, 110));
+    EXPECT_EQ(closed.code, StepCode::Stay);
+    EXPECT_EQ(closed.system_sound, 1);
+    EXPECT_EQ(s.cursor(), 2);  // the cursor follows the pointer
+    const StepResult r = rig.step(left_click(450, 110));
+    EXPECT_EQ(r.code, StepCode::ResumeScript);
+    EXPECT_EQ(r.system_sound, 0);
+    EXPECT_EQ(rig.vars().get(kSlot), 3);
+    EXPECT_EQ(rig.vars().get(kFrom), 0);
+    EXPECT_EQ(s.current_node(), 3);
+    EXPECT_EQ(rig.content().last_chart_node, 3);
+    // A menu chart writes no progress.
+    EXPECT_FALSE(rig.saved("mita.dat"));
+    // Backing out of a menu chart leaves with the cancel sound.
+    rig.enter();
+    const StepResult back = rig.step(keys({kEsc}));
+    EXPECT_EQ(back.code, StepCode::ResumeScript);
+    EXPECT_EQ(back.system_sound, 1);
+}
+
+// A story chart 1 of nodes 1001 -> 1002 -> 1003 (centres), a second chart, and the fixed-name
+// variables in the game's variable list.
+void story_game(ChartRig& rig) {
+    rig.game.list("spt/var2.xtx", {"v0", "スロット番号", "最終選択地", "現在地", "今表示しているマップ"});
+    rig.game.settings("init/chart.xtx", {{"basicChartNumber", "2"}, {"chartListNumber", "3"}});
+    rig.chart(1, {{"@1001", "1", "100", "400", "1002", "Start"},
+                  {"@1002", "2", "300", "400", "1003", "1009", "Middle", "!Open_text"},
+                  {"@1003", "1", "500", "400", "End"}},
+              "3000");
+    rig.chart(2, {{"@2001", "1", "100", "100"}});
+    rig.chart(3, {{"@3001", "1", "100", "100"}});
+    rig.build();
+}
+
+TEST(ChartScreen, StoryChartOpensLinksOfSeenNodesAndJumpsRecordProgress) {
+    ChartRig rig;
+    story_game(rig);
+    rig.seen(1001);
+    rig.content().last_chart_node = 1001;
+    rig.content().node_states[1009] = 2;  // the script's state 2 opens any node
+    rig.enter();
+    SelectChartMode& s = rig.screen();
+    ASSERT_TRUE(s.story_chart());
+    EXPECT_EQ(s.charts().size(), 3u);
+    const ContentLists& c = rig.content();
+    EXPECT_TRUE(s.node_open(c, 1002));   // linked from seen 1001
+    EXPECT_FALSE(s.node_open(c, 1003));
+    EXPECT_TRUE(s.node_open(c, 1009));
+    rig.command(4, {1002, 1});           // state 1 leaves the rule in force
+    EXPECT_TRUE(s.node_open(c, 1002));
+    rig.command(4, {1002, 0});
+    EXPECT_FALSE(s.node_open(c, 1002));
+    rig.command(4, {1002});              // no flag: 1
+    rig.command(4, {1003, 1});
+    EXPECT_FALSE(s.node_open(c, 1003));
+    EXPECT_EQ(s.cursor(), 1002);         // the first open link of the current node
+    // Node 1001 (bits 1) sits at y 400 on a 3000-high chart: scrolled to centre it.
+    EXPECT_EQ(s.scroll_y(), 400 - 300);
+
+    const StepResult r = rig.step(keys({kEnter}));
+    EXPECT_EQ(r.code, StepCode::NewGame);
+    EXPECT_EQ(r.system_sound, 0);
+    EXPECT_EQ(rig.vars().get(1), 1002);
+    EXPECT_EQ(rig.vars().get(2), 1001);
+    EXPECT_EQ(rig.vars().get(3), 1002);
+    EXPECT_EQ(rig.vars().get(4), 1);
+    // Seen bit 0 of 1002 and used bit 0 of 1001 (its link 0), written as both files.
+    const auto mita = rig.saved("mita.dat");
+    const auto tsuka = rig.saved("tsuka.dat");
+    ASSERT_TRUE(mita && tsuka);
+    ASSERT_EQ(mita->size(), 1004u);  // words up to 1002 / 4 = 250
+    EXPECT_EQ((*mita)[1001], 1);     // the earlier seen bit of 1001, kept
+    EXPECT_EQ((*mita)[1002], 1);
+    EXPECT_EQ(std::count(mita->begin(), mita->end(), 0), 1002);
+    ASSERT_EQ(tsuka->size(), 1002u);
+    EXPECT_EQ((*tsuka)[1001], 1);
+    EXPECT_EQ(std::count(tsuka->begin(), tsuka->end(), 0), 1001);
+
+    // Esc in a story chart opens the system menu.
+    rig.enter();
+    const StepResult menu = rig.step(right_click());
+    EXPECT_EQ(menu.code, StepCode::ChangeMode);
+    EXPECT_EQ(menu.target, (ModeId{12, 0}));
+    EXPECT_EQ(menu.system_sound, 0);
+}
+
+TEST(ChartScreen, ChartSwitchesAndScrolling) {
+    ChartRig rig;
+    story_game(rig);
+    rig.enter();
+    SelectChartMode& s = rig.screen();
+    EXPECT_EQ(rig.step(keys({kShift})).system_sound, 2);
+    EXPECT_EQ(s.current_chart(), 2u);  // Shift on chart 0 of three
+    rig.step(keys({kTab}));
+    EXPECT_EQ(s.current_chart(), 0u);
+    // The default switch buttons stand at (13, 70 + 28 n), 99 x 27; they need no picture to click.
+    rig.step(left_click(20, 70 + 28 + 5));
+    EXPECT_EQ(s.current_chart(), 1u);
+
+    rig.step(held({kRight}));
+    rig.step(held({kRight}));
+    rig.step(held({kLeft}));
+    EXPECT_EQ(s.scroll_x(), 48);
+    rig.step(held({kLeft}));
+    rig.step(held({kLeft}));
+    EXPECT_EQ(s.scroll_x(), 0);
+
+    ChartRig single;
+    menu_game(single);
+    single.enter();
+    EXPECT_EQ(single.step(keys({kTab})).system_sound, 255);  // one chart: nothing to switch
+    EXPECT_EQ(single.screen().current_chart(), 0u);
+}
+
+TEST(ChartScreen, ScriptCommands) {
+    ChartRig rig;
+    menu_game(rig, {{"basicChartNumber", "2"}});
+    rig.enter();
+    Vars& v = rig.vars();
+    v.set(kSlot, 2);  // the commands mean the slot variable's node: 2, of bits 3
+    rig.command(0, {3});
+    EXPECT_EQ(rig.content().progress.seen[0], 1u << (2 * 8 + 2));  // bit 2 of byte 2
+    rig.command(0, {0});
+    rig.command(0, {9});
+    EXPECT_EQ(rig.content().progress.seen[0], 1u << (2 * 8 + 2));
+    rig.command(2, {});
+    EXPECT_EQ(v.get(kCheck), 0);
+    rig.command(0, {1});
+    rig.command(0, {2});
+    rig.command(2, {});
+    EXPECT_EQ(v.get(kCheck), 1);
+    rig.command(1, {-1});  // weights 1 + 3 + 1, done 3
+    EXPECT_EQ(v.get(kPercent), 60);
+    rig.command(1, {2});
+    EXPECT_EQ(v.get(kPercent), 0);  // no chart 2
+    rig.command(3, {3});            // a = basic + 1: bit 0
+    rig.command(3, {2});            // a = basic: nothing
+    EXPECT_EQ(v.get(kOpen), 1);
+    rig.command(5, {7});
+    EXPECT_EQ(rig.content().progress.seen[1], 1u << 24);
+    const auto mita = rig.saved("mita.dat");
+    ASSERT_TRUE(mita);
+    EXPECT_EQ(mita->size(), 8u);
+    EXPECT_EQ((*mita)[7], 1);
+}
+
+TEST(ChartScreen, HostileNumbersLeaveMemoryAndFilesSmall) {
+    ChartRig rig;
+    rig.game.list("spt/var2.xtx", {"v0", "スロット番号"});
+    rig.game.settings("init/chart.xtx", {{"chartListNumber", "2000000000"}});
+    // No chart 1 nor 2, so the shared table stays empty and the screen tries the charts up to
+    // the count itself, skipping the missing ones.
+    rig.chart(5, {{"@1", "1", "100", "100", "2000000000"}, {"@2000000000", "1", "300", "100"}});
+    rig.build();
+    rig.seen(1);
+    rig.enter();
+    SelectChartMode& s = rig.screen();
+    ASSERT_EQ(s.charts().size(), 1u);
+    EXPECT_FALSE(rig.platform.events.empty());
+    const StepResult r = rig.step(left_click(300, 100));
+    EXPECT_EQ(r.code, StepCode::NewGame);
+    EXPECT_EQ(rig.vars().get(1), 2000000000);
+    rig.vars().set(1, 2000000000);
+    rig.command(0, {1});
+    rig.command(5, {2000000000});
+    EXPECT_LE(rig.content().progress.seen.size(), 1u);
+    const auto mita = rig.saved("mita.dat");
+    ASSERT_TRUE(mita);
+    EXPECT_LE(mita->size(), 4u);
+    ModeContext c = rig.ctx();
+    s.draw(c);
+}
+
+TEST(ChartScreenGolden, MenuChart) {
+    ChartRig rig;
+    menu_game(rig, {}, 640, 320);
+    rig.seen(1);
+    rig.seen(2, 1);
+    rig.seen(2, 2);
+    rig.seen(2, 3);
+    rig.content().node_states[3] = 2;
+    rig.enter();
+    rig.step(pointer_at(450, 110));
+    ModeContext c = rig.ctx(pointer_at(450, 110));
+    rig.screen().draw(c);
+    golden::expect_matches("screen-chart-menu", rig.engine->framebuffer());
+}
+
+}  // namespace
+}  // namespace corvale
