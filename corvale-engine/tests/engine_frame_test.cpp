@@ -396,7 +396,8 @@ TEST(EngineFrame, CalledFromScriptHoldsOnlyForTheEntryTheScriptMade) {
     h.frames(1);
     EXPECT_EQ(h.engine->current_mode().mode, 20);
     EXPECT_TRUE(h.engine->modes().adventure.select_place.base().called_from_script);
-    h.frames(1);  // nothing to do there: the script resumes
+    h.platform.press(27);  // backing out: the script resumes
+    h.frames(1);
     EXPECT_EQ(h.engine->message_text(), "After the place");
     EXPECT_EQ(h.engine->current_mode().mode, mode_numbers::kPrintMessage);
 
@@ -406,6 +407,7 @@ TEST(EngineFrame, CalledFromScriptHoldsOnlyForTheEntryTheScriptMade) {
     EXPECT_EQ(h.engine->current_mode().mode, 20);
     EXPECT_FALSE(h.engine->modes().adventure.select_place.base().called_from_script);
     const std::uint64_t position = h.engine->story_vm().pc();
+    h.platform.press(27);
     h.frames(1);
     EXPECT_EQ(h.engine->current_mode(), (ModeId{kExternalMode, 60}));
     EXPECT_EQ(h.engine->story_vm().pc(), position);
@@ -506,7 +508,8 @@ TEST(ScreenEnding, ScriptOpenedScreenFadesOutBeforeTheScriptResumes) {
     h.external->results.push_back(StepResult::of(StepCode::Restart));
     h.frames(1);
     ASSERT_EQ(h.engine->current_mode().mode, 20);
-    for (int step = 0; step < 5; ++step) {  // the deciding step and the four after it
+    h.platform.press(27);
+    for (int step = 0; step < 5; ++step) {  // the step backing out and the four after it
         h.frames(1);
         EXPECT_EQ(h.engine->current_mode().mode, 20) << step;
     }

@@ -159,7 +159,9 @@ void SelectChartMode::load_pictures(const Vfs& vfs) {
         background_ = load_picture(vfs, chart_picture("chart_back", current_chart_, "_1"));
         if (!background_) background_ = load_picture(vfs, chart_picture("chart_back", current_chart_, "_2"));
         for (std::size_t i = 0; i < 3; ++i) {
-            sheets_[i] = load_picture(vfs, chart_picture("ta_chart_button", current_chart_, "_" + std::to_string(i + 1)));
+            // Suffixes spelled out: g++ 12 wrongly warns (-Wrestrict) about "_" + std::to_string(i).
+            static constexpr const char* kSuffixes[] = {"_1", "_2", "_3"};
+            sheets_[i] = load_picture(vfs, chart_picture("ta_chart_button", current_chart_, kSuffixes[i]));
         }
         pictures_for_ = current_chart_;
     }
@@ -534,7 +536,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
                                                      : bgr(36, 36, 46);
         draw_frame_box(fb, b, fill, is_cursor ? bgr(255, 235, 110) : bgr(150, 175, 210));
         const std::string text = seen || open ? (node.texts.empty() ? std::string("Node") : node.texts.front())
-                                              : "#" + std::to_string(node.number);
+                                              : std::string("#").append(std::to_string(node.number));
         const Rect previous = fb.clip;
         const std::int64_t left = std::max<std::int64_t>(std::int64_t{b.x} + 4, previous.x);
         const std::int64_t top = std::max<std::int64_t>(std::int64_t{b.y} + 2, previous.y);

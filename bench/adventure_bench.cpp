@@ -1,0 +1,157 @@
+// Adventure screens beside the work they cannot avoid, measured in the same run:
+// - a story-chart frame of a 2,000-node chart (three links each, about 30 nodes on screen,
+//   drawn from node sheets over a background picture) beside the same frame of a chart holding
+//   only the nodes on screen; within 1.5x: finding nodes by number and the open test must not
+//   walk the chart per link per frame;
+// - the screens' fade overlay over a 1280 x 720 screen beside geo::blend_rect over the same
+//   screen; within 1.1x.
+// Each benchmark times its own call and the baseline alternately, one call each per round, and
+// reports the medians and their ratio. A table of the ratios is printed after the runs.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvale/archive/vfs.hpp"
+#include "corvale/core/platform.hpp"
+#include "corvale/engine/content_lists.hpp"
+#include "corvale/engine/engine.hpp"
+#include "corvale/engine/modes/adventure_modes.hpp"
+#include "corvale/fixtures/picture_writer.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/gfx/geo.hpp"
+#include "corvale/script/program.hpp"
+#include "modes/adventure_modes/shared.hpp"
+#include "paired_ratio.hpp"
+
+namespace {
+
+using namespace corvale;
+using bench::paired;
+
+class NullPlatform final : public HostPlatform, Clock, AudioSink, MoviePlayer, AchievementSink {
+public:
+    const Clock& clock() const override { return *this; }
+    Clock& clock_mut() override { return *this; }
+    InputSnapshot take_input() override { return {}; }
+    void present(std::uint32_t, std::uint32_t, std::span<const std::uint32_t>) override {}
+    void push_event(PlatformEvent) override {}
+    AudioSink& audio_sink() override { return *this; }
+    MoviePlayer& movie_player() override { return *this; }
+    AchievementSink& achievements() override { return *this; }
+
+    std::uint64_t now_millis() const override { return 0; }
+    LocalTime now_local() const override { return {}; }
+    std::uint32_t sample_rate() const override { return 48000; }
+    void write_samples(std::span<const std::int16_t>) override {}
+    void host_music_play(const std::string&, std::int32_t) override {}
+    void host_music_stop() override {}
+    void host_music_set(std::int32_t) override {}
+    void host_music_stop_alt() override {}
+    bool play(const std::string&, std::int32_t) override { return false; }
+    bool tick(std::uint32_t) override { return false; }
+    bool is_playing() const override { return false; }
+    void stop() override {}
+    std::optional<Frame> current_frame() override { return std::nullopt; }
+    void set_progress(std::int32_t, std::int32_t) override {}
+    void flush() override {}
+};
+
+Bytes noise_picture(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
+    std::vector<std::uint32_t> pixels(std::size_t{w} * h);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint32_t>((i + seed) * 2654435761u) & 0xFFFFFF;
+    return fixtures::dwq_container(fixtures::DwqHeader{static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), '4'},
+                                   fixtures::dwq_bmp_rgb(w, h, pixels));
+}
+
+constexpr std::uint32_t kWidth = 1280, kHeight = 720;
+
+// A 1280 x 720 story-chart game whose chart 1 holds `nodes` nodes numbered from 1000, three to a
+// row and rows 72 pixels apart (ten rows, about 30 nodes, on screen), each linking to the next
+// node, the one below and the one two rows down; every node seen.
+struct ChartScene {
+    fixtures::TempDir dir;
+    fixtures::TempDir saves;
+    std::unique_ptr<Engine> engine;
+    NullPlatform platform;
+
+    explicit ChartScene(std::int32_t nodes) {
+        dir.write_file("init/chart.xtx", fixtures::settings_file({{"chartListNumber", "1"}}));
+        std::vector<std::string> tokens{std::to_string(72 * (nodes / 3 + 2))};
+        for (std::int32_t i = 0; i < nodes; ++i) {
+            const std::int32_t n = 1000 + i;
+            // Built by appending: g++ 12 wrongly warns (-Wrestrict) about "@" + std::to_string(n).
+            tokens.push_back(std::string("@").append(std::to_string(n)));
+            for (std::int32_t v : {1, 200 + 400 * (i % 3), 40 + 72 * (i / 3), n + 1, n + 3, n + 6}) {
+                tokens.push_back(std::to_string(v));
+            }
+            tokens.push_back(std::string("Scene_").append(std::to_string(n)));
+        }
+        dir.write_file("chart/chart1.xtx", fixtures::list_file(tokens));
+        dir.write_file("dwq/chart_back1_1.dwq", noise_picture(kWidth, kHeight, 1));
+        for (std::uint32_t s = 1; s <= 3; ++s) {
+            dir.write_file("dwq/ta_chart_button1_" + std::to_string(s) + ".dwq", noise_picture(1400, 480, s));
+        }
+        auto vfs = Vfs::open(dir.path());
+        if (!vfs) std::abort();
+        EngineConfig config;
+        config.start_script = "start";
+        config.width = kWidth;
+        config.height = kHeight;
+        config.frame_ms = 16;
+        config.seed = 1;
+        const vm::ScriptKeys keys = vm::script_keys();
+        config.script_params[0] = static_cast<std::int32_t>(keys.a);
+        config.script_params[1] = static_cast<std::int32_t>(keys.b);
+        config.script_params[2] = static_cast<std::int32_t>(keys.c);
+        engine = Engine::create(std::move(*vfs), saves.path(), std::move(config));
+        if (!engine) std::abort();
+        ModeContext c = ctx();
+        chart().enter(c);
+        for (std::int32_t i = 0; i < nodes; ++i) ProgressFlags::set_seen(c.content.progress, 1000 + i, 1, 1);
+        for (int i = 0; i < 5; ++i) chart().step(c);  // past any entry fade
+        if (!chart().story_chart() || chart().charts().size() != 1 ||
+            chart().charts()[0].records.size() != static_cast<std::size_t>(nodes)) {
+            std::fprintf(stderr, "chart scene not as intended\n");
+            std::abort();
+        }
+    }
+    ModeContext ctx() { return engine->context(platform, 16); }
+    SelectChartMode& chart() { return engine->modes().adventure.select_chart; }
+};
+
+void BM_StoryChartFrame(benchmark::State& state) {
+    ChartScene full(2000);
+    ChartScene visible(30);
+    ModeContext a = full.ctx();
+    ModeContext b = visible.ctx();
+    paired(
+        state, "story chart frame, 2,000 nodes / only the 30 on screen", 1.5, [&] { full.chart().draw(a); },
+        [&] { visible.chart().draw(b); });
+    benchmark::DoNotOptimize(a.framebuffer.pixels.data());
+    benchmark::DoNotOptimize(b.framebuffer.pixels.data());
+}
+BENCHMARK(BM_StoryChartFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FadeOverlay(benchmark::State& state) {
+    Framebuffer fb(kWidth, kHeight);
+    for (std::size_t i = 0; i < fb.pixels.size(); ++i) fb.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    ModeBase base;
+    base.fade_colour = {240, 230, 200};
+    base.transition = ModeBase::FadingIn{63, 100};  // p = 37
+    paired(
+        state, "adventure fade overlay / geo::blend_rect, 1280x720", 1.1,
+        [&] { adventure_modes::finish_draw(base, fb); },
+        [&] { geo::blend_rect(fb, 0, 0, static_cast<std::int32_t>(kWidth), static_cast<std::int32_t>(kHeight), 240, 230, 200, 37); });
+    benchmark::DoNotOptimize(fb.pixels.data());
+}
+BENCHMARK(BM_FadeOverlay)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return corvale::bench::run_and_print_ratios(argc, argv); }
