@@ -7,6 +7,7 @@
 #include "corvale/engine/modes/adventure_modes.hpp"
 #include "corvale/engine/vars.hpp"
 #include "corvale/fixtures/golden.hpp"
+#include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/save/save_path.hpp"
 #include "screen_rig.hpp"
 
@@ -52,6 +53,10 @@ struct ChartRig : ScreenRig {
     ContentLists& content() { return const_cast<ContentLists&>(engine->content()); }
     Vars& vars() { return engine->vars(); }
     void seen(std::uint64_t n, std::int32_t bit = 1) { ProgressFlags::set_seen(content().progress, n, 2, bit); }
+    std::uint32_t pixel(std::int32_t x, std::int32_t y) {
+        const Framebuffer& fb = engine->framebuffer();
+        return fb.pixels[static_cast<std::size_t>(y) * fb.width + static_cast<std::size_t>(x)];
+    }
     Result<Bytes> saved(const char* file) {
         return engine->save_storage().read(save_path::join(engine->save_naming(), file));
     }
@@ -270,6 +275,35 @@ TEST(ChartScreen, HostileNumbersLeaveMemoryAndFilesSmall) {
     EXPECT_LE(mita->size(), 4u);
     ModeContext c = rig.ctx();
     s.draw(c);
+}
+
+// Node sheets of 2 x 2 cells of the slot size: a seen node shows the cell of its number within
+// its chart's block, the later sheets taking the numbers past the first sheet's cells.
+TEST(ChartScreen, SeenStoryNodesAreDrawnFromTheirSheetCells) {
+    ChartRig rig;
+    rig.game.settings("init/chart.xtx", {{"chartListNumber", "1"}});
+    rig.chart(1, {{"@1000", "1", "100", "300"},
+                  {"@1001", "1", "100", "100"},
+                  {"@1006", "1", "300", "100"},
+                  {"@1013", "1", "500", "100"}});
+    auto sheet = [](std::uint32_t tint) {
+        std::vector<std::uint32_t> pixels(280 * 96);
+        for (std::uint32_t y = 0; y < 96; ++y)
+            for (std::uint32_t x = 0; x < 280; ++x) pixels[y * 280 + x] = tint + (y / 48) * 2 + x / 140 + 1;
+        pixels[0] = 0xFF00FF;  // the key
+        return fixtures::dwq_container(fixtures::DwqHeader{280, 96, '4'}, fixtures::dwq_bmp_rgb(280, 96, pixels));
+    };
+    rig.game.write("dwq/ta_chart_button1_1.dwq", sheet(0x100000));
+    rig.game.write("dwq/ta_chart_button1_2.dwq", sheet(0x200000));
+    rig.build(640, 400);
+    for (std::uint64_t n : {1001u, 1006u, 1013u}) rig.seen(n);
+    rig.enter();
+    rig.step(pointer_at(100, 300));  // the cursor on the closed node, away from the others
+    ModeContext c = rig.ctx(pointer_at(100, 300));
+    rig.screen().draw(c);
+    EXPECT_EQ(rig.pixel(100, 100), 0x100002u);  // 1001: cell 1 of sheet 1
+    EXPECT_EQ(rig.pixel(300, 100), 0x200003u);  // 1006: past 4 cells, cell 2 of sheet 2
+    EXPECT_EQ(rig.pixel(500, 100), 0x100002u);  // 1013: past sheet 3, which does not exist: sheet 1
 }
 
 TEST(ChartScreenGolden, MenuChart) {

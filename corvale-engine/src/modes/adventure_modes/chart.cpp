@@ -480,7 +480,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
     const ChartRecord* cursor_node = cursor_ ? node_in_current(*cursor_) : nullptr;
     for (const ChartRecord& node : chart.records) {
         const Rect b = node_box(node);
-        if (!(b.y < h && std::int64_t{b.y} + sh - 1 >= 0 && b.x < w && std::int64_t{b.x} + sw - 1 >= 0)) continue;
+        if (!(b.y < h && std::int64_t{b.y} + sh >= 0 && b.x < w && std::int64_t{b.x} + sw >= 0)) continue;
         if (&node == cursor_node) cursor_on_screen = true;
         const bool seen = seen_byte(content.progress, node.number) != 0;
         const bool complete = node.number >= 0 && node_complete(content.progress, node.number, node.flag_bits) &&
