@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "corvale/core/ascii.hpp"
@@ -67,6 +66,51 @@ EngineError io_error(int negative_errno, const std::string& what) {
 }
 
 std::atomic<std::uint64_t> g_temp_serial{0};
+
+// Opens `path` and, when it is a regular file, reads it whole into `bytes` (left empty on a read
+// error) and returns true; false, with errno set, when it cannot be opened or is no regular file.
+// The size the file has when opened is read in one go, then whatever was appended since.
+// O_NONBLOCK keeps a pipe under the save folder from stalling the open.
+bool read_regular(const std::filesystem::path& path, std::optional<Bytes>& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return false;
+    }
+    Bytes out;
+    if (info.st_size > 0 && info.st_size < (off_t{1} << 31)) out.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    bool failed = false;
+    while (filled < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    out.resize(filled);
+    if (!failed) {
+        std::uint8_t chunk[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed = n < 0;
+                break;
+            }
+            out.insert(out.end(), chunk, chunk + n);
+        }
+    }
+    ::close(fd);
+    if (!failed) bytes = std::move(out);
+    return true;
+}
 
 }  // namespace
 
@@ -151,31 +195,29 @@ std::optional<std::filesystem::path> FileSaveStore::write_target(std::string_vie
 }
 
 Result<Bytes> FileSaveStore::read(std::string_view name) const {
+    const std::vector<std::string> parts = components(name);
+    if (parts.empty()) return fail(EngineError::not_found(std::string(name)));
+    std::filesystem::path exact = folder_;
+    for (const std::string& part : parts) exact /= part;
+    // A name spelled as on disk is opened straight away; only when that is not a regular file are
+    // the folders walked ignoring case, which lists each folder on the way (a slot page would
+    // otherwise list the save folder once per slot). The walk would find this same file, since
+    // an exact component always wins over one differing in case.
+    if (std::optional<Bytes> bytes; read_regular(exact, bytes)) {
+        if (!bytes) return fail(EngineError::io("cannot read " + std::string(name)));
+        return std::move(*bytes);
+    }
     std::optional<std::filesystem::path> path = resolve_existing(name);
     if (!path) {
-        const std::vector<std::string> parts = components(name);
-        std::filesystem::path fresh = folder_;
-        for (const std::string& part : parts) fresh /= part;
         std::error_code ec;
-        if (parts.empty() || !std::filesystem::exists(fresh, ec)) return fail(EngineError::not_found(std::string(name)));
-        path = fresh;
+        if (!std::filesystem::exists(exact, ec)) return fail(EngineError::not_found(std::string(name)));
+        path = std::move(exact);
     }
     if (!is_regular(*path)) return fail(EngineError::io("not a file: " + std::string(name)));
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return fail(EngineError::io_errno(errno));
-    // One read of the size the file has now (a byte-by-byte read made listing a slot page slow),
-    // then whatever may have been appended since.
-    Bytes bytes;
-    std::error_code size_error;
-    const std::uintmax_t size = std::filesystem::file_size(*path, size_error);
-    if (!size_error && size > 0 && size < (std::uintmax_t{1} << 31)) {
-        bytes.resize(static_cast<std::size_t>(size));
-        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-    }
-    if (!in.bad() && !in.eof()) bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail(EngineError::io("cannot read " + std::string(name)));
-    return bytes;
+    std::optional<Bytes> bytes;
+    if (!read_regular(*path, bytes)) return fail(EngineError::io_errno(errno));
+    if (!bytes) return fail(EngineError::io("cannot read " + std::string(name)));
+    return std::move(*bytes);
 }
 
 Status FileSaveStore::write(std::string_view name, ByteView bytes) const {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,33 @@ TEST(FileSaveStore, LetterCaseOnDiskIsIgnored) {
     // A write into folders that do not exist yet makes them.
     ASSERT_TRUE(store.write("a/b/c.sav", Bytes{2}));
     EXPECT_EQ(file_bytes(dir.path() / "saves" / "a" / "b" / "c.sav"), Bytes{2});
+}
+
+// Reads follow the folder as it is now: a name spelled differently on disk is found, an exact
+// spelling wins once it appears, and files gone since the last read are missing again.
+TEST(FileSaveStore, ReadsSeeTheFolderAsItChanges) {
+    fixtures::TempDir dir;
+    FileSaveStore store(dir.path() / "saves");
+    const fs::path sav = dir.path() / "saves" / "sav";
+    dir.write_file("saves/sav/Data7.SAV", std::string_view("one"));
+    EXPECT_EQ(store.read("sav/data7.sav").value(), (Bytes{'o', 'n', 'e'}));
+    dir.write_file("saves/sav/data7.sav", std::string_view("two"));
+    EXPECT_EQ(store.read("sav/data7.sav").value(), (Bytes{'t', 'w', 'o'}));
+    fs::remove(sav / "data7.sav");
+    EXPECT_EQ(store.read("sav/data7.sav").value(), (Bytes{'o', 'n', 'e'}));
+    fs::rename(sav / "Data7.SAV", sav / "DATA7.sav");
+    EXPECT_EQ(store.read("SAV/data7.SAV").value(), (Bytes{'o', 'n', 'e'}));
+    fs::remove(sav / "DATA7.sav");
+    auto gone = store.read("sav/data7.sav");
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error().display(), "file not found: sav/data7.sav");
+
+    // A pipe where a slot should be is no file: refused at once, never waited on.
+    ASSERT_EQ(::mkfifo((sav / "data8.sav").c_str(), 0600), 0);
+    auto pipe = store.read("sav/data8.sav");
+    ASSERT_FALSE(pipe.has_value());
+    EXPECT_EQ(pipe.error().kind(), EngineError::Kind::Io);
+    EXPECT_NE(pipe.error().display().find("not a file"), std::string::npos) << pipe.error().display();
 }
 
 TEST(FileSaveStore, TheOriginalBesideTheSaveFolder) {

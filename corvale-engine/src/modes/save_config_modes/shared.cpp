@@ -273,12 +273,12 @@ std::vector<SlotEntry> list_slots(const SlotScreenConfig& c, const SlotPage& pag
                     }
                 }
                 e.second = st.text16_1;
-                const SlotThumbnail& th = header->thumbnail;
+                SlotThumbnail& th = header->thumbnail;
                 if (th.width > 0 && th.height > 0 && th.pixels.size() >= std::size_t{th.width} * th.height) {
                     Picture p;
                     p.width = th.width;
                     p.height = th.height;
-                    p.pixels = th.pixels;
+                    p.pixels = std::move(th.pixels);
                     p.visible = Rect{0, 0, static_cast<std::int32_t>(th.width), static_cast<std::int32_t>(th.height)};
                     e.thumbnail = std::move(p);
                 }
