@@ -4,6 +4,13 @@
 # underscores (corvale-core -> corvale_core). Sources are src/*.cpp, public headers live under
 # include/corvale/<component>/, and tests/*_test.cpp become one GoogleTest executable.
 # Globs are CONFIGURE_DEPENDS so adding a file needs no edit here.
+# corvale_test_program(<target>): compile settings every GoogleTest program shares.
+function(corvale_test_program target)
+  # Parsing GoogleTest and GoogleMock is most of a small test file's compile time; each test
+  # program parses them once.
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 function(corvale_component folder)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "-" "_" target ${folder})
@@ -22,6 +29,7 @@ function(corvale_component folder)
       add_executable(${target}_tests ${tests})
       target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+      corvale_test_program(${target}_tests)
       # Resolved at generate time, so the fixture kit may be declared after the components.
       target_link_libraries(${target}_tests PRIVATE corvale_fixtures)
       target_compile_definitions(${target}_tests PRIVATE
