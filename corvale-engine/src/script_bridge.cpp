@@ -14,6 +14,7 @@
 #include "corvale/audio/sound.hpp"
 #include "corvale/effect/stack.hpp"
 #include "corvale/engine/content_lists.hpp"
+#include "corvale/engine/modes/adventure_modes/chart_data.hpp"
 #include "corvale/engine/picture_path.hpp"
 #include "modes/core_modes/shared.hpp"
 
@@ -270,6 +271,27 @@ void volume_only(BridgeParts& p, const std::vector<std::int32_t>& args, bool voi
 // Whether message n of the running script is marked read, by the message window's own rule.
 bool message_read(const BridgeParts& p, std::int32_t n) {
     return core_modes::message_read_bit(p.system_data, current_script(p.story), n);
+}
+
+// The chart functions load up to this many charts of this many numbers each.
+constexpr std::uint32_t kChartCount = 16;
+constexpr std::int32_t kChartBlock = 1000;
+
+// Writes a variable the game's list names; a game without it has nothing written.
+void set_named(Vars& vars, std::string_view name, std::int32_t value) {
+    if (const auto number = vars.number_by_name(name)) vars.set(*number, value);
+}
+
+// The progress bits of node n, at least 1; 1 without such a node.
+std::int32_t node_bits(const ContentLists& content, std::int32_t n) {
+    const ChartRecord* node = adventure_modes::find_node(content.charts, n);
+    return node ? std::max(node->flag_bits, 1) : 1;
+}
+
+// The plain read of a variable, or none for a number past the array that is not a literal.
+std::optional<std::int32_t> plain_value(const Vars& vars, std::uint32_t number) {
+    if (number < vars.values().size() || (number & 0x8000u) != 0) return vars.get(number);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -553,7 +575,86 @@ Status ScriptBridge::call_user_function(std::uint32_t code, std::span<const std:
         if (!args.empty() && args[0] > 0) StoryState::keep_newest(parts_.story.notices, args[0] - 1);
     } else if (*number == kSetAchievement) script_bridge::set_achievement(parts_.system_data, parts_.achievements, args);
     else if (*number == kSetCg) mark_picture_unconditionally(args);
+    else if (*number >= kFirstChartFunction) chart_function(*number, args);
     return {};
+}
+
+void ScriptBridge::chart_function(std::int32_t number, std::span<const std::int32_t> args) {
+    static const std::int32_t kMita = system_command_number("mita");
+    static const std::int32_t kEraberu = system_command_number("eraberu");
+    static const std::int32_t kSlotComplete = system_command_number("slotcomplete");
+    static const std::int32_t kSlotOnOff = system_command_number("slotonoff");
+    static const std::int32_t kSlotEvent = system_command_number("slotevent");
+    static const std::int32_t kGenzaichi = system_command_number("genzaichi");
+    static const std::int32_t kCheckAllComp = system_command_number("checkallcomp");
+    ContentLists& content = parts_.content;
+    Vars& vars = parts_.vars;
+    const auto load = [this, &content] { adventure_modes::load_charts(content, parts_.vfs, kChartCount, kChartBlock); };
+    // Progress files are written as the functions go; a failed write leaves the flags in memory.
+    const auto save_progress = [this, &content] {
+        (void)ProgressFlags::save(content.progress, parts_.save_storage, parts_.save_naming);
+    };
+    const std::int32_t first = args.empty() ? -1 : args[0];
+
+    if (number == kMita) {
+        if (first < 0) return;
+        load();
+        // Flag numbers at or past the progress flags' bound are dropped there: a script's huge
+        // number must not grow the flags or the file written from them.
+        ProgressFlags::set_seen(content.progress, static_cast<std::uint64_t>(first), node_bits(content, first),
+                                std::max(args.size() > 1 ? args[1] : 1, 1));
+        save_progress();
+    } else if (number == kEraberu) {
+        if (first < 0) return;
+        content.node_states[first] = args.size() == 1 || args[1] != 0 ? 1 : 0;
+    } else if (number == kSlotComplete || number == kSlotEvent) {
+        load();
+        std::int32_t value = 0;
+        if (first >= 0) {
+            const std::int32_t bits = std::min(node_bits(content, first), 8);
+            const std::uint32_t wanted = (1u << bits) - 1u;
+            const std::uint32_t seen = adventure_modes::seen_byte(content.progress, first) & wanted;
+            value = (number == kSlotComplete ? seen == wanted : seen != 0) ? 1 : 0;
+        }
+        set_named(vars, number == kSlotComplete ? "スロット・コンプリート" : "スロット・ＥＶＥＮＴ", value);
+    } else if (number == kSlotOnOff) {
+        const auto found = content.node_states.find(first);
+        set_named(vars, "スロット・ＯＮＯＦＦ", found == content.node_states.end() ? 1 : found->second);
+    } else if (number == kGenzaichi) {
+        if (first < 0) return;
+        load();
+        content.last_chart_node = first;
+        set_named(vars, "現在地", first);
+        set_named(vars, "スロット番号", first);
+        set_named(vars, "今表示しているマップ", first / 1000);
+        set_named(vars, "現在のマップ", first / 1000);
+        ProgressFlags::set_seen(content.progress, static_cast<std::uint64_t>(first), node_bits(content, first), 1);
+        if (const auto chosen = vars.number_by_name("最終選択地")) {
+            const std::optional<std::int32_t> from = plain_value(vars, *chosen);
+            const ChartRecord* node =
+                from && *from >= 1 && *from <= 9999 ? adventure_modes::find_node(content.charts, *from) : nullptr;
+            if (node) {
+                const auto link = std::find(node->links.begin(), node->links.end(), first);
+                const auto index = static_cast<std::size_t>(link - node->links.begin());
+                if (link != node->links.end() && index <= 7)
+                    ProgressFlags::set_used(content.progress, static_cast<std::uint64_t>(*from),
+                                            static_cast<std::uint8_t>(index));
+            }
+        }
+        save_progress();
+    } else if (number == kCheckAllComp) {
+        load();
+        // "コンプ・ＭＡＰ" and a full-width digit 1 to 9.
+        std::string name = "コンプ・ＭＡＰ１";
+        for (std::int32_t i = 1; i <= 9; ++i) {
+            name.back() = static_cast<char>(0x90 + i);
+            set_named(vars, name, static_cast<std::int32_t>(adventure_modes::chart_percent(content, static_cast<std::size_t>(i - 1))));
+        }
+        const std::int32_t basic = content.basic_chart_number;
+        set_named(vars, "コンプ・ＭＡＰＴＯＴＡＬ",
+                  static_cast<std::int32_t>(adventure_modes::all_charts_percent(
+                      content, basic > 0 ? static_cast<std::size_t>(basic) : 1)));
+    }
 }
 
 Status ScriptBridge::save_system_file() {

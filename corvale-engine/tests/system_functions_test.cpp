@@ -14,6 +14,7 @@
 #include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/bridge_world.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
 
 namespace corvale {
 namespace {
@@ -1132,6 +1133,184 @@ TEST(UserFunctions, NoticeAchievementAndPictureMarks) {
     EXPECT_TRUE(bit(w.system_data.cg_flag, 2));
     EXPECT_TRUE(bit(w.system_data.cg_flag, 512 + 6));
     EXPECT_EQ(bits_set(w.system_data.cg_flag), 3u);
+}
+
+
+// Two charts in the game folder: chart 1 holds node 6 (three progress bits, linking to 2034 and
+// 7) and node 7; chart 2 holds node 2034 (two bits). The game names the chart variables, and
+// its function list binds every function to code number - 47.
+struct ChartWorld : World {
+    static constexpr const char* kNames[] = {
+        "スロット・コンプリート", "スロット・ＯＮＯＦＦ", "スロット・ＥＶＥＮＴ", "現在地", "スロット番号",
+        "今表示しているマップ", "現在のマップ", "最終選択地", "コンプ・ＭＡＰ１", "コンプ・ＭＡＰ２",
+        "コンプ・ＭＡＰ３", "コンプ・ＭＡＰＴＯＴＡＬ",
+    };
+    ChartWorld() {
+        dir.write_file("chart/chart1.xtx",
+                       fixtures::list_file({"1900", "@6", "3", "0", "0", "2034", "7", "@7", "1", "0", "0"}));
+        dir.write_file("chart/chart2.xtx", fixtures::list_file({"1900", "@2034", "2", "0", "0"}));
+        functions.bind_names(kAllFunctions);
+        for (std::uint32_t i = 0; i < std::size(kNames); ++i) vars.register_name(100 + i, kNames[i]);
+        storage = &saves_on_disk;
+    }
+    std::int32_t named(std::string_view name) const { return vars.get(*vars.number_by_name(name)); }
+    void seen(std::uint32_t n, std::uint8_t byte) {
+        if (content.progress.seen.size() <= n / 4) content.progress.seen.resize(n / 4 + 1, 0);
+        content.progress.seen[n / 4] |= std::uint32_t{byte} << (n % 4 * 8);
+    }
+    std::uint8_t seen_byte(std::uint32_t n) const {
+        return n / 4 < content.progress.seen.size() ? static_cast<std::uint8_t>(content.progress.seen[n / 4] >> (n % 4 * 8)) : 0;
+    }
+
+    fixtures::TempDir save_folder;
+    FileSaveStore saves_on_disk{save_folder.path()};
+};
+
+struct ChartCase {
+    const char* what;
+    std::function<void(ChartWorld&)> preset;
+    std::function<void(ScriptAssembler&)> script;
+    std::function<void(const ChartWorld&)> check;
+};
+
+fixtures::spt::Expr n(std::int32_t value) { return fixtures::spt::lone(fixtures::spt::imm(value)); }
+
+constexpr std::uint32_t kMita = 12, kEraberu = 13, kSlotComplete = 14, kSlotOnOff = 15, kSlotEvent = 16,
+                        kGenzaichi = 17, kCheckAllComp = 18;
+
+TEST(UserFunctions, ChartFunctions) {
+    const auto none = [](ChartWorld&) {};
+    const ChartCase cases[] = {
+        {"mita marks seen bit count - 1 of a node with bits, and writes the progress files", none,
+         [](ScriptAssembler& a) { a.userfn(kMita, {n(6), n(3)}); },
+         [](const ChartWorld& w) {
+             EXPECT_EQ(w.seen_byte(6), 0b100);
+             EXPECT_EQ(w.content.charts.size(), 2u);
+             auto file = w.saves_on_disk.read("sav/mita.dat");
+             ASSERT_TRUE(file) << file.error().display();
+             EXPECT_EQ(file->size(), 8u);
+             EXPECT_EQ((*file)[6], 0b100);
+         }},
+        {"mita of a one-bit node or none marks bit 0; a count out of 1..8 on a node with bits nothing", none,
+         [](ScriptAssembler& a) {
+             a.userfn(kMita, {n(7), n(5)});
+             a.userfn(kMita, {n(9)});
+             a.userfn(kMita, {n(6), n(9)});
+             a.userfn(kMita, {n(-1)});
+         },
+         [](const ChartWorld& w) {
+             EXPECT_EQ(w.seen_byte(7), 1);
+             EXPECT_EQ(w.seen_byte(9), 1);
+             EXPECT_EQ(w.seen_byte(6), 0);
+         }},
+        {"mita and genzaichi at 2,000,000,000 grow nothing", none,
+         [](ScriptAssembler& a) {
+             // Immediates are 16 bits wide: the number comes through a variable.
+             a.sysfn(kSetVar, counted({50, 2000000000}));
+             a.userfn(kMita, {fixtures::spt::lone(fixtures::spt::var(50))});
+             a.userfn(kGenzaichi, {fixtures::spt::lone(fixtures::spt::var(50))});
+         },
+         [](const ChartWorld& w) {
+             EXPECT_TRUE(w.content.progress.seen.empty());
+             const auto file = w.saves_on_disk.read("sav/mita.dat");
+             EXPECT_TRUE(!file || file->empty());
+             EXPECT_EQ(w.named("現在のマップ"), 2000000);
+         }},
+        {"slotcomplete of node 6 with three bits tests bits 16 to 18 of seen word 1",
+         [](ChartWorld& w) { w.seen(6, 0b111); },
+         [](ScriptAssembler& a) {
+             a.userfn(kSlotComplete, {n(6)});
+             a.userfn(kSlotEvent, {n(6)});
+         },
+         [](const ChartWorld& w) {
+             EXPECT_EQ(w.content.progress.seen[1], 0b111u << 16);
+             EXPECT_EQ(w.named("スロット・コンプリート"), 1);
+             EXPECT_EQ(w.named("スロット・ＥＶＥＮＴ"), 1);
+         }},
+        {"a node partly seen has an event but is not complete", [](ChartWorld& w) { w.seen(6, 0b010); },
+         [](ScriptAssembler& a) {
+             a.userfn(kSlotComplete, {n(6)});
+             a.userfn(kSlotEvent, {n(6)});
+         },
+         [](const ChartWorld& w) {
+             EXPECT_EQ(w.named("スロット・コンプリート"), 0);
+             EXPECT_EQ(w.named("スロット・ＥＶＥＮＴ"), 1);
+         }},
+        {"a node past the seen words has no event", [](ChartWorld& w) { w.vars.set(102, 7); },
+         [](ScriptAssembler& a) { a.userfn(kSlotEvent, {n(4000)}); },
+         [](const ChartWorld& w) { EXPECT_EQ(w.named("スロット・ＥＶＥＮＴ"), 0); }},
+        {"slotcomplete without a node number writes 0", [](ChartWorld& w) { w.vars.set(100, 7); },
+         [](ScriptAssembler& a) { a.userfn(kSlotComplete, {}); },
+         [](const ChartWorld& w) { EXPECT_EQ(w.named("スロット・コンプリート"), 0); }},
+        {"eraberu sets a node's state; slotonoff reads it, 1 for a node never set", none,
+         [](ScriptAssembler& a) {
+             a.userfn(kEraberu, {n(6), n(0)});
+             a.userfn(kSlotOnOff, {n(7)});
+         },
+         [](const ChartWorld& w) {
+             EXPECT_EQ(w.content.node_states.at(6), 0);
+             EXPECT_EQ(w.named("スロット・ＯＮＯＦＦ"), 1);
+             EXPECT_TRUE(w.content.charts.empty());  // neither loads the charts
+         }},
+        {"slotonoff of a closed node writes 0; eraberu with one value opens", none,
+         [](ScriptAssembler& a) {
+             a.userfn(kEraberu, {n(6), n(0)});
+             a.userfn(kEraberu, {n(7)});
+             a.userfn(kEraberu, {n(-3)});
+             a.userfn(kSlotOnOff, {n(6)});
+         },
+         [](const ChartWorld& w) {
+             EXPECT_EQ(w.named("スロット・ＯＮＯＦＦ"), 0);
+             EXPECT_EQ(w.content.node_states.at(7), 1);
+             EXPECT_EQ(w.content.node_states.count(-3), 0u);
+         }},
+        {"genzaichi places the story: the place, its map, the node seen and the link used from the last choice",
+         [](ChartWorld& w) { w.vars.set(107, 6); },
+         [](ScriptAssembler& a) { a.userfn(kGenzaichi, {n(2034)}); },
+         [](const ChartWorld& w) {
+             EXPECT_EQ(w.named("現在地"), 2034);
+             EXPECT_EQ(w.named("スロット番号"), 2034);
+             EXPECT_EQ(w.named("今表示しているマップ"), 2);
+             EXPECT_EQ(w.named("現在のマップ"), 2);
+             EXPECT_EQ(w.content.last_chart_node, 2034);
+             EXPECT_EQ(w.seen_byte(2034), 1);
+             ASSERT_GT(w.content.progress.used.size(), 6u);
+             EXPECT_EQ(w.content.progress.used[6], 1);  // 2034 is node 6's first link
+             EXPECT_TRUE(w.saves_on_disk.exists("sav/tsuka.dat"));
+         }},
+        {"genzaichi from a choice that does not link to the place marks no link", [](ChartWorld& w) { w.vars.set(107, 7); },
+         [](ScriptAssembler& a) { a.userfn(kGenzaichi, {n(6)}); },
+         [](const ChartWorld& w) {
+             EXPECT_TRUE(w.content.progress.used.empty());
+             EXPECT_EQ(w.seen_byte(6), 1);
+         }},
+        {"checkallcomp writes each chart's percent and the total over the basic charts",
+         [](ChartWorld& w) {
+             w.seen(6, 0b111);
+             w.seen(2034, 0b01);
+         },
+         [](ScriptAssembler& a) { a.userfn(kCheckAllComp, {}); },
+         [](const ChartWorld& w) {
+             EXPECT_EQ(w.named("コンプ・ＭＡＰ１"), 75);  // 3 of 4 bits
+             EXPECT_EQ(w.named("コンプ・ＭＡＰ２"), 50);
+             EXPECT_EQ(w.named("コンプ・ＭＡＰ３"), 0);
+             EXPECT_EQ(w.named("コンプ・ＭＡＰＴＯＴＡＬ"), 75);  // basic chart number 0: the first chart
+         }},
+        {"checkallcomp with two basic charts", [](ChartWorld& w) {
+             w.seen(6, 0b111);
+             w.seen(2034, 0b01);
+             w.content.basic_chart_number = 2;
+         },
+         [](ScriptAssembler& a) { a.userfn(kCheckAllComp, {}); },
+         [](const ChartWorld& w) { EXPECT_EQ(w.named("コンプ・ＭＡＰＴＯＴＡＬ"), 66); }},
+    };
+    for (const ChartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartWorld w;
+        c.preset(w);
+        w.run(c.script);
+        c.check(w);
+    }
 }
 
 TEST(SystemFunctions, HostileNumbersLeaveTheDataBounded) {
