@@ -5,19 +5,19 @@
 
 #include "corvale/engine/modes/adventure_modes/chart.hpp"
 #include "corvale/engine/modes/adventure_modes/chart_data.hpp"
+#include "corvale/engine/modes/adventure_modes/kanji_input.hpp"
+#include "corvale/engine/modes/adventure_modes/name_input.hpp"
 #include "corvale/engine/modes/adventure_modes/place.hpp"
 #include "corvale/engine/modes/adventure_modes/zukan.hpp"
 #include "corvale/engine/modes/plain_screen.hpp"
 
 namespace corvale {
 
-CORVALE_PLAIN_SCREEN(NameInputMode, 26, "nameInput");
 CORVALE_PLAIN_SCREEN(PrintCalendarMode, 27, "PrintCalendar");
 CORVALE_PLAIN_SCREEN(SelectHeroinMode, 28, "selectHeroin");
 CORVALE_PLAIN_SCREEN(SelectHintMode, 33, "selectHint");
 CORVALE_PLAIN_SCREEN(PrintHintMode, 35, "printHint");
 CORVALE_PLAIN_SCREEN(SelectObjectMode, 37, "selectObject");
-CORVALE_PLAIN_SCREEN(KanjiInputMode, 42, "kanjiInput");
 
 struct AdventureModes {
     SelectPlaceMode select_place{20};
