@@ -3,6 +3,7 @@
 // The adventure screens: the script-driven screens a game uses between messages. Their
 // sources live in one folder, a file per screen and one for the routines they share.
 
+#include "corvale/engine/modes/adventure_modes/calendar.hpp"
 #include "corvale/engine/modes/adventure_modes/chart.hpp"
 #include "corvale/engine/modes/adventure_modes/chart_data.hpp"
 #include "corvale/engine/modes/adventure_modes/kanji_input.hpp"
@@ -13,7 +14,6 @@
 
 namespace corvale {
 
-CORVALE_PLAIN_SCREEN(PrintCalendarMode, 27, "PrintCalendar");
 CORVALE_PLAIN_SCREEN(SelectHeroinMode, 28, "selectHeroin");
 CORVALE_PLAIN_SCREEN(SelectHintMode, 33, "selectHint");
 CORVALE_PLAIN_SCREEN(PrintHintMode, 35, "printHint");
