@@ -6,6 +6,7 @@
 #include "corvale/engine/modes/adventure_modes/calendar.hpp"
 #include "corvale/engine/modes/adventure_modes/chart.hpp"
 #include "corvale/engine/modes/adventure_modes/chart_data.hpp"
+#include "corvale/engine/modes/adventure_modes/heroine.hpp"
 #include "corvale/engine/modes/adventure_modes/kanji_input.hpp"
 #include "corvale/engine/modes/adventure_modes/name_input.hpp"
 #include "corvale/engine/modes/adventure_modes/place.hpp"
@@ -14,7 +15,6 @@
 
 namespace corvale {
 
-CORVALE_PLAIN_SCREEN(SelectHeroinMode, 28, "selectHeroin");
 CORVALE_PLAIN_SCREEN(SelectHintMode, 33, "selectHint");
 CORVALE_PLAIN_SCREEN(PrintHintMode, 35, "printHint");
 CORVALE_PLAIN_SCREEN(SelectObjectMode, 37, "selectObject");
