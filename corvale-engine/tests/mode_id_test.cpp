@@ -89,7 +89,8 @@ TEST(ModeSet, LooksUpEveryScreenByItsNumber) {
         ASSERT_NE(screen, nullptr) << internal;
         // 10 is the message window in its draw kind; the object answers 9 until a DRAW.
         EXPECT_EQ(screen->number().mode, internal == 10 ? 9 : internal);
-        EXPECT_EQ(screen->return_target().mode, mode_numbers::kTitle);
+        // The hint pages go back to the hint selection; every other screen to the title.
+        EXPECT_EQ(screen->return_target().mode, internal == 35 ? 33 : mode_numbers::kTitle) << internal;
         EXPECT_FALSE(screen->base().called_from_script);
     }
     EXPECT_EQ(set.get_mut(9), set.get_mut(10));

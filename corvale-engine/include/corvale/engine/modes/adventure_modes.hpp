@@ -7,17 +7,16 @@
 #include "corvale/engine/modes/adventure_modes/chart.hpp"
 #include "corvale/engine/modes/adventure_modes/chart_data.hpp"
 #include "corvale/engine/modes/adventure_modes/heroine.hpp"
+#include "corvale/engine/modes/adventure_modes/hints.hpp"
 #include "corvale/engine/modes/adventure_modes/kanji_input.hpp"
 #include "corvale/engine/modes/adventure_modes/name_input.hpp"
+#include "corvale/engine/modes/adventure_modes/objects.hpp"
 #include "corvale/engine/modes/adventure_modes/place.hpp"
 #include "corvale/engine/modes/adventure_modes/zukan.hpp"
 #include "corvale/engine/modes/plain_screen.hpp"
 
 namespace corvale {
 
-CORVALE_PLAIN_SCREEN(SelectHintMode, 33, "selectHint");
-CORVALE_PLAIN_SCREEN(PrintHintMode, 35, "printHint");
-CORVALE_PLAIN_SCREEN(SelectObjectMode, 37, "selectObject");
 
 struct AdventureModes {
     SelectPlaceMode select_place{20};
