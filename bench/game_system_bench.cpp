@@ -1,0 +1,147 @@
+// The status screen's frame at 1280 x 720 once its graph has grown in: a five-sector pie and a
+// six-segment radar, each beside the same frame drawn from span tables built beforehand (the
+// background fill plus one ShapeSpans::draw per shape). The screen keeps its tables and rebuilds
+// one only when its inputs change, so the pair should cost about the same.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "corvale/archive/vfs.hpp"
+#include "corvale/engine/content_lists.hpp"
+#include "corvale/engine/engine.hpp"
+#include "corvale/engine/modes/rpg_game_modes.hpp"
+#include "corvale/engine/vars.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/gfx/geo.hpp"
+#include "paired_ratio.hpp"
+
+namespace {
+
+using namespace corvale;
+
+class NullPlatform final : public HostPlatform, Clock, AudioSink, MoviePlayer, AchievementSink {
+public:
+    const Clock& clock() const override { return *this; }
+    Clock& clock_mut() override { return *this; }
+    InputSnapshot take_input() override { return {}; }
+    void present(std::uint32_t, std::uint32_t, std::span<const std::uint32_t>) override {}
+    void push_event(PlatformEvent) override {}
+    AudioSink& audio_sink() override { return *this; }
+    MoviePlayer& movie_player() override { return *this; }
+    AchievementSink& achievements() override { return *this; }
+    std::uint64_t now_millis() const override { return 0; }
+    LocalTime now_local() const override { return {}; }
+    std::uint32_t sample_rate() const override { return 48000; }
+    void write_samples(std::span<const std::int16_t>) override {}
+    void host_music_play(const std::string&, std::int32_t) override {}
+    void host_music_stop() override {}
+    void host_music_set(std::int32_t) override {}
+    void host_music_stop_alt() override {}
+    bool play(const std::string&, std::int32_t) override { return false; }
+    bool tick(std::uint32_t) override { return false; }
+    bool is_playing() const override { return false; }
+    void stop() override {}
+    std::optional<Frame> current_frame() override { return std::nullopt; }
+    void set_progress(std::int32_t, std::int32_t) override {}
+    void flush() override {}
+};
+
+struct World {
+    fixtures::TempDir game;
+    fixtures::TempDir saves;
+    NullPlatform platform;
+    std::unique_ptr<Engine> engine;
+
+    World() {
+        auto vfs = Vfs::open(game.path());
+        if (!vfs) std::abort();
+        EngineConfig config;
+        config.width = 1280;
+        config.height = 720;
+        engine = Engine::create(std::move(*vfs), saves.path(), config);
+    }
+};
+
+// A graph of `count` entries on variables 0.. with distinct values and colours, grown in fully.
+void prepare(World& w, std::int32_t type, std::int32_t count) {
+    GraphDisplay& graph = w.engine->content().play_status_graph;
+    graph.type = type;
+    graph.graphs.clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        GraphItem e;
+        e.variable_number = i;
+        e.maximum = 100;
+        e.red = static_cast<std::uint8_t>(40 * i);
+        e.green = static_cast<std::uint8_t>(255 - 30 * i);
+        e.blue = 128;
+        graph.graphs.push_back(e);
+        w.engine->vars().set(static_cast<std::uint32_t>(i), 30 + 11 * i);
+    }
+    PrintStatusMode& status = w.engine->modes().game_system.print_status;
+    ModeContext ctx = w.engine->context(w.platform, 16);
+    status.enter(ctx);
+    for (int i = 0; i < 20; ++i) status.step(ctx);
+    status.draw(ctx);
+}
+
+// The tables the frame shows, built once as the screen would build them.
+std::vector<ShapeSpans> prebuilt(const GraphDisplay& graph) {
+    std::vector<ShapeSpans> tables;
+    const auto& e = graph.graphs;
+    const auto n = static_cast<std::int32_t>(e.size());
+    std::int32_t total = 0;
+    for (const GraphItem& g : e) total += std::max(g.value, 0);
+    std::int32_t running = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        ShapeSpans t(PrintStatusMode::kGraphSize, PrintStatusMode::kGraphSize);
+        const GraphItem& a = e[static_cast<std::size_t>(i)];
+        if (graph.type == 3) {
+            t.build_pie_sector(running + a.value, running, total);
+            running += a.value;
+        } else {
+            const GraphItem& b = e[static_cast<std::size_t>((i + 1) % n)];
+            t.build_radar_segment(n, i, a.value, b.value, std::max({a.maximum, b.maximum, 1}));
+        }
+        tables.push_back(std::move(t));
+    }
+    return tables;
+}
+
+void status_frame(benchmark::State& state, const char* name, std::int32_t type, std::int32_t count) {
+    static World w;
+    prepare(w, type, count);
+    const GraphDisplay& graph = w.engine->content().play_status_graph;
+    const std::vector<ShapeSpans> tables = prebuilt(graph);
+    PrintStatusMode& status = w.engine->modes().game_system.print_status;
+    ModeContext ctx = w.engine->context(w.platform, 16);
+    Framebuffer& fb = w.engine->framebuffer();
+    const std::int32_t alpha = type == 3 ? 255 : 200;
+    bench::paired(
+        state, name, 1.2,
+        [&] {
+            status.draw(ctx);
+            benchmark::DoNotOptimize(fb.pixels.data());
+        },
+        [&] {
+            fb.fill_rect(0, 0, fb.signed_width(), fb.height, 0x141C26);
+            for (std::size_t i = 0; i < tables.size(); ++i) {
+                const GraphItem& g = graph.graphs[i];
+                tables[i].draw(fb, g.red, g.green, g.blue, alpha, PrintStatusMode::kGraphX, PrintStatusMode::kGraphY);
+            }
+            benchmark::DoNotOptimize(fb.pixels.data());
+        });
+}
+
+void BM_StatusFramePie(benchmark::State& state) { status_frame(state, "status frame, 5-sector pie / prebuilt", 3, 5); }
+BENCHMARK(BM_StatusFramePie)->Unit(benchmark::kMicrosecond);
+
+void BM_StatusFrameRadar(benchmark::State& state) { status_frame(state, "status frame, 6-segment radar / prebuilt", 5, 6); }
+BENCHMARK(BM_StatusFrameRadar)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return corvale::bench::run_and_print_ratios(argc, argv); }
