@@ -1,8 +1,9 @@
 // Statements per second of the interpreter on a loop-heavy script (arithmetic, variable reads
 // and writes, a sub-routine call per iteration) against a host that keeps plain variables,
 // and the same work as a plain C++ loop over a std::vector<int32_t>. The script benchmark
-// reports the median time of one loop iteration relative to the plain loop measured in the same
-// run as "ratio_to_native".
+// reports the median time of one loop iteration (the primary figure, script_ns_per_iteration)
+// and that time relative to the plain loop measured in the same run as "ratio_to_native"; the
+// Words variants run the same statements without the pre-decoded form.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -126,9 +127,11 @@ double native_ns_per_iteration() {
     return median(std::move(runs)) * 1e9 / kIterations;
 }
 
-bool run_script(const ScriptProgramRef& program, PlainHost& host, std::uint64_t& statements) {
+bool run_script(const ScriptProgramRef& program, PlainHost& host, std::uint64_t& statements,
+                bool predecoded) {
     reset(host.values);
     ScriptVm vm(program);
+    vm.set_use_predecoded(predecoded);
     auto result = vm.run(host);
     statements += vm.step_count();
     return result && result->is<VmYield::End>();
@@ -147,7 +150,7 @@ void BM_NativeLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_NativeLoop);
 
-void script_loop(benchmark::State& state, bool lend) {
+void script_loop(benchmark::State& state, bool lend, bool predecoded = true) {
     const auto program = loop_program();
     PlainHost host(lend);
 
@@ -156,7 +159,7 @@ void script_loop(benchmark::State& state, bool lend) {
     reset(expected);
     native_loop(expected);
     std::uint64_t statements = 0;
-    if (!run_script(program, host, statements) || host.values != expected) {
+    if (!run_script(program, host, statements, predecoded) || host.values != expected) {
         state.SkipWithError("script and plain loop disagree");
         return;
     }
@@ -165,7 +168,7 @@ void script_loop(benchmark::State& state, bool lend) {
     std::vector<double> runs;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        if (!run_script(program, host, statements)) {
+        if (!run_script(program, host, statements, predecoded)) {
             state.SkipWithError("script did not run to its end");
             return;
         }
@@ -187,6 +190,13 @@ BENCHMARK(BM_ScriptLoop);
 // The same with every variable access a virtual call to the host.
 void BM_ScriptLoopHostCalls(benchmark::State& state) { script_loop(state, false); }
 BENCHMARK(BM_ScriptLoopHostCalls);
+
+// Both again with every statement read from its words, as programs the pre-decoded form does
+// not cover run.
+void BM_ScriptLoopWords(benchmark::State& state) { script_loop(state, true, false); }
+BENCHMARK(BM_ScriptLoopWords);
+void BM_ScriptLoopHostCallsWords(benchmark::State& state) { script_loop(state, false, false); }
+BENCHMARK(BM_ScriptLoopHostCallsWords);
 
 // How long the work guard lets a hostile run go at its default limit: a loop whose every pass
 // evaluates a 100,001-token expression ends with the guard's error, not by the statement limit.

@@ -1,5 +1,7 @@
 #include "corvale/script/program.hpp"
 
+#include "predecoded.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -137,6 +139,7 @@ Result<ScriptProgram> ScriptProgram::parse(std::vector<std::uint32_t> words) {
     program.text_encoding_ = samples.empty()
                                  ? TextEncoding::ShiftJis
                                  : encoding::detect_encoding(std::span<const ByteView>(samples));
+    program.predecoded_ = std::make_shared<const Predecoded>(Predecoded::build(program));
     return program;
 }
 

@@ -4,6 +4,7 @@
 
 #include "corvale/core/encoding.hpp"
 #include "evaluate_into.hpp"
+#include "predecoded.hpp"
 #include "sysfn_shapes.hpp"
 
 namespace corvale::vm {
@@ -15,6 +16,105 @@ EngineError at(std::uint64_t position, std::string message) {
 }
 
 VmYield yield(VmYield::Value value) { return VmYield{std::move(value)}; }
+
+using Operand = Predecoded::Operand;
+using Step = Predecoded::Step;
+using expr::detail::Variables;
+
+[[gnu::always_inline]] inline std::int32_t read(const Operand& o, Variables& vars,
+                                                const expr::RpnStack& slots,
+                                                const expr::LargeValues& large) {
+    switch (o.kind) {
+        case Operand::kValue: return o.value;
+        case Operand::kVariable: {
+            const std::uint16_t v = o.number;
+            if (vars.lent(v)) return vars.lent_value(v);
+            return v < 100 ? vars.get_operand(v) : vars.get(v);
+        }
+        case Operand::kLoneVariable: return vars.get_operand(o.number);
+        case Operand::kSlot: return static_cast<std::int32_t>(slots[static_cast<std::uint32_t>(o.value)]);
+        default: return large[static_cast<std::uint32_t>(o.value)];
+    }
+}
+
+// A computed value as the word interpreter leaves it: one that does not fit an immediate
+// token also lands in the large-value table, which a later lone large-value operand reads.
+[[gnu::always_inline]] inline void store(std::uint32_t slot, std::int32_t value, expr::RpnStack& slots,
+                                         expr::LargeValues& large) {
+    slots[slot] = static_cast<std::uint32_t>(value);
+    if (value < -32767 || value > 32767) large[slot] = value;
+}
+
+[[gnu::always_inline]] inline bool compare(char op, std::int32_t a, std::int32_t b) {
+    switch (op) {
+        case Step::kBoth: return a != 0 && b != 0;
+        case Step::kEither: return (a | b) != 0;
+        case Step::kOneOf: return (a != 0) != (b != 0);
+        case Step::kEq: return a == b;
+        case Step::kNe: return a != b;
+        case Step::kLt: return a < b;
+        case Step::kGt: return a > b;
+        case Step::kLe: return a <= b;
+        default: return a >= b;  // kGe
+    }
+}
+
+// A pre-decoded expression: the builder only accepts ones that cannot fail, so this does the
+// reads, writes and arithmetic of the word interpreter in its order and nothing else.
+[[gnu::always_inline]] inline std::int32_t run_expression(const Predecoded& code,
+                                                          const Predecoded::Expression& e,
+                                                          Variables& vars, expr::RpnStack& slots,
+                                                          expr::LargeValues& large) {
+    const Step* s = code.steps.data() + e.first;
+    const Step* const end = s + e.count;
+    for (; s != end; ++s) {
+        switch (s->kind) {
+            case Step::kVariableOpValue: {
+                const std::uint16_t v = s->target;
+                const std::int32_t a = vars.lent(v) ? vars.lent_value(v)
+                                                    : (v < 100 ? vars.get_operand(v) : vars.get(v));
+                const std::int32_t r = expr::detail::arithmetic(s->op, a, s->b.value);
+                if (s->slot != Step::kNoSlot && (r < -32767 || r > 32767)) large[s->slot] = r;
+                vars.set(v, r);
+                break;
+            }
+            case Step::kArithmetic: {
+                const std::int32_t a = read(s->a, vars, slots, large);
+                const std::int32_t b = read(s->b, vars, slots, large);
+                store(s->slot, expr::detail::arithmetic(s->op, a, b), slots, large);
+                break;
+            }
+            case Step::kNotValue:
+                slots[s->slot] = read(s->a, vars, slots, large) == 0 ? 1u : 0u;
+                break;
+            case Step::kNotVariable:
+                vars.set(s->target, read(s->a, vars, slots, large) == 0 ? 1 : 0);
+                break;
+            case Step::kAssign:
+                vars.set(s->target, read(s->b, vars, slots, large));
+                break;
+            case Step::kEqualValue: {
+                const std::int32_t a = read(s->a, vars, slots, large);
+                const std::int32_t b = read(s->b, vars, slots, large);
+                slots[s->slot] = a == b ? 1u : 0u;
+                break;
+            }
+            case Step::kAssignOp: {
+                const std::int32_t a = read(s->a, vars, slots, large);
+                const std::int32_t b = read(s->b, vars, slots, large);
+                vars.set(s->target, s->op == '!' ? (b == 0 ? 1 : 0) : expr::detail::arithmetic(s->op, a, b));
+                break;
+            }
+            case Step::kLogical: {
+                const std::int32_t a = read(s->a, vars, slots, large);
+                const std::int32_t b = read(s->b, vars, slots, large);
+                slots[s->slot] = compare(s->op, a, b) ? 1u : 0u;
+                break;
+            }
+        }
+    }
+    return e.has_result ? read(e.result, vars, slots, large) : 0;
+}
 
 }  // namespace
 
@@ -88,6 +188,9 @@ Result<VmYield> ScriptVm::run(ScriptHost& host) {
     VmYield out{VmYield::End{}};
     std::optional<EngineError> error;
     std::uint64_t steps = 0;
+    const Predecoded* const decoded = use_predecoded_ ? program.predecoded() : nullptr;
+    // The instruction at pc_, or kNone where the word interpreter runs the statement.
+    std::uint32_t current = decoded ? decoded->lookup(pc_) : Predecoded::kNone;
     // The statements of loops and arithmetic run here; all others go through step().
     for (;;) {
         ++step_count_;
@@ -96,8 +199,65 @@ Result<VmYield> ScriptVm::run(ScriptHost& host) {
             return fail(at(pc_, "step limit (" + std::to_string(*step_limit_) +
                                     ") exceeded (infinite loop?)"));
         }
-        // pc < n holds here: run() starts so and every statement that leaves it past the
-        // end ends the run below. Words past the end of the stream read as 0.
+        if (current != Predecoded::kNone) {
+            const Predecoded::Instruction& in = decoded->instructions[current];
+            bool done = true;
+            switch (in.kind) {
+                case Predecoded::Instruction::kCalcu:
+                case Predecoded::Instruction::kWhile: {
+                    push_trace(pc_, in.word_kind, in.word_code);
+                    const Predecoded::Expression& e = decoded->expressions[in.expression];
+                    Variables vars(host, direct_);
+                    const std::int32_t value = run_expression(*decoded, e, vars, rpn_stack_, large_values_);
+                    work_ += e.length;
+                    if (work_ > work_limit_) [[unlikely]] return fail(work_limit_error());
+                    pc_ = in.next;
+                    current = in.next_index;
+                    if (in.kind == Predecoded::Instruction::kWhile && value <= 0) {
+                        CORVALE_TRY_VOID(skip_next());
+                        current = decoded->lookup(pc_);
+                    }
+                    break;
+                }
+                case Predecoded::Instruction::kSub:
+                    // The word interpreter reports a call too deep.
+                    if (depth_ >= kMaxOpenCalls) {
+                        done = false;
+                        break;
+                    }
+                    push_trace(pc_, in.word_kind, in.word_code);
+                    return_positions_[depth_] = in.next;
+                    call_ids_[depth_] = in.call_id;
+                    ++depth_;
+                    pc_ = in.target;
+                    current = in.target_index;
+                    break;
+                case Predecoded::Instruction::kReturn:
+                    if (depth_ == 0) {
+                        done = false;
+                        break;
+                    }
+                    push_trace(pc_, in.word_kind, in.word_code);
+                    --depth_;
+                    pc_ = return_positions_[depth_];
+                    current = decoded->lookup(pc_);
+                    break;
+                case Predecoded::Instruction::kGoto:
+                    push_trace(pc_, in.word_kind, in.word_code);
+                    pc_ = in.target;
+                    current = in.target_index;
+                    break;
+                case Predecoded::Instruction::kNext:
+                    push_trace(pc_, in.word_kind, in.word_code);
+                    pc_ = in.next;
+                    current = in.next_index;
+                    break;
+            }
+            if (done) {
+                if (pc_ >= n) return yield(VmYield::End{});
+                continue;
+            }
+        }
         const std::uint64_t pc = pc_;
         const std::int64_t length = static_cast<std::int32_t>(words[pc]);
         if (length <= 0) return yield(VmYield::End{});
@@ -149,6 +309,7 @@ Result<VmYield> ScriptVm::run(ScriptHost& host) {
             if (yielded) return out;
         }
         if (pc_ >= n) return yield(VmYield::End{});
+        if (decoded) current = decoded->lookup(pc_);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "script_test_util.hpp"
@@ -17,17 +18,67 @@ using namespace corvale::test;
 constexpr std::uint32_t kCtrl = kind::kCtrl;
 constexpr std::uint32_t kSysCmd = kind::kSysCmd;
 
+// Every run goes twice: through the pre-decoded statements and, on copies of the interpreter and
+// the host taken just before, through the word interpreter alone. Both must agree on the
+// result, the interpreter's state and everything the host saw, so every test here checks the
+// two paths against each other as well as against its own expectations.
 struct Runner {
     ScriptVm vm;
     RecordingScriptHost host;
     explicit Runner(ScriptProgramRef program) : vm(std::move(program)) {}
-    VmYield run() {
+    Result<VmYield> run_both() {
+        ScriptVm words = vm;
+        words.set_use_predecoded(false);
+        RecordingScriptHost words_host = host;
+        EXPECT_TRUE(vm.uses_predecoded());
         auto result = vm.run(host);
+        auto expected = words.run(words_host);
+        EXPECT_EQ(result.has_value(), expected.has_value());
+        if (result && expected) {
+            EXPECT_EQ(*result, *expected);
+        }
+        if (!result && !expected) {
+            EXPECT_EQ(result.error(), expected.error());
+            EXPECT_EQ(result.error().display(), expected.error().display());
+        }
+        EXPECT_EQ(vm.pc(), words.pc());
+        EXPECT_EQ(vm.depth(), words.depth());
+        EXPECT_EQ(vm.step_count(), words.step_count());
+        EXPECT_TRUE(std::ranges::equal(vm.return_positions(), words.return_positions()));
+        EXPECT_TRUE(std::ranges::equal(vm.call_ids(), words.call_ids()));
+        const auto trace = vm.trace();
+        const auto words_trace = words.trace();
+        EXPECT_EQ(trace.size(), words_trace.size());
+        for (std::size_t i = 0; i < std::min(trace.size(), words_trace.size()); ++i) {
+            EXPECT_EQ(trace[i].position, words_trace[i].position) << i;
+            EXPECT_EQ(trace[i].kind, words_trace[i].kind) << i;
+            EXPECT_EQ(trace[i].code, words_trace[i].code) << i;
+        }
+        EXPECT_TRUE(host.values == words_host.values);
+        EXPECT_EQ(host.events.size(), words_host.events.size());
+        for (std::size_t i = 0; i < std::min(host.events.size(), words_host.events.size()); ++i) {
+            EXPECT_EQ(host.events[i].op, words_host.events[i].op) << i;
+            EXPECT_EQ(host.events[i].number, words_host.events[i].number) << i;
+            EXPECT_EQ(host.events[i].value, words_host.events[i].value) << i;
+        }
+        EXPECT_EQ(host.system_calls.size(), words_host.system_calls.size());
+        for (std::size_t i = 0; i < std::min(host.system_calls.size(), words_host.system_calls.size()); ++i) {
+            EXPECT_EQ(host.system_calls[i].code, words_host.system_calls[i].code) << i;
+            EXPECT_EQ(host.system_calls[i].arguments, words_host.system_calls[i].arguments) << i;
+        }
+        EXPECT_EQ(host.user_calls.size(), words_host.user_calls.size());
+        for (std::size_t i = 0; i < std::min(host.user_calls.size(), words_host.user_calls.size()); ++i) {
+            EXPECT_EQ(host.user_calls[i].arguments, words_host.user_calls[i].arguments) << i;
+        }
+        return result;
+    }
+    VmYield run() {
+        auto result = run_both();
         EXPECT_TRUE(result) << (result ? "" : result.error().display());
         return result ? std::move(*result) : VmYield{VmYield::End{}};
     }
     EngineError run_error() {
-        auto result = vm.run(host);
+        auto result = run_both();
         EXPECT_FALSE(result);
         return result ? EngineError::message("no error") : result.error();
     }
@@ -704,6 +755,109 @@ TEST(ScriptVm, CopiesRunIndependently) {
     EXPECT_EQ(r.run(), (VmYield{VmYield::Draw{2}}));
     EXPECT_EQ(saved.run(r.host).value(), (VmYield{VmYield::Draw{2}}));
     EXPECT_EQ(saved.program(), r.vm.program());
+}
+
+using Words = std::vector<std::uint32_t>;
+
+// A well-formed CALCU statement.
+Words calcu_words(const Words& tokens) {
+    Words w{static_cast<std::uint32_t>(tokens.size() + 5), kind::kCalcu, 0, kRpnMarker,
+            static_cast<std::uint32_t>(tokens.size())};
+    w.insert(w.end(), tokens.begin(), tokens.end());
+    return w;
+}
+
+template <typename... Parts>
+Words joined(const Parts&... parts) {
+    Words w;
+    (w.insert(w.end(), parts.begin(), parts.end()), ...);
+    return w;
+}
+
+// Programs built to trip a decoder that trusts its words: jumps into the middle of statements,
+// lengths and counts past the end, self-jumps, failing expressions and values carried between
+// expressions. Each runs (a few times, as the engine resumes) through Runner, which checks the
+// pre-decoded statements against the word interpreter.
+TEST(ScriptVm, HostileProgramsRunTheSameBothWays) {
+    constexpr std::uint32_t kCalcu = kind::kCalcu;
+    constexpr std::uint32_t kUserFn = kind::kUserFn;
+    struct Case {
+        std::string what;
+        Words code;  // after the four header words
+        std::uint64_t work_limit = ScriptVm::kDefaultWorkLimit;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](std::string what, Words code, std::uint64_t work_limit = ScriptVm::kDefaultWorkLimit) {
+        cases.push_back({std::move(what), std::move(code), work_limit});
+    };
+    const Words goto_start{4, kCtrl, code::kGoto, 4};
+    add("self-jump", goto_start);
+    add("CALCU loop onto itself", joined(calcu_words({var(1), var(1), op_eq('^')}), goto_start));
+    add("RPN count past the end", {6, kCalcu, 0, kRpnMarker, 100, var(1)});
+    add("negative RPN count", {6, kCalcu, 0, kRpnMarker, 0xFFFFFFFF, var(1)});
+    add("RPN count past the statement, inside the stream",
+        {4, kCalcu, 0, kRpnMarker, 3, var(1), imm(5), op('='), 3, kCtrl, code::kEnd});
+    add("statement length past the end", {1000, kCalcu, 0, kRpnMarker, 3, var(1), imm(5), op('=')});
+    add("statement cut after its kind", {3, kCalcu});
+    add("WHILE false over a brace without a distance",
+        {4, kCtrl, code::kWhile, imm(0), 4, kCtrl, code::kBlockOpen, 0});
+    add("WHILE false over a brace past the end",
+        {4, kCtrl, code::kWhile, imm(0), 4, kCtrl, code::kBlockOpen, 1000});
+    add("WHILE false over a statement of length 0", {4, kCtrl, code::kWhile, var(2), 0, kCalcu, 0});
+    add("stack underflow after a write", calcu_words({var(1), imm(7), op('='), op('+')}));
+    add("unknown operator", calcu_words({var(1), imm(7), op('?')}));
+    add("assignment to a value", calcu_words({imm(1), imm(7), op('=')}));
+    add("compound assignment to a value", calcu_words({imm(1), var(150), op_eq('+')}));
+    add("not reduced", calcu_words({var(120), var(3)}));
+    add("large-value token inside a block", calcu_words({0x92000000}));
+    add("unknown token", calcu_words({0x12345678}));
+    add("literal variables written",
+        joined(calcu_words({lit(5), imm(9), op('=')}), calcu_words({lit(3), op('!')}),
+               calcu_words({lit(3), imm(2), op_eq('+')})));
+    // v1 = 30000 * 2 leaves 60000 in the large-value slot of stack position 1, the sums of
+    // v2 = v2 + 30000 move it on, v3 += 30000 leaves it; lone large-value operands read it.
+    const Words sum = calcu_words({var(2), var(2), imm(30000), op('+'), op('=')});
+    const Words compound = calcu_words({var(3), imm(30000), op_eq('+')});
+    add("large values read by a later lone operand",
+        joined(calcu_words({var(1), imm(30000), imm(2), op('*'), op('=')}), Words{5, kUserFn, 7, 1, 0x92000001},
+               sum, sum, sum, compound, compound, Words{6, kUserFn, 7, 2, 0x92000001, 0x92000000}));
+    add("variables read and written through the host",
+        joined(calcu_words({var(200), var(7), var(300), op('+'), op('='), var(7), op('!')}),
+               Words{4, kCtrl, code::kWhile, var(200)}, calcu_words({var(7), var(250), cmp_eq('>')}),
+               calcu_words({var(99), var(99), imm(-3), op('%'), op('=')}),
+               calcu_words({var(150), var(98), op_eq('!')})));
+    add("the work limit inside a decoded loop", joined(calcu_words({var(1), imm(1), op_eq('+')}), goto_start), 50);
+    // A GOTO to every word of the statements after it, and past them.
+    const Words body = joined(calcu_words({var(1), var(1), imm(5), op('+'), op('=')}),
+                              calcu_words({var(2), imm(1), op_eq('+')}), Words{4, kCtrl, code::kGoto, 8});
+    for (std::uint32_t target = 4; target <= 27; ++target) {
+        add("GOTO into word " + std::to_string(target), joined(Words{4, kCtrl, code::kGoto, target}, body));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Runner r(program_from_words(joined(Words{4, 0, 0, 0}, c.code)));
+        r.vm.set_step_limit(60);
+        r.vm.set_work_limit(c.work_limit);
+        for (int run = 0; run < 3; ++run) {
+            const auto result = r.run_both();
+            if (!result || result->is<VmYield::End>()) break;
+        }
+    }
+
+    // SUB entries into every word of the statements after the call.
+    for (std::uint32_t entry = 15; entry <= 27; ++entry) {
+        SCOPED_TRACE("SUB entry " + std::to_string(entry));
+        // A header of 10 words with the sub table at word 26.
+        const Words words = joined(Words{10, 0, 0, 0, 0, 0, 0, 0, 1, 26, 5, kCtrl, code::kSub, 0, 9},
+                                   calcu_words({var(1), imm(5), op_eq('+')}),
+                                   Words{3, kCtrl, code::kReturn, entry});
+        Runner r(program_from_words(words));
+        r.vm.set_step_limit(400);
+        for (int run = 0; run < 3; ++run) {
+            const auto result = r.run_both();
+            if (!result || result->is<VmYield::End>()) break;
+        }
+    }
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ inline constexpr std::uint32_t kRpnMarker = 0xA0000000;
 // One compiled scenario script ("spt\{}.spt"): the unscrambled word stream with its header
 // fields. Immutable once the engine has installed its decode table; shared by reference count
 // between the story interpreter, the background script and the script stack.
+struct Predecoded;
+
 class ScriptProgram {
 public:
     // The largest script file read: a game's longest scripts, message tables included, are a few
@@ -121,6 +123,10 @@ public:
     // leaves the program.
     std::optional<std::uint64_t> find_case(std::uint64_t position, std::int32_t value) const;
 
+    // The statements decoded once at load for the interpreter; null for a program not built
+    // by parse().
+    const Predecoded* predecoded() const { return predecoded_.get(); }
+
 private:
     std::string decode(ByteView bytes) const;
     // Byte offset of text k of the table at `table`; none when the entry or its start lies
@@ -128,6 +134,7 @@ private:
     std::optional<std::size_t> text_start(std::uint32_t table, std::int64_t k) const;
 
     std::vector<std::uint32_t> words_;
+    std::shared_ptr<const Predecoded> predecoded_;
     SjisExtTable decode_table_;
     std::uint32_t header_length_ = 0;
     std::uint32_t message_count_ = 0;

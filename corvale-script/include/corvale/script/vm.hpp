@@ -137,6 +137,11 @@ public:
     std::uint64_t work_limit() const { return work_limit_; }
     void set_work_limit(std::uint64_t limit) { work_limit_ = limit; }
 
+    // Whether run() takes the program's pre-decoded statements (the default) or reads every
+    // statement from its words; both give the same results, yields, errors and step counts.
+    bool uses_predecoded() const { return use_predecoded_; }
+    void set_use_predecoded(bool use) { use_predecoded_ = use; }
+
     // The most recent statements started, oldest first.
     std::vector<TraceEntry> trace() const;
     std::size_t trace_start() const { return trace_start_; }
@@ -181,6 +186,7 @@ private:
     std::uint64_t step_count_ = 0;
     std::uint64_t work_ = 0;
     std::uint64_t work_limit_ = kDefaultWorkLimit;
+    bool use_predecoded_ = true;
     // The variable storage the host lent for the current run; only read during run().
     DirectVariables direct_{};
     // Reused for user-command and user-function arguments (at most 256 of them).
