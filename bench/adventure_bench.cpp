@@ -28,39 +28,14 @@
 #include "corvale/script/program.hpp"
 #include "modes/adventure_modes/shared.hpp"
 #include "paired_ratio.hpp"
+#include "null_platform.hpp"
 
 namespace {
 
 using namespace corvale;
 using bench::paired;
 
-class NullPlatform final : public HostPlatform, Clock, AudioSink, MoviePlayer, AchievementSink {
-public:
-    const Clock& clock() const override { return *this; }
-    Clock& clock_mut() override { return *this; }
-    InputSnapshot take_input() override { return {}; }
-    void present(std::uint32_t, std::uint32_t, std::span<const std::uint32_t>) override {}
-    void push_event(PlatformEvent) override {}
-    AudioSink& audio_sink() override { return *this; }
-    MoviePlayer& movie_player() override { return *this; }
-    AchievementSink& achievements() override { return *this; }
-
-    std::uint64_t now_millis() const override { return 0; }
-    LocalTime now_local() const override { return {}; }
-    std::uint32_t sample_rate() const override { return 48000; }
-    void write_samples(std::span<const std::int16_t>) override {}
-    void host_music_play(const std::string&, std::int32_t) override {}
-    void host_music_stop() override {}
-    void host_music_set(std::int32_t) override {}
-    void host_music_stop_alt() override {}
-    bool play(const std::string&, std::int32_t) override { return false; }
-    bool tick(std::uint32_t) override { return false; }
-    bool is_playing() const override { return false; }
-    void stop() override {}
-    std::optional<Frame> current_frame() override { return std::nullopt; }
-    void set_progress(std::int32_t, std::int32_t) override {}
-    void flush() override {}
-};
+using bench::NullPlatform;
 
 Bytes noise_picture(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
     std::vector<std::uint32_t> pixels(std::size_t{w} * h);

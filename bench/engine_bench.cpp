@@ -17,6 +17,7 @@
 #include "corvale/fixtures/large_game.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/script/program.hpp"
+#include "null_platform.hpp"
 
 namespace {
 
@@ -58,35 +59,13 @@ Vfs mount() {
     return std::move(*opened);
 }
 
-class NullPlatform final : public HostPlatform, Clock, AudioSink, MoviePlayer, AchievementSink {
+// Converts each frame as the entry table does for its host, so the tick figures include it.
+class ConvertingPlatform final : public bench::NullPlatform {
 public:
-    const Clock& clock() const override { return *this; }
-    Clock& clock_mut() override { return *this; }
-    InputSnapshot take_input() override { return {}; }
     void present(std::uint32_t, std::uint32_t, std::span<const std::uint32_t> pixels) override {
         rgba_.resize(pixels.size() * 4);
         capi::pixels_to_rgba(pixels, rgba_.data());
     }
-    void push_event(PlatformEvent) override {}
-    AudioSink& audio_sink() override { return *this; }
-    MoviePlayer& movie_player() override { return *this; }
-    AchievementSink& achievements() override { return *this; }
-
-    std::uint64_t now_millis() const override { return 0; }
-    LocalTime now_local() const override { return {}; }
-    std::uint32_t sample_rate() const override { return 48000; }
-    void write_samples(std::span<const std::int16_t>) override {}
-    void host_music_play(const std::string&, std::int32_t) override {}
-    void host_music_stop() override {}
-    void host_music_set(std::int32_t) override {}
-    void host_music_stop_alt() override {}
-    bool play(const std::string&, std::int32_t) override { return false; }
-    bool tick(std::uint32_t) override { return false; }
-    bool is_playing() const override { return false; }
-    void stop() override {}
-    std::optional<Frame> current_frame() override { return std::nullopt; }
-    void set_progress(std::int32_t, std::int32_t) override {}
-    void flush() override {}
 
 private:
     std::vector<std::uint8_t> rgba_;
@@ -133,7 +112,7 @@ BENCHMARK(BM_Construction)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFrame(benchmark::State& state) {
     game();
-    NullPlatform platform;
+    ConvertingPlatform platform;
     for (auto _ : state) {
         state.PauseTiming();
         auto engine = Engine::create(mount(), game().saves.path(), game().config());
@@ -151,7 +130,7 @@ BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
 // release of the started engine (its file system with it), as a host closing the game makes it.
 void start_and_release(benchmark::State& state, bool time_release) {
     game();
-    NullPlatform platform;
+    ConvertingPlatform platform;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         auto engine = Engine::create(mount(), game().saves.path(), game().config());
