@@ -1,9 +1,3 @@
-# corvale_component(<folder-name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [TEST_DEPS <targets>...])
-#
-# Every component is a static library named after its folder with dashes turned into
-# underscores (corvale-core -> corvale_core). Sources are src/*.cpp, public headers live under
-# include/corvale/<component>/, and tests/*_test.cpp become one GoogleTest executable.
-# Globs are CONFIGURE_DEPENDS so adding a file needs no edit here.
 # corvale_test_program(<target>): compile settings every GoogleTest program shares.
 function(corvale_test_program target)
   # Parsing GoogleTest and GoogleMock is most of a small test file's compile time; each test
@@ -11,6 +5,12 @@ function(corvale_test_program target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
+# corvale_component(<folder-name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [TEST_DEPS <targets>...])
+#
+# Every component is a static library named after its folder with dashes turned into
+# underscores (corvale-core -> corvale_core). Sources are src/*.cpp, public headers live under
+# include/corvale/<component>/, and tests/*_test.cpp become one GoogleTest executable.
+# Globs are CONFIGURE_DEPENDS so adding a file needs no edit here.
 function(corvale_component folder)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "-" "_" target ${folder})
