@@ -23,7 +23,7 @@ function(corvale_component folder)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   set_property(GLOBAL APPEND PROPERTY CORVALE_LIBRARIES ${target})
 
-  if(CORVALE_BUILD_TESTS)
+  if(CORVALE_BUILD_TESTS AND CORVALE_UNIT_TESTS)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
     if(tests)
       add_executable(${target}_tests ${tests})
