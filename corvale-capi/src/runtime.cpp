@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "corvale/engine/mode_id.hpp"
 #include "fonts.hpp"
 #include "message_text.hpp"
 #include "text_util.hpp"
@@ -79,6 +80,11 @@ std::int32_t start_locked(RuntimeContext& rt) {
     }
     EngineConfig config;
     config.start_script = find_start_script(*vfs);
+    // The game starts on the boot screen, which passes on to the logo in its first step unless
+    // its settings ask for the codec notice or an immediate start of the script; starting on the
+    // logo would leave those settings unread.
+    config.initial_mode = mode_numbers::kNothing;
+    config.initial_argument = 0;
     config.width = rt.width;
     config.height = rt.height;
     config.layer_count = 16;

@@ -1,6 +1,6 @@
-// The gallery screens through the exported entry table: a walk from the title's extras entry
-// through the picture gallery to the viewer and back, then into the scene replay, which
-// restarts the story.
+// The gallery screens through the exported entry table: the codec notice that boot shows when
+// the player holds Shift and Ctrl, and a walk from the title's extras entry through the picture
+// gallery to the viewer and back, then into the scene replay, which restarts the story.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -91,6 +91,56 @@ protected:
 };
 
 constexpr int kHidEsc = 41;
+constexpr int kHidLeftCtrl = 224;
+constexpr int kHidLeftShift = 225;
+
+// The instance's start runs the first frame, so what the player holds before it is what boot
+// sees; the codec level starts at 4 and holding both keys lowers it to 3, below the default limit.
+TEST_F(GalleryHost, BootShowsTheCodecNoticeOnlyWhenAskedAndBothKeysAreHeld) {
+    struct Case {
+        const char* name;
+        const char* check_flag;
+        const char* jump_flag;
+        std::vector<int> held;
+        const char* screen;
+    };
+    const std::vector<Case> cases = {
+        {"check on, Shift and Ctrl", "1", "0", {kHidLeftShift, kHidLeftCtrl}, "codecerror"},
+        {"check on, Shift only", "1", "0", {kHidLeftShift}, "logo"},
+        {"check on, nothing held", "1", "0", {}, "logo"},
+        {"check off, Shift and Ctrl", "0", "0", {kHidLeftShift, kHidLeftCtrl}, "logo"},
+        {"startup jump", "1", "1", {kHidLeftShift, kHidLeftCtrl}, "printmessage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.write_file("init/nothing.xtx",
+                        fx::settings_file({{"codecCheckFlag", c.check_flag}, {"startupJumpScriptFlag", c.jump_flag}}));
+        create();
+        for (const int hid : c.held) key(hid, true);
+        start();
+        EXPECT_EQ(mode(), c.screen);
+        t->destroy(inst);
+        inst = nullptr;
+    }
+}
+
+TEST_F(GalleryHost, SkippingMoviesAtTheCodecNoticeGoesOnToTheLogo) {
+    game.write_file("init/nothing.xtx", fx::settings_file({{"codecCheckFlag", "1"}}));
+    create();
+    key(kHidLeftShift, true);
+    key(kHidLeftCtrl, true);
+    start();
+    key(kHidLeftShift, false);
+    key(kHidLeftCtrl, false);
+    ASSERT_EQ(mode(), "codecerror");
+    EXPECT_EQ(document()["engineSpecific"]["codecErrorLevel"], 3);
+    EXPECT_EQ(pixel(20, 20), 0x301414u);  // the notice's own background
+    for (int i = 0; i < 20 && mode() == "codecerror"; ++i) click(400, 280);  // SKIP, once the fade-in is over
+    EXPECT_EQ(mode(), "logo");
+    EXPECT_EQ(document()["engineSpecific"]["codecErrorRunMode"], 0);
+    for (int i = 0; i < 20 && mode() != "title"; ++i) frame();
+    EXPECT_EQ(mode(), "title");
+}
 
 TEST_F(GalleryHost, WalkThroughThePictureGalleryAndStartAReplay) {
     game.write_file("init/omake.xtx", fx::settings_file({{"allOnButtonUseFlag", "1"}}));
