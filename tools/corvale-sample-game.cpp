@@ -2,13 +2,17 @@
 // (screen size, frame time), a message window that takes a first line as the speaker's name, the
 // list of character names, and a start script that prints a named message and a plain one,
 // offers a choice, answers it and ends, back to the title; the story opens with a circle wipe onto
-// its background picture; each step first logs a debug line, so
-// the headless host's log shows the story's yields. Beside the game it writes
-// "sample-input.txt", the clicks that play it through with corvale-run --input: the title's new
-// game, two messages (after the wipe has run), the second choice, the last message. It is what the headless host runs in
-// the README and in end-to-end checks.
+// its background picture, and the fire's answer shows an event picture that the picture gallery
+// then lists; the story's end marks its one scene seen for the scene replay. Each step first logs
+// a debug line, so the headless host's log shows the story's yields. Beside the game it writes
+// "sample-input.txt", the input that plays it through with corvale-run --input: the title's new
+// game, two messages (after the wipe has run), the second choice, the last message; then from
+// the title the extras menu, the picture gallery's character, its page and the viewer, Esc back
+// three times, and the scene replay's film, which starts the story again. It is what the headless
+// host runs in the README and in end-to-end checks.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -20,6 +24,7 @@
 
 #include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
+#include "corvale/fixtures/save_writer.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 
@@ -81,9 +86,42 @@ int main(int argc, char** argv) {
               corvale::fixtures::dwq_container(corvale::fixtures::DwqHeader{640, 480, '8'},
                                                corvale::fixtures::png_file(640, 480, sky)));
 
+        // The event picture of the fire's answer: a night sky with the moon at the top left (what
+        // the gallery's thumbnail cell shows) over a camp fire. The picture gallery lists it as
+        // the first picture of its first character; the scene list holds one scene of one film.
+        std::vector<std::uint8_t> night;
+        for (std::uint32_t y = 0; y < 480; ++y) {
+            for (std::uint32_t x = 0; x < 640; ++x) {
+                const double dx = static_cast<double>(x) - 320.0, dy = static_cast<double>(y) - 380.0;
+                const double glow = std::max(0.0, 1.0 - std::sqrt(dx * dx + dy * dy) / 190.0);
+                double r = 12 + y * 30.0 / 480, g = 16 + y * 18.0 / 480, b = 44 + y * 20.0 / 480;
+                if (y >= 340) r = 30, g = 22, b = 18;
+                const double mx = static_cast<double>(x) - 100.0, my = static_cast<double>(y) - 64.0;
+                if (mx * mx + my * my < 30.0 * 30.0) r = 236, g = 232, b = 196;
+                const std::uint32_t hash = (x * 73856093u) ^ (y * 19349663u);
+                if (y < 330 && (hash ^ (hash >> 13)) * 2654435761u % 1499u == 0) r = g = b = 230;
+                // The flames: a narrowing cone above the logs.
+                const double height = 420.0 - y;
+                if (height > 0 && height < 110 && std::fabs(dx) < (110 - height) * 0.45) {
+                    r = 255, g = 120 + (110 - height), b = 30;
+                }
+                if (y >= 420 && y < 432 && std::fabs(dx) < 70) r = 90, g = 52, b = 30;
+                r = std::min(255.0, r + glow * 150), g = std::min(255.0, g + glow * 70);
+                night.insert(night.end(), {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                           static_cast<std::uint8_t>(b), 255});
+            }
+        }
+        write(root / "dwq" / "ev" / "evfire.dwq",
+              corvale::fixtures::dwq_container(corvale::fixtures::DwqHeader{640, 480, '8'},
+                                               corvale::fixtures::png_file(640, 480, night)));
+        write(root / "spt" / "cglist1.xtx", corvale::fixtures::list_file({"evfire"}));
+        write(root / "spt" / "scene.dat", corvale::fixtures::scene_file({{{0, {1}}}}));
+
         corvale::fixtures::ScriptAssembler script;
         constexpr std::uint32_t kDebug = 0x33330042;
         constexpr std::uint32_t kLoadDwq = 0x33330015;
+        constexpr std::uint32_t kSetCg = 0x33330018;
+        constexpr std::uint32_t kSetFilm = 0x3333001A;
         const auto step = [&script](const char* what) { script.sysfn(kDebug, {script.message(what)}); };
         // Layer 0 takes the background; the overlap then wipes from the black screen to it: type 6,
         // a circle opening from the middle, over 40 frames.
@@ -105,9 +143,13 @@ int main(int argc, char** argv) {
         script.case_(2);
         script.block_open();
         step("sample: chose the fire");
+        script.sysfn(kLoadDwq, {0, script.string("evfire")});
+        script.sysfn(kSetCg, {2, 1, 1});  // two values: list 1, entry 1
         script.print(script.message("The fire crackles."), 3);
         script.block_close();
         script.block_close();
+        // The start script is film row 0; its one film is now seen.
+        script.sysfn(kSetFilm, {0, 1});
         step("sample: end");
         script.end();
         write(root / "spt" / "start.spt",
@@ -117,14 +159,31 @@ int main(int argc, char** argv) {
         // At one tick a frame the logo and opening take 42 ticks; the title's first button (a
         // new game) lies at (300, 260). The wipe takes 40 frames (a click would cut it short).
         // Each message types four characters a frame; a click after that ends it. The choice
-        // boxes lie at y 160 and 212 on the 640-pixel screen.
+        // boxes lie at y 160 and 212 on the 640-pixel screen. The title's extras entry is its
+        // fourth button (y 392); the extras menu's first column holds CG GALLERY (y 120) and
+        // SCENE REPLAY (y 188); both character grids and both page grids start with a cell at
+        // (64, 110) and (56, 92). Each gallery screen fades in and out, so the actions leave
+        // thirty ticks between them.
         const std::string input =
             "# corvale-run --input: clicks that play the sample game through\n"
             "50 click 320 270\n"
             "130 click 320 240\n"
             "150 click 320 240\n"
             "170 click 320 222\n"
-            "190 click 320 240\n";
+            "190 click 320 240\n"
+            "# back on the title: the extras menu, its CG GALLERY, the first character, its picture\n"
+            "215 click 400 410\n"
+            "245 click 200 144\n"
+            "275 click 140 190\n"
+            "305 click 136 152\n"
+            "# Esc from the viewer to the page, the characters and the extras menu\n"
+            "335 key 41 down\n335 key 41 up\n"
+            "365 key 41 down\n365 key 41 up\n"
+            "395 key 41 down\n395 key 41 up\n"
+            "# SCENE REPLAY, its character and the seen film: the story starts again\n"
+            "425 click 200 212\n"
+            "455 click 140 190\n"
+            "485 click 136 152\n";
         write(root / "sample-input.txt", corvale::Bytes(input.begin(), input.end()));
         std::printf("sample game written to %s\n", root.c_str());
         return 0;

@@ -37,9 +37,10 @@ file(READ ${WORK}/out3/audio.wav samples OFFSET 44 HEX)
 if(NOT samples MATCHES "[1-9a-f]")
   message(FATAL_ERROR "audio.wav holds only silence after the title")
 endif()
-# Played through with its scripted input: the title's new game, the wipe onto the background,
-# the named message, the second choice reaching its case, the end and back on the title.
-execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/save --frames 240 --png 70,110
+# Played through with its scripted input up to its return to the title: the title's new game,
+# the wipe onto the background, the named message, the second choice reaching its case, the end
+# and back on the title.
+execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/save --frames 210 --png 70,110
                         --input ${WORK}/game/sample-input.txt --out ${WORK}/played --quiet --no-audio
                 RESULT_VARIABLE ran ERROR_VARIABLE errors)
 if(NOT ran EQUAL 0)
@@ -57,6 +58,33 @@ string(JSON mode_name GET "${debug}" mode_name)
 string(JSON end_count GET "${debug}" engineSpecific scriptEndCount)
 if(NOT mode_name STREQUAL "title" OR NOT end_count EQUAL 1)
   message(FATAL_ERROR "after the end: screen ${mode_name}, ends ${end_count}")
+endif()
+# From the title the input goes on through the galleries: each row is the tick a run stops at and
+# the screen it must show then (the extras menu, the picture gallery's characters, its page, the
+# viewer, Esc back through them, the scene replay's characters and films), and last the story
+# that the replay of the seen film started again.
+foreach(row "230 omake" "260 selectcgchara" "290 selectcg" "320 printcg" "350 selectcg" "380 selectcgchara"
+            "410 omake" "440 selectscenechara" "470 selectscene" "560 printmessage")
+  string(REPLACE " " ";" row "${row}")
+  list(GET row 0 ticks)
+  list(GET row 1 screen)
+  # Each run starts from an empty save folder, as the first one did.
+  file(REMOVE_RECURSE ${WORK}/gallery-save)
+  execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/gallery-save --frames ${ticks}
+                          --input ${WORK}/game/sample-input.txt --out ${WORK}/gallery --quiet --no-audio
+                  RESULT_VARIABLE ran ERROR_VARIABLE errors)
+  if(NOT ran EQUAL 0)
+    message(FATAL_ERROR "corvale-run to tick ${ticks} failed (${ran}): ${errors}")
+  endif()
+  file(READ ${WORK}/gallery/debug.json debug)
+  string(JSON mode_name GET "${debug}" mode_name)
+  if(NOT mode_name STREQUAL screen)
+    message(FATAL_ERROR "at tick ${ticks} the screen is ${mode_name}, not ${screen}")
+  endif()
+endforeach()
+file(READ ${WORK}/gallery/log.txt log)
+if(NOT log MATCHES "sample: end.*sample: wipe.*sample: first message")
+  message(FATAL_ERROR "the scene replay did not start the story again: ${log}")
 endif()
 # A missing game folder makes the host fail with the library's last error.
 execute_process(COMMAND ${RUN} --game ${WORK}/missing --out ${WORK}/out2 --quiet
