@@ -13,17 +13,11 @@
 namespace corvale {
 namespace {
 
+using golden::place;
 using testing::galleries;
 using testing::keys;
 using testing::left_click;
 using testing::ScreenRig;
-
-// Copies a frame into column `column` of a sheet of equal frames.
-void place(Framebuffer& sheet, const Framebuffer& frame, std::uint32_t column) {
-    for (std::int32_t y = 0; y < frame.height; ++y)
-        std::copy_n(frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame.width, frame.width,
-                    sheet.pixels.begin() + static_cast<std::ptrdiff_t>(y) * sheet.width + column * frame.width);
-}
 
 void set_seen(ScreenRig& rig, std::size_t row, std::size_t cell) {
     const std::size_t k = row * 512 + cell;

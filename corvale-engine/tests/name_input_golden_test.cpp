@@ -7,32 +7,17 @@
 #include "corvale/engine/modes/adventure_modes.hpp"
 #include "corvale/engine/mode_set.hpp"
 #include "corvale/fixtures/golden.hpp"
-#include "corvale/fixtures/mft_writer.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "corvale/text/font.hpp"
+#include "kana_font.hpp"
 #include "screen_rig.hpp"
 
 namespace corvale {
 namespace {
 
+using testing::kana_font;
 using testing::keys;
 using testing::ScreenRig;
-
-// あ (82 A0) and い (82 A2) as 16-pixel bitmap glyphs.
-Bytes kana_font() {
-    fixtures::MftDescription font;
-    font.size = 16;
-    font.glyphs = {
-        {0x82, 0xA0,
-         {"................", "....##..........", "..##########....", "....##..........", "....##.####.....",
-          "...####....##...", "..##.##.....##..", ".##..##.....##..", ".##.##......##..", ".####......##...",
-          "..##.....###....", "................"}},
-        {0x82, 0xA2,
-         {"................", ".##.........##..", ".##..........##.", ".##..........##.", ".##...........##",
-          ".##...........##", ".##.....#.....##", "..##...##.....##", "...#####......#.", "................"}},
-    };
-    return fixtures::mft_file(font);
-}
 
 TEST(AdventureGoldens, NameInput) {
     constexpr std::uint32_t kW = 640, kH = 400;

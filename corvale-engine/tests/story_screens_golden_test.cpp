@@ -6,35 +6,20 @@
 #include <gtest/gtest.h>
 
 #include "corvale/fixtures/golden.hpp"
-#include "corvale/fixtures/mft_writer.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/text/font.hpp"
+#include "kana_font.hpp"
 #include "screen_rig.hpp"
 
 namespace corvale {
 namespace {
 
+using testing::kana_font;
 using testing::keys;
 using testing::ScreenRig;
 
 constexpr std::uint8_t kDown = 31;
 constexpr std::uint32_t kKey = 0xFF00FF;
-
-// The kana of the samples as 16-pixel bitmap glyphs: あ (82 A0) and い (82 A2).
-Bytes kana_font() {
-    fixtures::MftDescription font;
-    font.size = 16;
-    font.glyphs = {
-        {0x82, 0xA0,
-         {"................", "....##..........", "..##########....", "....##..........", "....##.####.....",
-          "...####....##...", "..##.##.....##..", ".##..##.....##..", ".##.##......##..", ".####......##...",
-          "..##.....###....", "................"}},
-        {0x82, 0xA2,
-         {"................", ".##.........##..", ".##..........##.", ".##..........##.", ".##...........##",
-          ".##...........##", ".##.....#.....##", "..##...##.....##", "...#####......#.", "................"}},
-    };
-    return fixtures::mft_file(font);
-}
 
 // A picture of cells stacked one under the other, each drawn by `cell(x, y, index)`.
 template <typename Cell>
