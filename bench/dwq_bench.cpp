@@ -1,15 +1,20 @@
-// Decoding a 1280x720 PNG payload through the picture container against decoding the same
-// PNG with libpng alone. The container adds a header check and the split of alpha into the
-// mask; it should cost a few percent at most.
+// Decoding 1280x720 PNG and JPEG payloads through the picture container against decoding the
+// same bytes with libpng or libjpeg-turbo alone into 32-bit pixels. The container adds its
+// header, the split of alpha into the mask and the mask's visible rectangle; the target is at
+// most 1.03x the plain library. Each pair is timed alternately in one run and the medians'
+// ratio is printed after the run.
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "corvale/archive/dwq.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
+#include "paired_ratio.hpp"
 
 namespace {
 
@@ -17,16 +22,17 @@ using namespace corvale;
 
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
+constexpr double kTarget = 1.03;
 
 // A picture with smooth areas, edges and a soft alpha border, compressed like a real one.
-const Bytes& png_payload() {
-    static const Bytes png = [] {
-        std::vector<std::uint8_t> rgba(std::size_t{kWidth} * kHeight * 4);
+const std::vector<std::uint8_t>& rgba_picture() {
+    static const std::vector<std::uint8_t> rgba = [] {
+        std::vector<std::uint8_t> out(std::size_t{kWidth} * kHeight * 4);
         std::uint32_t noise = 12345;
         for (std::uint32_t y = 0; y < kHeight; ++y) {
             for (std::uint32_t x = 0; x < kWidth; ++x) {
                 noise = noise * 1103515245u + 12345u;
-                std::uint8_t* p = rgba.data() + (std::size_t{y} * kWidth + x) * 4;
+                std::uint8_t* p = out.data() + (std::size_t{y} * kWidth + x) * 4;
                 p[0] = static_cast<std::uint8_t>(x * 255 / kWidth + (noise >> 28));
                 p[1] = static_cast<std::uint8_t>(y * 255 / kHeight);
                 p[2] = static_cast<std::uint8_t>(((x / 40 + y / 40) % 2) ? 200 : 60);
@@ -34,15 +40,37 @@ const Bytes& png_payload() {
                 p[3] = static_cast<std::uint8_t>(edge >= 32 ? 255 : edge * 8);
             }
         }
-        return fixtures::png_file(kWidth, kHeight, rgba);
+        return out;
     }();
+    return rgba;
+}
+
+const Bytes& png_payload() {
+    static const Bytes png = fixtures::png_file(kWidth, kHeight, rgba_picture());
     return png;
 }
 
-const Bytes& container() {
-    static const Bytes bytes = fixtures::dwq_container(
-        fixtures::DwqHeader{static_cast<std::int32_t>(kWidth), static_cast<std::int32_t>(kHeight), '8'}, png_payload());
-    return bytes;
+// The same picture's colours as an opaque PNG: no mask to make or scan.
+const Bytes& opaque_png_payload() {
+    static const Bytes png = fixtures::png_file(kWidth, kHeight, rgba_picture(), false);
+    return png;
+}
+
+const Bytes& jpeg_payload() {
+    static const Bytes jpeg = [] {
+        std::vector<std::uint8_t> rgb;
+        rgb.reserve(std::size_t{kWidth} * kHeight * 3);
+        const auto& rgba = rgba_picture();
+        for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), rgba.begin() + i, rgba.begin() + i + 3);
+        return fixtures::jpeg_file(kWidth, kHeight, rgb, 90);
+    }();
+    return jpeg;
+}
+
+Bytes container(const Bytes& payload, char type) {
+    fixtures::DwqHeader header{static_cast<std::int32_t>(kWidth), static_cast<std::int32_t>(kHeight), type};
+    if (type == '5') header.jpeg_length = static_cast<std::int32_t>(payload.size());
+    return fixtures::dwq_container(header, payload);
 }
 
 struct Source {
@@ -85,28 +113,86 @@ bool decode_with_libpng(const Bytes& bytes, std::vector<std::uint8_t>& rgba, std
     return true;
 }
 
-// Like the container, each decode hands back a freshly allocated picture.
-void BM_PlainLibpng(benchmark::State& state) {
-    const Bytes& png = png_payload();
-    for (auto _ : state) {
-        std::vector<std::uint8_t> rgba;
-        std::vector<png_bytep> rows;
-        if (!decode_with_libpng(png, rgba, rows)) state.SkipWithError("libpng failed");
-        benchmark::DoNotOptimize(rgba.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 4);
-}
-BENCHMARK(BM_PlainLibpng)->Unit(benchmark::kMillisecond);
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
 
-void BM_DwqPngPayload(benchmark::State& state) {
-    const Bytes& bytes = container();
-    for (auto _ : state) {
-        auto picture = dwq::decode(bytes);
-        if (!picture) state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(picture);
+void jpeg_fail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
+
+// The plain libjpeg-turbo way to get 32-bit pixels out of a JPEG in memory.
+bool decode_with_libjpeg(const Bytes& bytes, std::vector<std::uint8_t>& pixels) {
+    JpegErrors errors{};
+    jpeg_decompress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpeg_fail;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kHeight * 4);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+    const std::size_t stride = std::size_t{cinfo.output_width} * 4;
+    pixels.resize(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = pixels.data() + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
 }
-BENCHMARK(BM_DwqPngPayload)->Unit(benchmark::kMillisecond);
+
+// Like the container, each decode hands back freshly allocated pixels.
+void plain_png(benchmark::State& state, const Bytes& png) {
+    std::vector<std::uint8_t> rgba;
+    std::vector<png_bytep> rows;
+    if (!decode_with_libpng(png, rgba, rows)) state.SkipWithError("libpng failed");
+    benchmark::DoNotOptimize(rgba.data());
+}
+
+void plain_jpeg(benchmark::State& state, const Bytes& jpeg) {
+    std::vector<std::uint8_t> pixels;
+    if (!decode_with_libjpeg(jpeg, pixels)) state.SkipWithError("libjpeg failed");
+    benchmark::DoNotOptimize(pixels.data());
+}
+
+void ours(benchmark::State& state, const Bytes& bytes) {
+    auto picture = dwq::decode(bytes);
+    if (!picture) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(picture);
+}
+
+void BM_DwqPngPayload_VsLibpng(benchmark::State& state) {
+    const Bytes bytes = container(png_payload(), '8');
+    bench::paired(state, "container PNG with alpha / libpng", kTarget, [&] { ours(state, bytes); },
+                  [&] { plain_png(state, png_payload()); });
+}
+BENCHMARK(BM_DwqPngPayload_VsLibpng)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_DwqOpaquePngPayload_VsLibpng(benchmark::State& state) {
+    const Bytes bytes = container(opaque_png_payload(), '8');
+    bench::paired(state, "container PNG opaque / libpng", kTarget, [&] { ours(state, bytes); },
+                  [&] { plain_png(state, opaque_png_payload()); });
+}
+BENCHMARK(BM_DwqOpaquePngPayload_VsLibpng)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PlainPng_VsLibpng(benchmark::State& state) {
+    bench::paired(state, "plain PNG file with alpha / libpng", kTarget, [&] { ours(state, png_payload()); },
+                  [&] { plain_png(state, png_payload()); });
+}
+BENCHMARK(BM_PlainPng_VsLibpng)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_DwqJpegPayload_VsLibjpeg(benchmark::State& state) {
+    const Bytes bytes = container(jpeg_payload(), '5');
+    bench::paired(state, "container JPEG / libjpeg-turbo", kTarget, [&] { ours(state, bytes); },
+                  [&] { plain_jpeg(state, jpeg_payload()); });
+}
+BENCHMARK(BM_DwqJpegPayload_VsLibjpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
+
+int main(int argc, char** argv) { return corvale::bench::run_and_print_ratios(argc, argv); }

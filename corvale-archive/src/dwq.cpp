@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image_codecs.hpp"
+#include "picture_rows.hpp"
 #include "corvale/core/le.hpp"
 
 namespace corvale::dwq {
@@ -132,41 +133,30 @@ Status decode_mask(ByteView block, std::uint32_t width, std::uint32_t height, Pi
     return {};
 }
 
-// Copies a decoded image into the top-left corner of the container-sized picture.
-void place(const codecs::Image& image, Picture& picture, bool with_alpha) {
+// Copies a decoded image into the top-left corner of the container-sized picture. The mask is
+// kept only when the part copied is not fully opaque; outside that part the picture is black
+// and, with a mask, transparent.
+void place(const codecs::Image& image, Picture& picture) {
     const std::uint32_t rows = std::min(image.height, picture.height);
     const std::uint32_t cols = std::min(image.width, picture.width);
     std::vector<std::uint8_t> mask;
     bool translucent = false;
-    if (with_alpha) mask.assign(picture.pixels.size(), 0);
+    if (!image.mask.empty()) mask.assign(picture.pixels.size(), 0);
     for (std::uint32_t y = 0; y < rows; ++y) {
-        const std::uint32_t* in = image.pixels.data() + std::size_t{y} * image.width;
-        std::uint32_t* out = picture.pixels.data() + std::size_t{y} * picture.width;
-        for (std::uint32_t x = 0; x < cols; ++x) {
-            out[x] = in[x] & 0x00FFFFFFu;
-            if (with_alpha) {
-                const auto alpha = static_cast<std::uint8_t>(in[x] >> 24);
-                mask[std::size_t{y} * picture.width + x] = alpha;
-                translucent = translucent || alpha != 255;
-            }
-        }
+        const std::size_t in = std::size_t{y} * image.width;
+        const std::size_t out = std::size_t{y} * picture.width;
+        std::copy_n(image.pixels.data() + in, cols, picture.pixels.data() + out);
+        if (mask.empty()) continue;
+        std::copy_n(image.mask.data() + in, cols, mask.data() + out);
+        translucent = translucent || std::any_of(mask.data() + out, mask.data() + out + cols,
+                                                 [](std::uint8_t alpha) { return alpha != 255; });
     }
     if (translucent) picture.mask = std::move(mask);
 }
 
-// Moves the alpha of 0xAARRGGBB pixels out into a mask in one pass; the mask is kept only when
-// some pixel is not fully opaque.
-std::optional<std::vector<std::uint8_t>> split_alpha(std::vector<std::uint32_t>& pixels) {
-    std::vector<std::uint8_t> mask(pixels.size());
-    std::uint8_t all = 0xFF;
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        const std::uint32_t px = pixels[i];
-        mask[i] = static_cast<std::uint8_t>(px >> 24);
-        all &= mask[i];
-        pixels[i] = px & 0x00FFFFFFu;
-    }
-    if (all == 0xFF) return std::nullopt;
-    return mask;
+std::optional<std::vector<std::uint8_t>> take_mask(codecs::Image& image) {
+    if (image.mask.empty()) return std::nullopt;
+    return std::move(image.mask);
 }
 
 Result<Picture> decode_plain(ByteView bytes, codecs::Format format) {
@@ -184,11 +174,7 @@ Result<Picture> decode_plain(ByteView bytes, codecs::Format format) {
     picture.width = image.width;
     picture.height = image.height;
     picture.pixels = std::move(image.pixels);
-    if (format == codecs::Format::Jpeg) {
-        for (std::uint32_t& px : picture.pixels) px &= 0x00FFFFFFu;
-    } else {
-        picture.mask = split_alpha(picture.pixels);
-    }
+    picture.mask = take_mask(image);
     picture.visible = picture.mask ? mask_rect(picture.mask->data(), picture.width, picture.height)
                                    : Rect{0, 0, static_cast<std::int32_t>(picture.width),
                                           static_cast<std::int32_t>(picture.height)};
@@ -208,18 +194,13 @@ Status decode_payload_image(ByteView bytes, codecs::Format format, Picture& pict
     }
     codecs::Image& image = *decoded;
     if (image.width == picture.width && image.height == picture.height) {
-        // The usual case: the payload is exactly the container's size, so keep its buffer and
-        // split off the alpha in one pass.
+        // The usual case: the payload is exactly the container's size, so keep its buffers.
         picture.pixels = std::move(image.pixels);
-        if (format == codecs::Format::Png) {
-            picture.mask = split_alpha(picture.pixels);
-        } else {
-            for (std::uint32_t& px : picture.pixels) px &= 0x00FFFFFFu;
-        }
+        picture.mask = take_mask(image);
         return {};
     }
     picture.pixels.assign(std::size_t{picture.width} * picture.height, 0u);
-    place(image, picture, format == codecs::Format::Png);
+    place(image, picture);
     return {};
 }
 
@@ -287,18 +268,11 @@ Result<Picture> decode_container(ByteView b) {
 }  // namespace
 
 Rect mask_rect(const std::uint8_t* mask, std::uint32_t width, std::uint32_t height) {
-    std::uint32_t top = height;
-    std::uint32_t left = width;
-    std::uint32_t right = 0;  // one past the last visible column
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = mask + std::size_t{y} * width;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            if (row[x] == 0) continue;
-            top = std::min(top, y);
-            left = std::min(left, x);
-            right = std::max(right, x + 1);
-        }
-    }
+    picture_rows::MaskBounds bounds(width);
+    for (std::uint32_t y = 0; y < height; ++y) bounds.add_row(mask + std::size_t{y} * width, y);
+    const std::uint32_t top = bounds.top();
+    const auto left = static_cast<std::uint32_t>(bounds.left());
+    auto right = static_cast<std::uint32_t>(bounds.right());  // one past the last visible column
     // Nothing visible: an empty rectangle, never a negative width.
     if (right == 0) return Rect{0, 0, 0, 0};
     if (right < width - 1) right += 1;

@@ -4,11 +4,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <jpeglib.h>
 #include <png.h>
 
 #include "corvale/core/le.hpp"
+#include "picture_rows.hpp"
 
 namespace corvale::codecs {
 
@@ -55,7 +57,8 @@ void png_read_memory(png_structp png, png_bytep out, png_size_t length) {
 
 // Everything with a destructor lives in the caller, so the error longjmp skips none.
 bool png_decode_into(PngSource& source, std::int64_t max_side, std::int64_t max_pixels, Image& image,
-                     std::vector<png_bytep>& rows, bool& oversized) {
+                     std::vector<png_bytep>& rows, std::optional<picture_rows::AlphaSplitter>& splitter,
+                     bool& oversized) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, png_fail, png_ignore_warning);
     if (!png) {
         std::snprintf(source.message, sizeof source.message, "out of memory");
@@ -84,7 +87,8 @@ bool png_decode_into(PngSource& source, std::int64_t max_side, std::int64_t max_
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (depth == 16) png_set_strip_16(png);
     if (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    png_set_bgr(png);  // B, G, R, A in memory is 0xAARRGGBB as a little-endian word
+    // R, G, B, A in memory: the split below turns the words into 0x00RRGGBB, cheaper than the
+    // library's own byte swap as a pass of its own.
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -94,11 +98,23 @@ bool png_decode_into(PngSource& source, std::int64_t max_side, std::int64_t max_
     image.width = static_cast<std::uint32_t>(width);
     image.height = static_cast<std::uint32_t>(height);
     image.pixels.assign(static_cast<std::size_t>(width * height), 0u);
-    rows.resize(static_cast<std::size_t>(height));
-    for (std::size_t y = 0; y < rows.size(); ++y) {
-        rows[y] = reinterpret_cast<png_bytep>(image.pixels.data() + y * static_cast<std::size_t>(width));
+    std::uint32_t* const pixels = image.pixels.data();
+    picture_rows::AlphaSplitter& alpha =
+        splitter.emplace(image.width, image.height, picture_rows::AlphaSplitter::Order::Rgba);
+    const auto row_at = [&](std::size_t y) { return pixels + y * static_cast<std::size_t>(width); };
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        // Row by row, so the alpha is split off while the row is in cache.
+        for (std::uint32_t y = 0; y < image.height; ++y) {
+            png_read_row(png, reinterpret_cast<png_bytep>(row_at(y)), nullptr);
+            alpha.row(row_at(y), y);
+        }
+    } else {
+        // Every pass writes into the rows, so they are only final after the last one.
+        rows.resize(static_cast<std::size_t>(height));
+        for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = reinterpret_cast<png_bytep>(row_at(y));
+        png_read_image(png, rows.data());
+        for (std::uint32_t y = 0; y < image.height; ++y) alpha.row(row_at(y), y);
     }
-    png_read_image(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
@@ -107,11 +123,13 @@ tl::expected<Image, Failure> decode_png(ByteView bytes, std::int64_t max_side, s
     PngSource source{bytes.data(), bytes.size(), 0, {}};
     Image image;
     std::vector<png_bytep> rows;
+    std::optional<picture_rows::AlphaSplitter> splitter;
     bool oversized = false;
-    if (!png_decode_into(source, max_side, max_pixels, image, rows, oversized)) {
+    if (!png_decode_into(source, max_side, max_pixels, image, rows, splitter, oversized)) {
         if (oversized) return tl::unexpected(too_large(image.width, image.height));
         return tl::unexpected(failed(source.message));
     }
+    image.mask = splitter->take();
     return image;
 }
 
@@ -170,25 +188,37 @@ bool jpeg_decode_into(ByteView bytes, std::int64_t max_side, std::int64_t max_pi
         return false;
     }
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
     image.width = cinfo.output_width;
     image.height = cinfo.output_height;
-    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0xFF000000u);
+    // The pixels grow a row at a time, just before the decoder writes it: the row's zeroing,
+    // the decoder's write and the alpha clearing all meet it in cache.
+    image.pixels.clear();
+    image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
     if (cmyk) cmyk_row.resize(static_cast<std::size_t>(image.width) * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
-        std::uint32_t* out = image.pixels.data() + static_cast<std::size_t>(cinfo.output_scanline) * image.width;
-        JSAMPROW row = cmyk ? cmyk_row.data() : reinterpret_cast<JSAMPROW>(out);
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        const std::size_t at = image.pixels.size();
+        image.pixels.resize(at + image.width);
+        std::uint32_t* out = image.pixels.data() + at;
         if (cmyk) {
+            JSAMPROW row = cmyk_row.data();
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
             // Adobe writes CMYK inverted: each channel is already 255 minus the ink.
             for (std::uint32_t x = 0; x < image.width; ++x) {
                 const std::uint8_t* p = cmyk_row.data() + 4 * x;
                 const std::uint32_t k = p[3];
-                out[x] = 0xFF000000u | (p[0] * k / 255) << 16 | (p[1] * k / 255) << 8 | (p[2] * k / 255);
+                out[x] = (p[0] * k / 255) << 16 | (p[1] * k / 255) << 8 | (p[2] * k / 255);
             }
+            continue;
         }
+        // One row at a time, so the row is still in the first-level cache when the fourth byte,
+        // which the library sets to 0xFF, is cleared.
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(out);
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        picture_rows::clear_alpha(out, image.width);
     }
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);  // rows never decoded stay black
     jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
@@ -300,6 +330,7 @@ tl::expected<Image, Failure> decode_bmp(ByteView b, std::int64_t max_side, std::
     image.width = static_cast<std::uint32_t>(width);
     image.height = static_cast<std::uint32_t>(height);
     image.pixels.resize(static_cast<std::size_t>(width * height));
+    picture_rows::AlphaSplitter split(image.width, image.height, picture_rows::AlphaSplitter::Order::Argb);
     for (std::int64_t y = 0; y < height; ++y) {
         const std::uint8_t* in = b.data() + data_offset + stride * static_cast<std::uint64_t>(y);
         const std::int64_t out_row = top_down ? y : height - 1 - y;
@@ -328,7 +359,9 @@ tl::expected<Image, Failure> decode_bmp(ByteView b, std::int64_t max_side, std::
             }
             out[x] = px;
         }
+        split.row(out, static_cast<std::uint32_t>(out_row));
     }
+    image.mask = split.take();
     return image;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// PNG, JPEG and BMP decoding into 0xAARRGGBB words. libpng and libjpeg-turbo do the work for
-// PNG and JPEG; BMP is read here. Internal to the component: dwq turns failures into its errors.
+// PNG, JPEG and BMP decoding into 0x00RRGGBB words and an alpha mask. libpng and libjpeg-turbo
+// do the work for PNG and JPEG; BMP is read here. Each row's alpha is split off as soon as the
+// decoder has written the row, while it is in cache. Internal to the component: dwq turns
+// failures into its errors.
 
 #include <cstdint>
 #include <string>
@@ -18,7 +20,8 @@ enum class Format { Png, Jpeg, Bmp };
 struct Image {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB; JPEG and opaque BMP have alpha 255
+    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
+    std::vector<std::uint8_t> mask;     // the alpha of each pixel; empty when every pixel is opaque
 };
 
 struct Failure {

@@ -344,6 +344,37 @@ TEST(Dwq, PlainFiles) {
     EXPECT_EQ(broken.error().format_kind(), "dwq/image");
 }
 
+// The alpha is split off row by row as the PNG decodes (after the last pass when interlaced);
+// the mask starts at the first row that is not opaque, so the rows before it must read opaque.
+TEST(Dwq, PngAlphaSplitKeepsEveryPixelAndMaskByte) {
+    const std::uint32_t w = 37, h = 6;  // more than two 16-pixel blocks and a tail
+    const std::vector<std::uint32_t> pixels = gradient(w, h);
+    struct Case {
+        const char* name;
+        std::int64_t translucent_at;  // first pixel that is not opaque, -1 for none
+    };
+    for (const Case c : {Case{"first pixel", 0}, Case{"later row, last column", 4 * w - 1},
+                         Case{"last pixel", w * h - 1}, Case{"opaque", -1}}) {
+        std::vector<std::uint8_t> alpha(std::size_t{w} * h, 255);
+        if (c.translucent_at >= 0) {
+            for (std::size_t i = static_cast<std::size_t>(c.translucent_at); i < alpha.size(); i += 5) {
+                alpha[i] = static_cast<std::uint8_t>(i * 7);
+            }
+        }
+        for (bool interlaced : {false, true}) {
+            const auto picture = dwq::decode(fixtures::png_file(w, h, to_rgba(pixels, alpha), true, interlaced));
+            ASSERT_TRUE(picture) << picture.error().display();
+            EXPECT_EQ(picture->pixels, pixels) << c.name << (interlaced ? ", interlaced" : "");
+            if (c.translucent_at < 0) {
+                EXPECT_FALSE(picture->mask) << c.name;
+            } else {
+                ASSERT_TRUE(picture->mask) << c.name;
+                EXPECT_EQ(*picture->mask, alpha) << c.name << (interlaced ? ", interlaced" : "");
+            }
+        }
+    }
+}
+
 TEST(Dwq, PlainFilesOverTheLimitsFailBeforeDecoding) {
     // A BMP header claiming 20000 x 10 pixels with no pixel data.
     Bytes bmp = fixtures::bmp_file(1, 1, {0});
