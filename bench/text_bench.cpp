@@ -3,16 +3,23 @@
 // One frame of a message window: three lines of 30 Japanese characters at size 24, each drawn
 // with its shadow. The cached path looks every glyph up in the renderer's cache and blends the
 // stored coverage; the uncached path loads, renders and blends every glyph through FreeType as
-// a renderer without a cache would. Both draw into an 800 x 600 frame buffer. The counter
-// "allocs" reports heap allocations per frame (the cached path should make none).
+// a renderer without a cache would, blending as fast as the renderer does. Both draw into an
+// 800 x 600 frame buffer. The counter "allocs" reports heap allocations per frame (the cached
+// path should make none); the paired run prints the ratio against its 1/8 target.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <new>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -20,6 +27,7 @@
 #include "corvale/core/utf8.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
+#include "paired_ratio.hpp"
 
 namespace {
 
@@ -57,6 +65,26 @@ const std::u32string& message() {
         U"した所でニャーニャー泣いていた事だけは記憶している。吾輩はここで始めて人間というものを"
         U"見た。しかもあとで聞くとそれは書生という人間中で一番獰悪な種族であったそうだ。この書生";
     return text;
+}
+
+// The message as the window gets it: three lines of 30 characters.
+std::string message_markup() {
+    std::string text;
+    const std::u32string& chars = message();
+    for (std::size_t i = 0; i < 90; ++i) {
+        if (i > 0 && i % 30 == 0) text += '\n';
+        corvale::utf8::append(text, chars[i]);
+    }
+    return text;
+}
+
+corvale::TextStyle message_style() {
+    corvale::TextStyle style;
+    style.shadow = true;
+    style.size = kSize;
+    style.line_height = kSize + 4;
+    style.colour = corvale::Rgb{255, 255, 255};
+    return style;
 }
 
 // One warm-up frame (it fills the glyph cache), then one frame per iteration; the heap
@@ -104,18 +132,9 @@ void BM_MessageWindow(benchmark::State& state) {
         return;
     }
     corvale::Framebuffer frame(800, 600);
-    std::string text;
-    const std::u32string& chars = message();
-    for (std::size_t i = 0; i < 90; ++i) {
-        if (i > 0 && i % 30 == 0) text += '\n';
-        corvale::utf8::append(text, chars[i]);
-    }
+    const std::string text = message_markup();
     const corvale::ReplaceStrings strings;
-    corvale::TextStyle style;
-    style.shadow = true;
-    style.size = kSize;
-    style.line_height = kSize + 4;
-    style.colour = corvale::Rgb{255, 255, 255};
+    const corvale::TextStyle style = message_style();
     const auto draw_frame = [&] {
         renderer.draw_styled_text(frame, 40, 460, text, style, strings, 0, 0xFFFFFFFFu);
         frame.dirty.clear();
@@ -124,41 +143,79 @@ void BM_MessageWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageWindow);
 
-void blend(corvale::Framebuffer& frame, std::int32_t x, std::int32_t y, const FT_Bitmap& bitmap,
-           std::uint32_t pixel) {
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-        const std::int64_t py = std::int64_t{y} + row;
-        if (py < 0 || py >= frame.height) continue;
-        for (unsigned col = 0; col < bitmap.width; ++col) {
-            const std::int64_t px = std::int64_t{x} + col;
-            if (px < 0 || px >= frame.signed_width()) continue;
-            const std::uint32_t u = bitmap.buffer[row * bitmap.pitch + col];
-            if (u == 0) continue;
-            std::uint32_t& target = frame.pixels[static_cast<std::size_t>(py) * frame.width + px];
-            std::uint32_t out = 0;
-            for (int shift : {16, 8, 0}) {
-                const std::uint32_t c = (pixel >> shift) & 0xFF, old = (target >> shift) & 0xFF;
-                out |= ((c * u + old * (255 - u)) / 255) << shift;
-            }
-            target = out;
+// One row of coverage: (colour * u + old * (255 - u)) / 255 per channel, four pixels at a time
+// with SSE2 and groups of four empty cells skipped, as fast as the renderer's own span blend, so
+// the comparison measures FreeType's loading and rendering against the glyph cache and layout,
+// not two blends.
+void blend_row(std::uint32_t* pixels, const std::uint8_t* coverage, std::size_t count, std::uint32_t colour) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+    for (; i + 4 <= count; i += 4) {
+        std::uint32_t cells;
+        std::memcpy(&cells, coverage + i, 4);
+        if (cells == 0) continue;
+        __m128i u = _mm_cvtsi32_si128(static_cast<int>(cells));
+        u = _mm_unpacklo_epi16(_mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(u, u));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        const auto mix = [&](__m128i u16, __m128i old16) {
+            const __m128i v = _mm_add_epi16(_mm_mullo_epi16(colour16, u16), _mm_mullo_epi16(old16, _mm_sub_epi16(full, u16)));
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+        };
+        const __m128i low = mix(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(old, zero));
+        const __m128i high = mix(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(old, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < count; ++i) {
+        const std::uint32_t u = coverage[i];
+        if (u == 0) continue;
+        std::uint32_t out = 0;
+        for (int shift : {16, 8, 0}) {
+            const std::uint32_t c = (colour >> shift) & 0xFF, old = (pixels[i] >> shift) & 0xFF;
+            out |= ((c * u + old * (255 - u)) / 255) << shift;
         }
+        pixels[i] = out;
     }
 }
 
-void BM_FreeTypeAlone(benchmark::State& state) {
-    const corvale::Bytes bytes = read_font();
-    FT_Library library;
-    FT_Face face;
-    if (bytes.empty() || FT_Init_FreeType(&library) != 0 ||
-        FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
-        state.SkipWithError("IPA Gothic not installed");
-        return;
+// The bitmap is clipped to the frame once; the rows then blend without per-pixel checks.
+void blend(corvale::Framebuffer& frame, std::int32_t x, std::int32_t y, const FT_Bitmap& bitmap,
+           std::uint32_t pixel) {
+    const std::int64_t row_begin = std::max<std::int64_t>(-std::int64_t{y}, 0);
+    const std::int64_t row_end = std::min<std::int64_t>(std::int64_t{frame.height} - y, bitmap.rows);
+    const std::int64_t col_begin = std::max<std::int64_t>(-std::int64_t{x}, 0);
+    const std::int64_t col_end = std::min<std::int64_t>(std::int64_t{frame.width} - x, bitmap.width);
+    if (col_begin >= col_end) return;
+    for (std::int64_t row = row_begin; row < row_end; ++row) {
+        blend_row(frame.pixels.data() + static_cast<std::size_t>(y + row) * frame.width + (x + col_begin),
+                  bitmap.buffer + row * bitmap.pitch + col_begin, static_cast<std::size_t>(col_end - col_begin), pixel);
     }
-    FT_Set_Pixel_Sizes(face, 0, kSize);
-    corvale::Framebuffer frame(800, 600);
-    const std::u32string& text = message();
-    const std::uint64_t before = g_allocations.load();
-    for (auto _ : state) {
+}
+
+// One message frame as a renderer without a glyph cache draws it: every glyph loaded and
+// rendered by FreeType, then blended with its shadow.
+struct FreeTypeAlone {
+    corvale::Bytes bytes = read_font();
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    bool ready = false;
+
+    FreeTypeAlone() {
+        ready = !bytes.empty() && FT_Init_FreeType(&library) == 0 &&
+                FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) == 0;
+        if (ready) FT_Set_Pixel_Sizes(face, 0, kSize);
+    }
+    ~FreeTypeAlone() {
+        if (face) FT_Done_Face(face);
+        if (library) FT_Done_FreeType(library);
+    }
+
+    void draw_frame(corvale::Framebuffer& frame) {
+        const std::u32string& text = message();
         for (std::size_t i = 0; i < 90; ++i) {
             const std::int32_t x = 40 + static_cast<std::int32_t>(i % 30) * kSize;
             const std::int32_t y = 460 + static_cast<std::int32_t>(i / 30) * (kSize + 4);
@@ -169,15 +226,50 @@ void BM_FreeTypeAlone(benchmark::State& state) {
             blend(frame, gx + 1, gy + 1, slot->bitmap, 0);
             blend(frame, gx, gy, slot->bitmap, 0xFFFFFF);
         }
+    }
+};
+
+void BM_FreeTypeAlone(benchmark::State& state) {
+    FreeTypeAlone freetype;
+    if (!freetype.ready) {
+        state.SkipWithError("IPA Gothic not installed");
+        return;
+    }
+    corvale::Framebuffer frame(800, 600);
+    const std::uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        freetype.draw_frame(frame);
         benchmark::DoNotOptimize(frame.pixels.data());
     }
     state.counters["allocs"] = benchmark::Counter(
         static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * 90);
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
 }
 BENCHMARK(BM_FreeTypeAlone);
+
+// The warm message window and FreeType alone, alternately in one run: the ratio should be at most
+// 1/8, with no allocation in our frame.
+void BM_MessageWindow_VsFreeTypeAlone(benchmark::State& state) {
+    corvale::TextRenderer renderer(kSize);
+    FreeTypeAlone freetype;
+    if (!renderer.add_system_font(read_font()) || !freetype.ready) {
+        state.SkipWithError("IPA Gothic not installed");
+        return;
+    }
+    corvale::Framebuffer ours_frame(800, 600);
+    corvale::Framebuffer base_frame(800, 600);
+    const std::string text = message_markup();
+    const corvale::ReplaceStrings strings;
+    const corvale::TextStyle style = message_style();
+    corvale::bench::paired(
+        state, "warm message window / FreeType alone (SSE2 blend)", 1.0 / 8,
+        [&] {
+            renderer.draw_styled_text(ours_frame, 40, 460, text, style, strings, 0, 0xFFFFFFFFu);
+            ours_frame.dirty.clear();
+        },
+        [&] { freetype.draw_frame(base_frame); }, &g_allocations);
+}
+BENCHMARK(BM_MessageWindow_VsFreeTypeAlone)->MinTime(1.0);
 
 // Measuring a line of Latin text: every letter consults the face's outline bounds.
 void BM_MeasureLatin(benchmark::State& state) {
@@ -193,3 +285,5 @@ void BM_MeasureLatin(benchmark::State& state) {
 BENCHMARK(BM_MeasureLatin);
 
 }  // namespace
+
+int main(int argc, char** argv) { return corvale::bench::run_and_print_ratios(argc, argv, true); }
