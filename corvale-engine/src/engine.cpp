@@ -388,7 +388,7 @@ Result<bool> Engine::frame(std::uint32_t frame_ms, HostPlatform& platform, bool 
             current->draw(ctx);
         }
         text_.clear_layout_block();
-        if (auto capture = text_.take_layout_capture()) text_.layout_snapshot()->publish(std::move(*capture));
+        text_.publish_layout_capture();
         ScreenOverlay::draw(debug_, framebuffer_);
     }
 

@@ -3,9 +3,8 @@
 namespace corvale {
 
 void TextRenderer::begin_layout_frame(std::uint32_t canvas_width, std::uint32_t canvas_height) {
-    layout_capture_.emplace();
-    layout_capture_->canvas_width = canvas_width;
-    layout_capture_->canvas_height = canvas_height;
+    if (!layout_capture_) layout_capture_.emplace(std::move(layout_capture_storage_));
+    layout_capture_->restart(canvas_width, canvas_height);
     layout_block_id_.reset();
 }
 
@@ -17,16 +16,22 @@ void TextRenderer::set_layout_block(std::string_view id, TextRole role) {
 void TextRenderer::clear_layout_block() { layout_block_id_.reset(); }
 
 void TextRenderer::record_layout_block(std::string_view id, TextRole role,
-                                       WritingMode writing_mode, std::string text,
-                                       std::vector<GlyphCluster> clusters) {
-    if (layout_capture_)
-        layout_capture_->record(id, role, writing_mode, std::move(text), std::move(clusters));
+                                       WritingMode writing_mode, std::string_view text,
+                                       const std::vector<GlyphCluster>& clusters) {
+    if (layout_capture_) layout_capture_->record(id, role, writing_mode, text, clusters);
 }
 
 std::optional<LayoutCapture> TextRenderer::take_layout_capture() {
     std::optional<LayoutCapture> capture = std::move(layout_capture_);
     layout_capture_.reset();
     return capture;
+}
+
+void TextRenderer::publish_layout_capture() {
+    if (!layout_capture_) return;
+    layout_snapshot_->publish(*layout_capture_);
+    layout_capture_storage_ = std::move(*layout_capture_);
+    layout_capture_.reset();
 }
 
 }  // namespace corvale

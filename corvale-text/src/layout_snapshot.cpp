@@ -14,12 +14,12 @@ bool is_boundary(std::string_view text, std::size_t at) {
            (at < text.size() && (static_cast<std::uint8_t>(text[at]) & 0xC0) != 0x80);
 }
 
-// Cuts to at most `limit` bytes without splitting a character.
-void cut_at_boundary(std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return;
+// The length of `text` cut to at most `limit` bytes without splitting a character.
+std::size_t cut_length(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text.size();
     std::size_t at = limit;
     while (at > 0 && !is_boundary(text, at)) --at;
-    text.resize(at);
+    return at;
 }
 
 // A coordinate at tenths of a pixel, rounded half away from zero; saturating so that absurd
@@ -120,45 +120,67 @@ void write_json_string(std::string& out, std::string_view text) {
 
 }  // namespace layout
 
-void LayoutCapture::record(std::string_view id, TextRole role, WritingMode writing_mode,
-                           std::string text, std::vector<GlyphCluster> clusters) {
+void LayoutCapture::record(std::string_view id, TextRole role, WritingMode writing_mode, std::string_view text,
+                           const std::vector<GlyphCluster>& clusters) {
     if (text.empty() || clusters.empty()) return;
-    cut_at_boundary(text, kMaxTextBytes);
-    if (clusters.size() > kMaxClusters) clusters.resize(kMaxClusters);
-    std::vector<GlyphCluster> kept;
-    kept.reserve(clusters.size());
-    for (GlyphCluster cluster : clusters) {
-        if (cluster.s >= cluster.e || cluster.e > text.size()) continue;
-        if (!is_boundary(text, cluster.s) || !is_boundary(text, cluster.e)) continue;
-        if (!std::isfinite(cluster.x) || !std::isfinite(cluster.y) || !std::isfinite(cluster.w) ||
-            !std::isfinite(cluster.h))
-            continue;
-        cluster.w = std::max(cluster.w, 1.0f);
-        cluster.h = std::max(cluster.h, 1.0f);
-        kept.push_back(cluster);
-    }
-    if (kept.empty()) return;
+    text = text.substr(0, cut_length(text, kMaxTextBytes));
+    id = id.substr(0, cut_length(id, kMaxIdBytes));
+    // Only the first clusters count, up to the limit.
+    const std::size_t considered = std::min(clusters.size(), kMaxClusters);
+    const auto kept = [&](const GlyphCluster& cluster) {
+        if (cluster.s >= cluster.e || cluster.e > text.size()) return false;
+        if (!is_boundary(text, cluster.s) || !is_boundary(text, cluster.e)) return false;
+        return std::isfinite(cluster.x) && std::isfinite(cluster.y) && std::isfinite(cluster.w) &&
+               std::isfinite(cluster.h);
+    };
+    const auto first = clusters.begin();
+    const auto last = first + static_cast<std::ptrdiff_t>(considered);
+    if (std::none_of(first, last, kept)) return;
 
-    std::string block_id(id);
-    cut_at_boundary(block_id, kMaxIdBytes);
+    const auto fill = [&](LayoutBlock& block) {
+        block.role = role;
+        block.writing_mode = writing_mode;
+        block.text.assign(text);
+        block.clusters.clear();
+        for (auto it = first; it != last; ++it) {
+            if (!kept(*it)) continue;
+            GlyphCluster cluster = *it;
+            cluster.w = std::max(cluster.w, 1.0f);
+            cluster.h = std::max(cluster.h, 1.0f);
+            block.clusters.push_back(cluster);
+        }
+    };
     for (LayoutBlock& block : blocks) {
-        if (block.block_id == block_id) {
-            block.role = role;
-            block.writing_mode = writing_mode;
-            block.text = std::move(text);
-            block.clusters = std::move(kept);
+        if (block.block_id == id) {
+            fill(block);
             return;
         }
     }
     if (blocks.size() >= kMaxBlocks) return;
-    blocks.push_back(LayoutBlock{std::move(block_id), std::move(text), std::move(kept), role, writing_mode});
+    LayoutBlock block;
+    if (!spare_.empty()) {
+        block = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    block.block_id.assign(id);
+    fill(block);
+    blocks.push_back(std::move(block));
 }
 
-void LayoutSnapshot::publish(LayoutCapture capture) {
+void LayoutCapture::restart(std::uint32_t width, std::uint32_t height) {
+    canvas_width = width;
+    canvas_height = height;
+    for (LayoutBlock& block : blocks) spare_.push_back(std::move(block));
+    blocks.clear();
+}
+
+void LayoutSnapshot::publish(const LayoutCapture& capture) {
     std::lock_guard lock(mutex_);
     if (broken_) return;
     try {
-        blocks_ = std::move(capture.blocks);
+        // Copy assignment keeps each string's and list's storage when it is large enough.
+        blocks_.resize(capture.blocks.size());
+        for (std::size_t i = 0; i < blocks_.size(); ++i) blocks_[i] = capture.blocks[i];
         canvas_width_ = capture.canvas_width;
         canvas_height_ = capture.canvas_height;
         cached_json_.reset();

@@ -218,8 +218,11 @@ std::int32_t TextRenderer::render_lines(Framebuffer& frame, std::int32_t x, std:
     const std::int64_t line_height = scaled_k.second;
 
     const bool recording = layout_capture_.has_value() && layout_block_id_.has_value();
-    std::string block_text;
-    std::vector<GlyphCluster> clusters;
+    // Member buffers, so that recording a warm frame takes no memory.
+    std::string& block_text = layout_text_;
+    std::vector<GlyphCluster>& clusters = layout_clusters_;
+    block_text.clear();
+    clusters.clear();
     char32_t last_recorded = 0;
     const auto record_glyph = [&](char32_t c, std::int32_t gx, std::int32_t gy, std::int32_t advance) {
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return;
@@ -330,8 +333,7 @@ std::int32_t TextRenderer::render_lines(Framebuffer& frame, std::int32_t x, std:
 
     if (recording && !clusters.empty())
         record_layout_block(*layout_block_id_, layout_block_role_,
-                            style.vertical ? WritingMode::VerticalRl : WritingMode::Ltr,
-                            std::move(block_text), std::move(clusters));
+                            style.vertical ? WritingMode::VerticalRl : WritingMode::Ltr, block_text, clusters);
 
     for (const PendingAnnotation& a : annotations_) {
         const std::int64_t r = std::max<std::int64_t>(a.size * 40 / 100, 6);

@@ -202,9 +202,12 @@ public:
     TextRole layout_block_role() const { return layout_block_role_; }
     // Does nothing when no frame has begun a capture.
     void record_layout_block(std::string_view id, TextRole role, WritingMode writing_mode,
-                             std::string text, std::vector<GlyphCluster> clusters);
+                             std::string_view text, const std::vector<GlyphCluster>& clusters);
     // The frame's capture, leaving none behind.
     std::optional<LayoutCapture> take_layout_capture();
+    // Publishes the frame's capture to the shared snapshot and ends it, keeping its storage for
+    // the next frame's. Does nothing when no frame has begun a capture.
+    void publish_layout_capture();
     const std::shared_ptr<LayoutSnapshot>& layout_snapshot() const { return layout_snapshot_; }
 
 private:
@@ -231,6 +234,7 @@ private:
     mutable std::unordered_map<std::uint64_t, std::int32_t> advance_cache_;
     std::shared_ptr<LayoutSnapshot> layout_snapshot_ = std::make_shared<LayoutSnapshot>();
     std::optional<LayoutCapture> layout_capture_;
+    LayoutCapture layout_capture_storage_;  // a published capture, reused by the next frame
     std::optional<std::string> layout_block_id_;
     TextRole layout_block_role_ = TextRole::Dialogue;
 
@@ -265,6 +269,8 @@ private:
     std::vector<QueuedGlyph> draw_queue_;
     std::vector<PendingAnnotation> annotations_;
     std::vector<PlacedGlyph> placed_;
+    std::string layout_text_;                    // a block's recorded text
+    std::vector<GlyphCluster> layout_clusters_;  // and its glyph boxes
     std::vector<std::int32_t> advances_;
     std::unordered_map<std::uint64_t, std::shared_ptr<const GlyphBitmap>> special_glyphs_;
 

@@ -50,9 +50,17 @@ struct LayoutCapture {
     // Adds a block, or replaces the block with the same id in place. Texts and ids are cut at
     // character boundaries, clusters that do not describe a character range of the kept text
     // or have a non-finite coordinate are dropped; a block left without text or clusters, or a
-    // 65th new id, is not recorded.
-    void record(std::string_view id, TextRole role, WritingMode writing_mode, std::string text,
-                std::vector<GlyphCluster> clusters);
+    // 65th new id, is not recorded. Copies into storage kept from earlier frames.
+    void record(std::string_view id, TextRole role, WritingMode writing_mode, std::string_view text,
+                const std::vector<GlyphCluster>& clusters);
+
+    // Empties the capture for a new frame of the given size. The blocks' strings and cluster
+    // lists are kept aside and reused by later records, so a frame that records what the last
+    // one did takes no memory.
+    void restart(std::uint32_t width, std::uint32_t height);
+
+private:
+    std::vector<LayoutBlock> spare_;
 };
 
 // The last published capture, shared by reference count between the text renderer (engine
@@ -61,8 +69,9 @@ class LayoutSnapshot {
 public:
     static constexpr std::size_t kMaxDocumentBytes = 0x40000;
 
-    // Replaces the published layout; the sequence advances only when the content changed.
-    void publish(LayoutCapture capture);
+    // Replaces the published layout with a copy of the capture's, into the storage of the
+    // layout it replaces; the sequence advances only when the content changed.
+    void publish(const LayoutCapture& capture);
     // (sequence, has content), advancing the sequence when the digest changed.
     std::pair<std::uint64_t, bool> update_sequence();
     // Writes the JSON document and a terminating NUL into `buffer`. Returns the length when
