@@ -1,12 +1,15 @@
 // Compiled scripts: load any bytes as a ".spt" (plain parameters), read its texts and cases,
 // list it, and run it as the story and as a background script against a host that keeps
-// plain variables, with a small statement limit per run. Then the same bytes as a game's start
+// plain variables, with a small statement limit per run. The story runs through the pre-decoded
+// statements and again through the word interpreter alone; both must agree on everything a run
+// leaves behind and on every variable access and call the host saw, in order. Then the same bytes as a game's start
 // script (and as the script "sub") through the engine's own script running: its loads for
 // SCRIPT, SUBSCRIPT and SCRIPTJUMP, the pass loop over the yields and the bridge to the game's
 // variables and functions, for a few frames with clicks.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "corvale/archive/vfs.hpp"
@@ -45,11 +48,23 @@ public:
     }
     const std::vector<std::int32_t>& values() const { return values_; }
 
-    std::int32_t get_var(std::uint16_t n) override { return values_[n]; }
-    void set_var(std::uint16_t n, std::int32_t v) override { values_[n] = v; }
-    std::int32_t get_operand_var(std::uint16_t n) override { return values_[n]; }
+    std::int32_t get_var(std::uint16_t n) override {
+        note(1, n, values_[n]);
+        return values_[n];
+    }
+    void set_var(std::uint16_t n, std::int32_t v) override {
+        note(2, n, v);
+        values_[n] = v;
+    }
+    std::int32_t get_operand_var(std::uint16_t n) override {
+        note(3, n, values_[n]);
+        return values_[n];
+    }
     Status call_system_function(SystemCall call) override {
         ++system_calls;
+        note(4, call.code, static_cast<std::int64_t>(call.arguments.size()));
+        for (std::int32_t a : call.arguments) note(5, 0, a);
+        if (call.text) note(6, call.text->size(), 0);
         // Code 0x3333FFFF fails, so error paths out of a call are exercised too.
         if (call.code == 0x3333FFFF) return fail(EngineError::message("host failure"));
         return {};
@@ -57,13 +72,24 @@ public:
     Status call_user_function(std::uint32_t code, std::span<const std::int32_t> args) override {
         ++user_calls;
         check(args.size() <= 256);
+        note(7, code, static_cast<std::int64_t>(args.size()));
+        for (std::int32_t a : args) note(5, 0, a);
         if (code == 0xFFFF) return fail(EngineError::message("host failure"));
         return {};
     }
     std::uint64_t system_calls = 0;
     std::uint64_t user_calls = 0;
+    // Every host call in order, folded into one number; a lending host makes fewer variable
+    // calls, so only runs against the same kind of host compare it.
+    std::uint64_t events = 0;
 
 private:
+    void note(std::uint64_t op, std::uint64_t number, std::int64_t value) {
+        for (std::uint64_t part : {op, number, static_cast<std::uint64_t>(value)}) {
+            events = (events ^ part) * 0x100000001B3ull;
+        }
+    }
+
     static constexpr std::size_t kLent = 4096;
     std::vector<std::int32_t> values_ = std::vector<std::int32_t>(65536, 0);
     std::vector<std::uint64_t> live_ = std::vector<std::uint64_t>(kLent / 64, 0);
@@ -76,29 +102,59 @@ constexpr std::uint64_t kWorkLimit = 50000;
 constexpr int kRuns = 8;
 constexpr int kEngineFrames = 8;
 
-// What a story run did, to compare a lending host's run with a calling host's.
+// The interpreter's state after one run.
+struct RunState {
+    std::uint64_t pc = 0;
+    std::uint64_t depth = 0;
+    std::uint64_t step_count = 0;
+    std::vector<std::uint64_t> return_positions;
+    std::vector<std::int32_t> call_ids;
+    std::vector<std::uint64_t> trace;  // position, kind and code of each entry
+    std::string error_text;
+    friend bool operator==(const RunState&, const RunState&) = default;
+};
+
+RunState state_of(const ScriptVm& vm, const Result<VmYield>& result) {
+    RunState s;
+    s.pc = vm.pc();
+    s.depth = vm.depth();
+    s.step_count = vm.step_count();
+    s.return_positions.assign(vm.return_positions().begin(), vm.return_positions().end());
+    s.call_ids.assign(vm.call_ids().begin(), vm.call_ids().end());
+    for (const TraceEntry& e : vm.trace()) s.trace.insert(s.trace.end(), {e.position, e.kind, e.code});
+    if (!result) s.error_text = result.error().display();
+    return s;
+}
+
+// What a story run did, to compare a lending host's run with a calling host's and the
+// pre-decoded statements with the word interpreter.
 struct Outcome {
     std::vector<Result<VmYield>> results;
+    std::vector<RunState> states;
     std::vector<std::int32_t> values;
     std::uint64_t system_calls = 0;
     std::uint64_t user_calls = 0;
+    std::uint64_t events = 0;
 };
 
-Outcome run_story(const ScriptProgramRef& program, bool lend) {
+Outcome run_story(const ScriptProgramRef& program, bool lend, bool predecoded) {
     ScriptVm vm(program);
     vm.set_step_limit(kStepLimit);
     vm.set_work_limit(kWorkLimit);
+    vm.set_use_predecoded(predecoded);
     FuzzHost host(lend);
     Outcome outcome;
     const auto finish = [&] {
         outcome.values = host.values();
         outcome.system_calls = host.system_calls;
         outcome.user_calls = host.user_calls;
+        outcome.events = host.events;
         return std::move(outcome);
     };
     for (int i = 0; i < kRuns; ++i) {
         auto result = vm.run(host);
         outcome.results.push_back(result);
+        outcome.states.push_back(state_of(vm, result));
         check(vm.depth() <= ScriptVm::kMaxOpenCalls);
         check(vm.trace_length() <= ScriptVm::kTraceCapacity);
         if (!result) {
@@ -247,11 +303,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)program->find_case(p, 1);
         (void)disasm::window(*program, p, 5);
     }
-    const Outcome called = run_story(program, false);
-    const Outcome lent = run_story(program, true);
+    const Outcome called = run_story(program, false, true);
+    const Outcome lent = run_story(program, true, true);
     check(called.results == lent.results);
+    check(called.states == lent.states);
     check(called.values == lent.values);
     check(called.system_calls == lent.system_calls && called.user_calls == lent.user_calls);
+    for (const Outcome* decoded : {&called, &lent}) {
+        const Outcome words = run_story(program, decoded == &lent, false);
+        check(decoded->results == words.results);
+        check(decoded->states == words.states);
+        check(decoded->values == words.values);
+        check(decoded->events == words.events);
+    }
     run_background(program);
     run_engine(data, size);
     return 0;
