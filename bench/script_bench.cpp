@@ -1,14 +1,14 @@
 // Statements per second of the interpreter on a loop-heavy script (arithmetic, variable reads
 // and writes, a sub-routine call per iteration) against a host that keeps plain variables,
 // and the same work as a plain C++ loop over a std::vector<int32_t>. The script benchmark
-// reports the median time of one loop iteration (the primary figure, script_ns_per_iteration)
-// and that time relative to the plain loop measured in the same run as "ratio_to_native"; the
-// Words variants run the same statements without the pre-decoded form.
+// reports the median CPU time of one loop iteration (the primary figure,
+// script_ns_per_iteration) and that time relative to the plain loop measured in the same run as
+// "ratio_to_native"; the Words variants run the same statements without the pre-decoded form.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -106,23 +106,33 @@ double median(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// The thread's own CPU time: the machine is shared, and a run that waits for a core must not
+// count the wait.
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Median of single runs, as the script loop is reported, so that a run disturbed by other work
-// on the machine moves neither figure.
+double seconds_since(double t0) { return cpu_seconds() - t0; }
+
+// Median of samples, as the script loop is reported, so that a run disturbed by other work on
+// the machine moves neither figure. A plain run is short beside reading the CPU clock, so each
+// sample times several.
 double native_ns_per_iteration() {
+    constexpr int kRunsPerSample = 16;
     std::vector<std::int32_t> v(65536, 0);
     std::vector<double> runs;
     for (int round = 0; round < 201; ++round) {
-        reset(v);
-        benchmark::ClobberMemory();
-        const auto t0 = std::chrono::steady_clock::now();
-        native_loop(v);
-        benchmark::DoNotOptimize(v.data());
-        benchmark::ClobberMemory();
-        runs.push_back(seconds_since(t0));
+        const double t0 = cpu_seconds();
+        for (int k = 0; k < kRunsPerSample; ++k) {
+            reset(v);
+            benchmark::ClobberMemory();
+            native_loop(v);
+            benchmark::DoNotOptimize(v.data());
+            benchmark::ClobberMemory();
+        }
+        runs.push_back(seconds_since(t0) / kRunsPerSample);
     }
     return median(std::move(runs)) * 1e9 / kIterations;
 }
@@ -167,7 +177,7 @@ void script_loop(benchmark::State& state, bool lend, bool predecoded = true) {
     statements = 0;
     std::vector<double> runs;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cpu_seconds();
         if (!run_script(program, host, statements, predecoded)) {
             state.SkipWithError("script did not run to its end");
             return;
@@ -233,7 +243,7 @@ void BM_HostileRunUntilTheWorkGuard(benchmark::State& state) {
     std::vector<double> hostile_runs;
     for (auto _ : state) {
         reset(host.values);
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = cpu_seconds();
         ScriptVm good(valid);
         if (auto r = good.run(host); !r || !r->is<VmYield::End>()) {
             state.SkipWithError("the long valid run did not reach its end");
@@ -241,7 +251,7 @@ void BM_HostileRunUntilTheWorkGuard(benchmark::State& state) {
         }
         valid_runs.push_back(seconds_since(t0));
         reset(host.values);
-        t0 = std::chrono::steady_clock::now();
+        t0 = cpu_seconds();
         ScriptVm bad(hostile);
         if (auto r = bad.run(host); r || r.error().text().find("work limit") == std::string::npos) {
             state.SkipWithError("the hostile run did not stop at the work guard");

@@ -40,6 +40,11 @@ public:
     }
     // Only for a number lent() accepted.
     std::int32_t lent_value(std::uint32_t n) const { return values_[n]; }
+    void lent_set(std::uint32_t n, std::int32_t value) { values_[n] = value; }
+    // Only for a number lent() refused.
+    std::int32_t host_get(std::uint16_t n) { return host_.get_var(n); }
+    std::int32_t host_get_operand(std::uint16_t n) { return host_.get_operand_var(n); }
+    void host_set(std::uint16_t n, std::int32_t value) { host_.set_var(n, value); }
 
 private:
 

@@ -214,12 +214,49 @@ private:
     std::vector<Operand> stack_;
 };
 
+// Where a WHILE with a false condition continues when the statement after it is at `p`: past
+// that statement's block when it opens one, else past the statement. Nothing where that skip
+// fails (the interpreter then reports it) or lands beyond 32-bit positions.
+std::optional<std::uint64_t> skip_from(const ScriptProgram& program, std::uint64_t p) {
+    std::int32_t step = 0;
+    if (program.word(p + 1) == kind::kCtrl && program.word(p + 2) == code::kBlockOpen) {
+        step = program.sword(p + 3);
+    } else {
+        step = program.sword(p);
+    }
+    if (step <= 0) return std::nullopt;
+    const std::uint64_t to = p + static_cast<std::uint64_t>(step);
+    if (to >= Predecoded::kNone) return std::nullopt;
+    return to;
+}
+
+// Statements of one common shape get an instruction kind of their own, which the interpreter
+// runs without the step loop.
+void specialise(const Predecoded& out, Predecoded::Instruction& in) {
+    using Instruction = Predecoded::Instruction;
+    const Predecoded::Expression& e = out.expressions[in.expression];
+    if (e.count != 1) return;
+    const Step& s = out.steps[e.first];
+    const auto plain = [](const Operand& o) { return o.kind == Operand::kValue || o.kind == Operand::kVariable; };
+    if (in.kind == Instruction::kCalcu && s.kind == Step::kVariableOpValue) {
+        // fuse() left the variable itself as the expression's value.
+        in.kind = Instruction::kCalcuVariableOpValue;
+        in.step = s;
+    } else if (in.kind == Instruction::kWhile && s.kind == Step::kLogical && plain(s.a) && plain(s.b) &&
+               s.slot == 0 && e.has_result && e.result.kind == Operand::kSlot && e.result.value == 0) {
+        in.kind = Instruction::kWhileCompare;
+        in.step = s;
+    }
+}
+
 }  // namespace
 
 Predecoded Predecoded::build(const ScriptProgram& program) {
     Predecoded out;
     const std::uint64_t n = program.word_count();
-    // Positions must fit an instruction index; the stream is at most 16M words.
+    // Positions must fit 32 bits (a loaded stream is at most 16M words); a larger stream built
+    // by hand runs on the word interpreter alone.
+    if (n >= kNone) return out;
     out.index_at.assign(n, kNone);
     Builder builder(program, out);
     std::vector<std::uint64_t> positions;
@@ -231,8 +268,7 @@ Predecoded Predecoded::build(const ScriptProgram& program) {
         const std::uint32_t kind = program.word(p + 1);
         const std::uint32_t code = program.word(p + 2);
         Instruction in;
-        in.word_kind = kind;
-        in.word_code = code;
+        in.position = static_cast<std::uint32_t>(p);
         in.next = next;
         bool made = true;
         if (kind == kind::kCalcu || (kind == kind::kCtrl && code == code::kWhile)) {
@@ -241,6 +277,14 @@ Predecoded Predecoded::build(const ScriptProgram& program) {
             if (made) {
                 in.kind = kind == kind::kCalcu ? Instruction::kCalcu : Instruction::kWhile;
                 in.expression = *e;
+                in.work = static_cast<std::uint32_t>(out.expressions[*e].length);
+                if (in.kind == Instruction::kWhile) {
+                    if (const auto skip = skip_from(program, next)) {
+                        in.skip_resolved = true;
+                        in.skip = *skip;
+                    }
+                }
+                specialise(out, in);
             }
         } else if (kind == kind::kCtrl && code == code::kSub) {
             const std::int32_t index = program.sword(p + 3);
@@ -249,14 +293,14 @@ Predecoded Predecoded::build(const ScriptProgram& program) {
             made = index >= 0 && entry < n && program.sword(entry) >= 0;
             in.kind = Instruction::kSub;
             in.call_id = program.sword(p + 4);
-            in.target = program.word(entry);
+            in.target = program.word(entry);  // a non-negative int32: fits
         } else if (kind == kind::kCtrl && code == code::kReturn) {
             in.kind = Instruction::kReturn;
         } else if (kind == kind::kCtrl && code == code::kGoto) {
             const std::int64_t target = program.sword(p + 3);
             made = p + 3 < n && target >= 0 && static_cast<std::uint64_t>(target) <= n;
             in.kind = Instruction::kGoto;
-            in.target = static_cast<std::uint64_t>(target);
+            in.target = static_cast<std::uint32_t>(target);
         } else if (kind == kind::kCtrl &&
                    (code == code::kBlockOpen || code == code::kBlockClose || code == code::kNop)) {
             in.kind = Instruction::kNext;
@@ -273,6 +317,7 @@ Predecoded Predecoded::build(const ScriptProgram& program) {
     for (Instruction& in : out.instructions) {
         in.next_index = out.lookup(in.next);
         if (in.kind == Instruction::kGoto || in.kind == Instruction::kSub) in.target_index = out.lookup(in.target);
+        if (in.skip_resolved) in.skip_index = out.lookup(in.skip);
     }
     return out;
 }

@@ -65,19 +65,36 @@ struct Predecoded {
     };
 
     struct Instruction {
-        enum Kind : std::uint8_t { kCalcu, kWhile, kGoto, kSub, kReturn, kNext };
+        enum Kind : std::uint8_t {
+            kCalcu,
+            kWhile,
+            kGoto,
+            kSub,
+            kReturn,
+            kNext,
+            // Common shapes run without the step loop:
+            kCalcuVariableOpValue,  // CALCU of one fused `v = v op value` step
+            kWhileCompare,          // WHILE of one comparison of values and variables
+        };
         Kind kind = kNext;
-        std::uint32_t word_kind = 0;  // for the trace
-        std::uint32_t word_code = 0;
+        // WHILE: `skip`/`skip_index` hold where a false condition goes (the statement after
+        // the one that follows, or past its block); otherwise the skip is worked out when run.
+        bool skip_resolved = false;
+        std::uint32_t position = 0;  // of the statement itself (the trace, errors)
         std::uint32_t expression = 0;
+        std::uint32_t work = 0;      // the expression's length, charged to the work limit
         std::int32_t call_id = 0;
         std::uint32_t next_index = kNone;
         std::uint32_t target_index = kNone;
-        std::uint64_t next = 0;    // the following statement
-        std::uint64_t target = 0;  // GOTO target, SUB entry
+        std::uint32_t target = 0;  // GOTO target, SUB entry
+        std::uint32_t skip_index = kNone;
+        std::uint64_t next = 0;    // the following statement (may lie past the end)
+        std::uint64_t skip = 0;
+        Step step;                 // the one step of kCalcuVariableOpValue and kWhileCompare
     };
 
-    // Instruction index of each word position; kNone where the word interpreter runs.
+    // Instruction index of each word position; kNone where the word interpreter runs. Positions
+    // and indices are 32-bit: a loaded stream is at most 16M words.
     std::vector<std::uint32_t> index_at;
     std::vector<Instruction> instructions;
     std::vector<Expression> expressions;

@@ -120,24 +120,32 @@ using expr::detail::Variables;
 
 ScriptVm::ScriptVm(ScriptProgramRef program) : program_(std::move(program)) {}
 
-void ScriptVm::push_trace(std::uint64_t position, std::uint32_t kind, std::uint32_t code) {
+void ScriptVm::push_trace(std::uint64_t position) {
     static_assert((kTraceCapacity & (kTraceCapacity - 1)) == 0, "the ring index is masked");
-    // When the ring is full the next slot is the oldest entry's.
-    trace_[(trace_start_ + trace_length_) & (kTraceCapacity - 1)] = TraceEntry{position, kind, code};
-    if (trace_length_ == kTraceCapacity) {
-        trace_start_ = (trace_start_ + 1) & (kTraceCapacity - 1);
-    } else {
-        ++trace_length_;
-    }
+    // Only positions inside the program are recorded, and a loaded program holds at most 16M
+    // words.
+    trace_[trace_count_++ & (kTraceCapacity - 1)] = static_cast<std::uint32_t>(position);
 }
 
 std::vector<TraceEntry> ScriptVm::trace() const {
     std::vector<TraceEntry> entries;
-    entries.reserve(trace_length_);
-    for (std::size_t i = 0; i < trace_length_; ++i) {
-        entries.push_back(trace_[(trace_start_ + i) % kTraceCapacity]);
+    const std::size_t length = trace_length();
+    const std::size_t start = trace_start();
+    entries.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint64_t position = trace_[(start + i) % kTraceCapacity];
+        TraceEntry entry{position, 0, 0};
+        if (program_) {
+            entry.kind = program_->word(position + 1);
+            entry.code = program_->word(position + 2);
+        }
+        entries.push_back(entry);
     }
     return entries;
+}
+
+EngineError ScriptVm::step_limit_error() const {
+    return at(pc_, "step limit (" + std::to_string(step_limit_.value_or(0)) + ") exceeded (infinite loop?)");
 }
 
 EngineError ScriptVm::work_limit_error() const {
@@ -174,6 +182,141 @@ Result<std::int32_t> ScriptVm::evaluate_at(std::uint64_t position, ScriptHost& h
     return value;
 }
 
+ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t current, ScriptHost& host,
+                                        std::uint64_t& steps_so_far, std::uint64_t step_limit,
+                                        std::optional<EngineError>& error) {
+    using Instruction = Predecoded::Instruction;
+    const Instruction* const instructions = code.instructions.data();
+    // The interpreter's counters live in registers here and go back to the members on the way
+    // out; nothing else reads them while the loop runs (the host only sees variable calls).
+    Variables vars(host, direct_);
+    std::uint64_t steps = steps_so_far;
+    std::uint64_t work = work_;
+    std::uint64_t traced = trace_count_;
+    std::uint64_t depth = depth_;
+    std::uint64_t pc = pc_;
+    const std::uint64_t work_limit = work_limit_;
+    const auto leave = [&](Decoded how) {
+        step_count_ += steps - steps_so_far;
+        steps_so_far = steps;
+        work_ = work;
+        trace_count_ = traced;
+        depth_ = depth;
+        pc_ = pc;
+        return how;
+    };
+    const auto over_work = [&] {
+        pc_ = pc;
+        error.emplace(work_limit_error());
+        return leave(Decoded::kFailed);
+    };
+    for (;;) {
+        const Instruction& in = instructions[current];
+        ++steps;
+        if (steps > step_limit) [[unlikely]] {
+            pc_ = pc;
+            error.emplace(step_limit_error());
+            return leave(Decoded::kFailed);
+        }
+        switch (in.kind) {
+            case Instruction::kCalcuVariableOpValue: {
+                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
+                const Step& s = in.step;
+                const std::uint16_t v = s.target;
+                const bool lent = vars.lent(v);
+                const std::int32_t a = lent ? vars.lent_value(v)
+                                            : (v < 100 ? vars.host_get_operand(v) : vars.host_get(v));
+                const std::int32_t r = expr::detail::arithmetic(s.op, a, s.b.value);
+                if (s.slot != Step::kNoSlot && (r < -32767 || r > 32767)) large_values_[s.slot] = r;
+                if (lent) {
+                    vars.lent_set(v, r);
+                } else {
+                    vars.host_set(v, r);
+                    // The expression's value is the variable, read once more; a lent read has
+                    // no effect to keep.
+                    (void)(v < 100 ? vars.host_get_operand(v) : vars.host_get(v));
+                }
+                work += in.work;
+                if (work > work_limit) [[unlikely]] return over_work();
+                pc = in.next;
+                current = in.next_index;
+                break;
+            }
+            case Instruction::kWhileCompare:
+            case Instruction::kWhile: {
+                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
+                std::int32_t value;
+                if (in.kind == Instruction::kWhileCompare) {
+                    const Step& s = in.step;
+                    const std::int32_t a = read(s.a, vars, rpn_stack_, large_values_);
+                    const std::int32_t b = read(s.b, vars, rpn_stack_, large_values_);
+                    value = compare(s.op, a, b) ? 1 : 0;
+                } else {
+                    value = run_expression(code, code.expressions[in.expression], vars, rpn_stack_,
+                                           large_values_);
+                }
+                work += in.work;
+                if (work > work_limit) [[unlikely]] return over_work();
+                if (value > 0) {
+                    pc = in.next;
+                    current = in.next_index;
+                } else if (in.skip_resolved) {
+                    pc = in.skip;
+                    current = in.skip_index;
+                } else {
+                    // The skip fails here; the word interpreter's routine reports it.
+                    pc_ = in.next;
+                    if (Status skipped = skip_next(); !skipped) {
+                        error.emplace(std::move(skipped.error()));
+                        pc = pc_;
+                        return leave(Decoded::kFailed);
+                    }
+                    pc = pc_;
+                    current = code.lookup(pc);
+                }
+                break;
+            }
+            case Instruction::kCalcu: {
+                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
+                (void)run_expression(code, code.expressions[in.expression], vars, rpn_stack_, large_values_);
+                work += in.work;
+                if (work > work_limit) [[unlikely]] return over_work();
+                pc = in.next;
+                current = in.next_index;
+                break;
+            }
+            case Instruction::kSub:
+                // The word interpreter reports a call too deep.
+                if (depth >= kMaxOpenCalls) [[unlikely]] return leave(Decoded::kWordsCounted);
+                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
+                return_positions_[depth] = in.next;
+                call_ids_[depth] = in.call_id;
+                ++depth;
+                pc = in.target;
+                current = in.target_index;
+                break;
+            case Instruction::kReturn:
+                if (depth == 0) [[unlikely]] return leave(Decoded::kWordsCounted);
+                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
+                --depth;
+                pc = return_positions_[depth];
+                current = code.lookup(pc);
+                break;
+            case Instruction::kGoto:
+                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
+                pc = in.target;
+                current = in.target_index;
+                break;
+            case Instruction::kNext:
+                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
+                pc = in.next;
+                current = in.next_index;
+                break;
+        }
+        if (current == Predecoded::kNone) return leave(Decoded::kWords);
+    }
+}
+
 Result<VmYield> ScriptVm::run(ScriptHost& host) {
     if (!program_ || pc_ >= program_->word_count()) return yield(VmYield::End{});
     const ScriptProgram& program = *program_;
@@ -191,79 +334,30 @@ Result<VmYield> ScriptVm::run(ScriptHost& host) {
     const Predecoded* const decoded = use_predecoded_ ? program.predecoded() : nullptr;
     // The instruction at pc_, or kNone where the word interpreter runs the statement.
     std::uint32_t current = decoded ? decoded->lookup(pc_) : Predecoded::kNone;
-    // The statements of loops and arithmetic run here; all others go through step().
+    // Runs of pre-decoded statements go through run_decoded; all others are read from their
+    // words here and in step().
     for (;;) {
-        ++step_count_;
-        ++steps;
-        if (steps > step_limit) [[unlikely]] {
-            return fail(at(pc_, "step limit (" + std::to_string(*step_limit_) +
-                                    ") exceeded (infinite loop?)"));
-        }
+        bool counted = false;
         if (current != Predecoded::kNone) {
-            const Predecoded::Instruction& in = decoded->instructions[current];
-            bool done = true;
-            switch (in.kind) {
-                case Predecoded::Instruction::kCalcu:
-                case Predecoded::Instruction::kWhile: {
-                    push_trace(pc_, in.word_kind, in.word_code);
-                    const Predecoded::Expression& e = decoded->expressions[in.expression];
-                    Variables vars(host, direct_);
-                    const std::int32_t value = run_expression(*decoded, e, vars, rpn_stack_, large_values_);
-                    work_ += e.length;
-                    if (work_ > work_limit_) [[unlikely]] return fail(work_limit_error());
-                    pc_ = in.next;
-                    current = in.next_index;
-                    if (in.kind == Predecoded::Instruction::kWhile && value <= 0) {
-                        CORVALE_TRY_VOID(skip_next());
-                        current = decoded->lookup(pc_);
-                    }
+            switch (run_decoded(*decoded, current, host, steps, step_limit, error)) {
+                case Decoded::kFailed: return fail(std::move(*error));
+                case Decoded::kWords:
+                    if (pc_ >= n) return yield(VmYield::End{});
                     break;
-                }
-                case Predecoded::Instruction::kSub:
-                    // The word interpreter reports a call too deep.
-                    if (depth_ >= kMaxOpenCalls) {
-                        done = false;
-                        break;
-                    }
-                    push_trace(pc_, in.word_kind, in.word_code);
-                    return_positions_[depth_] = in.next;
-                    call_ids_[depth_] = in.call_id;
-                    ++depth_;
-                    pc_ = in.target;
-                    current = in.target_index;
-                    break;
-                case Predecoded::Instruction::kReturn:
-                    if (depth_ == 0) {
-                        done = false;
-                        break;
-                    }
-                    push_trace(pc_, in.word_kind, in.word_code);
-                    --depth_;
-                    pc_ = return_positions_[depth_];
-                    current = decoded->lookup(pc_);
-                    break;
-                case Predecoded::Instruction::kGoto:
-                    push_trace(pc_, in.word_kind, in.word_code);
-                    pc_ = in.target;
-                    current = in.target_index;
-                    break;
-                case Predecoded::Instruction::kNext:
-                    push_trace(pc_, in.word_kind, in.word_code);
-                    pc_ = in.next;
-                    current = in.next_index;
-                    break;
+                case Decoded::kWordsCounted: counted = true; break;
             }
-            if (done) {
-                if (pc_ >= n) return yield(VmYield::End{});
-                continue;
-            }
+        }
+        if (!counted) {
+            ++step_count_;
+            ++steps;
+            if (steps > step_limit) [[unlikely]] return fail(step_limit_error());
         }
         const std::uint64_t pc = pc_;
         const std::int64_t length = static_cast<std::int32_t>(words[pc]);
         if (length <= 0) return yield(VmYield::End{});
         const std::uint32_t kind = pc + 1 < n ? words[pc + 1] : 0;
         const std::uint32_t code = pc + 2 < n ? words[pc + 2] : 0;
-        push_trace(pc, kind, code);
+        push_trace(pc);
         const auto next = pc + static_cast<std::uint64_t>(length);
 
         if (kind == kind::kCalcu) {

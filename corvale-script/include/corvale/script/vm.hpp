@@ -144,9 +144,13 @@ public:
 
     // The most recent statements started, oldest first.
     std::vector<TraceEntry> trace() const;
-    std::size_t trace_start() const { return trace_start_; }
-    std::size_t trace_length() const { return trace_length_; }
-    void clear_trace() { trace_start_ = trace_length_ = 0; }
+    std::size_t trace_start() const {
+        return trace_count_ >= kTraceCapacity ? static_cast<std::size_t>(trace_count_ % kTraceCapacity) : 0;
+    }
+    std::size_t trace_length() const {
+        return trace_count_ >= kTraceCapacity ? kTraceCapacity : static_cast<std::size_t>(trace_count_);
+    }
+    void clear_trace() { trace_count_ = 0; }
 
     // Back to the first statement with no open calls (restart and background loop).
     void restart() {
@@ -164,9 +168,17 @@ private:
     Status run_if(ScriptHost& host);
     Status evaluate_arguments(std::uint64_t first, std::size_t count, ScriptHost& host);
     Status call_system(std::uint32_t code, std::uint64_t length, ScriptHost& host);
-    void push_trace(std::uint64_t position, std::uint32_t kind, std::uint32_t code);
+    // How run_decoded stopped: at a statement it has no instruction for (not yet counted), at
+    // one the word interpreter must run after all (counted: a call too deep, a RETURN without a
+    // SUB, so that it reports the error), or failed with `error` set.
+    enum class Decoded { kWords, kWordsCounted, kFailed };
+    Decoded run_decoded(const Predecoded& code, std::uint32_t current, ScriptHost& host,
+                        std::uint64_t& steps_so_far, std::uint64_t step_limit,
+                        std::optional<EngineError>& error);
+    void push_trace(std::uint64_t position);
     Status charge(std::uint64_t units);
     EngineError work_limit_error() const;
+    EngineError step_limit_error() const;
     Result<std::int32_t> evaluate_at(std::uint64_t position, ScriptHost& host);
     // evaluate_at for the statement loop: no Result on the way out; false with `error` set.
     bool evaluate_into(std::uint64_t position, ScriptHost& host, std::int32_t& value,
@@ -174,9 +186,11 @@ private:
 
     std::optional<std::uint64_t> step_limit_ = kDefaultStepLimit;
     ScriptProgramRef program_;
-    std::array<TraceEntry, kTraceCapacity> trace_{};
-    std::size_t trace_start_ = 0;
-    std::size_t trace_length_ = 0;
+    // Positions of the statements started, entry i at [i % kTraceCapacity]: the kind and code
+    // are the statement's own words, read back only when the trace is asked for, so a statement
+    // costs one store here.
+    std::array<std::uint32_t, kTraceCapacity> trace_{};
+    std::uint64_t trace_count_ = 0;
     std::uint64_t pc_ = 0;
     std::array<std::uint64_t, kReturnSlots> return_positions_{};
     std::array<std::int32_t, kReturnSlots> call_ids_{};
