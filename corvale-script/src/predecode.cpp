@@ -2,6 +2,7 @@
 
 #include "evaluate_into.hpp"
 #include "predecoded.hpp"
+#include "steps.hpp"
 
 namespace corvale::vm {
 
@@ -178,6 +179,11 @@ public:
         if (e.has_result) e.result = stack[0];
         e.count = static_cast<std::uint32_t>(out_.steps.size() - e.first);
         fuse(e);
+        for (std::uint32_t i = e.first; i < e.first + e.count; ++i) {
+            Step& s = out_.steps[i];
+            s.run = steps::pick_step(s);
+            if (s.run == nullptr) return std::nullopt;
+        }
         return add(e);
     }
 
@@ -314,8 +320,10 @@ Predecoded Predecoded::build(const ScriptProgram& program) {
         p = next;
     }
     // Jumps and fall-throughs resolved to instructions once every position is known.
-    for (Instruction& in : out.instructions) {
+    for (std::size_t i = 0; i < out.instructions.size(); ++i) {
+        Instruction& in = out.instructions[i];
         in.next_index = out.lookup(in.next);
+        in.falls_through = in.next_index == i + 1;
         if (in.kind == Instruction::kGoto || in.kind == Instruction::kSub) in.target_index = out.lookup(in.target);
         if (in.skip_resolved) in.skip_index = out.lookup(in.skip);
     }

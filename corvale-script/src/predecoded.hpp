@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corvale/script/program.hpp"
+#include "evaluate_into.hpp"
 
 namespace corvale::vm {
 
@@ -31,7 +32,19 @@ struct Predecoded {
         std::int32_t value = 0;    // kValue: the value; kSlot, kLarge: the slot
     };
 
+    struct Step;
+    // What a step works on: the run's variables, the expression's stack slots, the large values.
+    struct Frame {
+        expr::detail::Variables& vars;
+        expr::RpnStack& slots;
+        expr::LargeValues& large;
+    };
+
     struct Step {
+        // The step itself, made for its kind, operator and operand kinds at load, so that
+        // running it decides nothing.
+        using Run = void (*)(const Step&, Frame&);
+
         enum Kind : std::uint8_t {
             kArithmetic,   // slot = a op b
             kNotValue,     // slot = a == 0
@@ -54,6 +67,7 @@ struct Predecoded {
         std::uint32_t slot = 0;    // the stack position written
         Operand a;
         Operand b;
+        Run run = nullptr;
     };
 
     struct Expression {
@@ -80,6 +94,8 @@ struct Predecoded {
         // WHILE: `skip`/`skip_index` hold where a false condition goes (the statement after
         // the one that follows, or past its block); otherwise the skip is worked out when run.
         bool skip_resolved = false;
+        // The following statement is the next instruction in the array.
+        bool falls_through = false;
         std::uint32_t position = 0;  // of the statement itself (the trace, errors)
         std::uint32_t expression = 0;
         std::uint32_t work = 0;      // the expression's length, charged to the work limit

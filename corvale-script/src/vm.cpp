@@ -5,6 +5,7 @@
 #include "corvale/core/encoding.hpp"
 #include "evaluate_into.hpp"
 #include "predecoded.hpp"
+#include "steps.hpp"
 #include "sysfn_shapes.hpp"
 
 namespace corvale::vm {
@@ -21,6 +22,7 @@ using Operand = Predecoded::Operand;
 using Step = Predecoded::Step;
 using expr::detail::Variables;
 
+// The value an expression leaves: its one operand or the slot its last step wrote.
 [[gnu::always_inline]] inline std::int32_t read(const Operand& o, Variables& vars,
                                                 const expr::RpnStack& slots,
                                                 const expr::LargeValues& large) {
@@ -37,83 +39,15 @@ using expr::detail::Variables;
     }
 }
 
-// A computed value as the word interpreter leaves it: one that does not fit an immediate
-// token also lands in the large-value table, which a later lone large-value operand reads.
-[[gnu::always_inline]] inline void store(std::uint32_t slot, std::int32_t value, expr::RpnStack& slots,
-                                         expr::LargeValues& large) {
-    slots[slot] = static_cast<std::uint32_t>(value);
-    if (value < -32767 || value > 32767) large[slot] = value;
-}
-
-[[gnu::always_inline]] inline bool compare(char op, std::int32_t a, std::int32_t b) {
-    switch (op) {
-        case Step::kBoth: return a != 0 && b != 0;
-        case Step::kEither: return (a | b) != 0;
-        case Step::kOneOf: return (a != 0) != (b != 0);
-        case Step::kEq: return a == b;
-        case Step::kNe: return a != b;
-        case Step::kLt: return a < b;
-        case Step::kGt: return a > b;
-        case Step::kLe: return a <= b;
-        default: return a >= b;  // kGe
-    }
-}
-
-// A pre-decoded expression: the builder only accepts ones that cannot fail, so this does the
+// A pre-decoded expression: the builder only accepts ones that cannot fail, so its steps do the
 // reads, writes and arithmetic of the word interpreter in its order and nothing else.
 [[gnu::always_inline]] inline std::int32_t run_expression(const Predecoded& code,
                                                           const Predecoded::Expression& e,
-                                                          Variables& vars, expr::RpnStack& slots,
-                                                          expr::LargeValues& large) {
+                                                          Predecoded::Frame& frame) {
     const Step* s = code.steps.data() + e.first;
     const Step* const end = s + e.count;
-    for (; s != end; ++s) {
-        switch (s->kind) {
-            case Step::kVariableOpValue: {
-                const std::uint16_t v = s->target;
-                const std::int32_t a = vars.lent(v) ? vars.lent_value(v)
-                                                    : (v < 100 ? vars.get_operand(v) : vars.get(v));
-                const std::int32_t r = expr::detail::arithmetic(s->op, a, s->b.value);
-                if (s->slot != Step::kNoSlot && (r < -32767 || r > 32767)) large[s->slot] = r;
-                vars.set(v, r);
-                break;
-            }
-            case Step::kArithmetic: {
-                const std::int32_t a = read(s->a, vars, slots, large);
-                const std::int32_t b = read(s->b, vars, slots, large);
-                store(s->slot, expr::detail::arithmetic(s->op, a, b), slots, large);
-                break;
-            }
-            case Step::kNotValue:
-                slots[s->slot] = read(s->a, vars, slots, large) == 0 ? 1u : 0u;
-                break;
-            case Step::kNotVariable:
-                vars.set(s->target, read(s->a, vars, slots, large) == 0 ? 1 : 0);
-                break;
-            case Step::kAssign:
-                vars.set(s->target, read(s->b, vars, slots, large));
-                break;
-            case Step::kEqualValue: {
-                const std::int32_t a = read(s->a, vars, slots, large);
-                const std::int32_t b = read(s->b, vars, slots, large);
-                slots[s->slot] = a == b ? 1u : 0u;
-                break;
-            }
-            case Step::kAssignOp: {
-                const std::int32_t a = read(s->a, vars, slots, large);
-                const std::int32_t b = read(s->b, vars, slots, large);
-                vars.set(s->target, s->op == '!' ? (b == 0 ? 1 : 0) : expr::detail::arithmetic(s->op, a, b));
-                break;
-            }
-            case Step::kLogical: {
-                const std::int32_t a = read(s->a, vars, slots, large);
-                const std::int32_t b = read(s->b, vars, slots, large);
-                slots[s->slot] = compare(s->op, a, b) ? 1u : 0u;
-                break;
-            }
-        }
-    }
-    return e.has_result ? read(e.result, vars, slots, large) : 0;
+    for (; s != end; ++s) s->run(*s, frame);
+    return e.has_result ? read(e.result, frame.vars, frame.slots, frame.large) : 0;
 }
 
 }  // namespace
@@ -190,13 +124,16 @@ ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t cu
     // The interpreter's counters live in registers here and go back to the members on the way
     // out; nothing else reads them while the loop runs (the host only sees variable calls).
     Variables vars(host, direct_);
+    Predecoded::Frame frame{vars, rpn_stack_, large_values_};
     std::uint64_t steps = steps_so_far;
     std::uint64_t work = work_;
     std::uint64_t traced = trace_count_;
     std::uint64_t depth = depth_;
-    std::uint64_t pc = pc_;
     const std::uint64_t work_limit = work_limit_;
-    const auto leave = [&](Decoded how) {
+    // The statement being run. Most statements are followed by the next instruction in the
+    // array, and going there is then an add rather than a load the next statement waits for.
+    const Instruction* in = instructions + current;
+    const auto leave = [&](Decoded how, std::uint64_t pc) {
         step_count_ += steps - steps_so_far;
         steps_so_far = steps;
         work_ = work;
@@ -205,23 +142,24 @@ ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t cu
         pc_ = pc;
         return how;
     };
-    const auto over_work = [&] {
-        pc_ = pc;
-        error.emplace(work_limit_error());
-        return leave(Decoded::kFailed);
+    const auto failed = [&](EngineError (ScriptVm::*make)() const) {
+        pc_ = in->position;
+        error.emplace((this->*make)());
+        return leave(Decoded::kFailed, in->position);
+    };
+    // To the instruction `index`; false where there is none (the caller then leaves).
+    const auto go = [&](std::uint32_t index) {
+        if (index == Predecoded::kNone) return false;
+        in = instructions + index;
+        return true;
     };
     for (;;) {
-        const Instruction& in = instructions[current];
         ++steps;
-        if (steps > step_limit) [[unlikely]] {
-            pc_ = pc;
-            error.emplace(step_limit_error());
-            return leave(Decoded::kFailed);
-        }
-        switch (in.kind) {
+        if (steps > step_limit) [[unlikely]] return failed(&ScriptVm::step_limit_error);
+        switch (in->kind) {
             case Instruction::kCalcuVariableOpValue: {
-                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
-                const Step& s = in.step;
+                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+                const Step& s = in->step;
                 const std::uint16_t v = s.target;
                 const bool lent = vars.lent(v);
                 const std::int32_t a = lent ? vars.lent_value(v)
@@ -236,84 +174,79 @@ ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t cu
                     // no effect to keep.
                     (void)(v < 100 ? vars.host_get_operand(v) : vars.host_get(v));
                 }
-                work += in.work;
-                if (work > work_limit) [[unlikely]] return over_work();
-                pc = in.next;
-                current = in.next_index;
+                work += in->work;
+                if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
                 break;
             }
             case Instruction::kWhileCompare:
             case Instruction::kWhile: {
-                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
+                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
                 std::int32_t value;
-                if (in.kind == Instruction::kWhileCompare) {
-                    const Step& s = in.step;
-                    const std::int32_t a = read(s.a, vars, rpn_stack_, large_values_);
-                    const std::int32_t b = read(s.b, vars, rpn_stack_, large_values_);
-                    value = compare(s.op, a, b) ? 1 : 0;
+                if (in->kind == Instruction::kWhileCompare) {
+                    in->step.run(in->step, frame);
+                    value = static_cast<std::int32_t>(rpn_stack_[0]);
                 } else {
-                    value = run_expression(code, code.expressions[in.expression], vars, rpn_stack_,
-                                           large_values_);
+                    value = run_expression(code, code.expressions[in->expression], frame);
                 }
-                work += in.work;
-                if (work > work_limit) [[unlikely]] return over_work();
-                if (value > 0) {
-                    pc = in.next;
-                    current = in.next_index;
-                } else if (in.skip_resolved) {
-                    pc = in.skip;
-                    current = in.skip_index;
-                } else {
-                    // The skip fails here; the word interpreter's routine reports it.
-                    pc_ = in.next;
-                    if (Status skipped = skip_next(); !skipped) {
-                        error.emplace(std::move(skipped.error()));
-                        pc = pc_;
-                        return leave(Decoded::kFailed);
-                    }
-                    pc = pc_;
-                    current = code.lookup(pc);
+                work += in->work;
+                if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
+                if (value > 0) break;
+                if (in->skip_resolved) {
+                    const std::uint64_t skip = in->skip;
+                    if (!go(in->skip_index)) return leave(Decoded::kWords, skip);
+                    continue;
                 }
-                break;
+                // The skip fails here; the word interpreter's routine reports it.
+                pc_ = in->next;
+                if (Status skipped = skip_next(); !skipped) {
+                    error.emplace(std::move(skipped.error()));
+                    return leave(Decoded::kFailed, pc_);
+                }
+                if (!go(code.lookup(pc_))) return leave(Decoded::kWords, pc_);
+                continue;
             }
-            case Instruction::kCalcu: {
-                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
-                (void)run_expression(code, code.expressions[in.expression], vars, rpn_stack_, large_values_);
-                work += in.work;
-                if (work > work_limit) [[unlikely]] return over_work();
-                pc = in.next;
-                current = in.next_index;
+            case Instruction::kCalcu:
+                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+                (void)run_expression(code, code.expressions[in->expression], frame);
+                work += in->work;
+                if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
                 break;
-            }
-            case Instruction::kSub:
+            case Instruction::kSub: {
                 // The word interpreter reports a call too deep.
-                if (depth >= kMaxOpenCalls) [[unlikely]] return leave(Decoded::kWordsCounted);
-                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
-                return_positions_[depth] = in.next;
-                call_ids_[depth] = in.call_id;
+                if (depth >= kMaxOpenCalls) [[unlikely]] return leave(Decoded::kWordsCounted, in->position);
+                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+                return_positions_[depth] = in->next;
+                call_ids_[depth] = in->call_id;
                 ++depth;
-                pc = in.target;
-                current = in.target_index;
-                break;
-            case Instruction::kReturn:
-                if (depth == 0) [[unlikely]] return leave(Decoded::kWordsCounted);
-                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
+                const std::uint64_t target = in->target;
+                if (!go(in->target_index)) return leave(Decoded::kWords, target);
+                continue;
+            }
+            case Instruction::kReturn: {
+                if (depth == 0) [[unlikely]] return leave(Decoded::kWordsCounted, in->position);
+                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
                 --depth;
-                pc = return_positions_[depth];
-                current = code.lookup(pc);
-                break;
-            case Instruction::kGoto:
-                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
-                pc = in.target;
-                current = in.target_index;
-                break;
+                const std::uint64_t back = return_positions_[depth];
+                if (!go(code.lookup(back))) return leave(Decoded::kWords, back);
+                continue;
+            }
+            case Instruction::kGoto: {
+                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+                const std::uint64_t target = in->target;
+                if (!go(in->target_index)) return leave(Decoded::kWords, target);
+                continue;
+            }
             case Instruction::kNext:
-                trace_[traced++ & (kTraceCapacity - 1)] = in.position;
-                pc = in.next;
-                current = in.next_index;
+                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
                 break;
         }
-        if (current == Predecoded::kNone) return leave(Decoded::kWords);
+        // On to the following statement.
+        if (in->falls_through) {
+            ++in;
+        } else {
+            const std::uint64_t next = in->next;
+            if (!go(in->next_index)) return leave(Decoded::kWords, next);
+        }
     }
 }
 
