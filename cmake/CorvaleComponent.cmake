@@ -3,6 +3,11 @@ function(corvale_test_program target)
   # Parsing GoogleTest and GoogleMock is most of a small test file's compile time; each test
   # program parses them once.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # In the sanitizer build the test code itself gains nothing from the optimizer, and -O0
+  # compiles it about a quarter faster; the code under test keeps -O1.
+  if(CORVALE_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # corvale_component(<folder-name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [TEST_DEPS <targets>...])
