@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "corvale/archive/vfs.hpp"
@@ -80,13 +81,14 @@ Bytes read_bytes(const fs::path& path) {
     return bytes;
 }
 
+// As the slot screens list: into the page they hold, whose entries the next listing replaces.
 void BM_ListSlotPage(benchmark::State& state) {
     World& w = world();
     const SlotScreenConfig config;
-    const SlotPage page;
+    SlotPage page;
     for (auto _ : state) {
-        auto entries = save_config_modes::list_slots(config, page, w.engine->save_storage(), w.engine->save_naming());
-        benchmark::DoNotOptimize(entries.data());
+        save_config_modes::list_slots_into(page.entries, config, page, w.engine->save_storage(), w.engine->save_naming());
+        benchmark::DoNotOptimize(page.entries.data());
     }
 }
 BENCHMARK(BM_ListSlotPage)->Unit(benchmark::kMicrosecond);
@@ -137,17 +139,26 @@ BENCHMARK(BM_FullFrameFill)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // With repetitions the median stands for a benchmark; its spread and the other aggregates
+    // never do.
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (!run.error_occurred) time_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred) continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name != "median") continue;
+                medians_.insert(name);
+            } else if (medians_.count(name) != 0) {
+                continue;
+            }
+            time_[name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void print_ratios() const {
-        const auto find = [&](const std::string& prefix) {
-            for (const auto& [name, t] : time_)
-                if (name.rfind(prefix, 0) == 0) return t;
-            return 0.0;
+        const auto find = [&](const std::string& name) {
+            const auto found = time_.find(name);
+            return found == time_.end() ? 0.0 : found->second;
         };
         const struct {
             const char* ours;
@@ -167,6 +178,7 @@ public:
 
 private:
     std::map<std::string, double> time_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace

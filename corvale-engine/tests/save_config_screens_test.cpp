@@ -73,6 +73,60 @@ TEST(LoadScreen, ListsSlotsAndLoadsAPresentOne) {
     EXPECT_EQ(step(load, rig, click_slot(3)), loaded(3));
 }
 
+// The screens re-list into the page they show, reusing its thumbnails' memory; what they list
+// is what a fresh listing gives, whatever the entries held before: slots saved over, removed or
+// damaged in between, and a tab with one slot between two of ten.
+TEST(LoadScreen, RelistingIntoThePageMatchesAFreshListing) {
+    ScreenRig rig;
+    rig.build();
+    Framebuffer& fb = rig.engine->framebuffer();
+    auto save_in = [&](std::uint64_t slot, std::uint32_t colour) {
+        fb.fill_rect(0, 0, fb.signed_width(), fb.height, colour);
+        ASSERT_TRUE(rig.engine->save_slot(slot, "slot " + std::to_string(slot) + " in " + std::to_string(colour)));
+    };
+    const SaveStorage& storage = rig.engine->save_storage();
+    const SaveNaming& naming = rig.engine->save_naming();
+    const SlotScreenConfig config;
+    SlotPage page;
+    auto relist_matches_fresh = [&](const char* when) {
+        save_config_modes::list_slots_into(page.entries, config, page, storage, naming);
+        const std::vector<SlotEntry> fresh = save_config_modes::list_slots(config, page, storage, naming);
+        ASSERT_EQ(page.entries.size(), fresh.size()) << when;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            const SlotEntry& got = page.entries[i];
+            const SlotEntry& want = fresh[i];
+            EXPECT_EQ(got.slot, want.slot) << when;
+            EXPECT_EQ(got.present, want.present) << when << ", slot " << want.slot;
+            EXPECT_EQ(got.date, want.date) << when;
+            EXPECT_EQ(got.comment, want.comment) << when;
+            ASSERT_EQ(got.thumbnail.has_value(), want.thumbnail.has_value()) << when << ", slot " << want.slot;
+            if (want.thumbnail) {
+                EXPECT_EQ(got.thumbnail->pixels, want.thumbnail->pixels) << when << ", slot " << want.slot;
+            }
+        }
+    };
+
+    save_in(1, 0x102030);
+    save_in(3, 0x405060);
+    save_in(4, 0x708090);
+    relist_matches_fresh("first listing");
+    ASSERT_TRUE(page.entries[3].thumbnail.has_value());
+
+    ASSERT_TRUE(storage.remove(GameSave::path(naming, 3)));
+    rig.game.saves().write_file("sav/data4.sav", std::string_view("not a save"));
+    save_in(1, 0xA0B0C0);
+    save_in(6, 0xD0E0F0);
+    relist_matches_fresh("after the folder changed");
+    EXPECT_EQ(page.entries[1].thumbnail->pixels.front(), 0xA0B0C0u);
+    EXPECT_FALSE(page.entries[4].present);
+
+    page.tab = 1;
+    save_in(100, 0x0F0E0D);
+    relist_matches_fresh("quick tab");
+    page.tab = 0;
+    relist_matches_fresh("back on the first page");
+}
+
 TEST(LoadScreen, WarningQuestionAndEscTwice) {
     ScreenRig rig;
     rig.game.settings("init/load.xtx", {{"warningFlag", "1"}});

@@ -167,6 +167,12 @@ std::string GameSave::path(const SavePathPrefix& prefix, std::uint64_t slot) {
 }
 
 Result<SlotThumbnail> GameSave::read_thumbnail(ByteView payload) {
+    SlotThumbnail thumbnail{{}, {}, 0, 0};
+    CORVALE_TRY_VOID(read_thumbnail_into(payload, thumbnail));
+    return thumbnail;
+}
+
+Status GameSave::read_thumbnail_into(ByteView payload, SlotThumbnail& out) {
     if (payload.size() < 16) {
         return fail(EngineError::invalid_format(kMiniCgKind,
                                                 "truncated MINICG header: " + std::to_string(payload.size()) + " bytes"));
@@ -174,9 +180,8 @@ Result<SlotThumbnail> GameSave::read_thumbnail(ByteView payload) {
     ChunkCursor cursor(payload);
     const std::int32_t width = chunk::read_i32(cursor);
     const std::int32_t height = chunk::read_i32(cursor);
-    SlotThumbnail thumbnail{{}, {}, 0, 0};
-    thumbnail.words[0] = chunk::read_i32(cursor);
-    thumbnail.words[1] = chunk::read_i32(cursor);
+    const std::int32_t word0 = chunk::read_i32(cursor);
+    const std::int32_t word1 = chunk::read_i32(cursor);
     if (width < 0 || height < 0) {
         return fail(EngineError::invalid_format(
             kMiniCgKind, "negative MINICG dimensions: " + std::to_string(width) + "x" + std::to_string(height)));
@@ -187,12 +192,14 @@ Result<SlotThumbnail> GameSave::read_thumbnail(ByteView payload) {
                                                                   std::to_string(height) + " exceed its " +
                                                                   std::to_string(payload.size()) + "-byte payload"));
     }
-    thumbnail.width = static_cast<std::uint32_t>(width);
-    thumbnail.height = static_cast<std::uint32_t>(height);
-    thumbnail.pixels.resize(static_cast<std::size_t>(pixels));
-    chunk::read_i32s_into(cursor, std::span(reinterpret_cast<std::int32_t*>(thumbnail.pixels.data()),
-                                            thumbnail.pixels.size()));
-    return thumbnail;
+    out.words = {word0, word1};
+    out.width = static_cast<std::uint32_t>(width);
+    out.height = static_cast<std::uint32_t>(height);
+    // Every pixel is written below (past the payload's end as 0), so memory kept from an earlier
+    // thumbnail shows nothing of it.
+    out.pixels.resize(static_cast<std::size_t>(pixels));
+    chunk::read_i32s_into(cursor, std::span(reinterpret_cast<std::int32_t*>(out.pixels.data()), out.pixels.size()));
+    return {};
 }
 
 void GameSave::read_vars(ByteView payload) {
@@ -407,20 +414,29 @@ Bytes GameSave::write(const GameSave& save) {
 
 Result<SlotSummary> GameSave::read_header(ByteView bytes) {
     SlotSummary summary;
+    CORVALE_TRY_VOID(read_header_into(bytes, summary));
+    return summary;
+}
+
+Status GameSave::read_header_into(ByteView bytes, SlotSummary& out) {
     ChunkCursor cursor(bytes);
     auto first = CORVALE_TRY(next(cursor));
     if (!first) return fail(EngineError::invalid_format(kSlotKind, "missing GAMEHEADER chunk"));
-    summary.identifier = chunk::name_text(first->name);
+    out.identifier = chunk::name_text(first->name);
     auto second = CORVALE_TRY(next(cursor));
     if (!second) return fail(EngineError::invalid_format(kSlotKind, "missing GAMEINFO chunk"));
     ChunkCursor words(second->payload);
-    chunk::read_i32s_into(words, summary.info);
+    chunk::read_i32s_into(words, out.info);
     auto third = CORVALE_TRY(next(cursor));
     if (!third) return fail(EngineError::invalid_format(kSlotKind, "missing GAMESTATUS chunk"));
-    summary.status = GameStatus::read(third->payload);
+    out.status = GameStatus::read(third->payload);
     auto fourth = CORVALE_TRY(next(cursor));
-    if (fourth) summary.thumbnail = CORVALE_TRY(read_thumbnail(fourth->payload));
-    return summary;
+    if (fourth) return read_thumbnail_into(fourth->payload, out.thumbnail);
+    out.thumbnail.words = {};
+    out.thumbnail.width = 0;
+    out.thumbnail.height = 0;
+    out.thumbnail.pixels.clear();
+    return {};
 }
 
 Result<GameSave> GameSave::load_slot(const SavePathPrefix& prefix, const SaveStorage& storage, std::uint64_t slot) {

@@ -296,6 +296,38 @@ TEST(SlotHeader, ReadsByPosition) {
     EXPECT_EQ(GameSave::read_header(file_of(three)).value().thumbnail.width, 0u);
 }
 
+// The read into a summary that held another slot's header gives what a fresh read gives: no
+// pixel, word or text of the slot before shows through, also where the new thumbnail's payload
+// is short (its missing pixels read 0) or there is no thumbnail at all.
+TEST(SlotHeader, ReadIntoLeavesNothingOfTheSlotBefore) {
+    auto full = fixtures::slot_file_chunks("FULL", 132, 100);
+    set_i32(full[2].payload, 32 + 16, 7);
+    set_i32(full[3].payload, 8, 41);
+    for (std::size_t i = 0; i < 132 * 100; ++i) set_i32(full[3].payload, 16 + 4 * i, 0x00ABCDEF);
+    auto short_payload = fixtures::slot_file_chunks("SHORT", 0, 0);
+    set_i32(short_payload[3].payload, 0, 132);
+    set_i32(short_payload[3].payload, 4, 100);
+    auto small = fixtures::slot_file_chunks("SMALL", 2, 1);
+    set_i32(small[3].payload, 16, 0x123456);
+    auto none = fixtures::slot_file_chunks("NONE", 2, 2);
+    none.resize(3);
+    const Bytes files[] = {file_of(full), file_of(short_payload), file_of(small), file_of(none)};
+
+    for (const Bytes& before : files) {
+        for (const Bytes& after : files) {
+            SlotSummary summary;
+            ASSERT_TRUE(GameSave::read_header_into(before, summary));
+            ASSERT_TRUE(GameSave::read_header_into(after, summary));
+            const SlotSummary fresh = GameSave::read_header(after).value();
+            EXPECT_EQ(summary.identifier, fresh.identifier);
+            EXPECT_EQ(summary.info, fresh.info);
+            EXPECT_EQ(summary.status, fresh.status);
+            EXPECT_EQ(summary.thumbnail, fresh.thumbnail) << fresh.identifier << " read after another";
+        }
+    }
+    EXPECT_EQ(GameSave::read_header(files[1]).value().thumbnail.pixels, std::vector<std::uint32_t>(132 * 100, 0));
+}
+
 TEST(SlotStorage, SaveAndLoadBySlotNumber) {
     MemoryStorage storage;
     const SavePathPrefix prefix;

@@ -17,7 +17,7 @@ LoadMode::LoadMode(bool is_save)
 }
 
 void LoadMode::refresh_slots(ModeContext& ctx) {
-    page_.entries = list_slots(config_, page_, ctx.save_storage, ctx.save_naming);
+    list_slots_into(page_.entries, config_, page_, ctx.save_storage, ctx.save_naming);
 }
 
 void LoadMode::select_tab(std::int32_t tab, ModeContext& ctx) {

@@ -1,6 +1,7 @@
 #include "modes/save_config_modes/shared.hpp"
 
 #include <string>
+#include <utility>
 
 #include "corvale/archive/dwq.hpp"
 #include "corvale/archive/namelist.hpp"
@@ -238,6 +239,13 @@ std::string slot_comment(const GameStatus& status) {
 
 std::vector<SlotEntry> list_slots(const SlotScreenConfig& c, const SlotPage& page, const SaveStorage& storage,
                                   const SaveNaming& naming) {
+    std::vector<SlotEntry> entries;
+    list_slots_into(entries, c, page, storage, naming);
+    return entries;
+}
+
+void list_slots_into(std::vector<SlotEntry>& entries, const SlotScreenConfig& c, const SlotPage& page,
+                     const SaveStorage& storage, const SaveNaming& naming) {
     std::vector<std::uint64_t> slots;
     if (page.tab == 1) {
         slots.push_back(static_cast<std::uint64_t>(c.quick_slot));
@@ -247,47 +255,55 @@ std::vector<SlotEntry> list_slots(const SlotScreenConfig& c, const SlotPage& pag
     } else {
         for (std::uint64_t i = 0; i < page.per_page; ++i) slots.push_back(std::uint64_t{page.page} * page.per_page + i);
     }
-    std::vector<SlotEntry> entries;
+    // The thumbnails listed before lend their pixel memory to this listing: freed, half a
+    // megabyte of it would go back to the system and be faulted in again page by page.
+    std::vector<std::vector<std::uint32_t>> spare;
+    for (SlotEntry& e : entries) {
+        if (e.thumbnail && e.thumbnail->pixels.capacity() > 0) spare.push_back(std::move(e.thumbnail->pixels));
+    }
+    entries.clear();
     entries.reserve(slots.size());
+    SlotSummary header;
     for (std::uint64_t slot : slots) {
         SlotEntry e;
         e.slot = slot;
+        if (header.thumbnail.pixels.capacity() == 0 && !spare.empty()) {
+            header.thumbnail.pixels = std::move(spare.back());
+            spare.pop_back();
+        }
         auto bytes = storage.read(GameSave::path(naming, slot));
-        if (bytes) {
-            if (auto header = GameSave::read_header(*bytes)) {
-                const GameStatus& st = header->status;
-                const TimeBlock& t = st.saved_at;
-                if (t.year() >= 1) {
-                    e.date = padded(static_cast<std::uint64_t>(t.year()), 4) + "/" + padded(static_cast<std::uint64_t>(std::max(t.month(), 0)), 2) +
-                             "/" + padded(static_cast<std::uint64_t>(std::max(t.day(), 0)), 2) + " " +
-                             padded(static_cast<std::uint64_t>(std::max(t.hour(), 0)), 2) + ":" +
-                             padded(static_cast<std::uint64_t>(std::max(t.minute(), 0)), 2);
-                }
-                if (st.t[0] >= 1 && st.t[1] >= 1) {
-                    e.pair = padded(static_cast<std::uint64_t>(st.t[0]), 2) + "/" + padded(static_cast<std::uint64_t>(st.t[1]), 2);
-                }
-                e.comment = slot_comment(st);
-                if (e.comment.empty()) {
-                    for (std::size_t i = 4; i < 8 && e.comment.empty(); ++i) {
-                        if (!utf8::trim_space(st.texts256[i]).empty()) e.comment = st.texts256[i];
-                    }
-                }
-                e.second = st.text16_1;
-                SlotThumbnail& th = header->thumbnail;
-                if (th.width > 0 && th.height > 0 && th.pixels.size() >= std::size_t{th.width} * th.height) {
-                    Picture p;
-                    p.width = th.width;
-                    p.height = th.height;
-                    p.pixels = std::move(th.pixels);
-                    p.visible = Rect{0, 0, static_cast<std::int32_t>(th.width), static_cast<std::int32_t>(th.height)};
-                    e.thumbnail = std::move(p);
-                }
-                e.present = true;
+        if (bytes && GameSave::read_header_into(*bytes, header)) {
+            const GameStatus& st = header.status;
+            const TimeBlock& t = st.saved_at;
+            if (t.year() >= 1) {
+                e.date = padded(static_cast<std::uint64_t>(t.year()), 4) + "/" + padded(static_cast<std::uint64_t>(std::max(t.month(), 0)), 2) +
+                         "/" + padded(static_cast<std::uint64_t>(std::max(t.day(), 0)), 2) + " " +
+                         padded(static_cast<std::uint64_t>(std::max(t.hour(), 0)), 2) + ":" +
+                         padded(static_cast<std::uint64_t>(std::max(t.minute(), 0)), 2);
             }
+            if (st.t[0] >= 1 && st.t[1] >= 1) {
+                e.pair = padded(static_cast<std::uint64_t>(st.t[0]), 2) + "/" + padded(static_cast<std::uint64_t>(st.t[1]), 2);
+            }
+            e.comment = slot_comment(st);
+            if (e.comment.empty()) {
+                for (std::size_t i = 4; i < 8 && e.comment.empty(); ++i) {
+                    if (!utf8::trim_space(st.texts256[i]).empty()) e.comment = st.texts256[i];
+                }
+            }
+            e.second = st.text16_1;
+            SlotThumbnail& th = header.thumbnail;
+            if (th.width > 0 && th.height > 0 && th.pixels.size() >= std::size_t{th.width} * th.height) {
+                Picture p;
+                p.width = th.width;
+                p.height = th.height;
+                p.pixels = std::exchange(th.pixels, {});
+                p.visible = Rect{0, 0, static_cast<std::int32_t>(th.width), static_cast<std::int32_t>(th.height)};
+                e.thumbnail = std::move(p);
+            }
+            e.present = true;
         }
         entries.push_back(std::move(e));
     }
-    return entries;
 }
 
 void draw_picture_part(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t src_x,

@@ -157,11 +157,16 @@ struct GameSave {
     static Result<GameSave> read(ByteView bytes);
     static Bytes write(const GameSave& save);
     static Result<SlotSummary> read_header(ByteView bytes);
+    // The same read into `out`, whose thumbnail keeps its pixel memory: a screen that re-lists
+    // its page hands over the pixels of the page before instead of freeing them and touching
+    // fresh memory for every slot.
+    static Status read_header_into(ByteView bytes, SlotSummary& out);
     static Result<GameSave> load_slot(const SavePathPrefix& prefix, const SaveStorage& storage, std::uint64_t slot);
     static Status save_slot(const SavePathPrefix& prefix, const SaveStorage& storage, std::uint64_t slot,
                             GameSave& save, const TimeBlock& when);
 
     static Result<SlotThumbnail> read_thumbnail(ByteView payload);
+    static Status read_thumbnail_into(ByteView payload, SlotThumbnail& out);
     // Fills the variables and the flag from a GAMEVAR payload.
     void read_vars(ByteView payload);
     static Result<SavedLayer> read_effect_layer(ByteView record);

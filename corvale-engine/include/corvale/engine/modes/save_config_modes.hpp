@@ -102,6 +102,10 @@ PictureButton load_button_set(const KeyValueList& settings, std::string_view pre
 std::optional<Picture> load_save_picture(const Vfs& vfs, std::string_view name);
 std::vector<SlotEntry> list_slots(const SlotScreenConfig& config, const SlotPage& page, const SaveStorage& storage,
                                   const SaveNaming& naming);
+// The same listing into `entries`, which it replaces; the thumbnails already there lend it their
+// pixel memory, so a screen re-listing the page it shows allocates no new thumbnails.
+void list_slots_into(std::vector<SlotEntry>& entries, const SlotScreenConfig& config, const SlotPage& page,
+                     const SaveStorage& storage, const SaveNaming& naming);
 // The comment the listing shows for a slot: the first non-blank of the short status text and the
 // first four long ones; the long text 5 is the message text the engine saves beside it.
 std::string slot_comment(const GameStatus& status);
