@@ -11,11 +11,7 @@ using namespace rpg_game_modes;
 
 namespace {
 
-constexpr std::int32_t kRowX = 40;
-constexpr std::int32_t kRowY = 88;
-constexpr std::int32_t kRowStep = 44;
-constexpr std::int32_t kRowWidth = 360;
-constexpr std::int32_t kRowHeight = 38;
+constexpr RowList kRows{40, 88, 360, 38, 44};
 
 constexpr Rect kUse{440, 410, 96, 34};
 constexpr Rect kEquip{548, 410, 96, 34};
@@ -26,8 +22,6 @@ std::vector<Rect> tab_rects() {
     for (std::int32_t i = 0; i < 4; ++i) rects.push_back(Rect{40 + 100 * i, 46, 92, 26});
     return rects;
 }
-
-bool hit(const InputSnapshot& in, const Rect& r) { return inside(in.pointer_x, in.pointer_y, r.x, r.y, r.width, r.height); }
 
 // Entry max(1, count) of a per-count list.
 std::size_t count_slot(std::int32_t count) { return static_cast<std::size_t>(std::max(count, 1)); }
@@ -108,27 +102,13 @@ StepResult PrintItemMode::step(ModeContext& ctx) {
 
     const std::vector<Visible> items = visible_items(ctx);
     const auto count = static_cast<std::int64_t>(items.size());
-    const std::int64_t pages = std::max<std::int64_t>(1, (count + rows_per_page_ - 1) / rows_per_page_);
-    page_ = std::min(page_, pages - 1);
-    if (has_key(in, kLeftKey) || has_key(in, kRightKey)) {
-        page_ = has_key(in, kLeftKey) ? (page_ + pages - 1) % pages : (page_ + 1) % pages;
-        cursor_ = 0;
-        return stay(true, kPageSound);
+    if (const ListMove move = move_in_list(in, count, rows_per_page_, page_, cursor_); move != ListMove::None) {
+        return stay(true, move == ListMove::Page ? kPageSound : kCursorSound);
     }
-
-    const std::int64_t rows = std::min(rows_per_page_, std::max<std::int64_t>(0, count - rows_per_page_ * page_));
-    if (rows > 0) {
-        if (has_key(in, kUpKey) || has_key(in, kDownKey)) {
-            cursor_ = has_key(in, kUpKey) ? (cursor_ + rows - 1) % rows : (cursor_ + 1) % rows;
+    if (left_click(in)) {
+        if (const std::int64_t r = row_at(kRows, in, rows_on_page(count, rows_per_page_, page_)); r >= 0) {
+            cursor_ = r;
             return stay(true, kCursorSound);
-        }
-        if (left_click(in) && in.pointer_x >= kRowX && in.pointer_x < kRowX + kRowWidth && in.pointer_y >= kRowY) {
-            const std::int64_t r = (std::int64_t{in.pointer_y} - kRowY) / kRowStep;
-            const std::int64_t within = (std::int64_t{in.pointer_y} - kRowY) % kRowStep;
-            if (r < rows && within < kRowHeight) {
-                cursor_ = r;
-                return stay(true, kCursorSound);
-            }
         }
     }
 
@@ -155,12 +135,12 @@ void PrintItemMode::draw(ModeContext& ctx) {
     const std::vector<Visible> items = visible_items(ctx);
     const auto count = static_cast<std::int64_t>(items.size());
     const std::int64_t first = rows_per_page_ * page_;
-    const std::int64_t rows = std::min(rows_per_page_, std::max<std::int64_t>(0, count - first));
+    const std::int64_t rows = rows_on_page(count, rows_per_page_, page_);
     for (std::int64_t r = 0; r < rows; ++r) {
         const Visible& v = items[static_cast<std::size_t>(first + r)];
         const ItemEntry& item = ctx.content.items[v.index];
-        const auto y = clamp_i32(kRowY + kRowStep * r);
-        fb.fill_rect(kRowX, y, kRowWidth, kRowHeight, r == cursor_ ? 0x406C54u : 0x26302Cu);
+        const auto y = clamp_i32(kRows.y + kRows.step * r);
+        fb.fill_rect(kRows.x, y, kRows.width, kRows.height, r == cursor_ ? 0x406C54u : 0x26302Cu);
         label(ctx, 52, clamp_i32(std::int64_t{y} + 10), display_name(item, v.count) + "  x" + std::to_string(v.count));
     }
 

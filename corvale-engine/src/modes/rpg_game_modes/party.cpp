@@ -10,11 +10,7 @@ using namespace rpg_game_modes;
 
 namespace {
 
-constexpr std::int32_t kRowX = 40;
-constexpr std::int32_t kRowY = 72;
-constexpr std::int32_t kRowWidth = 460;
-constexpr std::int32_t kRowHeight = 82;
-constexpr std::int32_t kRowStep = 92;
+constexpr RowList kRows{40, 72, 460, 82, 92};
 
 // Resolves a value's variable once (by its name while the number is negative) and reads it; a
 // value without a name or with an unknown one keeps what it held.
@@ -28,7 +24,7 @@ void refresh(PartyValue& v, const Vars& vars) {
     v.value = vars.get(static_cast<std::uint32_t>(v.variable));
 }
 
-std::int32_t row_top(std::size_t r) { return clamp_i32(kRowY + kRowStep * static_cast<std::int64_t>(r)); }
+std::int32_t row_top(std::size_t r) { return clamp_i32(kRows.y + kRows.step * static_cast<std::int64_t>(r)); }
 
 }  // namespace
 
@@ -86,12 +82,10 @@ StepResult PrintPartyMode::step(ModeContext& ctx) {
         cursor_ = has_key(in, kUpKey) ? (cursor_ + rows - 1) % rows : (cursor_ + 1) % rows;
         return stay(true, kCursorSound);
     }
-    if (left_click(in) && in.pointer_x >= kRowX && in.pointer_x < kRowX + kRowWidth && in.pointer_y >= kRowY) {
-        const auto r = static_cast<std::size_t>((std::int64_t{in.pointer_y} - kRowY) / kRowStep);
-        const std::int64_t within = (std::int64_t{in.pointer_y} - kRowY) % kRowStep;
-        if (r < rows && within < kRowHeight) {
-            cursor_ = r;
-            return act(r, ctx);
+    if (left_click(in)) {
+        if (const std::int64_t r = row_at(kRows, in, static_cast<std::int64_t>(rows)); r >= 0) {
+            cursor_ = static_cast<std::size_t>(r);
+            return act(cursor_, ctx);
         }
     }
     if (has_key(in, kEnterKey)) return act(std::min(cursor_, rows - 1), ctx);
@@ -108,7 +102,7 @@ void PrintPartyMode::draw(ModeContext& ctx) {
         const std::int32_t top = row_top(r);
         if (top >= fb.height) break;  // every later row lies further down
         const std::uint32_t box = picked_ == r ? 0x966E30u : (cursor_ == r ? 0x465682u : 0x282C42u);
-        fb.fill_rect(kRowX, top, kRowWidth, kRowHeight, box);
+        fb.fill_rect(kRows.x, top, kRows.width, kRows.height, box);
         const std::string slot = "SLOT " + std::to_string(r + 1);
         std::optional<std::size_t> member;
         if (r < party.slots.size()) {

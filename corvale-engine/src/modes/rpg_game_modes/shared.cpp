@@ -45,6 +45,38 @@ std::optional<std::uint32_t> entry_variable(const Vars& vars, std::int32_t numbe
     return vars.number_by_name(name);
 }
 
+std::int64_t page_count(std::int64_t count, std::int64_t per_page) {
+    return std::max<std::int64_t>(1, (count + per_page - 1) / per_page);
+}
+
+std::int64_t rows_on_page(std::int64_t count, std::int64_t per_page, std::int64_t page) {
+    return std::min(per_page, std::max<std::int64_t>(0, count - per_page * page));
+}
+
+std::int64_t row_at(const RowList& list, const InputSnapshot& in, std::int64_t rows) {
+    if (in.pointer_x < list.x || in.pointer_x >= std::int64_t{list.x} + list.width || in.pointer_y < list.y) return -1;
+    const std::int64_t r = (std::int64_t{in.pointer_y} - list.y) / list.step;
+    const std::int64_t within = (std::int64_t{in.pointer_y} - list.y) % list.step;
+    return r < rows && within < list.height ? r : -1;
+}
+
+ListMove move_in_list(const InputSnapshot& in, std::int64_t count, std::int64_t per_page, std::int64_t& page,
+                      std::int64_t& cursor) {
+    const std::int64_t pages = page_count(count, per_page);
+    page = std::min(page, pages - 1);
+    if (has_key(in, kLeftKey) || has_key(in, kRightKey)) {
+        page = has_key(in, kLeftKey) ? (page + pages - 1) % pages : (page + 1) % pages;
+        cursor = 0;
+        return ListMove::Page;
+    }
+    const std::int64_t rows = rows_on_page(count, per_page, page);
+    if (rows > 0 && (has_key(in, kUpKey) || has_key(in, kDownKey))) {
+        cursor = has_key(in, kUpKey) ? (cursor + rows - 1) % rows : (cursor + 1) % rows;
+        return ListMove::Cursor;
+    }
+    return ListMove::None;
+}
+
 void label(ModeContext& ctx, std::int32_t x, std::int32_t y, std::string_view text, std::uint32_t colour) {
     ctx.text.draw_text(ctx.framebuffer, x, y, text, static_cast<std::int32_t>(ctx.text.default_size()), colour);
 }

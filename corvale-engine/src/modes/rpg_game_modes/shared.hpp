@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "corvale/core/picture.hpp"
 #include "corvale/engine/modes/rpg_game_modes.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 
@@ -42,6 +43,29 @@ inline bool cancel_input(const InputSnapshot& in) { return right_click(in) || ha
 inline bool inside(std::int32_t px, std::int32_t py, std::int32_t x, std::int32_t y, std::int64_t w, std::int64_t h) {
     return px >= x && py >= y && px < std::int64_t{x} + w && py < std::int64_t{y} + h;
 }
+inline bool hit(const InputSnapshot& in, const Rect& r) { return inside(in.pointer_x, in.pointer_y, r.x, r.y, r.width, r.height); }
+
+// A list shown a page at a time, its rows one below the other.
+struct RowList {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t step = 0;  // from one row's top to the next
+};
+
+// The pages a list of `count` entries takes at `per_page` a page; an empty list has one page.
+std::int64_t page_count(std::int64_t count, std::int64_t per_page);
+// How many entries `page` shows.
+std::int64_t rows_on_page(std::int64_t count, std::int64_t per_page, std::int64_t page);
+// The row under the pointer among the first `rows`, or -1 (between rows, beside them or past them).
+std::int64_t row_at(const RowList& list, const InputSnapshot& in, std::int64_t rows);
+
+enum class ListMove { None, Page, Cursor };
+// Brings `page` back into the list, then: Left or Right turns the page (wrapping, the cursor back
+// on the first row); Up or Down moves the cursor over the page's rows (wrapping).
+ListMove move_in_list(const InputSnapshot& in, std::int64_t count, std::int64_t per_page, std::int64_t& page,
+                      std::int64_t& cursor);
 
 StepResult stay(bool redraw, std::uint8_t sound = kNoSystemSound);
 // The way out of a screen: resume the script when the script opened it, else go to the return

@@ -12,18 +12,12 @@ using namespace rpg_game_modes;
 
 namespace {
 
-constexpr std::int32_t kRowX = 40;
-constexpr std::int32_t kRowY = 88;
-constexpr std::int32_t kRowStep = 44;
-constexpr std::int32_t kRowWidth = 370;
-constexpr std::int32_t kRowHeight = 38;
+constexpr RowList kRows{40, 88, 370, 38, 44};
 
 constexpr Rect kBuyTab{40, 44, 110, 28};
 constexpr Rect kSellTab{158, 44, 110, 28};
 constexpr Rect kOk{250, 320, 120, 36};
 constexpr Rect kCancel{430, 320, 120, 36};
-
-bool hit(const InputSnapshot& in, const Rect& r) { return inside(in.pointer_x, in.pointer_y, r.x, r.y, r.width, r.height); }
 
 bool fits_i32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
@@ -163,24 +157,14 @@ StepResult ShopMode::step(ModeContext& ctx) {
 
     const std::vector<Listed> goods = listed_goods(ctx);
     const auto count = static_cast<std::int64_t>(goods.size());
-    const std::int64_t pages = std::max<std::int64_t>(1, (count + kRowsPerPage - 1) / kRowsPerPage);
-    page_ = std::min(page_, pages - 1);
-    if (has_key(in, kLeftKey) || has_key(in, kRightKey)) {
-        page_ = has_key(in, kLeftKey) ? (page_ + pages - 1) % pages : (page_ + 1) % pages;
-        cursor_ = 0;
-        return stay(true, kPageSound);
+    if (const ListMove move = move_in_list(in, count, kRowsPerPage, page_, cursor_); move != ListMove::None) {
+        return stay(true, move == ListMove::Page ? kPageSound : kCursorSound);
     }
     const std::int64_t first = kRowsPerPage * page_;
-    const std::int64_t rows = std::min(kRowsPerPage, std::max<std::int64_t>(0, count - first));
-    if (rows > 0) {
-        if (has_key(in, kUpKey) || has_key(in, kDownKey)) {
-            cursor_ = has_key(in, kUpKey) ? (cursor_ + rows - 1) % rows : (cursor_ + 1) % rows;
-            return stay(true, kCursorSound);
-        }
-        if (left_click(in) && in.pointer_x >= kRowX && in.pointer_x < kRowX + kRowWidth && in.pointer_y >= kRowY) {
-            const std::int64_t r = (std::int64_t{in.pointer_y} - kRowY) / kRowStep;
-            const std::int64_t within = (std::int64_t{in.pointer_y} - kRowY) % kRowStep;
-            if (r < rows && within < kRowHeight) return choose_row(goods[static_cast<std::size_t>(first + r)], r, true, ctx);
+    const std::int64_t rows = rows_on_page(count, kRowsPerPage, page_);
+    if (left_click(in)) {
+        if (const std::int64_t r = row_at(kRows, in, rows); r >= 0) {
+            return choose_row(goods[static_cast<std::size_t>(first + r)], r, true, ctx);
         }
     }
     if (has_key(in, kEnterKey) && cursor_ >= 0 && cursor_ < rows) {
@@ -202,13 +186,13 @@ void ShopMode::draw(ModeContext& ctx) {
     const std::vector<Listed> goods = listed_goods(ctx);
     const auto count = static_cast<std::int64_t>(goods.size());
     const std::int64_t first = kRowsPerPage * page_;
-    const std::int64_t rows = std::min(kRowsPerPage, std::max<std::int64_t>(0, count - first));
+    const std::int64_t rows = rows_on_page(count, kRowsPerPage, page_);
     for (std::int64_t r = 0; r < rows; ++r) {
         const Listed& row = goods[static_cast<std::size_t>(first + r)];
         const GoodsEntry& g = ctx.content.goods[row.index];
-        const auto y = static_cast<std::int32_t>(kRowY + kRowStep * r);
+        const auto y = static_cast<std::int32_t>(kRows.y + kRows.step * r);
         const std::uint32_t box = r == cursor_ ? 0x6E5234u : (row.selectable ? 0x382E26u : 0x262222u);
-        fb.fill_rect(kRowX, y, kRowWidth, kRowHeight, box);
+        fb.fill_rect(kRows.x, y, kRows.width, kRows.height, box);
         label(ctx, 50, y + 10,
               g.name + "  " + std::to_string(shown_price(g.price)) + "G  (OWN:" + std::to_string(row.owned) + ")",
               row.selectable ? kWhiteText : text_rgb(140, 130, 130));
