@@ -111,9 +111,7 @@ void SelectCgMode::enter(ModeContext& ctx) {
         }
     }
     total_percent_ = completion_percent(row_seen, row_cells);
-    page_count_ = gallery_modes::page_count(grid_, records_.size());
-    page_ = std::min(page_, page_count_ - 1);
-    set_page(nav_, page_, page_count_);
+    reset_pages(grid_, records_.size(), page_, page_count_, nav_);
     hover_ = false;
     base_.begin_fade_in();
 }
@@ -144,10 +142,7 @@ std::size_t SelectCgMode::thumbnail_bytes() const {
     return bytes;
 }
 
-void SelectCgMode::follow_cursor() {
-    page_ = cursor_ / std::max<std::uint64_t>(per_page(grid_), 1);
-    set_page(nav_, page_, page_count_);
-}
+void SelectCgMode::follow_cursor() { show_cursor_page(grid_, cursor_, page_, page_count_, nav_); }
 
 StepResult SelectCgMode::step(ModeContext& ctx) {
     if (auto during = base_.step_transition()) return *during;
@@ -157,26 +152,15 @@ StepResult SelectCgMode::step(ModeContext& ctx) {
         if (target.mode == 16 || target.mode == 21) target = ModeId{15, 0};
         return change_to(base_, target, kCancelSound);
     }
-    if (const auto [changed, page] = nav_.pages.update(in); changed) {
-        page_ = page;
-        return stay(true, kPageSound);
-    }
+    if (auto turned = turn_page(nav_, in, page_)) return *turned;
     if (records_.empty()) return stay(false);
     hover_ = false;
-    const std::uint64_t pp = per_page(grid_);
-    for (std::uint64_t i = 0; i < pp && page_ * pp + i < records_.size(); ++i) {
-        if (!cell_contains(grid_, i, in.pointer_x, in.pointer_y)) continue;
+    if (const auto pointed = pointed_entry(grid_, page_, records_.size(), in)) {
         hover_ = true;
-        hover_index_ = page_ * pp + i;
+        hover_index_ = *pointed;
         if (left_press(in)) return select_entry(hover_index_, ctx.content);
     }
-    if (has_key(in, kLeftKey) && cursor_ > 0) {
-        --cursor_;
-        follow_cursor();
-        return stay(true);
-    }
-    if (has_key(in, kRightKey) && cursor_ + 1 < records_.size()) {
-        ++cursor_;
+    if (step_cursor(in, cursor_, records_.size())) {
         follow_cursor();
         return stay(true);
     }
@@ -199,24 +183,17 @@ void SelectCgMode::draw(ModeContext& ctx) {
     load_page_thumbnails(ctx.vfs);
     draw_background(fb, ctx.effects, background_ ? &*background_ : nullptr, 0x281612);
     const bool pictures = picture_look();
-    if (pictures) {
-        draw_plain(fb, text, page_text_x_, page_text_y_ + 2, padded(page_ + 1, 2) + "/" + padded(page_count_, 2), 15,
-                   Rgb{220, 238, 255});
-        if (total_percent_flag_) {
-            draw_plain(fb, text, percent_x_, percent_y_ + 2, std::to_string(total_percent_) + "%", 15, Rgb{220, 238, 255});
-        }
-    } else {
-        draw_label(fb, text, 48, 32,
-                   "CG GALLERY - CHARA " + padded(chara_ + 1, 2) + "  (" + std::to_string(total_percent_) + "%)", 20,
-                   Rgb{235, 240, 255});
-    }
+    draw_entry_page_head(fb, text, pictures, page_text_x_, page_text_y_, page_, page_count_, total_percent_flag_,
+                         percent_x_, percent_y_, total_percent_,
+                         "CG GALLERY - CHARA " + padded(chara_ + 1, 2) + "  (" + std::to_string(total_percent_) + "%)",
+                         Rgb{235, 240, 255});
     const std::uint64_t lit = hover_ ? hover_index_ : cursor_;
     const std::uint64_t pp = per_page(grid_);
     for (std::uint64_t i = 0; i < pp && page_ * pp + i < records_.size(); ++i) {
         const std::uint64_t index = page_ * pp + i;
         const CgEntryRecord& r = records_[index];
-        const auto x = static_cast<std::int32_t>(std::clamp<std::int64_t>(cell_x(grid_, i), INT32_MIN / 2, INT32_MAX / 2));
-        const auto y = static_cast<std::int32_t>(std::clamp<std::int64_t>(cell_y(grid_, i), INT32_MIN / 2, INT32_MAX / 2));
+        const CellOrigin cell = cell_origin(grid_, i);
+        const std::int32_t x = cell.x, y = cell.y;
         const bool highlighted = index == lit;
         if (r.seen && thumbnails_[index]) {
             draw_part(fb, *thumbnails_[index], x + pic_x_, y + pic_y_, 0, 0, grid_.width, grid_.height);
@@ -228,14 +205,7 @@ void SelectCgMode::draw(ModeContext& ctx) {
         } else {
             geo::blend_rect(fb, x, y, grid_.width, grid_.height, 34, 34, 44, 88);
         }
-        if (highlighted) {
-            if (cursor_picture_) {
-                draw_whole(fb, *cursor_picture_, x + cursor_x_, y + cursor_y_);
-            } else {
-                fb.fill_rect(x, y, grid_.width, 2, rgb(255, 220, 100));
-                fb.fill_rect(x, y + grid_.height - 2, grid_.width, 2, rgb(255, 220, 100));
-            }
-        }
+        if (highlighted) draw_cell_cursor(fb, cursor_picture_, cell, cursor_x_, cursor_y_, grid_);
         if (!pictures) {
             std::string label;
             Rgb colour{255, 255, 255};
@@ -254,13 +224,7 @@ void SelectCgMode::draw(ModeContext& ctx) {
                        std::to_string(r.seen_count) + "/" + std::to_string(r.cell_count), 12, Rgb{235, 245, 255});
         }
     }
-    if (pictures) {
-        for (const auto* b : {&up_button_, &down_button_, &back_button_}) {
-            if (*b) draw_picture_button(**b, fb, ctx.input.pointer_x, ctx.input.pointer_y, false);
-        }
-    } else {
-        draw_page_buttons(fb, text, nav_, page_, page_count_);
-    }
+    draw_entry_page_nav(fb, text, pictures, ctx.input, up_button_, down_button_, back_button_, nav_, page_, page_count_);
     finish_frame(base_, fb);
 }
 

@@ -31,17 +31,12 @@ void SelectCgCharaMode::enter(ModeContext& ctx) {
         records_.push_back(record);
     }
     total_percent_ = completion_percent(seen_sum, total_sum);
-    page_count_ = gallery_modes::page_count(grid_, records_.size());
-    page_ = std::min(page_, page_count_ - 1);
-    set_page(nav_, page_, page_count_);
+    reset_pages(grid_, records_.size(), page_, page_count_, nav_);
     hover_ = false;
     base_.begin_fade_in();
 }
 
-void SelectCgCharaMode::follow_cursor() {
-    page_ = cursor_ / std::max<std::uint64_t>(per_page(grid_), 1);
-    set_page(nav_, page_, page_count_);
-}
+void SelectCgCharaMode::follow_cursor() { show_cursor_page(grid_, cursor_, page_, page_count_, nav_); }
 
 StepResult SelectCgCharaMode::step(ModeContext& ctx) {
     if (auto during = base_.step_transition()) return *during;
@@ -50,26 +45,15 @@ StepResult SelectCgCharaMode::step(ModeContext& ctx) {
         if (base_.called_from_script) return with_sound(base_.finish_with(StepResult::of(StepCode::ResumeScript)), kCancelSound);
         return change_to(base_, ModeId{mode_numbers::kExtras, 0}, kCancelSound);
     }
-    if (const auto [changed, page] = nav_.pages.update(in); changed) {
-        page_ = page;
-        return stay(true, kPageSound);
-    }
+    if (auto turned = turn_page(nav_, in, page_)) return *turned;
     if (records_.empty()) return stay(false);
     hover_ = false;
-    const std::uint64_t pp = per_page(grid_);
-    for (std::uint64_t i = 0; i < pp && page_ * pp + i < records_.size(); ++i) {
-        if (!cell_contains(grid_, i, in.pointer_x, in.pointer_y)) continue;
+    if (const auto pointed = pointed_entry(grid_, page_, records_.size(), in)) {
         hover_ = true;
-        hover_index_ = page_ * pp + i;
+        hover_index_ = *pointed;
         if (left_press(in)) return select_chara(hover_index_, ctx.content);
     }
-    if (has_key(in, kLeftKey) && cursor_ > 0) {
-        --cursor_;
-        follow_cursor();
-        return stay(true);
-    }
-    if (has_key(in, kRightKey) && cursor_ + 1 < records_.size()) {
-        ++cursor_;
+    if (step_cursor(in, cursor_, records_.size())) {
         follow_cursor();
         return stay(true);
     }
@@ -86,31 +70,18 @@ StepResult SelectCgCharaMode::select_chara(std::uint64_t index, ContentLists& co
 }
 
 void SelectCgCharaMode::draw(ModeContext& ctx) {
+    static constexpr CharaPageLook kLook{rgb(20, 26, 46), "CG GALLERY - SELECT CHARACTER", Rgb{235, 240, 255},
+                                         Rgb{90, 128, 195}, Rgb{44, 54, 84}, 16, Rgb{200, 225, 255},
+                                         Rgb{255, 220, 120}};
     Framebuffer& fb = ctx.framebuffer;
-    if (background_) {
-        draw_whole(fb, *background_, 0, 0);
-    } else {
-        std::fill(fb.pixels.begin(), fb.pixels.end(), rgb(20, 26, 46));
-    }
-    draw_label(fb, ctx.text, 48, 36,
-               total_percent_flag_ ? "CG GALLERY - SELECT CHARACTER  (TOTAL: " + std::to_string(total_percent_) + "%)"
-                                   : std::string("CG GALLERY - SELECT CHARACTER"),
-               20, Rgb{235, 240, 255});
+    draw_chara_title(fb, ctx.text, kLook, background_ ? &*background_ : nullptr, total_percent_flag_, total_percent_);
     const std::uint64_t pp = per_page(grid_);
     for (std::uint64_t i = 0; i < pp && page_ * pp + i < records_.size(); ++i) {
         const std::uint64_t index = page_ * pp + i;
         const CgCharaRecord& r = records_[index];
-        const auto x = static_cast<std::int32_t>(std::clamp<std::int64_t>(cell_x(grid_, i), INT32_MIN / 2, INT32_MAX / 2));
-        const auto y = static_cast<std::int32_t>(std::clamp<std::int64_t>(cell_y(grid_, i), INT32_MIN / 2, INT32_MAX / 2));
         const bool lit = index == cursor_ || (hover_ && index == hover_index_);
-        if (lit) geo::blend_rect(fb, x, y, grid_.width, grid_.height, 90, 128, 195, 88);
-        else geo::blend_rect(fb, x, y, grid_.width, grid_.height, 44, 54, 84, 88);
-        draw_label(fb, ctx.text, x + 12, y + 18, "CHARA " + padded(r.index + 1, 2), 18, Rgb{255, 255, 255});
-        if (percent_flag_) {
-            draw_label(fb, ctx.text, x + 12, y + 62, std::to_string(r.seen) + "/" + std::to_string(r.total), 16,
-                       Rgb{200, 225, 255});
-            draw_label(fb, ctx.text, x + 12, y + 92, std::to_string(r.percent) + "%", 18, Rgb{255, 220, 120});
-        }
+        draw_chara_cell(fb, ctx.text, kLook, grid_, i, lit, r.index, percent_flag_,
+                        std::to_string(r.seen) + "/" + std::to_string(r.total), r.percent);
     }
     draw_page_buttons(fb, ctx.text, nav_, page_, page_count_);
     finish_frame(base_, fb);

@@ -73,16 +73,11 @@ void SelectSceneMode::enter(ModeContext& ctx) {
         }
     }
     percent_ = static_cast<std::int32_t>(SceneList::chara_percent(scenes, ctx.system_data, chara_));
-    page_count_ = gallery_modes::page_count(grid_, films_.size());
-    page_ = std::min(page_, page_count_ - 1);
-    set_page(nav_, page_, page_count_);
+    reset_pages(grid_, films_.size(), page_, page_count_, nav_);
     base_.begin_fade_in();
 }
 
-void SelectSceneMode::follow_cursor() {
-    page_ = cursor_ / std::max<std::uint64_t>(per_page(grid_), 1);
-    set_page(nav_, page_, page_count_);
-}
+void SelectSceneMode::follow_cursor() { show_cursor_page(grid_, cursor_, page_, page_count_, nav_); }
 
 StepResult SelectSceneMode::step(ModeContext& ctx) {
     if (auto during = base_.step_transition()) return *during;
@@ -93,19 +88,14 @@ StepResult SelectSceneMode::step(ModeContext& ctx) {
         if (target.mode == 17) target.mode = 18;
         return change_to(base_, target, kCancelSound);
     }
-    if (const auto [changed, page] = nav_.pages.update(in); changed) {
-        page_ = page;
-        return stay(true, kPageSound);
-    }
+    if (auto turned = turn_page(nav_, in, page_)) return *turned;
     if (films_.empty()) return stay(false);
     previous_hover_ = hover_;
     previous_hover_index_ = hover_index_;
     hover_ = false;
-    const std::uint64_t pp = per_page(grid_);
-    for (std::uint64_t i = 0; i < pp && page_ * pp + i < films_.size(); ++i) {
-        if (!cell_contains(grid_, i, in.pointer_x, in.pointer_y)) continue;
+    if (const auto pointed = pointed_entry(grid_, page_, films_.size(), in)) {
         hover_ = true;
-        hover_index_ = page_ * pp + i;
+        hover_index_ = *pointed;
         if (left_press(in)) return start_replay(hover_index_, ctx);
     }
     if (hover_ && films_[hover_index_].seen && (!previous_hover_ || previous_hover_index_ != hover_index_)) {
@@ -126,13 +116,7 @@ StepResult SelectSceneMode::step(ModeContext& ctx) {
             --preview_wait_;
         }
     }
-    if (has_key(in, kLeftKey) && cursor_ > 0) {
-        --cursor_;
-        follow_cursor();
-        return stay(true);
-    }
-    if (has_key(in, kRightKey) && cursor_ + 1 < films_.size()) {
-        ++cursor_;
+    if (step_cursor(in, cursor_, films_.size())) {
         follow_cursor();
         return stay(true);
     }
@@ -170,24 +154,17 @@ void SelectSceneMode::draw(ModeContext& ctx) {
     TextRenderer& text = ctx.text;
     draw_background(fb, ctx.effects, background_ ? &*background_ : nullptr, 0x26121A);
     const bool pictures = picture_look();
-    if (pictures) {
-        draw_plain(fb, text, page_text_x_, page_text_y_ + 2, padded(page_ + 1, 2) + "/" + padded(page_count_, 2), 15,
-                   Rgb{220, 238, 255});
-        if (total_percent_flag_) {
-            draw_plain(fb, text, percent_x_, percent_y_ + 2, std::to_string(percent_) + "%", 15, Rgb{220, 238, 255});
-        }
-    } else {
-        draw_label(fb, text, 48, 32,
-                   "SCENE REPLAY - CHARA " + padded(chara_ + 1, 2) + "  (" + std::to_string(percent_) + "%)", 20,
-                   Rgb{255, 224, 240});
-    }
+    draw_entry_page_head(fb, text, pictures, page_text_x_, page_text_y_, page_, page_count_, total_percent_flag_,
+                         percent_x_, percent_y_, percent_,
+                         "SCENE REPLAY - CHARA " + padded(chara_ + 1, 2) + "  (" + std::to_string(percent_) + "%)",
+                         Rgb{255, 224, 240});
     const std::uint64_t lit = hover_ ? hover_index_ : cursor_;
     const std::uint64_t pp = per_page(grid_);
     for (std::uint64_t i = 0; i < pp && page_ * pp + i < films_.size(); ++i) {
         const std::uint64_t index = page_ * pp + i;
         const SceneFilmRecord& r = films_[index];
-        const auto x = static_cast<std::int32_t>(std::clamp<std::int64_t>(cell_x(grid_, i), INT32_MIN / 2, INT32_MAX / 2));
-        const auto y = static_cast<std::int32_t>(std::clamp<std::int64_t>(cell_y(grid_, i), INT32_MIN / 2, INT32_MAX / 2));
+        const CellOrigin cell = cell_origin(grid_, i);
+        const std::int32_t x = cell.x, y = cell.y;
         const bool highlighted = index == lit;
         if (r.seen && r.thumbnail) {
             draw_part(fb, *r.thumbnail, x + pic_x_, y + pic_y_, 0, 0, grid_.width, grid_.height);
@@ -199,14 +176,7 @@ void SelectSceneMode::draw(ModeContext& ctx) {
         } else {
             geo::blend_rect(fb, x, y, grid_.width, grid_.height, 36, 30, 42, 88);
         }
-        if (highlighted) {
-            if (cursor_picture_) {
-                draw_whole(fb, *cursor_picture_, x + cursor_x_, y + cursor_y_);
-            } else {
-                fb.fill_rect(x, y, grid_.width, 2, rgb(255, 220, 100));
-                fb.fill_rect(x, y + grid_.height - 2, grid_.width, 2, rgb(255, 220, 100));
-            }
-        }
+        if (highlighted) draw_cell_cursor(fb, cursor_picture_, cell, cursor_x_, cursor_y_, grid_);
         if (!pictures) {
             if (r.seen) {
                 draw_label(fb, text, x + 8, y + grid_.height - 24, r.label + " (" + std::to_string(r.scene_count) + "f)", 14,
@@ -231,13 +201,7 @@ void SelectSceneMode::draw(ModeContext& ctx) {
             }
         }
     }
-    if (pictures) {
-        for (const auto* b : {&up_button_, &down_button_, &back_button_}) {
-            if (*b) draw_picture_button(**b, fb, ctx.input.pointer_x, ctx.input.pointer_y, false);
-        }
-    } else {
-        draw_page_buttons(fb, text, nav_, page_, page_count_);
-    }
+    draw_entry_page_nav(fb, text, pictures, ctx.input, up_button_, down_button_, back_button_, nav_, page_, page_count_);
     finish_frame(base_, fb);
 }
 

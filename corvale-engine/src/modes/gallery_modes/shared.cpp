@@ -395,5 +395,116 @@ void set_page(NavButtons& nav, std::uint64_t page, std::uint64_t count) {
     nav.pages.set_page(static_cast<std::uint32_t>(std::min<std::uint64_t>(page, UINT32_MAX)));
 }
 
+CellOrigin cell_origin(const GalleryGrid& grid, std::uint64_t i) {
+    return CellOrigin{static_cast<std::int32_t>(std::clamp<std::int64_t>(cell_x(grid, i), INT32_MIN / 2, INT32_MAX / 2)),
+                      static_cast<std::int32_t>(std::clamp<std::int64_t>(cell_y(grid, i), INT32_MIN / 2, INT32_MAX / 2))};
+}
+
+void reset_pages(const GalleryGrid& grid, std::uint64_t entries, std::uint64_t& page, std::uint64_t& count,
+                 NavButtons& nav) {
+    count = page_count(grid, entries);
+    page = std::min(page, count - 1);
+    set_page(nav, page, count);
+}
+
+void show_cursor_page(const GalleryGrid& grid, std::uint64_t cursor, std::uint64_t& page, std::uint64_t count,
+                      NavButtons& nav) {
+    page = cursor / std::max<std::uint64_t>(per_page(grid), 1);
+    set_page(nav, page, count);
+}
+
+std::optional<StepResult> turn_page(NavButtons& nav, const InputSnapshot& in, std::uint64_t& page) {
+    const auto [changed, turned] = nav.pages.update(in);
+    if (!changed) return std::nullopt;
+    page = turned;
+    return stay(true, kPageSound);
+}
+
+std::optional<std::uint64_t> pointed_entry(const GalleryGrid& grid, std::uint64_t page, std::uint64_t entries,
+                                           const InputSnapshot& in) {
+    std::optional<std::uint64_t> pointed;
+    const std::uint64_t pp = per_page(grid);
+    for (std::uint64_t i = 0; i < pp && page * pp + i < entries; ++i) {
+        if (!cell_contains(grid, i, in.pointer_x, in.pointer_y)) continue;
+        pointed = page * pp + i;
+        if (left_press(in)) break;
+    }
+    return pointed;
+}
+
+bool step_cursor(const InputSnapshot& in, std::uint64_t& cursor, std::uint64_t entries) {
+    if (has_key(in, kLeftKey) && cursor > 0) {
+        --cursor;
+        return true;
+    }
+    if (has_key(in, kRightKey) && cursor + 1 < entries) {
+        ++cursor;
+        return true;
+    }
+    return false;
+}
+
+void draw_chara_title(Framebuffer& fb, TextRenderer& text, const CharaPageLook& look, const Picture* background,
+                      bool total_flag, std::int32_t total_percent) {
+    if (background) {
+        draw_whole(fb, *background, 0, 0);
+    } else {
+        std::fill(fb.pixels.begin(), fb.pixels.end(), look.fill);
+    }
+    draw_label(fb, text, 48, 36,
+               total_flag ? std::string(look.title) + "  (TOTAL: " + std::to_string(total_percent) + "%)"
+                          : std::string(look.title),
+               20, look.title_colour);
+}
+
+void draw_chara_cell(Framebuffer& fb, TextRenderer& text, const CharaPageLook& look, const GalleryGrid& grid,
+                     std::uint64_t i, bool lit, std::uint64_t chara, bool percent_flag, std::string_view count_line,
+                     std::int32_t percent) {
+    const CellOrigin at = cell_origin(grid, i);
+    const Rgb box = lit ? look.lit_box : look.box;
+    geo::blend_rect(fb, at.x, at.y, grid.width, grid.height, box.r, box.g, box.b, 88);
+    draw_label(fb, text, at.x + 12, at.y + 18, "CHARA " + padded(chara + 1, 2), 18, Rgb{255, 255, 255});
+    if (percent_flag) {
+        draw_label(fb, text, at.x + 12, at.y + 62, count_line, look.count_size, look.count_colour);
+        draw_label(fb, text, at.x + 12, at.y + 92, std::to_string(percent) + "%", 18, look.percent_colour);
+    }
+}
+
+void draw_entry_page_head(Framebuffer& fb, TextRenderer& text, bool picture_look, std::int32_t page_x,
+                          std::int32_t page_y, std::uint64_t page, std::uint64_t page_count, bool percent_flag,
+                          std::int32_t percent_x, std::int32_t percent_y, std::int32_t percent, std::string_view title,
+                          Rgb title_colour) {
+    if (picture_look) {
+        draw_plain(fb, text, page_x, page_y + 2, padded(page + 1, 2) + "/" + padded(page_count, 2), 15,
+                   Rgb{220, 238, 255});
+        if (percent_flag) draw_plain(fb, text, percent_x, percent_y + 2, std::to_string(percent) + "%", 15, Rgb{220, 238, 255});
+    } else {
+        draw_label(fb, text, 48, 32, title, 20, title_colour);
+    }
+}
+
+void draw_cell_cursor(Framebuffer& fb, const std::optional<Picture>& cursor_picture, CellOrigin cell,
+                      std::int32_t offset_x, std::int32_t offset_y, const GalleryGrid& grid) {
+    if (cursor_picture) {
+        draw_whole(fb, *cursor_picture, cell.x + offset_x, cell.y + offset_y);
+    } else {
+        fb.fill_rect(cell.x, cell.y, grid.width, 2, rgb(255, 220, 100));
+        fb.fill_rect(cell.x, cell.y + grid.height - 2, grid.width, 2, rgb(255, 220, 100));
+    }
+}
+
+void draw_entry_page_nav(Framebuffer& fb, TextRenderer& text, bool picture_look, const InputSnapshot& in,
+                         const std::optional<PictureButton>& up, const std::optional<PictureButton>& down,
+                         const std::optional<PictureButton>& back, const NavButtons& nav, std::uint64_t page,
+                         std::uint64_t page_count) {
+    if (picture_look) {
+        for (const auto* b : {&up, &down, &back}) {
+            if (*b) draw_picture_button(**b, fb, in.pointer_x, in.pointer_y, false);
+        }
+    } else {
+        draw_page_buttons(fb, text, nav, page, page_count);
+    }
+}
+
 }  // namespace gallery_modes
 }  // namespace corvale

@@ -175,5 +175,67 @@ NavButtons default_nav_buttons();
 // The navigation buttons show `page` of `count`.
 void set_page(NavButtons& nav, std::uint64_t page, std::uint64_t count);
 
+// ---- paged grids of entries: the character pages and the picture and film pages ----
+
+// Where cell i of a page is drawn, kept within half the 32-bit range so that the offsets the
+// screens add to it cannot wrap.
+struct CellOrigin {
+    std::int32_t x;
+    std::int32_t y;
+};
+CellOrigin cell_origin(const GalleryGrid& grid, std::uint64_t i);
+// The page count over `entries`, the page kept inside it, and the navigation buttons showing it.
+void reset_pages(const GalleryGrid& grid, std::uint64_t entries, std::uint64_t& page, std::uint64_t& page_count,
+                 NavButtons& nav);
+// The page that holds `cursor`, shown by the navigation buttons.
+void show_cursor_page(const GalleryGrid& grid, std::uint64_t cursor, std::uint64_t& page, std::uint64_t page_count,
+                      NavButtons& nav);
+// PREV or NEXT turned the page: the new page and the step result (redraw, page sound).
+std::optional<StepResult> turn_page(NavButtons& nav, const InputSnapshot& in, std::uint64_t& page);
+// The entry under the pointer among the `entries` on `page`. Where cells overlap, a left press
+// takes the first of them (it chooses that entry) and otherwise the last one is pointed at.
+std::optional<std::uint64_t> pointed_entry(const GalleryGrid& grid, std::uint64_t page, std::uint64_t entries,
+                                           const InputSnapshot& in);
+// Left, else right, moves `cursor` by one within the `entries`; true when it moved.
+bool step_cursor(const InputSnapshot& in, std::uint64_t& cursor, std::uint64_t entries);
+
+// A character page's look in the built-in style: the fill without a background picture, the
+// title and its colour, the boxes' colours (lit and plain), the count line's size and colour and
+// the percent's colour.
+struct CharaPageLook {
+    std::uint32_t fill;
+    std::string_view title;
+    Rgb title_colour;
+    Rgb lit_box;
+    Rgb box;
+    std::int32_t count_size;
+    Rgb count_colour;
+    Rgb percent_colour;
+};
+// The background (the picture, else the fill) and the title, with the total percent when shown.
+void draw_chara_title(Framebuffer& fb, TextRenderer& text, const CharaPageLook& look, const Picture* background,
+                      bool total_flag, std::int32_t total_percent);
+// One character's box at cell i: its number and, when shown, the count line and the percent.
+void draw_chara_cell(Framebuffer& fb, TextRenderer& text, const CharaPageLook& look, const GalleryGrid& grid,
+                     std::uint64_t i, bool lit, std::uint64_t chara, bool percent_flag, std::string_view count_line,
+                     std::int32_t percent);
+
+// The picture and film pages' head: in the picture look the page counter and the percent (when
+// shown) at their places; in the built-in look the title line.
+void draw_entry_page_head(Framebuffer& fb, TextRenderer& text, bool picture_look, std::int32_t page_x,
+                          std::int32_t page_y, std::uint64_t page, std::uint64_t page_count, bool percent_flag,
+                          std::int32_t percent_x, std::int32_t percent_y, std::int32_t percent, std::string_view title,
+                          Rgb title_colour);
+// The cursor on a highlighted cell: the cursor picture at its offset, else two bars at the cell's
+// top and bottom.
+void draw_cell_cursor(Framebuffer& fb, const std::optional<Picture>& cursor_picture, CellOrigin cell,
+                      std::int32_t offset_x, std::int32_t offset_y, const GalleryGrid& grid);
+// The page's navigation: the Up, Down and Back picture buttons in the picture look, else the
+// built-in page buttons.
+void draw_entry_page_nav(Framebuffer& fb, TextRenderer& text, bool picture_look, const InputSnapshot& in,
+                         const std::optional<PictureButton>& up, const std::optional<PictureButton>& down,
+                         const std::optional<PictureButton>& back, const NavButtons& nav, std::uint64_t page,
+                         std::uint64_t page_count);
+
 }  // namespace gallery_modes
 }  // namespace corvale
