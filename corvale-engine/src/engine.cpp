@@ -156,6 +156,14 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
         if (auto bytes = vfs_.read("spt\\movielist.xtx", kMaxListFileBytes)) content_.movies = MovieList::parse(*bytes);
     }
 
+    // The results a previous run acknowledged: without them the first acknowledgement of this
+    // run would write a table that has lost them all. No file yet is the normal first run.
+    if (auto loaded = progression::load_value_file(content_.results.file, save_storage_, save_naming_); !loaded) {
+        if (loaded.error().kind() != EngineError::Kind::NotFound) {
+            warnings_.push_back("The results file cannot be read: " + loaded.error().display());
+        }
+    }
+
     load_system_sounds();
 
     for (std::string_view name : {std::string_view("sjis_ext.bin"), std::string_view("spt\\sjis_ext.bin")}) {
@@ -416,6 +424,7 @@ Result<bool> Engine::frame(std::uint32_t frame_ms, HostPlatform& platform, bool 
 
 std::string FrameWarning::message() const {
     if (system_file) return "Failed to write the system file: " + error.display();
+    if (results_file) return "Failed to write the results file: " + error.display();
     return std::string(code == StepCode::Save ? "Failed to save slot " : "Failed to load slot ") +
            std::to_string(slot) + ": " + error.display();
 }

@@ -294,5 +294,46 @@ TEST(EngineConstruction, MixerBusesFromTheSystemData) {
     EXPECT_EQ(old.se_switch(), 1);
 }
 
+// The results table starts from what an earlier run wrote beside the saves: whole values as
+// far as the file and the table go. No file is the normal first run; a file that cannot be read
+// is only worth a warning and the table stays empty.
+TEST(EngineConstruction, ResultsTableFromTheSaveFolder) {
+    struct Case {
+        const char* what;
+        std::optional<Bytes> file;
+        bool directory;
+        std::vector<std::int32_t> first_values;
+        bool warned;
+    };
+    std::vector<std::int32_t> seventy(70, 2);
+    const Case cases[] = {
+        {"no file", std::nullopt, false, {0, 0, 0}, false},
+        {"three values and a stray byte",
+         [] {
+             Bytes b = fixtures::i32_words({0, 2, 7});
+             b.push_back(9);
+             return b;
+         }(),
+         false, {0, 2, 7}, false},
+        {"longer than the table", fixtures::i32_words(seventy), false, {2, 2, 2}, false},
+        {"unreadable", std::nullopt, true, {0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        GameFolder game;
+        if (c.file) game.saves().write_file("sav/result.sav", *c.file);
+        if (c.directory) std::filesystem::create_directories(game.saves().resolve("sav/result.sav"));
+        auto engine = game.build();
+        const auto& values = engine->content().results.file.values;
+        ASSERT_EQ(values.size(), 64u) << c.what;
+        EXPECT_EQ(std::vector<std::int32_t>(values.begin(), values.begin() + 3), c.first_values) << c.what;
+        EXPECT_EQ(values.back(), c.file && c.file->size() >= 256 ? 2 : 0) << c.what;
+        const auto warnings = engine->take_warnings();
+        EXPECT_EQ(std::any_of(warnings.begin(), warnings.end(),
+                              [](const std::string& w) { return w.find("results file") != std::string::npos; }),
+                  c.warned)
+            << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace corvale

@@ -36,19 +36,47 @@ public:
     std::size_t written = 0;
 };
 
-class NullMovies final : public MoviePlayer {
+// The runtime's movie player as the host interface builds it (a run of 500 ms, no pictures),
+// recording what the screens ask of it; a test may refuse starts or hand out a frame.
+class StubMovies final : public MoviePlayer {
 public:
-    bool play(const std::string&, std::int32_t) override { return false; }
-    bool tick(std::uint32_t) override { return false; }
-    bool is_playing() const override { return false; }
-    void stop() override {}
-    std::optional<Frame> current_frame() override { return std::nullopt; }
+    bool play(const std::string& name, std::int32_t volume) override {
+        started.push_back({name, volume});
+        if (!accept) return false;
+        remaining_ms = 500;
+        running = true;
+        return true;
+    }
+    bool tick(std::uint32_t elapsed_ms) override {
+        if (!running) return false;
+        const bool still = elapsed_ms < remaining_ms;
+        remaining_ms = still ? remaining_ms - elapsed_ms : 0;
+        running = still;
+        return still;
+    }
+    bool is_playing() const override { return running; }
+    void stop() override {
+        ++stops;
+        running = false;
+        remaining_ms = 0;
+    }
+    std::optional<Frame> current_frame() override { return frame; }
+
+    std::vector<std::pair<std::string, std::int32_t>> started;
+    std::optional<Frame> frame;
+    std::uint32_t remaining_ms = 0;
+    int stops = 0;
+    bool accept = true;
+    bool running = false;
 };
 
-class NullAchievements final : public AchievementSink {
+// Keeps every report in order.
+class RecordingAchievements final : public AchievementSink {
 public:
-    void set_progress(std::int32_t, std::int32_t) override {}
-    void flush() override {}
+    void set_progress(std::int32_t index, std::int32_t percent) override { reports.push_back({index, percent}); }
+    void flush() override { ++flushes; }
+    std::vector<std::pair<std::int32_t, std::int32_t>> reports;
+    int flushes = 0;
 };
 
 // Hands out queued inputs (an empty one when none is queued) and records what comes back.
@@ -100,8 +128,8 @@ public:
     }
     void push_event(PlatformEvent event) override { events.push_back(std::move(event)); }
     AudioSink& audio_sink() override { return sink_; }
-    MoviePlayer& movie_player() override { return movies_; }
-    AchievementSink& achievements() override { return achievements_; }
+    MoviePlayer& movie_player() override { return movies; }
+    AchievementSink& achievements() override { return achievement_sink; }
 
     void click() {
         InputSnapshot input;
@@ -124,12 +152,12 @@ public:
     std::uint32_t last_height = 0;
     std::vector<std::uint32_t> last_pixels;
     std::vector<std::uint32_t> host_copy;
+    StubMovies movies;
+    RecordingAchievements achievement_sink;
 
 private:
     FakeClock clock_;
     NullSink sink_;
-    NullMovies movies_;
-    NullAchievements achievements_;
 };
 
 // A game folder under construction; `build` opens it and constructs the engine.

@@ -83,5 +83,24 @@ Status save_value_file(ValueFile& file, const SaveStorage& storage, const SavePa
     return {};
 }
 
+Status load_value_file(ValueFile& file, const SaveStorage& storage, const SavePathPrefix& prefix) {
+    auto bytes = storage.read(value_file_path(file, prefix));
+    if (!bytes) return fail(std::move(bytes.error()));
+    const std::size_t stored = std::min(bytes->size() / 4, file.values.size());
+    for (std::size_t i = 0; i < file.values.size(); ++i) {
+        if (i >= stored) {
+            file.values[i] = 0;
+            continue;
+        }
+        const std::uint8_t* b = bytes->data() + 4 * i;
+        file.values[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) |
+                                                   (static_cast<std::uint32_t>(b[1]) << 8) |
+                                                   (static_cast<std::uint32_t>(b[2]) << 16) |
+                                                   (static_cast<std::uint32_t>(b[3]) << 24));
+    }
+    file.changed = false;
+    return {};
+}
+
 }  // namespace progression
 }  // namespace corvale

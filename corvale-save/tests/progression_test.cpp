@@ -129,5 +129,48 @@ TEST(Progression, ValueFilesAndChartSlots) {
     EXPECT_EQ(missing.error().kind(), EngineError::Kind::NotFound);
 }
 
+// The value file read back: whole values only, never more than the list holds, the rest 0; a
+// missing file leaves the list alone.
+TEST(Progression, ValueFileReadBack) {
+    struct Case {
+        Bytes file;
+        std::vector<std::int32_t> expected;
+    };
+    Bytes long_file = fixtures::i32_words({7, -2, 9, 11, 13});
+    Bytes ragged = fixtures::i32_words({5, 6});
+    ragged.push_back(0xFF);
+    const Case cases[] = {
+        {fixtures::i32_words({7, -2, 9}), {7, -2, 9}},
+        {ragged, {5, 6, 0}},
+        {Bytes{1, 2, 3}, {0, 0, 0}},
+        {Bytes{}, {0, 0, 0}},
+        {long_file, {7, -2, 9}},
+    };
+    for (const Case& c : cases) {
+        MemoryStorage storage;
+        storage.files["sav/result.sav"] = c.file;
+        ValueFile table{"result", {4, 4, 4}, std::nullopt, true};
+        ASSERT_TRUE(progression::load_value_file(table, storage, kPrefix).has_value());
+        EXPECT_EQ(table.values, c.expected) << c.file.size();
+        EXPECT_FALSE(table.changed);
+    }
+
+    MemoryStorage empty;
+    ValueFile untouched{"result", {4, 4}, std::nullopt, true};
+    auto missing = progression::load_value_file(untouched, empty, kPrefix);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind(), EngineError::Kind::NotFound);
+    EXPECT_EQ(untouched.values, (std::vector<std::int32_t>{4, 4}));
+    EXPECT_TRUE(untouched.changed);
+
+    // What one run writes, the next reads.
+    MemoryStorage storage;
+    ValueFile written{"result", {0, 1, 2, 300000}, std::nullopt, true};
+    ASSERT_TRUE(progression::save_value_file(written, storage, kPrefix).has_value());
+    ValueFile read{"result", std::vector<std::int32_t>(4, 0), std::nullopt, false};
+    ASSERT_TRUE(progression::load_value_file(read, storage, kPrefix).has_value());
+    EXPECT_EQ(read.values, written.values);
+}
+
 }  // namespace
 }  // namespace corvale

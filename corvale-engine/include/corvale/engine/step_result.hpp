@@ -51,9 +51,11 @@ struct FrameWarning {
     std::uint64_t slot = 0;
     EngineError error;
     bool system_file = false;
+    bool results_file = false;
 
     // "Failed to save slot {}: {}" or "Failed to load slot {}: {}", as the runtime commands say
-    // it; "Failed to write the system file: {}" for a system-file write.
+    // it; "Failed to write the system file: {}" for a system-file write and "Failed to write
+    // the results file: {}" for the results screen's.
     std::string message() const;
 };
 

@@ -60,6 +60,11 @@ Result<Bytes> read_chart_slot(const SaveStorage& storage, const SavePathPrefix& 
 std::string value_file_path(const ValueFile& file, const SavePathPrefix& prefix);
 // Clears the changed flag only when the write succeeded.
 Status save_value_file(ValueFile& file, const SaveStorage& storage, const SavePathPrefix& prefix);
+// Reads back what save_value_file wrote: floor(length / 4) little-endian values, as many as the
+// list holds, the rest of the list 0. The list's length never changes, so a file of any size is
+// safe to read. A missing file is NotFound and leaves the list as it was, as does any other
+// failure; the changed flag is cleared only after a read.
+Status load_value_file(ValueFile& file, const SaveStorage& storage, const SavePathPrefix& prefix);
 
 }  // namespace progression
 }  // namespace corvale

@@ -1,0 +1,70 @@
+// The voice gallery's entry over a large voice-flag table: 30,000 records, 2,000 lines. The
+// table in name order (every probe lands on its name) is the baseline; the same records shuffled
+// must cost about the same, since the table is indexed once when it is read.
+
+#include <algorithm>
+#include <random>
+
+#include "corvale/engine/modes/gallery_records.hpp"
+#include "corvale/engine/vars.hpp"
+#include "corvale/fixtures/save_writer.hpp"
+#include "paired_ratio.hpp"
+
+namespace corvale {
+namespace {
+
+constexpr int kRecords = 30000;
+constexpr int kLines = 2000;
+
+struct VoiceGame {
+    Bytes sorted_table;
+    Bytes shuffled_table;
+    std::vector<std::string> lines;
+    std::vector<std::int32_t> flags = std::vector<std::int32_t>(16384, 0);
+
+    VoiceGame() {
+        std::vector<fixtures::FixtureVoiceFlag> records;
+        for (int i = 0; i < kRecords; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "v%06d", i);
+            records.push_back({name, static_cast<std::int16_t>(i % 8), static_cast<std::uint32_t>(i * 17 % 524288)});
+        }
+        sorted_table = fixtures::voice_flag_table(records);
+        std::mt19937 random(11);
+        std::shuffle(records.begin(), records.end(), random);
+        shuffled_table = fixtures::voice_flag_table(records);
+        for (int i = 0; i < kLines; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "v%06d", static_cast<int>(random() % kRecords));
+            lines.insert(lines.end(), {"1", name, "line"});
+        }
+        for (std::size_t i = 0; i < flags.size(); i += 3) flags[i] = 0x01010101;
+    }
+};
+
+// What entering the screen does with the files: read the table, build and decide the lines.
+std::size_t enter(const Bytes& table_bytes, const VoiceGame& game, const Vars& vars) {
+    const VoiceFlagTable table = VoiceFlagTable::parse(table_bytes);
+    std::vector<std::vector<CharaVoiceEntry>> characters{voice_gallery::parse_lines(game.lines, table, vars)};
+    voice_gallery::evaluate(characters, table, game.flags, vars);
+    return static_cast<std::size_t>(std::count_if(characters[0].begin(), characters[0].end(),
+                                                  [](const CharaVoiceEntry& e) { return e.heard; }));
+}
+
+void BM_VoiceGalleryEntry(benchmark::State& state) {
+    static const VoiceGame game;
+    Vars vars(1024);
+    std::size_t heard_shuffled = 0, heard_sorted = 0;
+    bench::paired(
+        state, "voice gallery entry: shuffled table / sorted table", 1.2,
+        [&] { benchmark::DoNotOptimize(heard_shuffled = enter(game.shuffled_table, game, vars)); },
+        [&] { benchmark::DoNotOptimize(heard_sorted = enter(game.sorted_table, game, vars)); });
+    state.counters["heard"] = static_cast<double>(heard_shuffled);
+    state.counters["heard_sorted"] = static_cast<double>(heard_sorted);
+}
+BENCHMARK(BM_VoiceGalleryEntry)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace corvale
+
+int main(int argc, char** argv) { return corvale::bench::run_and_print_ratios(argc, argv); }

@@ -1,0 +1,218 @@
+#pragma once
+
+// The records and rules behind the voice gallery, the glossary, the achievements and the
+// results screens that do not depend on drawing: the voice-flag table and its lookup, the voice
+// lines' conditions, the glossary's categories and order, the achievement percents and the
+// results' names, descriptions and ranking. Every reader takes game data as untrusted: counts
+// from settings are capped and lists are read only as far as they go.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "corvale/archive/namelist.hpp"
+#include "corvale/core/bytes.hpp"
+#include "corvale/core/platform.hpp"
+
+namespace corvale {
+
+class Vars;
+
+namespace gallery_limits {
+// Tab counts far above any real game's.
+inline constexpr std::int32_t kMaxTabs = 64;
+// Every other count a settings file gives (characters' lines, achievements, results,
+// description pieces, type numbers of a category).
+inline constexpr std::int32_t kMaxCount = 1024;
+// The band display's bars.
+inline constexpr std::int32_t kMaxBands = 256;
+}  // namespace gallery_limits
+
+// A count from settings: below 2 gives 1, above `cap` gives `cap`.
+inline std::int32_t settings_count(std::int32_t value, std::int32_t cap) {
+    return value < 2 ? 1 : (value > cap ? cap : value);
+}
+
+// A decimal i32 with an optional sign; anything else, or an overflow, 0.
+inline std::int32_t decimal_or_zero(std::string_view token) { return namelist::parse_int(token).value_or(0); }
+
+// Names compared with ASCII letters lower-cased, byte by byte; a prefix is the smaller.
+inline int compare_names_folded(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto fold = [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 32) : u;
+        };
+        const unsigned char x = fold(a[i]), y = fold(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The seen-movie matrix in the system file's MOVIEFLAG words: 20 rows of 384 bits, movie j of
+// category c at bit c * 384 + j. Bits outside the rows, the row width or the words are unset and
+// are never written.
+namespace movie_flags {
+inline constexpr std::uint64_t kRows = 20;
+inline constexpr std::uint64_t kWidth = 384;
+inline bool seen(std::span<const std::int32_t> words, std::uint64_t category, std::uint64_t movie) {
+    if (category >= kRows || movie >= kWidth) return false;
+    const std::uint64_t bit = category * kWidth + movie;
+    if (bit / 32 >= words.size()) return false;
+    return (static_cast<std::uint32_t>(words[bit / 32]) >> (bit % 32)) & 1u;
+}
+inline void mark(std::span<std::int32_t> words, std::uint64_t category, std::uint64_t movie) {
+    if (category >= kRows || movie >= kWidth) return;
+    const std::uint64_t bit = category * kWidth + movie;
+    if (bit / 32 >= words.size()) return;
+    words[bit / 32] = static_cast<std::int32_t>(static_cast<std::uint32_t>(words[bit / 32]) | (1u << (bit % 32)));
+}
+}  // namespace movie_flags
+
+struct VoiceFlagRecord {
+    std::string name;
+    std::int16_t group_position = 0;
+    std::uint32_t flag_bit = 0;
+
+    friend bool operator==(const VoiceFlagRecord&, const VoiceFlagRecord&) = default;
+};
+
+// The voice-flag table "spt\voiceflag.tbl": a 32-byte header holding the record count at offset
+// 16, then 16-byte records (a 10-byte name, an i16 group position, a u32 flag bit).
+class VoiceFlagTable {
+public:
+    // A file shorter than the header, or a count of 0 or less, gives an empty table; never more
+    // records than the file holds.
+    static VoiceFlagTable parse(ByteView bytes);
+
+    // The lookup the game data was made for: a binary search as if the table were in name order,
+    // taken when it lands on the name, else the first record of that name. An unsorted table
+    // would make that a scan per lookup; the table is indexed once when it is read (each name's
+    // first record, built in one pass whatever the order), so the very same answers cost a probe
+    // and a hash lookup.
+    std::optional<std::size_t> find(std::string_view name) const;
+
+    // The last record of the group continuing after `index` (records with group position 0
+    // start a group).
+    std::size_t group_last(std::size_t index) const { return group_last_[index]; }
+
+    const std::vector<VoiceFlagRecord>& records() const { return records_; }
+    std::size_t size() const { return records_.size(); }
+    bool empty() const { return records_.empty(); }
+
+private:
+    std::vector<VoiceFlagRecord> records_;
+    std::vector<std::string> keys_;                          // the names folded to lower case
+    std::unordered_map<std::string, std::uint32_t> first_;  // each folded name's first record
+    std::vector<std::uint32_t> group_last_;
+};
+
+// One voice line of one character in the voice gallery.
+struct CharaVoiceEntry {
+    enum class Condition : std::uint8_t { MissingVariable, Variable, FlagGroup };
+    Condition condition = Condition::MissingVariable;
+    std::string condition_text;
+    std::uint32_t variable = 0;
+    std::int32_t number = 0;
+    bool found = false;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    std::string voice;
+    std::string text;
+    bool heard = false;
+};
+
+namespace voice_gallery {
+
+// The lines of one "yub\charaVoiceList{}" list: tokens in threes (condition, voice, text).
+std::vector<CharaVoiceEntry> parse_lines(const std::vector<std::string>& tokens, const VoiceFlagTable& table,
+                                         const Vars& vars);
+
+// Decides every line's heard flag from the variables and the character voice flags (one bit per
+// flag number, bit n of word n / 32). The table's set flags are counted once per call, so a long
+// group costs the same as a short one.
+void evaluate(std::span<std::vector<CharaVoiceEntry>> characters, const VoiceFlagTable& table,
+              std::span<const std::int32_t> voice_flags, const Vars& vars);
+
+}  // namespace voice_gallery
+
+struct TermEntry {
+    std::string name;
+    std::string text_name;
+    std::uint64_t position = 0;
+    std::int32_t type = 0;
+    std::int32_t second = 0;
+};
+
+namespace glossary {
+
+// "spt\termList": tokens in fours (name, type, second number, text name).
+std::vector<TermEntry> parse_terms(const std::vector<std::string>& tokens);
+
+// A category lists type numbers: its non-zero numbers admit their types; a category of zeros
+// only admits every term.
+bool admits(std::span<const std::int32_t> category, std::int32_t type);
+
+// The category's terms in name order (folded case), equal names in list order.
+std::vector<TermEntry> visible_terms(const std::vector<TermEntry>& terms, std::span<const std::int32_t> category);
+
+}  // namespace glossary
+
+struct AchievementEntry {
+    std::vector<std::int32_t> params;
+    std::string name;
+    std::string description;
+    std::optional<std::string> date;
+    std::uint64_t number = 0;
+    std::int32_t percent = 0;
+    std::int32_t type = 0;  // 0 one value, 1 average of listed values, 2 average of a range
+};
+
+namespace achievements {
+
+inline constexpr std::size_t kMaxParams = 16;
+
+// "1" or "ending" give 1, "2" or "endingrange" 2, anything else 0.
+std::int32_t type_from_text(std::string_view text);
+
+// The entry's percent 0..100 from the progress values; values outside the list count as 0. A
+// range is summed in 64 bits over its part inside the list only and divided by its full length.
+std::int32_t percent(const AchievementEntry& entry, std::span<const std::int32_t> values);
+
+// "yyyy/mm/dd".
+std::string date_text(const LocalTime& time);
+
+// "ACHIEVEMENT 01" for number 0.
+std::string default_name(std::uint64_t number);
+
+}  // namespace achievements
+
+struct ResultEntry {
+    std::string name;
+    std::string description;
+    std::optional<std::string> voice;
+    std::uint64_t position = 0;
+    std::int32_t value = 0;
+    std::int32_t ranking_value = 0;
+};
+
+namespace results {
+
+// Entries for results 1..count from the table's values (rows it does not have are 0) and the
+// description list, 8 tokens a row; a description gathers `pieces` tokens after the voice,
+// leaving out those starting with '@', and ends at the end of the list.
+std::vector<ResultEntry> build_entries(std::span<const std::int32_t> values, const std::vector<std::string>* tokens,
+                                       std::int32_t count, std::int32_t pieces);
+
+// The unlocked entries' positions, highest value first, ties in list order.
+std::vector<std::size_t> ranking(const std::vector<ResultEntry>& entries);
+
+}  // namespace results
+
+}  // namespace corvale
