@@ -14,6 +14,7 @@
 #include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "host_moves.hpp"
 #include "loaded_plugin.hpp"
 #include "quick_boot.hpp"
 
@@ -92,14 +93,7 @@ protected:
         ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
     }
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
-    void button(int down) {
-        PvInputEvent ev{};
-        ev.kind = 1;
-        ev.x = 40;
-        ev.y = 40;
-        ev.b = down;
-        t->input_event(inst, &ev);
-    }
+    void button(int down) { host::pointer(t, inst, 40, 40, down != 0); }
 
     corvale::fixtures::TempDir game;
     const PvPluginTable* t = nullptr;

@@ -14,6 +14,7 @@
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "host_moves.hpp"
 #include "loaded_plugin.hpp"
 
 namespace {
@@ -30,29 +31,20 @@ protected:
         fx::ScriptAssembler s;
         s.print(s.message("Replay"), 0);
         s.end();
-        game.write_file("spt/start.spt", s.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
+        game.write_file("spt/start.spt", host::story(s));
     }
     void TearDown() override {
         if (inst != nullptr) t->destroy(inst);
     }
     void create() {
-        PvLaunchConfig cfg{};
         root = game.path().string();
-        cfg.game_root = root.c_str();
-        cfg.launch_json = R"({"width":800,"height":600,"target_frame_ms":20})";
-        inst = t->create(&cfg, nullptr);
+        inst = host::create(t, root, R"({"width":800,"height":600,"target_frame_ms":20})");
         ASSERT_NE(inst, nullptr);
     }
     void start() { ASSERT_EQ(t->start(inst), 0) << t->last_error(inst); }
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
     void key(int hid, bool down) {
-        PvInputEvent ev{};
-        ev.kind = 4;
-        ev.a = hid;
-        ev.b = down ? 1 : 0;
-        t->input_event(inst, &ev);
+        host::key(t, inst, hid, down);
     }
     void press(int hid) {
         key(hid, true);
@@ -60,20 +52,11 @@ protected:
         frame();
     }
     void click(float x, float y) {
-        PvInputEvent ev{};
-        ev.kind = 1;
-        ev.x = x;
-        ev.y = y;
-        ev.b = 1;
-        t->input_event(inst, &ev);
-        ev.b = 0;
-        t->input_event(inst, &ev);
+        host::click(t, inst, x, y);
         frame();
     }
     json document() {
-        std::vector<char> text(1 << 20);
-        if (t->debug_json(inst, text.data(), text.size()) != 1) return nullptr;
-        return json::parse(text.data());
+        return host::debug_document(t, inst);
     }
     std::string mode() { return document()["mode_name"].get<std::string>(); }
     std::uint32_t pixel(int x, int y) {

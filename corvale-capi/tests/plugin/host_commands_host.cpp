@@ -12,6 +12,7 @@
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "host_moves.hpp"
 #include "loaded_plugin.hpp"
 #include "quick_boot.hpp"
 
@@ -29,27 +30,15 @@ protected:
         s.print(s.message("First"), 0);
         s.print(s.message("Second"), 1);
         s.end();
-        game.write_file("spt/start.spt", s.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
-        PvLaunchConfig cfg{};
+        game.write_file("spt/start.spt", host::story(s));
         const std::string root = game.path().string();
-        cfg.game_root = root.c_str();
-        cfg.launch_json = R"({"width":64,"height":48,"target_frame_ms":20})";
-        inst = t->create(&cfg, nullptr);
+        inst = host::create(t, root, R"({"width":64,"height":48,"target_frame_ms":20})");
         ASSERT_NE(inst, nullptr);
         ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
         // Through the logo and opening onto the title; its one button starts the script.
         for (int i = 0; i < 4; ++i) frame();
         ASSERT_EQ(document()["mode_name"], "title");
-        PvInputEvent ev{};
-        ev.kind = 1;
-        ev.x = 10;
-        ev.y = 10;
-        ev.b = 1;
-        t->input_event(inst, &ev);
-        ev.b = 0;
-        t->input_event(inst, &ev);
+        host::click(t, inst, 10, 10);
         for (int i = 0; i < 10 && !document()["engineSpecific"]["messageTextComplete"].get<bool>(); ++i) frame();
         ASSERT_EQ(message(), "First");
         ASSERT_TRUE(document()["engineSpecific"]["messageTextComplete"].get<bool>());
@@ -60,9 +49,7 @@ protected:
 
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
     json document() {
-        std::vector<char> text(1 << 20);
-        if (t->debug_json(inst, text.data(), text.size()) != 1) return nullptr;
-        return json::parse(text.data());
+        return host::debug_document(t, inst);
     }
     std::string message() {
         char speaker[64] = {};

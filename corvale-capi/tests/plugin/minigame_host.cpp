@@ -14,6 +14,7 @@
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "host_moves.hpp"
 #include "loaded_plugin.hpp"
 #include "quick_boot.hpp"
 
@@ -49,14 +50,9 @@ protected:
         s.print(s.message("Not cleared"), 1);
         s.block_close();
         s.end();
-        game.write_file("spt/start.spt", s.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
-        PvLaunchConfig cfg{};
+        game.write_file("spt/start.spt", host::story(s));
         root = game.path().string();
-        cfg.game_root = root.c_str();
-        cfg.launch_json = R"({"width":64,"height":48,"target_frame_ms":20})";
-        inst = t->create(&cfg, nullptr);
+        inst = host::create(t, root, R"({"width":64,"height":48,"target_frame_ms":20})");
         ASSERT_NE(inst, nullptr);
         ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
     }
@@ -65,20 +61,11 @@ protected:
     }
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
     void click(int x, int y) {
-        PvInputEvent ev{};
-        ev.kind = 1;
-        ev.x = static_cast<float>(x);
-        ev.y = static_cast<float>(y);
-        ev.b = 1;
-        t->input_event(inst, &ev);
-        ev.b = 0;
-        t->input_event(inst, &ev);
+        host::click(t, inst, static_cast<float>(x), static_cast<float>(y));
         frame();
     }
     json document() {
-        std::vector<char> text(1 << 20);
-        if (t->debug_json(inst, text.data(), text.size()) != 1) return nullptr;
-        return json::parse(text.data());
+        return host::debug_document(t, inst);
     }
     std::string mode() { return document()["mode_name"].get<std::string>(); }
     // A variable as the document shows it (only variables that are not 0 are listed).
@@ -86,11 +73,7 @@ protected:
         return document()["data"]["sampleNumbers"].value(name + "#" + std::to_string(number), json(0));
     }
     std::string message() {
-        char first[256] = {};
-        char second[256] = {};
-        std::uint64_t sequence = 0;
-        if (t->copy_message_text(inst, &sequence, first, sizeof first, second, sizeof second) != 1) return {};
-        return std::string(first) + second;
+        return host::message(t, inst);
     }
 
     fx::TempDir game;

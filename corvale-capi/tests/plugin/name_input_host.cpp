@@ -9,6 +9,7 @@
 #include "corvale/capi/plugin_abi.h"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "host_moves.hpp"
 #include "loaded_plugin.hpp"
 #include "quick_boot.hpp"
 
@@ -24,15 +25,9 @@ protected:
         s.usercmd(6, {});  // the name input
         s.print(s.message("Hello #L"), 0);
         s.end();
-        game.write_file("spt/start.spt", s.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
-        PvLaunchConfig cfg{};
+        game.write_file("spt/start.spt", host::story(s));
         root = game.path().string();
-        cfg.game_root = root.c_str();
-        cfg.save_root = saves_root.c_str();
-        cfg.launch_json = R"({"width":64,"height":48,"target_frame_ms":20})";
-        inst = t->create(&cfg, nullptr);
+        inst = host::create(t, root, R"({"width":64,"height":48,"target_frame_ms":20})", saves_root.c_str());
         ASSERT_NE(inst, nullptr);
         ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
     }
@@ -41,34 +36,18 @@ protected:
     }
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
     void click() {
-        PvInputEvent ev{};
-        ev.kind = 1;
-        ev.x = 10;
-        ev.y = 10;
-        ev.b = 1;
-        t->input_event(inst, &ev);
-        ev.b = 0;
-        t->input_event(inst, &ev);
+        host::click(t, inst, 10, 10);
         frame();
     }
     // A key by its HID usage code, pressed in one frame and released in the next.
     void key(std::int32_t hid) {
-        PvInputEvent ev{};
-        ev.kind = 4;
-        ev.a = hid;
-        ev.b = 1;
-        t->input_event(inst, &ev);
+        host::key(t, inst, hid, true);
         frame();
-        ev.b = 0;
-        t->input_event(inst, &ev);
+        host::key(t, inst, hid, false);
         frame();
     }
     std::string message() {
-        char first[256] = {};
-        char second[256] = {};
-        std::uint64_t sequence = 0;
-        if (t->copy_message_text(inst, &sequence, first, sizeof first, second, sizeof second) != 1) return {};
-        return std::string(first) + second;
+        return host::message(t, inst);
     }
 
     corvale::fixtures::TempDir game;

@@ -13,6 +13,7 @@
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/save/slot.hpp"
 #include "corvale/save/sysfile.hpp"
+#include "host_moves.hpp"
 #include "loaded_plugin.hpp"
 #include "quick_boot.hpp"
 
@@ -36,41 +37,24 @@ protected:
         s.print(s.message("Second"), 1);
         s.print(s.message("Third"), 2);
         s.end();
-        game.write_file("spt/start.spt", s.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
+        game.write_file("spt/start.spt", host::story(s));
     }
     void TearDown() override {
         if (inst != nullptr) t->destroy(inst);
     }
     void launch(const char* save_root) {
-        PvLaunchConfig cfg{};
         root = game.path().string();
-        cfg.game_root = root.c_str();
-        cfg.save_root = save_root;
-        cfg.launch_json = R"({"width":64,"height":48,"target_frame_ms":20})";
-        inst = t->create(&cfg, nullptr);
+        inst = host::create(t, root, R"({"width":64,"height":48,"target_frame_ms":20})", save_root);
         ASSERT_NE(inst, nullptr);
         ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
     }
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
     void click() {
-        PvInputEvent ev{};
-        ev.kind = 1;
-        ev.x = 10;
-        ev.y = 10;
-        ev.b = 1;
-        t->input_event(inst, &ev);
-        ev.b = 0;
-        t->input_event(inst, &ev);
+        host::click(t, inst, 10, 10);
         frame();
     }
     std::string message() {
-        char first[256] = {};
-        char second[256] = {};
-        std::uint64_t sequence = 0;
-        if (t->copy_message_text(inst, &sequence, first, sizeof first, second, sizeof second) != 1) return {};
-        return std::string(first) + second;
+        return host::message(t, inst);
     }
 
     corvale::fixtures::TempDir game;

@@ -14,6 +14,7 @@
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "host_moves.hpp"
 #include "loaded_plugin.hpp"
 #include "quick_boot.hpp"
 
@@ -48,13 +49,9 @@ protected:
         s.print(s.message("Went right"), 3);
         s.block_close();
         s.end();
-        game.write_file("spt/start.spt", s.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A), static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
-                                                         static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
-        PvLaunchConfig cfg{};
+        game.write_file("spt/start.spt", host::story(s));
         const std::string root = game.path().string();
-        cfg.game_root = root.c_str();
-        cfg.launch_json = R"({"width":64,"height":48,"target_frame_ms":20})";
-        inst = t->create(&cfg, nullptr);
+        inst = host::create(t, root, R"({"width":64,"height":48,"target_frame_ms":20})");
         ASSERT_NE(inst, nullptr);
         ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
     }
@@ -65,30 +62,19 @@ protected:
     // One engine frame per tick.
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
     void click() {
-        PvInputEvent ev{};
-        ev.kind = 1;
-        ev.x = 10;
-        ev.y = 10;
-        ev.b = 1;
-        t->input_event(inst, &ev);
-        ev.b = 0;
-        t->input_event(inst, &ev);
+        host::click(t, inst, 10, 10);
         frame();
     }
     json document() {
-        std::vector<char> text(1 << 20);
-        if (t->debug_json(inst, text.data(), text.size()) != 1) return nullptr;
+        const std::string text = host::debug_text(t, inst);
+        if (text.empty()) return nullptr;
         // Compact, keys sorted: writing the parsed document again gives the same text.
-        const json doc = json::parse(text.data());
-        EXPECT_EQ(doc.dump(), std::string(text.data()));
+        const json doc = json::parse(text);
+        EXPECT_EQ(doc.dump(), text);
         return doc;
     }
     std::string message() {
-        char first[256] = {};
-        char second[256] = {};
-        std::uint64_t sequence = 0;
-        if (t->copy_message_text(inst, &sequence, first, sizeof first, second, sizeof second) != 1) return {};
-        return std::string(first) + "|" + second;
+        return host::message(t, inst, "|");
     }
 
     corvale::fixtures::TempDir game;

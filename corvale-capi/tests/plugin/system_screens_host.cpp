@@ -22,6 +22,7 @@
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/save/slot.hpp"
 #include "corvale/save/sysfile.hpp"
+#include "host_moves.hpp"
 #include "loaded_plugin.hpp"
 #include "quick_boot.hpp"
 
@@ -80,16 +81,9 @@ protected:
         s.usercmd(3, {});
         s.print(s.message("The end"), 0);
         s.exit();
-        game.write_file("spt/start.spt", s.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
-                                                    static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C)));
-        PvLaunchConfig cfg{};
+        game.write_file("spt/start.spt", host::story(s));
         root = game.path().string();
-        cfg.game_root = root.c_str();
-        cfg.save_root = saves_root.c_str();
-        cfg.sample_rate = 48000;
-        cfg.launch_json = R"({"width":800,"height":600,"target_frame_ms":20})";
-        inst = t->create(&cfg, nullptr);
+        inst = host::create(t, root, R"({"width":800,"height":600,"target_frame_ms":20})", saves_root.c_str(), 48000);
         ASSERT_NE(inst, nullptr);
         ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
     }
@@ -99,36 +93,17 @@ protected:
     void frames(int n) {
         for (int i = 0; i < n; ++i) ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst);
     }
-    void press(float x, float y) {
-        PvInputEvent ev{};
-        ev.kind = 1;
-        ev.x = x;
-        ev.y = y;
-        ev.b = 1;
-        t->input_event(inst, &ev);
-    }
-    void release(float x, float y) {
-        PvInputEvent ev{};
-        ev.kind = 1;
-        ev.x = x;
-        ev.y = y;
-        ev.b = 0;
-        t->input_event(inst, &ev);
-    }
+    void press(float x, float y) { host::pointer(t, inst, x, y, true); }
+    void release(float x, float y) { host::pointer(t, inst, x, y, false); }
     void click(float x, float y) {
         press(x, y);
         release(x, y);
         frames(2);
     }
     void key(std::int32_t hid) {
-        PvInputEvent ev{};
-        ev.kind = 4;
-        ev.a = hid;
-        ev.b = 1;
-        t->input_event(inst, &ev);
+        host::key(t, inst, hid, true);
         frames(1);
-        ev.b = 0;
-        t->input_event(inst, &ev);
+        host::key(t, inst, hid, false);
         frames(1);
     }
     void wheel(float value) {
@@ -139,17 +114,12 @@ protected:
         frames(1);
     }
     std::string message() {
-        char first[256] = {};
-        char second[256] = {};
-        std::uint64_t sequence = 0;
-        if (t->copy_message_text(inst, &sequence, first, sizeof first, second, sizeof second) != 1) return {};
-        return std::string(first) + second;
+        return host::message(t, inst);
     }
     // The screen shown, by the name the host's debug document gives it.
     std::string mode() {
-        std::vector<char> text(1 << 20);
-        if (t->debug_json(inst, text.data(), text.size()) != 1) return {};
-        return nlohmann::json::parse(text.data())["mode_name"].get<std::string>();
+        const nlohmann::json doc = host::debug_document(t, inst);
+        return doc.is_null() ? std::string() : doc["mode_name"].get<std::string>();
     }
     // Clicks through the story until the message window shows `text` (at most `clicks` clicks).
     bool read_to(const std::string& text, int clicks = 8) {

@@ -22,6 +22,7 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
 #include "corvale/text/font.hpp"
+#include "host_moves.hpp"
 #include "loaded_plugin.hpp"
 
 namespace {
@@ -115,14 +116,7 @@ protected:
         EXPECT_EQ(t->command(inst, 20, 1, nullptr), 0);
         std::int32_t length = 0;
         for (int i = 0; i < 400 && length <= 0; ++i) {
-            PvInputEvent ev{};
-            ev.kind = 1;
-            ev.x = 310;
-            ev.y = 270;
-            ev.b = 1;
-            t->input_event(inst, &ev);
-            ev.b = 0;
-            t->input_event(inst, &ev);
+            host::click(t, inst, 310, 270);
             EXPECT_EQ(t->tick(inst, 0.05), 1) << t->last_error(inst);
             length = copy(inst, sequence, out, capacity);
         }
