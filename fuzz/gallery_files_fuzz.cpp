@@ -2,11 +2,11 @@
 // table whose lookups and groups stay inside it, and a results table of its fixed length.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "corvale/engine/modes/gallery_records.hpp"
 #include "corvale/engine/vars.hpp"
+#include "corvale/fixtures/memory_storage.hpp"
 #include "corvale/save/progression.hpp"
 
 namespace {
@@ -14,25 +14,6 @@ namespace {
 void check(bool ok) {
     if (!ok) __builtin_trap();
 }
-
-class Storage final : public corvale::SaveStorage {
-public:
-    mutable std::map<std::string, corvale::Bytes> files;
-    corvale::Result<corvale::Bytes> read(std::string_view name) const override {
-        auto it = files.find(std::string(name));
-        if (it == files.end()) return corvale::fail(corvale::EngineError::not_found(std::string(name)));
-        return it->second;
-    }
-    corvale::Status write(std::string_view name, corvale::ByteView bytes) const override {
-        files[std::string(name)] = corvale::Bytes(bytes.begin(), bytes.end());
-        return {};
-    }
-    bool exists(std::string_view name) const override { return files.count(std::string(name)) != 0; }
-    corvale::Status remove(std::string_view name) const override {
-        files.erase(std::string(name));
-        return {};
-    }
-};
 
 }  // namespace
 
@@ -58,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (line.found) check(line.first <= line.last && line.last < table.size());
     }
 
-    Storage storage;
+    corvale::fixtures::MemoryStorage storage;
     ValueFile results{"result", std::vector<std::int32_t>(64, 0), std::nullopt, true};
     storage.files[progression::value_file_path(results, SavePathPrefix{})] = Bytes(bytes.begin(), bytes.end());
     check(progression::load_value_file(results, storage, SavePathPrefix{}).has_value());

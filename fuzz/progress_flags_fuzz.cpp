@@ -2,9 +2,9 @@
 // bytes they hold.
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 
+#include "corvale/fixtures/memory_storage.hpp"
 #include "corvale/save/progression.hpp"
 
 namespace {
@@ -13,25 +13,6 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-class Storage final : public corvale::SaveStorage {
-public:
-    mutable std::map<std::string, corvale::Bytes> files;
-    corvale::Result<corvale::Bytes> read(std::string_view name) const override {
-        auto it = files.find(std::string(name));
-        if (it == files.end()) return corvale::fail(corvale::EngineError::not_found(std::string(name)));
-        return it->second;
-    }
-    corvale::Status write(std::string_view name, corvale::ByteView bytes) const override {
-        files[std::string(name)] = corvale::Bytes(bytes.begin(), bytes.end());
-        return {};
-    }
-    bool exists(std::string_view name) const override { return files.count(std::string(name)) != 0; }
-    corvale::Status remove(std::string_view name) const override {
-        files.erase(std::string(name));
-        return {};
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const corvale::SavePathPrefix prefix{};
     // The first byte splits the input between the two files.
     const std::size_t split = size == 0 ? 0 : std::min<std::size_t>(data[0], size - 1);
-    Storage storage;
+    corvale::fixtures::MemoryStorage storage;
     if (size > 0) {
         storage.files["sav/mita.dat"] = corvale::Bytes(data + 1, data + 1 + split);
         storage.files["sav/tsuka.dat"] = corvale::Bytes(data + 1 + split, data + size);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "corvale/fixtures/memory_storage.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/progression.hpp"
-#include "memory_storage.hpp"
 
 namespace corvale {
 namespace {
+
+using fixtures::MemoryStorage;
 
 const SavePathPrefix kPrefix{};
 

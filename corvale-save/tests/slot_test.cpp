@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "corvale/fixtures/memory_storage.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/chunk.hpp"
 #include "corvale/save/slot.hpp"
-#include "memory_storage.hpp"
 
 namespace corvale {
 namespace {
 
 using fixtures::FixtureChunk;
 using fixtures::set_i32;
+using fixtures::MemoryStorage;
 
 Bytes file_of(std::vector<FixtureChunk> chunks) { return fixtures::chunk_file(chunks); }
 

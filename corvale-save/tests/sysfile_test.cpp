@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "corvale/core/encoding.hpp"
+#include "corvale/fixtures/memory_storage.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/chunk.hpp"
 #include "corvale/save/sysfile.hpp"
-#include "memory_storage.hpp"
 
 namespace corvale {
 namespace {
 
 using fixtures::set_i32;
+using fixtures::MemoryStorage;
 
 TEST(SystemFile, DefaultsAndTheirFileShape) {
     const SystemData d = SystemData::new_default();
