@@ -33,7 +33,7 @@ void Engine::restore_snapshot() {
     effects_.states = std::move(snap.states);
     effects_.pictures = std::move(snap.pictures);
     ++effects_.picture_serial;
-    std::swap(effects_.saved_screen, snap.saved_screen);
+    effects_.saved_screen = std::move(snap.saved_screen);
     effects_.visible = std::move(snap.visible);
     story_.script_value = snap.script_value;
     story_.flags[StoryState::kWindowShown] = snap.message_window;
