@@ -254,14 +254,16 @@ TEST(ScriptProgramTexts, OverlappingTextsAreJudgedUpToTheirOwnEnd) {
         return words;
     };
     struct Case {
-        std::string run;  // placed at word 40; entries point at its first three words
+        std::string_view run;  // placed at word 40; entries point at its first three words
         TextEncoding expected;
     };
-    const std::vector<Case> cases{
+    using namespace std::string_view_literals;
+    // Views of the literals: GCC 12 at -O3 misjudges the bounds of strings copied or joined here.
+    const Case cases[] = {
         // Only the shared tail, reached from every entry, holds the high bytes.
-        {"abcdefghijkl这是第一条消息，还有更多文字", TextEncoding::Utf8},
+        {"abcdefghijkl这是第一条消息，还有更多文字"sv, TextEncoding::Utf8},
         // The high bytes lie past the first NUL, where no entry's text reaches.
-        {std::string("abcdefghijkl\0", 13) + "这是第一条消息，还有更多文字", TextEncoding::ShiftJis},
+        {"abcdefghijkl\0这是第一条消息，还有更多文字"sv, TextEncoding::ShiftJis},
     };
     for (const auto& c : cases) {
         std::vector<std::uint32_t> words(40, 0);
@@ -277,7 +279,7 @@ TEST(ScriptProgramTexts, OverlappingTextsAreJudgedUpToTheirOwnEnd) {
         auto program = ScriptProgram::parse(words);
         ASSERT_TRUE(program) << program.error().display();
         EXPECT_EQ(program->text_encoding(), c.expected) << c.run;
-        EXPECT_EQ(program->message_bytes(1).size(), std::string_view(c.run.c_str()).size()) << c.run;
+        EXPECT_EQ(program->message_bytes(1).size(), c.run.substr(0, c.run.find('\0')).size()) << c.run;
     }
 }
 
