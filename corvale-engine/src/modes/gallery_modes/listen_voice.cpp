@@ -4,6 +4,15 @@
 
 #include "corvale/core/encoding.hpp"
 #include "corvale/engine/modes/gallery_records.hpp"
+#include "corvale/archive/vfs.hpp"
+#include "corvale/audio/mixer.hpp"
+#include "corvale/engine/content_lists.hpp"
+#include "corvale/engine/modes/gallery_modes.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/gfx/geo.hpp"
+#include "corvale/save/sysfile.hpp"
+#include "corvale/text/font.hpp"
+#include "modes/gallery_modes/shared.hpp"
 #include "corvale/engine/vars.hpp"
 
 namespace corvale {
@@ -152,5 +161,135 @@ void evaluate(std::span<std::vector<CharaVoiceEntry>> characters, const VoiceFla
 }
 
 }  // namespace voice_gallery
+
+namespace {
+
+constexpr std::int32_t kRowX = 100, kRowY = 120, kRowStep = 38, kRowWidth = 560, kRowHeight = 34;
+constexpr std::uint64_t kMaxListBytes = 8u << 20;
+
+std::vector<Rect> tab_rects(std::size_t count) {
+    std::vector<Rect> rects;
+    for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
+        rects.push_back(Rect{48 + 108 * static_cast<std::int32_t>(i), 66, 100, 30});
+    }
+    return rects;
+}
+
+}  // namespace
+
+ListenVoiceMode::ListenVoiceMode() : tabs_(tab_rects(1), 0), nav_(gallery_modes::default_nav_buttons()) {}
+
+void ListenVoiceMode::enter(ModeContext& ctx) {
+    using namespace gallery_modes;
+    load_mode_config(base_, ctx.vfs, "ListenVoice");
+    std::int32_t character_count = 1;
+    if (base_.settings) {
+        const KeyValueList& s = *base_.settings;
+        const std::string* name = s.find("filenamebg");
+        background_name_ = name ? *name : "listenvoice_bg";
+        const std::string* unknown = s.find("unknownvoice");
+        unknown_text_ = unknown ? *unknown : "\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F";
+        character_count = settings_count(s.get_int("voiceCharaNumber", 1), gallery_limits::kMaxTabs);
+        per_page_ = settings_count(s.get_int("voicePerPage", 10), gallery_limits::kMaxCount);
+    }
+    if (auto bytes = ctx.vfs.read("spt\\voiceflag.tbl", kMaxListBytes)) table_ = VoiceFlagTable::parse(*bytes);
+
+    std::vector<std::vector<CharaVoiceEntry>> characters;
+    for (std::int32_t n = 1; n <= character_count; ++n) {
+        auto tokens = load_text_list(ctx.vfs, "yub\\charaVoiceList" + std::to_string(n));
+        characters.push_back(tokens ? voice_gallery::parse_lines(*tokens, table_, ctx.vars)
+                                    : std::vector<CharaVoiceEntry>{});
+    }
+    characters_ = std::move(characters);
+    tabs_ = RadioGroup(tab_rects(characters_.size()), 0);
+    character_ = 0;
+    page_ = 0;
+    hovered_.reset();
+    background_ = load_picture(ctx.vfs, background_name_);
+    voice_gallery::evaluate(characters_, table_, ctx.system_data.chara_voice_flag, ctx.vars);
+    count_pages();
+    base_.begin_fade_in();
+}
+
+void ListenVoiceMode::count_pages() {
+    const std::size_t n = character_ < characters_.size() ? characters_[character_].size() : 0;
+    const auto per = static_cast<std::size_t>(per_page_);
+    page_count_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, (n + per - 1) / per));
+    page_ = std::min(page_, page_count_ - 1);
+    gallery_modes::set_page(nav_, page_, page_count_);
+}
+
+StepResult ListenVoiceMode::step(ModeContext& ctx) {
+    using namespace gallery_modes;
+    if (auto during = base_.step_transition()) return *during;
+    const InputSnapshot& in = ctx.input;
+    if (auto [changed, index] = tabs_.update(in); changed) {
+        character_ = index;
+        page_ = 0;
+        count_pages();
+        return stay(true, kDecideSound);
+    }
+    if (nav_.back.update(in).state == 3) {
+        stop_voice(ctx.mixer.voice);
+        if (base_.called_from_script) return base_.finish_with(with_sound(StepResult::of(StepCode::ResumeScript), kCancelSound));
+        return change_to(base_, ModeId{mode_numbers::kExtras, 0}, kCancelSound);
+    }
+    if (auto [changed, page] = nav_.pages.update(in); changed) {
+        page_ = page;
+        return stay(true, kPageSound);
+    }
+    hovered_.reset();
+    const std::size_t n = characters_.empty() ? 0 : characters_[character_].size();
+    const auto per = static_cast<std::size_t>(per_page_);
+    for (std::size_t i = 0; i < per && std::size_t{page_} * per + i < n; ++i) {
+        const auto row = static_cast<std::int32_t>(i);
+        if (!inside(in.pointer_x, in.pointer_y, kRowX, kRowY + row * kRowStep, kRowWidth, kRowHeight)) continue;
+        hovered_ = i;
+        if (left_press(in)) {
+            return play_entry(std::size_t{page_} * per + i, ctx) ? stay(true) : stay(false, kCancelSound);
+        }
+    }
+    return stay(false);
+}
+
+bool ListenVoiceMode::play_entry(std::size_t row, ModeContext& ctx) {
+    if (character_ >= characters_.size() || row >= characters_[character_].size()) return false;
+    const CharaVoiceEntry& line = characters_[character_][row];
+    if (!line.heard) return false;
+    if (!line.voice.empty()) gallery_modes::play_voice(ctx.mixer.voice, ctx.vfs, line.voice);
+    return true;
+}
+
+void ListenVoiceMode::leave(ModeContext& ctx) { gallery_modes::stop_voice(ctx.mixer.voice); }
+
+void ListenVoiceMode::draw(ModeContext& ctx) {
+    using namespace gallery_modes;
+    Framebuffer& fb = ctx.framebuffer;
+    if (background_) {
+        draw_whole(fb, *background_, 0, 0);
+    } else {
+        std::fill(fb.pixels.begin(), fb.pixels.end(), 0x1A1628u);
+    }
+    draw_label(fb, ctx.text, 48, 24, "VOICE GALLERY", 22, Rgb{255, 220, 240});
+    for (std::size_t t = 0; t < tabs_.toggles.size(); ++t) {
+        const ToggleButton& tab = tabs_.toggles[t];
+        const bool selected = t == tabs_.selected;
+        draw_text_button(fb, ctx.text, selected ? tab.on : tab.off, "CHARA " + std::to_string(t + 1), selected);
+    }
+    const std::size_t n = characters_.empty() ? 0 : characters_[character_].size();
+    const auto per = static_cast<std::size_t>(per_page_);
+    for (std::size_t i = 0; i < per && std::size_t{page_} * per + i < n; ++i) {
+        const CharaVoiceEntry& line = characters_[character_][std::size_t{page_} * per + i];
+        const std::int32_t y = kRowY + static_cast<std::int32_t>(i) * kRowStep;
+        if (line.heard) {
+            draw_label(fb, ctx.text, kRowX + 8, y + 8, line.text, 16, Rgb{255, 255, 255});
+            if (hovered_ == i) geo::blend_rect(fb, kRowX, y, kRowWidth, kRowHeight, 120, 192, 64, 50);
+        } else {
+            draw_label(fb, ctx.text, kRowX + 8, y + 8, unknown_text_, 16, Rgb{135, 135, 150});
+        }
+    }
+    draw_page_buttons(fb, ctx.text, nav_, page_, page_count_);
+    finish_frame(base_, fb);
+}
 
 }  // namespace corvale

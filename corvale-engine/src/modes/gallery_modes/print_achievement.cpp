@@ -4,6 +4,15 @@
 #include <cstdio>
 
 #include "corvale/engine/modes/gallery_records.hpp"
+#include "corvale/archive/vfs.hpp"
+#include "corvale/audio/mixer.hpp"
+#include "corvale/engine/content_lists.hpp"
+#include "corvale/engine/modes/gallery_modes.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/gfx/geo.hpp"
+#include "corvale/save/sysfile.hpp"
+#include "corvale/text/font.hpp"
+#include "modes/gallery_modes/shared.hpp"
 #include "corvale/archive/namelist.hpp"
 
 namespace corvale {
@@ -69,5 +78,140 @@ std::string default_name(std::uint64_t number) {
 }
 
 }  // namespace achievements
+
+PrintAchievementMode::PrintAchievementMode() : nav_(gallery_modes::default_nav_buttons()) {}
+
+void PrintAchievementMode::enter(ModeContext& ctx) {
+    using namespace gallery_modes;
+    load_mode_config(base_, ctx.vfs, "PrintAchievement");
+    const auto descriptions = load_text_list(ctx.vfs, "yub\\achievementDesc");
+    if (base_.settings) {
+        const KeyValueList& s = *base_.settings;
+        const std::string* name = s.find("filenamebg");
+        background_name_ = name ? *name : "printachievement_bg";
+        percent_shown_ = s.get_int("percentPrintFlag", 1) != 0;
+        percent_x_ = s.get_int("percentPrintX", percent_x_);
+        percent_y_ = s.get_int("percentPrintY", percent_y_);
+        const std::int32_t count = std::min(s.get_int("achievementNumber", 0), gallery_limits::kMaxCount);
+        if (count > 0) {
+            entries_.clear();
+            for (std::int32_t n = 1; n <= count; ++n) {
+                const std::string number = std::to_string(n);
+                AchievementEntry entry;
+                entry.number = static_cast<std::uint64_t>(n - 1);
+                const std::string* type = s.find("achievementType" + number);
+                entry.type = achievements::type_from_text(type ? std::string_view(*type) : std::string_view());
+                const std::int32_t params = std::clamp(s.get_int("achievementParamNumber" + number, 0), 0,
+                                                       static_cast<std::int32_t>(achievements::kMaxParams));
+                for (std::int32_t k = 1; k <= params; ++k) {
+                    entry.params.push_back(s.get_int("achievement" + number + "Param" + std::to_string(k), 0));
+                }
+                const std::size_t at = 2 * static_cast<std::size_t>(n - 1);
+                entry.name = descriptions && at < descriptions->size() ? (*descriptions)[at]
+                                                                       : achievements::default_name(entry.number);
+                if (descriptions && at + 1 < descriptions->size()) entry.description = (*descriptions)[at + 1];
+                entries_.push_back(std::move(entry));
+            }
+        }
+    }
+    if (entries_.empty()) {
+        const std::vector<std::int32_t>& values = ctx.system_data.achievements;
+        std::optional<std::size_t> highest;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (values[i] > 0) highest = i;
+        }
+        if (highest) {
+            for (std::size_t i = 0; i <= *highest; ++i) {
+                AchievementEntry entry;
+                entry.number = i;
+                entry.name = achievements::default_name(i);
+                entries_.push_back(std::move(entry));
+            }
+        }
+    }
+    background_ = load_picture(ctx.vfs, background_name_);
+    evaluate(ctx, true);
+    page_count_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, (entries_.size() + 5) / 6));
+    page_ = std::min(page_, page_count_ - 1);
+    set_page(nav_, page_, page_count_);
+    base_.begin_fade_in();
+}
+
+std::int32_t PrintAchievementMode::evaluate(ModeContext& ctx, bool report) {
+    if (entries_.empty()) {
+        overall_ = 0;
+        return 0;
+    }
+    AchievementSink& sink = ctx.platform.achievements();
+    std::size_t complete = 0;
+    for (AchievementEntry& entry : entries_) {
+        if (entry.percent == 100) {
+            ++complete;
+            continue;
+        }
+        const std::int32_t percent = achievements::percent(entry, ctx.system_data.achievements);
+        if (percent == 100 && !entry.date) entry.date = achievements::date_text(ctx.platform.clock().now_local());
+        entry.percent = percent;
+        if (report && percent != 0) {
+            sink.set_progress(static_cast<std::int32_t>(entry.number), percent);
+            sink.flush();
+        }
+        if (percent == 100) ++complete;
+    }
+    const auto result = static_cast<std::int32_t>(complete * 100 / entries_.size());
+    overall_ = result == 0 && complete > 0 ? 1 : result;
+    return result;
+}
+
+void PrintAchievementMode::apply_command(std::int32_t kind, std::span<const std::int32_t> args, ModeContext& ctx) {
+    if (kind != 1 || args.size() < 2) return;
+    std::vector<std::int32_t>& values = ctx.system_data.achievements;
+    const auto index = static_cast<std::size_t>(std::max(args[0], 0));
+    if (index < values.size()) values[index] = std::clamp(args[1], 0, 100);
+    evaluate(ctx, true);
+}
+
+StepResult PrintAchievementMode::step(ModeContext& ctx) {
+    using namespace gallery_modes;
+    if (auto during = base_.step_transition()) return *during;
+    const InputSnapshot& in = ctx.input;
+    if (nav_.back.update(in).state == 3) {
+        if (base_.called_from_script) return base_.finish_with(with_sound(StepResult::of(StepCode::ResumeScript), kCancelSound));
+        return change_to(base_, ModeId{mode_numbers::kExtras, 0}, kCancelSound);
+    }
+    if (auto [changed, page] = nav_.pages.update(in); changed) {
+        page_ = page;
+        return stay(true, kPageSound);
+    }
+    return stay(false);
+}
+
+void PrintAchievementMode::draw(ModeContext& ctx) {
+    using namespace gallery_modes;
+    Framebuffer& fb = ctx.framebuffer;
+    if (background_) {
+        draw_whole(fb, *background_, 0, 0);
+    } else {
+        std::fill(fb.pixels.begin(), fb.pixels.end(), 0x181822u);
+    }
+    draw_label(fb, ctx.text, 48, 32, "ACHIEVEMENTS", 22, Rgb{255, 226, 130});
+    if (percent_shown_) draw_label(fb, ctx.text, percent_x_, percent_y_, std::to_string(overall_) + "%", 22, Rgb{170, 245, 190});
+    for (std::size_t r = 0; r < 6 && std::size_t{page_} * 6 + r < entries_.size(); ++r) {
+        const AchievementEntry& entry = entries_[std::size_t{page_} * 6 + r];
+        const std::int32_t base_y = 124 + 66 * static_cast<std::int32_t>(r);
+        const bool done = entry.percent >= 100;
+        if (done) {
+            geo::blend_rect(fb, 48, base_y - 32, 704, 56, 58, 96, 74, 88);
+        } else {
+            geo::blend_rect(fb, 48, base_y - 32, 704, 56, 42, 44, 58, 88);
+        }
+        std::string line = entry.name + "  (" + std::to_string(entry.percent) + "%)";
+        if (entry.date) line += "  [" + *entry.date + "]";
+        draw_label(fb, ctx.text, 64, base_y - 24, line, 16, done ? Rgb{240, 255, 220} : Rgb{175, 180, 195});
+        if (!entry.description.empty()) draw_label(fb, ctx.text, 64, base_y, entry.description, 14, Rgb{200, 210, 225});
+    }
+    draw_page_buttons(fb, ctx.text, nav_, page_, page_count_);
+    finish_frame(base_, fb);
+}
 
 }  // namespace corvale

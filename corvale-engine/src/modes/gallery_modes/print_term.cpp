@@ -3,6 +3,15 @@
 #include <algorithm>
 
 #include "corvale/engine/modes/gallery_records.hpp"
+#include "corvale/archive/vfs.hpp"
+#include "corvale/audio/mixer.hpp"
+#include "corvale/engine/content_lists.hpp"
+#include "corvale/engine/modes/gallery_modes.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/gfx/geo.hpp"
+#include "corvale/save/sysfile.hpp"
+#include "corvale/text/font.hpp"
+#include "modes/gallery_modes/shared.hpp"
 
 namespace corvale {
 
@@ -45,5 +54,162 @@ std::vector<TermEntry> visible_terms(const std::vector<TermEntry>& terms, std::s
 }
 
 }  // namespace glossary
+
+namespace {
+
+constexpr std::int32_t kRowX = 48, kRowY = 112, kRowStep = 38, kRowWidth = 300, kRowHeight = 34;
+
+std::vector<Rect> tab_rects(std::size_t count) {
+    std::vector<Rect> rects;
+    for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
+        rects.push_back(Rect{48 + 108 * static_cast<std::int32_t>(i), 66, 100, 30});
+    }
+    return rects;
+}
+
+}  // namespace
+
+PrintTermMode::PrintTermMode() : nav_(gallery_modes::default_nav_buttons()), tabs_(tab_rects(1), 0) {}
+
+void PrintTermMode::enter(ModeContext& ctx) {
+    using namespace gallery_modes;
+    load_mode_config(base_, ctx.vfs, "PrintTerm");
+    if (base_.settings) {
+        const KeyValueList& s = *base_.settings;
+        const std::string* name = s.find("filenamebg");
+        background_name_ = name ? *name : "printterm_bg";
+        per_page_ = settings_count(s.get_int("termPerPage", 10), gallery_limits::kMaxCount);
+        new_marks_ = s.get_int("createNewMark", 1) != 0;
+        const std::int32_t count = settings_count(s.get_int("termTypeNumber", 1), gallery_limits::kMaxTabs);
+        categories_.clear();
+        for (std::int32_t c = 1; c <= count; ++c) {
+            const std::string n = std::to_string(c);
+            const std::int32_t numbers =
+                settings_count(s.get_int("termTypeDataNumber" + n, 1), gallery_limits::kMaxCount);
+            std::vector<std::int32_t> category;
+            for (std::int32_t k = 1; k <= numbers; ++k) {
+                category.push_back(s.get_int("termTypeData" + n + "_" + std::to_string(k), count > 1 ? c : 0));
+            }
+            categories_.push_back(std::move(category));
+        }
+        tabs_ = RadioGroup(tab_rects(categories_.size()), 0);
+    }
+    if (auto tokens = load_text_list(ctx.vfs, "spt\\termList")) terms_ = glossary::parse_terms(*tokens);
+    background_ = load_picture(ctx.vfs, background_name_);
+    category_ = 0;
+    close_term();
+    sort_terms();
+    base_.begin_fade_in();
+}
+
+void PrintTermMode::sort_terms() {
+    static const std::vector<std::int32_t> kAll{0};
+    const std::vector<std::int32_t>& category = category_ < categories_.size() ? categories_[category_] : kAll;
+    visible_ = glossary::visible_terms(terms_, category);
+    const auto per = static_cast<std::size_t>(per_page_);
+    page_count_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, (visible_.size() + per - 1) / per));
+    page_ = 0;
+    gallery_modes::set_page(nav_, 0, page_count_);
+}
+
+bool PrintTermMode::load_term_text(std::size_t visible_index, ModeContext& ctx) {
+    if (visible_index >= visible_.size()) return false;
+    const TermEntry& term = visible_[visible_index];
+    std::vector<std::int32_t>& flags = ctx.system_data.terms;
+    if (term.position >= flags.size() || (flags[term.position] & 1) == 0) return false;
+    open_ = term.position;
+    flags[term.position] |= 2;
+    lines_.clear();
+    if (auto tokens = gallery_modes::load_text_list(ctx.vfs, "yub\\term\\" + term.text_name)) lines_ = std::move(*tokens);
+    return true;
+}
+
+StepResult PrintTermMode::step(ModeContext& ctx) {
+    using namespace gallery_modes;
+    if (auto during = base_.step_transition()) return *during;
+    const InputSnapshot& in = ctx.input;
+    if (auto [changed, index] = tabs_.update(in); changed) {
+        category_ = index;
+        close_term();
+        sort_terms();
+        return stay(true, kDecideSound);
+    }
+    if (nav_.back.update(in).state == 3) {
+        if (open_) {
+            close_term();
+            return stay(true, kCancelSound);
+        }
+        return with_sound(base_.end_screen(), kCancelSound);
+    }
+    if (auto [changed, page] = nav_.pages.update(in); changed) {
+        page_ = page;
+        close_term();
+        return stay(true, kPageSound);
+    }
+    hovered_.reset();
+    const auto per = static_cast<std::size_t>(per_page_);
+    for (std::size_t i = 0; i < per && std::size_t{page_} * per + i < visible_.size(); ++i) {
+        const auto row = static_cast<std::int32_t>(i);
+        if (!inside(in.pointer_x, in.pointer_y, kRowX, kRowY + row * kRowStep, kRowWidth, kRowHeight)) continue;
+        hovered_ = i;
+        if (left_press(in)) {
+            return load_term_text(std::size_t{page_} * per + i, ctx) ? stay(true, kDecideSound)
+                                                                     : stay(false, kCancelSound);
+        }
+    }
+    return stay(false);
+}
+
+void PrintTermMode::draw(ModeContext& ctx) {
+    using namespace gallery_modes;
+    Framebuffer& fb = ctx.framebuffer;
+    if (background_) {
+        draw_whole(fb, *background_, 0, 0);
+    } else {
+        std::fill(fb.pixels.begin(), fb.pixels.end(), 0x141822u);
+    }
+    draw_label(fb, ctx.text, 48, 24, "TERM GLOSSARY", 22, Rgb{210, 240, 255});
+    for (std::size_t t = 0; t < tabs_.toggles.size(); ++t) {
+        const ToggleButton& tab = tabs_.toggles[t];
+        const bool selected = t == tabs_.selected;
+        draw_text_button(fb, ctx.text, selected ? tab.on : tab.off, "CAT " + std::to_string(t + 1), selected);
+    }
+    const std::vector<std::int32_t>& flags = ctx.system_data.terms;
+    auto term_flags = [&](std::uint64_t position) -> std::int32_t {
+        return position < flags.size() ? flags[position] : 0;
+    };
+    const auto per = static_cast<std::size_t>(per_page_);
+    for (std::size_t i = 0; i < per && std::size_t{page_} * per + i < visible_.size(); ++i) {
+        const TermEntry& term = visible_[std::size_t{page_} * per + i];
+        const std::int32_t y = kRowY + static_cast<std::int32_t>(i) * kRowStep;
+        const std::int32_t f = term_flags(term.position);
+        const bool introduced = (f & 1) != 0;
+        if (open_ == term.position) {
+            geo::blend_rect(fb, kRowX, y, kRowWidth, kRowHeight, 90, 140, 196, 86);
+        } else if (hovered_ == i && introduced) {
+            geo::blend_rect(fb, kRowX, y, kRowWidth, kRowHeight, 64, 96, 138, 86);
+        } else {
+            geo::blend_rect(fb, kRowX, y, kRowWidth, kRowHeight, 34, 42, 58, 86);
+        }
+        if (introduced) {
+            const bool fresh = new_marks_ && (f & 2) == 0;
+            draw_label(fb, ctx.text, kRowX + 10, y + 8, fresh ? "[NEW] " + term.name : term.name, 16, Rgb{255, 255, 255});
+        } else {
+            draw_label(fb, ctx.text, kRowX + 10, y + 8, "\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F", 16, Rgb{130, 130, 145});
+        }
+    }
+    geo::blend_rect(fb, 376, 112, 384, 380, 26, 32, 48, 88);
+    if (open_) {
+        const auto it = std::find_if(terms_.begin(), terms_.end(), [&](const TermEntry& t) { return t.position == *open_; });
+        if (it != terms_.end()) draw_label(fb, ctx.text, 392, 128, it->name, 20, Rgb{255, 232, 140});
+        for (std::size_t k = 0; k < lines_.size(); ++k) {
+            const std::int64_t y = 166 + 26 * static_cast<std::int64_t>(k);
+            if (y > fb.height) break;
+            draw_label(fb, ctx.text, 392, static_cast<std::int32_t>(y), lines_[k], 16, Rgb{235, 240, 250});
+        }
+    }
+    draw_page_buttons(fb, ctx.text, nav_, page_, page_count_);
+    finish_frame(base_, fb);
+}
 
 }  // namespace corvale

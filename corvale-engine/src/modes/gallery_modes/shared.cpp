@@ -110,10 +110,21 @@ void draw_text_button(Framebuffer& fb, TextRenderer& text, const Button& button,
     if (bottom >= std::numeric_limits<std::int32_t>::min() && bottom <= std::numeric_limits<std::int32_t>::max())
         fb.fill_rect(r.x, static_cast<std::int32_t>(bottom), r.width, 1, 0x282D41);
     const std::int64_t dy = std::max<std::int64_t>(std::int64_t{r.height} - 16, 2) / 2;
+    // Some fixed button rectangles are narrower than their label; the label stays inside its
+    // button rather than running over the next one.
+    const Rect saved = fb.clip;
+    const std::int64_t x0 = std::max<std::int64_t>(saved.x, r.x);
+    const std::int64_t y0 = std::max<std::int64_t>(saved.y, r.y);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{saved.x} + saved.width, std::int64_t{r.x} + r.width);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{saved.y} + saved.height, std::int64_t{r.y} + r.height);
+    if (x1 <= x0 || y1 <= y0) return;
+    fb.clip = Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
+                   static_cast<std::int32_t>(y1 - y0)};
     draw_label(fb, text, r.x + 8, static_cast<std::int32_t>(std::clamp<std::int64_t>(
                                       r.y + dy, std::numeric_limits<std::int32_t>::min(),
                                       std::numeric_limits<std::int32_t>::max())),
                label, 16, look.label);
+    fb.clip = saved;
 }
 
 void draw_page_buttons(Framebuffer& fb, TextRenderer& text, const NavButtons& nav, std::uint64_t page,
@@ -122,9 +133,19 @@ void draw_page_buttons(Framebuffer& fb, TextRenderer& text, const NavButtons& na
     draw_text_button(fb, text, nav.pages.next, "NEXT", false);
     draw_text_button(fb, text, nav.back, "BACK", false);
     const std::string counter = std::to_string(page + 1) + "/" + std::to_string(count == 0 ? 1 : count);
+    // Between the two page buttons when the gap holds it (about 10 pixels a character), else
+    // after the later one, so it never lies under a button.
     const Rect& p = nav.pages.previous.rect;
-    draw_label(fb, text, static_cast<std::int32_t>(std::int64_t{p.x} + p.width + 10), p.y + 6, counter, 16,
-               Rgb{230, 235, 250});
+    const Rect& n = nav.pages.next.rect;
+    const std::int64_t after_previous = std::int64_t{p.x} + p.width + 10;
+    const std::int64_t needed = static_cast<std::int64_t>(counter.size()) * 10 + 10;
+    const std::int64_t x = (n.x >= after_previous + needed || n.x + std::int64_t{n.width} <= p.x)
+                               ? after_previous
+                               : std::int64_t{n.x} + n.width + 10;
+    draw_label(fb, text,
+               static_cast<std::int32_t>(std::clamp<std::int64_t>(x, std::numeric_limits<std::int32_t>::min(),
+                                                                  std::numeric_limits<std::int32_t>::max())),
+               p.y + 6, counter, 16, Rgb{230, 235, 250});
 }
 
 // ---- voice ----

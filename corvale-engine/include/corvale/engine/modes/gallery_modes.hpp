@@ -4,16 +4,21 @@
 // galleries, the glossary, achievements, results and the codec notice. Screens still in their
 // least form are declared with CORVALE_PLAIN_SCREEN.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "corvale/core/picture.hpp"
+#include "corvale/engine/modes/gallery_records.hpp"
 #include "corvale/engine/modes/plain_screen.hpp"
 #include "corvale/save/lists.hpp"
 #include "corvale/ui/button.hpp"
+#include "corvale/ui/slider.hpp"
+#include "corvale/ui/status.hpp"
 
 namespace corvale {
 
@@ -429,14 +434,366 @@ private:
     bool dialog_flag_ = true;
 };
 
-CORVALE_PLAIN_SCREEN(ListenBgmMode, 7, "ListenBGM");
-CORVALE_PLAIN_SCREEN(SelectMovieCharaMode, 23, "selectMovieChara");
-CORVALE_PLAIN_SCREEN(SelectMovieMode, 24, "selectMovie");
-CORVALE_PLAIN_SCREEN(PrintMovieMode, 25, "printmovie");
-CORVALE_PLAIN_SCREEN(PrintResultMode, 30, "printResult");
-CORVALE_PLAIN_SCREEN(PrintAchievementMode, 38, "PrintAchievement");
-CORVALE_PLAIN_SCREEN(PrintTermMode, 39, "PrintTerm");
-CORVALE_PLAIN_SCREEN(ListenVoiceMode, 40, "ListenVoice");
+// The movie gallery's first screen: the categories of the movie list with their seen shares.
+class SelectMovieCharaMode final : public Mode {
+public:
+    SelectMovieCharaMode();
+    ModeId number() const override { return ModeId{23, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+    // Hands the category to the movie list through the request queue.
+    StepResult select_category(std::size_t index, ModeContext& ctx);
+
+    const std::vector<std::int32_t>& percents() const { return percents_; }
+    std::int32_t total_percent() const { return total_percent_; }
+    std::uint64_t cursor() const { return cursor_; }
+    std::uint32_t page() const { return page_; }
+
+private:
+    StepResult leave_screen();
+
+    std::string background_name_ = "selectmoviechara_bg";
+    std::optional<Picture> background_;
+    std::vector<std::int32_t> percents_;
+    std::int32_t total_percent_ = 0;
+    NavButtons nav_;
+    std::uint32_t page_ = 0;
+    std::uint32_t page_count_ = 1;
+    std::uint64_t cursor_ = 0;
+    std::optional<std::size_t> hovered_;
+};
+
+// The movie list of one category: seen movies can be played, the others are locked.
+class SelectMovieMode final : public Mode {
+public:
+    struct Entry {
+        std::string file_name;
+        std::string label;
+        std::uint64_t movie = 0;
+        bool seen = false;
+    };
+
+    SelectMovieMode();
+    ModeId number() const override { return ModeId{24, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+    void apply_command(std::int32_t kind, std::span<const std::int32_t> args, ModeContext& ctx) override;
+    StepResult select_movie(std::size_t index, ModeContext& ctx);
+
+    std::uint64_t category() const { return category_; }
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::uint64_t cursor() const { return cursor_; }
+    std::uint32_t page() const { return page_; }
+    std::uint32_t page_count() const { return page_count_; }
+
+private:
+    std::uint32_t per_page() const { return static_cast<std::uint32_t>(columns_ * rows_); }
+    StepResult leave_screen();
+
+    std::string background_name_ = "selectmovie_bg";
+    std::optional<Picture> background_;
+    std::uint64_t category_ = 0;
+    std::int32_t columns_ = 3;
+    std::int32_t rows_ = 3;
+    bool unlock_all_ = false;
+    std::vector<Entry> entries_;
+    NavButtons nav_;
+    std::uint32_t page_ = 0;
+    std::uint32_t page_count_ = 1;
+    std::uint64_t cursor_ = 0;
+    std::optional<std::size_t> hovered_;
+};
+
+// Plays one movie through the host's movie player; the engine decodes none itself.
+class PrintMovieMode final : public Mode {
+public:
+    PrintMovieMode();
+    ModeId number() const override { return ModeId{25, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+    void leave(ModeContext& ctx) override;
+    void call_with_args(std::span<const std::int32_t> args, ModeContext& ctx) override;
+    void apply_command(std::int32_t kind, std::span<const std::int32_t> args, ModeContext& ctx) override;
+
+    const std::string& movie_file_name() const { return file_name_; }
+    std::optional<std::uint64_t> movie_index() const { return movie_index_; }
+    std::uint64_t category() const { return category_; }
+    bool playing() const { return playing_; }
+    bool from_gallery() const { return from_gallery_; }
+
+private:
+    StepResult finish() const;
+
+    std::optional<std::uint32_t> variable_;
+    std::optional<std::uint64_t> movie_index_;
+    // Set by call_with_args: the entry that follows keeps the index the call chose.
+    bool index_from_call_ = false;
+    std::string file_name_;
+    std::string default_file_name_ = "op";
+    ModeId next_{mode_numbers::kTitle, 0};
+    std::uint64_t category_ = 0;
+    std::int32_t select_by_variable_ = 0;
+    std::int32_t last_wait_ = 0;
+    std::int32_t wait_counter_ = 0;
+    bool skip_allowed_ = true;
+    bool playing_ = false;
+    bool no_play_ = false;
+    bool from_gallery_ = false;
+    bool fill_exit_screen_ = true;
+    std::array<std::uint8_t, 3> exit_colour_{0, 0, 0};
+};
+
+// The music room: tracks and their locks, transport, loop and shuffle, volume and band display.
+class ListenBgmMode final : public Mode {
+public:
+    enum class State : std::int32_t { Stopped = 0, Playing = 1, Paused = 2 };
+    // The transport toggles in their order on screen.
+    enum Toggle : std::size_t { kPrevious, kPlay, kNext, kPause, kStop, kLoop, kShuffle, kToggleCount };
+
+    ListenBgmMode();
+    ModeId number() const override { return ModeId{7, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+    void leave(ModeContext& ctx) override;
+
+    bool play_track(std::size_t index, ModeContext& ctx);
+    void play_next(ModeContext& ctx);
+    void play_previous(ModeContext& ctx);
+    void stop_track(ModeContext& ctx);
+    void toggle_pause(ModeContext& ctx);
+    std::optional<std::size_t> row_at(std::int32_t x, std::int32_t y) const;
+    void scroll_to_cursor();
+
+    State state() const { return state_; }
+    std::size_t track_count() const { return playable_.size(); }
+    bool playable(std::size_t track) const { return playable_.at(track); }
+    std::size_t cursor() const { return cursor_; }
+    std::size_t top() const { return top_; }
+    std::optional<std::size_t> current() const { return current_; }
+    bool loop() const { return loop_; }
+    bool shuffle() const { return shuffle_; }
+    std::int32_t volume() const { return slider_.value; }
+    std::uint32_t elapsed_ms() const { return elapsed_ms_; }
+    const std::array<ToggleButton, kToggleCount>& toggles() const { return toggles_; }
+
+private:
+    struct Layout {
+        std::string background_name = "listenbgm_bg";
+        std::int32_t rows = 8;
+        bool check_listen = false;
+        bool use_cannot_by_list = false;
+        std::string cannot_name = "\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F";
+        std::int32_t volume_min = 0;
+        std::int32_t volume_max = 100;
+        std::int32_t fade_in = 0;
+        std::int32_t fade_out = 0;
+        bool loop = true;
+        bool spectrum_on = true;
+        std::int32_t bands = 16;
+        std::int32_t cursor_x = 66, cursor_y = 110, next_x = 0, next_y = 38, size_x = 420, size_y = 34;
+        std::int32_t name_x = 10, name_y = 8, font_size = 16;
+        std::array<std::uint8_t, 3> colour{240, 244, 255};
+        std::array<std::uint8_t, 3> cannot_colour{130, 130, 150};
+        std::string cursor_name;
+        std::string volume_name;
+        std::int32_t volume_x = 66, volume_y = 538, volume_w = 220, volume_h = 18;
+    };
+
+    void read_settings(ModeContext& ctx);
+    void follow_cursor();
+    void publish(ModeContext& ctx) const;
+    void set_toggles();
+    void set_volume(std::int32_t value, ModeContext& ctx);
+    StepResult leave_screen(ModeContext& ctx);
+    std::string row_name(std::size_t track, const ModeContext& ctx) const;
+    bool picture_look() const;
+
+    Layout layout_;
+    std::optional<Picture> background_;
+    std::optional<Picture> cursor_picture_;
+    std::optional<Picture> volume_picture_;
+    std::vector<bool> playable_;
+    std::vector<std::int32_t> length_;
+    std::size_t cursor_ = 0;
+    std::size_t top_ = 0;
+    std::optional<std::size_t> current_;
+    std::size_t playing_index_ = 0;
+    State state_ = State::Stopped;
+    std::uint32_t elapsed_ms_ = 0;
+    std::optional<std::size_t> hovered_;
+    bool loop_ = true;
+    bool shuffle_ = false;
+    Slider slider_;
+    std::array<ToggleButton, kToggleCount> toggles_;
+    NavButtons nav_;
+    // The transport buttons' pictures ("rew1" .. "stop1", their second looks from "rew2" ..),
+    // then "Back", "Up" and "Down".
+    std::array<std::optional<gallery_modes::PictureButton>, 5> transport_pictures_;
+    std::optional<gallery_modes::PictureButton> back_picture_, up_picture_, down_picture_;
+    SpectrumDisplay spectrum_ = SpectrumDisplay::from_config(16, KeyValueList{});
+};
+
+// The voice gallery: one tab per character, each listing its voice lines.
+class ListenVoiceMode final : public Mode {
+public:
+    ListenVoiceMode();
+    ModeId number() const override { return ModeId{40, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+    void leave(ModeContext& ctx) override;
+    bool play_entry(std::size_t row, ModeContext& ctx);
+
+    const VoiceFlagTable& table() const { return table_; }
+    const std::vector<std::vector<CharaVoiceEntry>>& characters() const { return characters_; }
+    std::size_t character() const { return character_; }
+    std::uint32_t page() const { return page_; }
+    std::uint32_t page_count() const { return page_count_; }
+
+private:
+    void count_pages();
+
+    std::optional<std::size_t> hovered_;
+    std::string background_name_ = "listenvoice_bg";
+    RadioGroup tabs_;
+    std::string unknown_text_ = "\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F";
+    VoiceFlagTable table_;
+    std::vector<std::vector<CharaVoiceEntry>> characters_;
+    std::optional<Picture> background_;
+    NavButtons nav_;
+    std::size_t character_ = 0;
+    std::int32_t per_page_ = 10;
+    std::uint32_t page_ = 0;
+    std::uint32_t page_count_ = 1;
+};
+
+// The glossary: the game's terms by category, a term's text opened beside the list.
+class PrintTermMode final : public Mode {
+public:
+    PrintTermMode();
+    ModeId number() const override { return ModeId{39, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+    void sort_terms();
+    bool load_term_text(std::size_t visible_index, ModeContext& ctx);
+
+    const std::vector<TermEntry>& visible() const { return visible_; }
+    std::optional<std::uint64_t> open_term() const { return open_; }
+    const std::vector<std::string>& text_lines() const { return lines_; }
+    std::uint32_t page() const { return page_; }
+    std::uint32_t page_count() const { return page_count_; }
+
+private:
+    void close_term() {
+        open_.reset();
+        lines_.clear();
+    }
+
+    std::optional<std::size_t> hovered_;
+    std::optional<std::uint64_t> open_;
+    std::string background_name_ = "printterm_bg";
+    NavButtons nav_;
+    RadioGroup tabs_;
+    std::vector<std::vector<std::int32_t>> categories_{{0}};
+    std::vector<TermEntry> terms_;
+    std::vector<TermEntry> visible_;
+    std::vector<std::string> lines_;
+    std::optional<Picture> background_;
+    std::size_t category_ = 0;
+    std::int32_t per_page_ = 10;
+    std::uint32_t page_ = 0;
+    std::uint32_t page_count_ = 1;
+    bool new_marks_ = true;
+};
+
+// The achievements, six to a page, with their percents, dates and the overall share.
+class PrintAchievementMode final : public Mode {
+public:
+    PrintAchievementMode();
+    ModeId number() const override { return ModeId{38, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+    void apply_command(std::int32_t kind, std::span<const std::int32_t> args, ModeContext& ctx) override;
+    // Updates every entry's percent (stamping the date of a newly complete one) and, when asked,
+    // reports the non-zero ones to the host; gives floor(complete * 100 / entries).
+    std::int32_t evaluate(ModeContext& ctx, bool report);
+
+    const std::vector<AchievementEntry>& entries() const { return entries_; }
+    std::int32_t overall_percent() const { return overall_; }
+    std::uint32_t page() const { return page_; }
+
+private:
+    std::string background_name_ = "printachievement_bg";
+    std::vector<AchievementEntry> entries_;
+    std::optional<Picture> background_;
+    NavButtons nav_;
+    std::int32_t percent_x_ = 620;
+    std::int32_t percent_y_ = 32;
+    std::uint32_t page_ = 0;
+    std::uint32_t page_count_ = 1;
+    std::int32_t overall_ = 0;
+    bool percent_shown_ = true;
+};
+
+// The results and rankings, with the dialog that announces each new result once.
+class PrintResultMode final : public Mode {
+public:
+    PrintResultMode();
+    ModeId number() const override { return ModeId{30, 0}; }
+    void enter(ModeContext& ctx) override;
+    StepResult step(ModeContext& ctx) override;
+    void draw(ModeContext& ctx) override;
+
+    const std::vector<ResultEntry>& entries() const { return entries_; }
+    const std::vector<std::size_t>& ranking() const { return ranking_; }
+    std::optional<std::size_t> dialog() const { return dialog_; }
+    std::uint32_t page() const { return page_; }
+    std::uint32_t page_count() const { return page_count_; }
+
+private:
+    struct Layout {
+        std::int32_t results_max = 20;
+        std::int32_t columns = 5, rows = 2;
+        std::int32_t x = 25, y = 70, width = 140, height = 186, next_x = 150, next_y = 200;
+        std::int32_t message_x = 56, message_y = 484, font_size = 20;
+        std::array<std::uint8_t, 3> colour{255, 247, 153};
+        std::int32_t pieces = 4;
+        bool dialog = true;
+        bool voice = false;
+        std::int32_t voice_wait = 25;
+        std::int32_t scroll_wait = 150;
+        std::int32_t scroll_speed = 3;
+    };
+
+    std::size_t per_page() const { return static_cast<std::size_t>(layout_.columns) * layout_.rows; }
+    std::optional<std::size_t> next_new() const;
+    void acknowledge(ModeContext& ctx);
+    StepResult leave_screen();
+
+    Layout layout_;
+    ModeId next_{mode_numbers::kExtras, 0};
+    std::string background_name_ = "printresult_bg";
+    std::string description_name_ = "yub\\resultDesc.xtx";
+    std::optional<Picture> background_;
+    std::vector<ResultEntry> entries_;
+    std::vector<std::size_t> ranking_;
+    std::optional<std::size_t> dialog_;
+    std::optional<std::size_t> hovered_;
+    std::optional<std::size_t> previous_hovered_;
+    NavButtons nav_;
+    Button ok_;
+    std::uint32_t page_ = 0;
+    std::uint32_t page_count_ = 1;
+    std::int32_t scroll_ = 0;
+    std::int32_t voice_wait_ = 0;
+};
+
 
 struct GalleryModes {
     ListenBgmMode listen_bgm;
