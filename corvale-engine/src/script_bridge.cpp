@@ -489,8 +489,10 @@ Status ScriptBridge::call_system_function(vm::SystemCall call) {
             script_bridge::set_achievement(parts_.system_data, parts_.achievements, args);
             break;
         case kSetVoiceFlag:
+            // The character voice flags: the voice gallery reads them, and the bound 0x7FFFF is
+            // their last bit.
             if (!args.empty() && args[0] >= 0 && args[0] <= 0x7FFFF)
-                set_bit(parts_.system_data.voice_flag, static_cast<std::uint64_t>(args[0]));
+                set_bit(parts_.system_data.chara_voice_flag, static_cast<std::uint64_t>(args[0]));
             break;
         case kSetTerm:
             if (!args.empty() && args[0] >= 0 && static_cast<std::size_t>(args[0]) < parts_.system_data.terms.size())
@@ -565,6 +567,7 @@ Status ScriptBridge::call_user_function(std::uint32_t code, std::span<const std:
     static const std::int32_t kNotice = system_command_number("notice");
     static const std::int32_t kSetAchievement = system_command_number("setachievement");
     static const std::int32_t kSetCg = system_command_number("setcg");
+    static const std::int32_t kSetResult = system_command_number("setresult");
     const auto number = parts_.functions.function_number(static_cast<std::int32_t>(code));
     if (!number) return {};
     if (*number == kAdjustDate) parts_.vars.adjust_date();
@@ -575,6 +578,7 @@ Status ScriptBridge::call_user_function(std::uint32_t code, std::span<const std:
         if (!args.empty() && args[0] > 0) StoryState::keep_newest(parts_.story.notices, args[0] - 1);
     } else if (*number == kSetAchievement) script_bridge::set_achievement(parts_.system_data, parts_.achievements, args);
     else if (*number == kSetCg) mark_picture_unconditionally(args);
+    else if (*number == kSetResult) set_result(args);
     else if (*number >= kFirstChartFunction) chart_function(*number, args);
     return {};
 }
@@ -673,6 +677,16 @@ void ScriptBridge::mark_picture_unconditionally(std::span<const std::int32_t> ar
         // One number, or a negative entry: the number is an entry of the first list.
         set_picture_flag(data, 1, std::max(args[0], 1));
     }
+}
+
+void ScriptBridge::set_result(std::span<const std::int32_t> args) {
+    if (args.empty() || args[0] < 0) return;
+    ValueFile& file = parts_.content.results.file;
+    const auto row = static_cast<std::size_t>(args[0]);
+    // A result already unlocked, announced or scored keeps its value.
+    if (row >= file.values.size() || file.values[row] != 0) return;
+    file.values[row] = args.size() >= 2 ? args[1] : 1;
+    file.changed = true;
 }
 
 void ScriptBridge::show_layer(std::span<const std::int32_t> args) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -739,17 +740,19 @@ TEST(SystemFunctions, MarksInTheSystemData) {
          },
          [](ScriptAssembler& a) { a.sysfn(kSetFilm, {0, 1}); },
          [](const World& w) { EXPECT_EQ(bits_set(w.system_data.film_flag), 0u); }},
-        {"SETVOICEFLAG sets voice bit n; past 524287, negative or past the words nothing", none,
+        {"SETVOICEFLAG sets character voice bit n, the voice gallery's; past 524287 or negative nothing", none,
          [](ScriptAssembler& a) {
              a.sysfn(kSetVoiceFlag, counted({33}));
              a.sysfn(kSetVoiceFlag, counted({524288}));
              a.sysfn(kSetVoiceFlag, counted({-1}));
-             a.sysfn(kSetVoiceFlag, counted({524287}));  // word 16383: past the 256 words kept
+             a.sysfn(kSetVoiceFlag, counted({524287}));  // the last bit of word 16383
          },
          [](const World& w) {
-             EXPECT_EQ(w.system_data.voice_flag[1], 2);
-             EXPECT_EQ(bits_set(w.system_data.voice_flag), 1u);
-             EXPECT_EQ(w.system_data.voice_flag.size(), 256u);
+             EXPECT_EQ(w.system_data.chara_voice_flag[1], 2);
+             EXPECT_EQ(static_cast<std::uint32_t>(w.system_data.chara_voice_flag[16383]), 0x80000000u);
+             EXPECT_EQ(bits_set(w.system_data.chara_voice_flag), 2u);
+             EXPECT_EQ(w.system_data.chara_voice_flag.size(), 16384u);
+             EXPECT_EQ(bits_set(w.system_data.voice_flag), 0u);
          }},
         {"SETTERM marks a term inside the list only", [](World& w) { w.system_data.terms[5] = 4; },
          [](ScriptAssembler& a) {
@@ -1135,6 +1138,38 @@ TEST(UserFunctions, NoticeAchievementAndPictureMarks) {
     EXPECT_EQ(bits_set(w.system_data.cg_flag), 3u);
 }
 
+// "setresult" unlocks a result once: a row already holding a value keeps it, and only a change
+// marks the table for writing.
+TEST(UserFunctions, SetResultUnlocksOnce) {
+    using fixtures::spt::imm;
+    using fixtures::spt::lone;
+    struct Case {
+        const char* what;
+        std::int32_t before;
+        std::vector<fixtures::spt::Expr> args;
+        std::int32_t after;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"new, no value: 1", 0, {lone(imm(4))}, 1, true},
+        {"new with a score", 0, {lone(imm(4)), lone(imm(7))}, 7, true},
+        {"already acknowledged", 2, {lone(imm(4)), lone(imm(7))}, 2, false},
+        {"negative number", 0, {lone(imm(-1)), lone(imm(7))}, 0, false},
+        {"past the table", 0, {lone(imm(64)), lone(imm(7))}, 0, false},
+        {"no arguments", 0, {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        std::vector<std::int32_t>& values = w.content.results.file.values;
+        values[4] = c.before;
+        w.run([&c](ScriptAssembler& a) { a.userfn(6, c.args); });  // the default binding of "setresult"
+        EXPECT_EQ(values[4], c.after);
+        EXPECT_EQ(w.content.results.file.changed, c.changed);
+        EXPECT_EQ(values.size(), 64u);
+        EXPECT_EQ(std::count(values.begin(), values.end(), 0), c.after == 0 ? 64 : 63);
+    }
+}
 
 // Two charts in the game folder: chart 1 holds node 6 (three progress bits, linking to 2034 and
 // 7) and node 7; chart 2 holds node 2034 (two bits). The game names the chart variables, and

@@ -68,6 +68,8 @@ private:
     Status save_system_file();
     // "setcg": a picture mark without the system function's skip, background and layer conditions.
     void mark_picture_unconditionally(std::span<const std::int32_t> args);
+    // "setresult": unlocks a result once; the results screen announces it and writes the file.
+    void set_result(std::span<const std::int32_t> args);
     // The flow-chart functions 59 to 65: progress flags, node states and the chart variables.
     static constexpr std::int32_t kFirstChartFunction = 59;
     void chart_function(std::int32_t number, std::span<const std::int32_t> args);
