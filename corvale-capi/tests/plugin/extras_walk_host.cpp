@@ -13,8 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,11 +49,6 @@ constexpr std::int32_t kHeardFlag = 10;
 constexpr std::int32_t kUnheardFlag = 11;
 // The three tracks differ only in loudness, so what the host hears tells them apart.
 constexpr std::int16_t kTrackAmplitudes[] = {1500, 3000, 6000};
-
-corvale::Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return corvale::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 corvale::Bytes square_wave(std::int16_t amplitude, std::size_t seconds) {
     std::vector<std::int16_t> samples(2 * 22050 * seconds);
@@ -149,17 +142,6 @@ protected:
     }
     bool music_playing() { return document()["engineSpecific"]["audio"]["musicPlaying"].get<bool>(); }
     int voices_playing() { return document()["engineSpecific"]["audio"]["voicePlayingChannels"].get<int>(); }
-    // The loudest sample the mixer makes over the next frames, after what was queued is drained.
-    int loudness() {
-        std::vector<std::int16_t> drain(2 * 3 * 48000);
-        t->pull_audio(inst, drain.data(), drain.size() * 2, 3 * 48000);
-        frames(3);
-        std::vector<std::int16_t> fresh(2 * 2048);
-        t->pull_audio(inst, fresh.data(), fresh.size() * 2, 2048);
-        int peak = 0;
-        for (std::int16_t s : fresh) peak = std::max(peak, std::abs(static_cast<int>(s)));
-        return peak;
-    }
     // The track whose loudness relative to the first track's `first_peak` matches `peak`.
     static int track_heard(int peak, int first_peak) {
         for (int i = 0; i < 3; ++i) {
@@ -180,7 +162,7 @@ protected:
         ASSERT_TRUE(reach("title")) << mode();
     }
     std::vector<std::int32_t> result_file() {
-        const corvale::Bytes bytes = read_file(saves.path() / "sav" / "result.sav");
+        const corvale::Bytes bytes = host::read_file(saves.path() / "sav" / "result.sav");
         std::vector<std::int32_t> words(bytes.size() / 4);
         for (std::size_t i = 0; i < words.size(); ++i) {
             words[i] = static_cast<std::int32_t>(bytes[4 * i] | bytes[4 * i + 1] << 8 | bytes[4 * i + 2] << 16 |
@@ -228,13 +210,13 @@ TEST_F(ExtrasWalkHost, EveryExtrasScreenFromTheMenuAndAResultReadBackByASecondRu
     EXPECT_FALSE(music_playing());
     click(70, 115);
     ASSERT_TRUE(music_playing());
-    const int first_peak = loudness();
+    const int first_peak = host::loudness(t, inst);
     ASSERT_GT(first_peak, 200) << "the first track is heard";
     click(530, 498);  // SHUFFLE
     int heard = 0;
     for (int i = 0; i < 4; ++i) {
         click(260, 498);  // >>
-        const int track = track_heard(loudness(), first_peak);
+        const int track = track_heard(host::loudness(t, inst), first_peak);
         ASSERT_NE(track, -1) << "pass " << i;
         EXPECT_NE(track, heard) << "pass " << i << ": shuffle repeated the track";
         heard = track;
@@ -276,7 +258,7 @@ TEST_F(ExtrasWalkHost, EveryExtrasScreenFromTheMenuAndAResultReadBackByASecondRu
 
     // What the walk left in the system file.
     ASSERT_EQ(t->flush(inst), 0);
-    const auto system = corvale::SystemData::read(read_file(saves.path() / "sav" / "sysfile3.sav"));
+    const auto system = corvale::SystemData::read(host::read_file(saves.path() / "sav" / "sysfile3.sav"));
     ASSERT_TRUE(system);
     EXPECT_EQ(system->movie_flag[0] & 1, 1) << "the movie the script played by number is seen";
     EXPECT_EQ(system->chara_voice_flag[0], 1 << kHeardFlag);

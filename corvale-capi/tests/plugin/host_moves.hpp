@@ -4,7 +4,12 @@
 // an instance created on a game folder, pointer and key events, and the texts and documents it
 // reads back. The tests keep their own frame pacing around these.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -69,6 +74,28 @@ inline std::string debug_text(const PvPluginTable* t, PvPluginInstance* inst) {
     std::vector<char> text(1 << 20);
     if (t->debug_json(inst, text.data(), text.size()) != 1) return {};
     return text.data();
+}
+
+// A file the instance wrote, such as a save in its save folder; empty when it cannot be read.
+inline corvale::Bytes read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return corvale::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The loudest sample the mixer makes over the next `ticks` frames of 20 ms, after what was queued
+// is drained (the tests pull nothing while they play, so the queue holds older sound); -1 when a
+// tick fails. The instance mixes at 48 kHz.
+inline int loudness(const PvPluginTable* t, PvPluginInstance* inst, int ticks = 3) {
+    std::vector<std::int16_t> drain(2 * 3 * 48000);
+    t->pull_audio(inst, drain.data(), drain.size() * 2, 3 * 48000);
+    for (int i = 0; i < ticks; ++i) {
+        if (t->tick(inst, 0.02) != 1) return -1;
+    }
+    std::vector<std::int16_t> fresh(2 * 2048);
+    t->pull_audio(inst, fresh.data(), fresh.size() * 2, 2048);
+    int peak = 0;
+    for (const std::int16_t s : fresh) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    return peak;
 }
 
 // Null when the plug-in refuses the document.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "corvale/capi/plugin_abi.h"
@@ -20,11 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-corvale::Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return corvale::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class SaveHost : public ::testing::Test {
 protected:
@@ -78,12 +72,12 @@ TEST_F(SaveHost, CommandsSaveAndLoadASlotUnderTheGameRoot) {
     ASSERT_EQ(t->command(inst, 11, 2, nullptr), 0) << t->last_error(inst);
     const fs::path slot = game.path() / "sav" / "data2.sav";
     ASSERT_TRUE(fs::exists(slot));
-    const auto save = corvale::GameSave::read(read_file(slot));
+    const auto save = corvale::GameSave::read(host::read_file(slot));
     ASSERT_TRUE(save);
     EXPECT_EQ(save->messages[0], "Second");
 
     // The host inspects the file it holds: the request only names it.
-    const corvale::Bytes bytes = read_file(slot);
+    const corvale::Bytes bytes = host::read_file(slot);
     char document[1 << 16];
     ASSERT_EQ(t->inspect_save(bytes.data(), bytes.size(), R"({"fileName":"data2.sav"})", document, sizeof document), 1);
     EXPECT_NE(std::string(document).find(R"("slot":2,)"), std::string::npos) << document;
@@ -117,7 +111,7 @@ TEST_F(SaveHost, TheFlushWritesTheSystemFileAndReportsAFailure) {
     ASSERT_EQ(t->command(inst, 14, 33, nullptr), 0);
     ASSERT_EQ(t->flush(inst), 0) << t->last_error(inst);
     const fs::path file = saves.path() / "sav" / "sysfile3.sav";
-    auto data = corvale::SystemData::read(read_file(file));
+    auto data = corvale::SystemData::read(host::read_file(file));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->music_volume(), 33);
     EXPECT_EQ(data->save_counter(), 1);
@@ -134,13 +128,13 @@ TEST_F(SaveHost, TheFlushWritesTheSystemFileAndReportsAFailure) {
     // Stop writes it too, and the next run starts from it.
     t->destroy(inst);
     inst = nullptr;
-    data = corvale::SystemData::read(read_file(file));
+    data = corvale::SystemData::read(host::read_file(file));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->save_counter(), 3) << "flush, failed flush, stop: the record counts each write";
     launch(save_root.c_str());
     frame();
     ASSERT_EQ(t->flush(inst), 0);
-    data = corvale::SystemData::read(read_file(file));
+    data = corvale::SystemData::read(host::read_file(file));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->music_volume(), 33);
     EXPECT_EQ(data->save_counter(), 4);

@@ -7,11 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,11 +42,6 @@ constexpr float kMasterX = 20 + 150 + 100;
 constexpr float kMasterY = 22 + 82 + 5;
 // The backlog's own scroll bar on that screen: its track's middle column.
 constexpr std::int32_t kBarX = 800 - 44 + 10;
-
-corvale::Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return corvale::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // A square wave well inside the sample range, long enough to outlast the test.
 corvale::Bytes theme() {
@@ -142,19 +133,6 @@ protected:
         }
         return rows;
     }
-    // The loudest sample of what the mixer produces over the next few frames, after what was
-    // already queued (the test pulls nothing while it plays) is drained.
-    int loudness() {
-        std::vector<std::int16_t> drain(2 * 3 * 48000);
-        t->pull_audio(inst, drain.data(), drain.size() * 2, 3 * 48000);
-        frames(3);
-        std::vector<std::int16_t> fresh(2 * 2048);
-        t->pull_audio(inst, fresh.data(), fresh.size() * 2, 2048);
-        int peak = 0;
-        for (std::int16_t s : fresh) peak = std::max(peak, std::abs(static_cast<int>(s)));
-        return peak;
-    }
-
     corvale::fixtures::TempDir game;
     corvale::fixtures::TempDir saves;
     std::string root;
@@ -181,7 +159,7 @@ TEST_F(SystemScreensHost, ScriptOpenedScreensSaveLoadScrollAndSetTheVolume) {
     frames(4);
     const fs::path slot = saves.path() / "sav" / "data2.sav";
     ASSERT_TRUE(fs::exists(slot)) << t->last_error(inst);
-    const corvale::Bytes bytes = read_file(slot);
+    const corvale::Bytes bytes = host::read_file(slot);
     const auto saved = corvale::GameSave::read(bytes);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->status.texts256[0], "by the river");
@@ -229,19 +207,19 @@ TEST_F(SystemScreensHost, ScriptOpenedScreensSaveLoadScrollAndSetTheVolume) {
     // dragged to the middle (50) turns down what the host hears, and leaving the screen writes
     // it to the system file.
     ASSERT_EQ(mode(), "config");
-    const int before = loudness();
+    const int before = host::loudness(t, inst);
     ASSERT_GT(before, 1000) << "the screen's music plays";
     press(kMasterX, kMasterY);
     frames(1);
     release(kMasterX, kMasterY);
     frames(1);
     // From the default 90 to 50 on the mixer's linear scale.
-    EXPECT_NEAR(loudness(), before * 50 / 90, before / 50) << before;
+    EXPECT_NEAR(host::loudness(t, inst), before * 50 / 90, before / 50) << before;
     key(kEsc);
     frames(4);
     const fs::path sysfile = saves.path() / "sav" / "sysfile3.sav";
     ASSERT_TRUE(fs::exists(sysfile));
-    const auto system = corvale::SystemData::read(read_file(sysfile));
+    const auto system = corvale::SystemData::read(host::read_file(sysfile));
     ASSERT_TRUE(system);
     EXPECT_EQ(system->settings.master_volume, 50);
     EXPECT_TRUE(read_to("The end")) << "mode " << mode() << ", message " << message();
