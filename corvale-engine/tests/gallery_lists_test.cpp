@@ -9,48 +9,27 @@
 #include "corvale/engine/modes/gallery_modes.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/sysfile.hpp"
-#include "screen_rig.hpp"
+#include "gallery_rig.hpp"
 
 namespace corvale {
 namespace {
 
+using testing::Answer;
+using testing::answer;
+using testing::enter;
+using testing::galleries;
 using testing::keys;
 using testing::left_click;
 using testing::pointer_at;
 using testing::right_click;
 using testing::ScreenRig;
+using testing::step;
 
-struct Answer {
-    StepCode code;
-    std::int32_t mode;
-    std::uint8_t sound;
-    bool redraw;
-    friend bool operator==(const Answer&, const Answer&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Answer& a) {
-    return out << "{code " << static_cast<int>(a.code) << ", mode " << a.mode << ", sound " << int(a.sound)
-               << ", redraw " << a.redraw << "}";
-}
-Answer answer(const StepResult& r) { return {r.code, r.target.mode, r.system_sound, r.redraw}; }
-
-const Answer kStay{StepCode::Stay, 0, kNoSystemSound, false};
+const Answer kStay{StepCode::Stay, 0, false, kNoSystemSound};
 
 Bytes file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-GalleryModes& galleries(ScreenRig& rig) { return rig.engine->modes().galleries; }
-
-template <typename Screen>
-void enter(Screen& screen, ScreenRig& rig) {
-    ModeContext ctx = rig.ctx();
-    screen.enter(ctx);
-}
-template <typename Screen>
-StepResult step(Screen& screen, ScreenRig& rig, InputSnapshot input = {}) {
-    ModeContext ctx = rig.ctx(std::move(input));
-    return screen.step(ctx);
 }
 
 void set_bit(std::vector<std::int32_t>& words, std::uint32_t bit) {
@@ -81,13 +60,13 @@ TEST(VoiceGalleryScreen, TabsPagesAndLines) {
         std::uint32_t page;
     };
     const Step steps[] = {
-        {"a heard line", left_click(110, 125), {StepCode::Stay, 0, kNoSystemSound, true}, 0},
-        {"a line not heard", left_click(110, 163), {StepCode::Stay, 0, 1, false}, 0},
-        {"next page", left_click(425, 525), {StepCode::Stay, 0, 4, true}, 1},
-        {"next page", left_click(425, 525), {StepCode::Stay, 0, 4, true}, 2},
+        {"a heard line", left_click(110, 125), {StepCode::Stay, 0, true, kNoSystemSound}, 0},
+        {"a line not heard", left_click(110, 163), {StepCode::Stay, 0, false, 1}, 0},
+        {"next page", left_click(425, 525), {StepCode::Stay, 0, true, 4}, 1},
+        {"next page", left_click(425, 525), {StepCode::Stay, 0, true, 4}, 2},
         {"next page at the last", left_click(425, 525), kStay, 2},
-        {"the second tab", left_click(160, 70), {StepCode::Stay, 0, 0, true}, 0},
-        {"esc", keys({27}), {StepCode::ChangeMode, 14, 1, true}, 0},
+        {"the second tab", left_click(160, 70), {StepCode::Stay, 0, true, 0}, 0},
+        {"esc", keys({27}), {StepCode::ChangeMode, 14, true, 1}, 0},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(answer(step(screen, rig, s.input)), s.expected) << s.what;
@@ -97,7 +76,7 @@ TEST(VoiceGalleryScreen, TabsPagesAndLines) {
     EXPECT_EQ(screen.page_count(), 1u);
 
     screen.set_called_from_script(true);
-    EXPECT_EQ(answer(step(screen, rig, right_click())), (Answer{StepCode::ResumeScript, 0, 1, true}));
+    EXPECT_EQ(answer(step(screen, rig, right_click())), (Answer{StepCode::ResumeScript, 0, true, 1}));
 }
 
 TEST(VoiceGalleryScreen, CountsFromSettingsAreCapped) {
@@ -132,11 +111,11 @@ TEST(GlossaryScreen, OpenReadAndLeave) {
         std::optional<std::uint64_t> open;
     };
     const Step steps[] = {
-        {"a term not introduced", left_click(60, 155), {StepCode::Stay, 0, 1, false}, std::nullopt},
-        {"an introduced term", left_click(60, 120), {StepCode::Stay, 0, 0, true}, 1},
-        {"back closes it", keys({27}), {StepCode::Stay, 0, 1, true}, std::nullopt},
-        {"the second category", left_click(160, 70), {StepCode::Stay, 0, 0, true}, std::nullopt},
-        {"back again leaves", right_click(), {StepCode::ChangeMode, 3, 1, true}, std::nullopt},
+        {"a term not introduced", left_click(60, 155), {StepCode::Stay, 0, false, 1}, std::nullopt},
+        {"an introduced term", left_click(60, 120), {StepCode::Stay, 0, true, 0}, 1},
+        {"back closes it", keys({27}), {StepCode::Stay, 0, true, 1}, std::nullopt},
+        {"the second category", left_click(160, 70), {StepCode::Stay, 0, true, 0}, std::nullopt},
+        {"back again leaves", right_click(), {StepCode::ChangeMode, 3, true, 1}, std::nullopt},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(answer(step(screen, rig, s.input)), s.expected) << s.what;
@@ -197,7 +176,7 @@ TEST(AchievementsScreen, TypesDatesAndReports) {
     EXPECT_EQ(rig.platform.achievement_sink.reports,
               (std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 100}, {2, 1}}));
 
-    EXPECT_EQ(answer(step(screen, rig, keys({27}))), (Answer{StepCode::ChangeMode, 14, 1, true}));
+    EXPECT_EQ(answer(step(screen, rig, keys({27}))), (Answer{StepCode::ChangeMode, 14, true, 1}));
 }
 
 TEST(AchievementsScreen, BuiltInListWithoutSettings) {
@@ -243,7 +222,7 @@ TEST(ResultsScreen, DialogOrderAndTheFile) {
     std::vector<std::size_t> announced;
     while (rig.screen().dialog()) {
         announced.push_back(*rig.screen().dialog());
-        EXPECT_EQ(answer(step(rig.screen(), rig, keys({13}))), (Answer{StepCode::Stay, 0, 0, true}));
+        EXPECT_EQ(answer(step(rig.screen(), rig, keys({13}))), (Answer{StepCode::Stay, 0, true, 0}));
         const Bytes bytes = file_bytes(rig.game.saves().resolve("sav/result.sav"));
         std::vector<std::int32_t> expected = rig.table();
         EXPECT_EQ(bytes, fixtures::i32_words(expected));
@@ -255,7 +234,7 @@ TEST(ResultsScreen, DialogOrderAndTheFile) {
     // A second engine on the same save folder starts from what was acknowledged.
     auto second = rig.game.build();
     EXPECT_EQ(second->content().results.file.values, rig.table());
-    EXPECT_EQ(answer(step(rig.screen(), rig, keys({27}))), (Answer{StepCode::ChangeMode, 14, 1, true}));
+    EXPECT_EQ(answer(step(rig.screen(), rig, keys({27}))), (Answer{StepCode::ChangeMode, 14, true, 1}));
 }
 
 TEST(ResultsScreen, NoDialogAndAFailedWrite) {
@@ -267,7 +246,7 @@ TEST(ResultsScreen, NoDialogAndAFailedWrite) {
         enter(rig.screen(), rig);
         EXPECT_EQ(rig.screen().dialog(), std::nullopt);
         EXPECT_FALSE(std::filesystem::exists(rig.game.saves().resolve("sav/result.sav")));
-        EXPECT_EQ(answer(step(rig.screen(), rig, keys({27}))), (Answer{StepCode::ChangeMode, 39, 1, true}));
+        EXPECT_EQ(answer(step(rig.screen(), rig, keys({27}))), (Answer{StepCode::ChangeMode, 39, true, 1}));
     }
     ResultsRig rig;
     rig.build();
@@ -291,9 +270,9 @@ TEST(ResultsScreen, HoverScrollsAndPages) {
     rig.table()[1] = 2;
     enter(rig.screen(), rig);
     EXPECT_EQ(rig.screen().page_count(), 1u);
-    EXPECT_EQ(answer(step(rig.screen(), rig, pointer_at(30, 80))), (Answer{StepCode::Stay, 0, kNoSystemSound, true}));
+    EXPECT_EQ(answer(step(rig.screen(), rig, pointer_at(30, 80))), (Answer{StepCode::Stay, 0, true, kNoSystemSound}));
     EXPECT_EQ(answer(step(rig.screen(), rig, pointer_at(30, 80))), kStay);
-    EXPECT_EQ(answer(step(rig.screen(), rig, pointer_at(0, 0))), (Answer{StepCode::Stay, 0, kNoSystemSound, true}));
+    EXPECT_EQ(answer(step(rig.screen(), rig, pointer_at(0, 0))), (Answer{StepCode::Stay, 0, true, kNoSystemSound}));
 }
 
 }  // namespace

@@ -7,29 +7,18 @@
 #include "corvale/engine/modes/gallery_modes.hpp"
 #include "corvale/engine/story_state.hpp"
 #include "corvale/save/sysfile.hpp"
-#include "screen_rig.hpp"
+#include "gallery_rig.hpp"
 
 namespace corvale {
 namespace {
 
+using testing::Answer;
+using testing::answer;
 using testing::keys;
 using testing::left_click;
 using testing::pointer_at;
 using testing::right_click;
 using testing::ScreenRig;
-
-struct Answer {
-    StepCode code;
-    std::int32_t mode;
-    std::uint8_t sound;
-    bool redraw;
-    friend bool operator==(const Answer&, const Answer&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Answer& a) {
-    return out << "{code " << static_cast<int>(a.code) << ", mode " << a.mode << ", sound " << int(a.sound)
-               << ", redraw " << a.redraw << "}";
-}
-Answer answer(const StepResult& r) { return {r.code, r.target.mode, r.system_sound, r.redraw}; }
 
 bool seen_bit(const SystemData& data, std::uint64_t category, std::uint64_t movie) {
     return movie_flags::seen(data.movie_flag, category, movie);
@@ -73,18 +62,18 @@ TEST(MovieCategories, PercentsAndChoices) {
         Answer expected;
     };
     const Step steps[] = {
-        {"nothing", pointer_at(5, 5), {StepCode::Stay, 0, kNoSystemSound, false}},
-        {"enter picks the first category", keys({13}), {StepCode::ChangeMode, 24, 0, true}},
-        {"a click on the cell", left_click(70, 120), {StepCode::ChangeMode, 24, 0, true}},
-        {"a click beside the cells", left_click(240, 120), {StepCode::Stay, 0, kNoSystemSound, false}},
-        {"esc", keys({27}), {StepCode::ChangeMode, 14, 1, true}},
-        {"right click", right_click(), {StepCode::ChangeMode, 14, 1, true}},
+        {"nothing", pointer_at(5, 5), {StepCode::Stay, 0, false, kNoSystemSound}},
+        {"enter picks the first category", keys({13}), {StepCode::ChangeMode, 24, true, 0}},
+        {"a click on the cell", left_click(70, 120), {StepCode::ChangeMode, 24, true, 0}},
+        {"a click beside the cells", left_click(240, 120), {StepCode::Stay, 0, false, kNoSystemSound}},
+        {"esc", keys({27}), {StepCode::ChangeMode, 14, true, 1}},
+        {"right click", right_click(), {StepCode::ChangeMode, 14, true, 1}},
     };
     for (const Step& s : steps) {
         rig.story().mode_commands.clear();
         ModeContext ctx = rig.ctx(s.input);
         EXPECT_EQ(answer(screen.step(ctx)), s.expected) << s.what;
-        if (s.expected.mode == 24) {
+        if (s.expected.target == 24) {
             ASSERT_EQ(rig.story().mode_commands.size(), 1u) << s.what;
             EXPECT_EQ(rig.story().mode_commands[0].mode.mode, 24);
             EXPECT_EQ(rig.story().mode_commands[0].arguments, std::vector<std::int32_t>{0});
@@ -93,7 +82,7 @@ TEST(MovieCategories, PercentsAndChoices) {
     // Esc goes to the extras menu also when the script opened the screen.
     screen.set_called_from_script(true);
     ModeContext ctx = rig.ctx(keys({27}));
-    EXPECT_EQ(answer(screen.step(ctx)), (Answer{StepCode::ChangeMode, 14, 1, true}));
+    EXPECT_EQ(answer(screen.step(ctx)), (Answer{StepCode::ChangeMode, 14, true, 1}));
 }
 
 TEST(MovieCategories, FlagsOutsideTheMatrixAreUnseen) {
@@ -152,13 +141,13 @@ TEST(MovieList, EntriesKeysAndChoice) {
         std::uint64_t cursor;
     };
     const Step steps[] = {
-        {"left at the first does nothing", keys({28}), {StepCode::Stay, 0, kNoSystemSound, false}, 0},
-        {"right", keys({29}), {StepCode::Stay, 0, kNoSystemSound, true}, 1},
-        {"enter on a locked movie", keys({13}), {StepCode::Stay, 0, 1, false}, 1},
-        {"right", keys({29}), {StepCode::Stay, 0, kNoSystemSound, true}, 2},
-        {"right at the last does nothing", keys({29}), {StepCode::Stay, 0, kNoSystemSound, false}, 2},
-        {"enter plays it", keys({13}), {StepCode::ChangeMode, 25, 0, true}, 2},
-        {"a click on the first cell", left_click(61, 97), {StepCode::ChangeMode, 25, 0, true}, 0},
+        {"left at the first does nothing", keys({28}), {StepCode::Stay, 0, false, kNoSystemSound}, 0},
+        {"right", keys({29}), {StepCode::Stay, 0, true, kNoSystemSound}, 1},
+        {"enter on a locked movie", keys({13}), {StepCode::Stay, 0, false, 1}, 1},
+        {"right", keys({29}), {StepCode::Stay, 0, true, kNoSystemSound}, 2},
+        {"right at the last does nothing", keys({29}), {StepCode::Stay, 0, false, kNoSystemSound}, 2},
+        {"enter plays it", keys({13}), {StepCode::ChangeMode, 25, true, 0}, 2},
+        {"a click on the first cell", left_click(61, 97), {StepCode::ChangeMode, 25, true, 0}, 0},
     };
     for (const Step& s : steps) {
         ModeContext ctx = rig.ctx(s.input);
@@ -204,8 +193,8 @@ TEST(MoviePlayback, WithTheStubPlayer) {
         int finish_step;  // the step that ends the screen
         Answer finish;
     };
-    const Answer title{StepCode::ChangeMode, 3, kNoSystemSound, true};
-    const Answer resume{StepCode::ResumeScript, 0, kNoSystemSound, true};
+    const Answer title{StepCode::ChangeMode, 3, true, kNoSystemSound};
+    const Answer resume{StepCode::ResumeScript, 0, true, kNoSystemSound};
     const Case cases[] = {
         {"the default movie runs its 500 ms", {}, false, 0, false, false, {"op"}, 32, title},
         {"a click skips it", {}, false, 0, false, true, {"op"}, 1, title},
@@ -219,7 +208,7 @@ TEST(MoviePlayback, WithTheStubPlayer) {
         {"variable chooses movie 2", {{"selectByVarFlag", "1"}, {"selectMovieVarName", "which"}}, false, 2, false,
          false, {"mv2"}, 32, title},
         {"next mode by name", {{"nextmode", "listenbgm"}}, false, 0, false, false, {"op"}, 32,
-         {StepCode::ChangeMode, 7, kNoSystemSound, true}},
+         {StepCode::ChangeMode, 7, true, kNoSystemSound}},
     };
     for (const Case& c : cases) {
         MovieRig rig;
