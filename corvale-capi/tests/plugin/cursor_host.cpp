@@ -15,7 +15,7 @@
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "host_moves.hpp"
-#include "loaded_plugin.hpp"
+#include "plugin_test.hpp"
 #include "quick_boot.hpp"
 
 namespace {
@@ -59,11 +59,9 @@ std::string image_payload(const std::vector<std::uint8_t>& rgba, int hot_x, int 
            std::to_string(hot_x) + R"(,"hotspot_y":)" + std::to_string(hot_y) + "}";
 }
 
-class CursorHost : public ::testing::Test {
+class CursorHost : public PluginTest {
 protected:
-    void SetUp() override {
-        t = loaded_plugin().table;
-        ASSERT_NE(t, nullptr) << dlerror();
+    void prepare() override {
         write_quick_boot(game);
         // One column of two 2x2 cells: up on top, held below. The top-left pixel is the key.
         game.write_file("init/mouse.xtx", corvale::fixtures::settings_file({{"filenameMouse", "arrow"},
@@ -76,9 +74,6 @@ protected:
                             corvale::fixtures::DwqHeader{2, 4, '4'},
                             corvale::fixtures::dwq_bmp_rgb(2, 4, {0xFF00FF, 0x112233, 0x445566, 0x778899, 0x0A0B0C,
                                                                   0x0D0E0F, 0x101112, 0x131415})));
-    }
-    void TearDown() override {
-        if (inst != nullptr) t->destroy(inst);
     }
     void start() {
         PvLaunchConfig cfg{};
@@ -95,9 +90,6 @@ protected:
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
     void button(int down) { host::pointer(t, inst, 40, 40, down != 0); }
 
-    corvale::fixtures::TempDir game;
-    const PvPluginTable* t = nullptr;
-    PvPluginInstance* inst = nullptr;
     Events events;
 };
 

@@ -24,7 +24,8 @@
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "host_moves.hpp"
-#include "loaded_plugin.hpp"
+#include "plugin_test.hpp"
+#include "quick_boot.hpp"
 
 namespace {
 
@@ -65,12 +66,10 @@ std::vector<std::int32_t> counted(std::vector<std::int32_t> values) {
 
 fx::spt::Expr number(std::int32_t value) { return fx::spt::lone(fx::spt::imm(value)); }
 
-class ExtrasWalkHost : public ::testing::Test {
+class ExtrasWalkHost : public PluginTest {
 protected:
-    void SetUp() override {
-        t = loaded_plugin().table;
-        ASSERT_NE(t, nullptr) << dlerror();
-        game.write_file("init/logo.xtx", settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
+    void prepare() override {
+        write_quick_logo(game);
         game.write_file("spt/movielist.xtx", list_file({"op1", "Opening", "mv2", "Second"}));
         game.write_file("spt/bgmlist.xtx", list_file({"bgm01", "One", "bgm02", "Two", "bgm03", "Three"}));
         const char* tracks[] = {"bgm01", "bgm02", "bgm03"};
@@ -87,9 +86,6 @@ protected:
         game.write_file("spt/termList.xtx", list_file({"Bridge", "1", "0", "tb", "Lantern", "1", "0", "tl"}));
         game.write_file("yub/term/tb.xtx", list_file({"Over", "the-river."}));
         game.write_file("yub/term/tl.xtx", list_file({"A", "light."}));
-    }
-    void TearDown() override {
-        if (inst != nullptr) t->destroy(inst);
     }
 
     // The story of a run: the marks, the movie played by number, one line, the end.
@@ -181,12 +177,9 @@ protected:
         ADD_FAILURE() << "the dialog's OK wrote no results file";
     }
 
-    fx::TempDir game;
     fx::TempDir saves;
     std::string root;
     std::string saves_root = saves.path().string();
-    const PvPluginTable* t = nullptr;
-    PvPluginInstance* inst = nullptr;
 };
 
 TEST_F(ExtrasWalkHost, EveryExtrasScreenFromTheMenuAndAResultReadBackByASecondRun) {

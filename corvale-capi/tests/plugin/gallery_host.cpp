@@ -15,26 +15,22 @@
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "host_moves.hpp"
-#include "loaded_plugin.hpp"
+#include "plugin_test.hpp"
+#include "quick_boot.hpp"
 
 namespace {
 
 using nlohmann::json;
 namespace fx = corvale::fixtures;
 
-class GalleryHost : public ::testing::Test {
+class GalleryHost : public PluginTest {
 protected:
-    void SetUp() override {
-        t = loaded_plugin().table;
-        ASSERT_NE(t, nullptr) << dlerror();
-        game.write_file("init/logo.xtx", fx::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
+    void prepare() override {
+        write_quick_logo(game);
         fx::ScriptAssembler s;
         s.print(s.message("Replay"), 0);
         s.end();
         game.write_file("spt/start.spt", host::story(s));
-    }
-    void TearDown() override {
-        if (inst != nullptr) t->destroy(inst);
     }
     void create() {
         root = game.path().string();
@@ -67,10 +63,7 @@ protected:
         return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
     }
 
-    fx::TempDir game;
     std::string root;
-    const PvPluginTable* t = nullptr;
-    PvPluginInstance* inst = nullptr;
 };
 
 constexpr int kHidEsc = 41;

@@ -13,18 +13,16 @@
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "host_moves.hpp"
-#include "loaded_plugin.hpp"
+#include "plugin_test.hpp"
 #include "quick_boot.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-class HostCommands : public ::testing::Test {
+class HostCommands : public PluginTest {
 protected:
-    void SetUp() override {
-        t = loaded_plugin().table;
-        ASSERT_NE(t, nullptr) << dlerror();
+    void prepare() override {
         write_quick_boot(game);
         corvale::fixtures::ScriptAssembler s;
         s.print(s.message("First"), 0);
@@ -42,9 +40,6 @@ protected:
         for (int i = 0; i < 10 && !document()["engineSpecific"]["messageTextComplete"].get<bool>(); ++i) frame();
         ASSERT_EQ(message(), "First");
         ASSERT_TRUE(document()["engineSpecific"]["messageTextComplete"].get<bool>());
-    }
-    void TearDown() override {
-        if (inst != nullptr) t->destroy(inst);
     }
 
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
@@ -65,9 +60,6 @@ protected:
         return state.auto_mode;
     }
 
-    corvale::fixtures::TempDir game;
-    const PvPluginTable* t = nullptr;
-    PvPluginInstance* inst = nullptr;
 };
 
 TEST_F(HostCommands, AutoModeAdvancesTheMessage) {

@@ -15,7 +15,7 @@
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "host_moves.hpp"
-#include "loaded_plugin.hpp"
+#include "plugin_test.hpp"
 #include "quick_boot.hpp"
 
 namespace {
@@ -26,11 +26,9 @@ namespace fx = corvale::fixtures;
 constexpr std::uint32_t kResultVar = 1;
 constexpr std::uint32_t kScoreVar = 2;
 
-class MinigameHost : public ::testing::Test {
+class MinigameHost : public PluginTest {
 protected:
-    void SetUp() override {
-        t = loaded_plugin().table;
-        ASSERT_NE(t, nullptr) << dlerror();
+    void prepare() override {
         write_quick_boot(game);
         game.write_file("spt/var.xtx", fx::list_file({"kind", "mgResult", "mgScore"}));
         // Pairs of a name and a mode: code 0 the card battle, code 1 the mini-game.
@@ -56,9 +54,6 @@ protected:
         ASSERT_NE(inst, nullptr);
         ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
     }
-    void TearDown() override {
-        if (inst != nullptr) t->destroy(inst);
-    }
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
     void click(int x, int y) {
         host::click(t, inst, static_cast<float>(x), static_cast<float>(y));
@@ -76,10 +71,7 @@ protected:
         return host::message(t, inst);
     }
 
-    fx::TempDir game;
     std::string root;
-    const PvPluginTable* t = nullptr;
-    PvPluginInstance* inst = nullptr;
 };
 
 TEST_F(MinigameHost, ScriptReadsTheOutcomeOfASolvedBoard) {

@@ -10,16 +10,14 @@
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "host_moves.hpp"
-#include "loaded_plugin.hpp"
+#include "plugin_test.hpp"
 #include "quick_boot.hpp"
 
 namespace {
 
-class NameInputHost : public ::testing::Test {
+class NameInputHost : public PluginTest {
 protected:
-    void SetUp() override {
-        t = loaded_plugin().table;
-        ASSERT_NE(t, nullptr) << dlerror();
+    void prepare() override {
         write_quick_boot(game);
         corvale::fixtures::ScriptAssembler s;
         s.usercmd(6, {});  // the name input
@@ -30,9 +28,6 @@ protected:
         inst = host::create(t, root, R"({"width":64,"height":48,"target_frame_ms":20})", saves_root.c_str());
         ASSERT_NE(inst, nullptr);
         ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
-    }
-    void TearDown() override {
-        if (inst != nullptr) t->destroy(inst);
     }
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
     void click() {
@@ -50,12 +45,9 @@ protected:
         return host::message(t, inst);
     }
 
-    corvale::fixtures::TempDir game;
     corvale::fixtures::TempDir saves;
     std::string root;
     std::string saves_root = saves.path().string();
-    const PvPluginTable* t = nullptr;
-    PvPluginInstance* inst = nullptr;
 };
 
 TEST_F(NameInputHost, TypedNameReachesTheNextMessage) {

@@ -13,18 +13,16 @@
 #include "corvale/save/slot.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "host_moves.hpp"
-#include "loaded_plugin.hpp"
+#include "plugin_test.hpp"
 #include "quick_boot.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class SaveHost : public ::testing::Test {
+class SaveHost : public PluginTest {
 protected:
-    void SetUp() override {
-        t = loaded_plugin().table;
-        ASSERT_NE(t, nullptr) << dlerror();
+    void prepare() override {
         write_quick_boot(game);
         corvale::fixtures::ScriptAssembler s;
         s.print(s.message("First"), 0);
@@ -32,9 +30,6 @@ protected:
         s.print(s.message("Third"), 2);
         s.end();
         game.write_file("spt/start.spt", host::story(s));
-    }
-    void TearDown() override {
-        if (inst != nullptr) t->destroy(inst);
     }
     void launch(const char* save_root) {
         root = game.path().string();
@@ -51,10 +46,7 @@ protected:
         return host::message(t, inst);
     }
 
-    corvale::fixtures::TempDir game;
     std::string root;
-    const PvPluginTable* t = nullptr;
-    PvPluginInstance* inst = nullptr;
 };
 
 TEST_F(SaveHost, CommandsSaveAndLoadASlotUnderTheGameRoot) {

@@ -15,7 +15,7 @@
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "host_moves.hpp"
-#include "loaded_plugin.hpp"
+#include "plugin_test.hpp"
 #include "quick_boot.hpp"
 
 namespace {
@@ -28,11 +28,9 @@ std::set<std::string> keys_of(const json& object) {
     return keys;
 }
 
-class StoryHost : public ::testing::Test {
+class StoryHost : public PluginTest {
 protected:
-    void SetUp() override {
-        t = loaded_plugin().table;
-        ASSERT_NE(t, nullptr) << dlerror();
+    void prepare() override {
         write_quick_boot(game);
         // The choices where the host's clicks land on the small screen.
         game.write_file("init/selectmessage.xtx",
@@ -55,9 +53,6 @@ protected:
         ASSERT_NE(inst, nullptr);
         ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
     }
-    void TearDown() override {
-        if (inst != nullptr) t->destroy(inst);
-    }
 
     // One engine frame per tick.
     void frame() { ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst); }
@@ -77,9 +72,6 @@ protected:
         return host::message(t, inst, "|");
     }
 
-    corvale::fixtures::TempDir game;
-    const PvPluginTable* t = nullptr;
-    PvPluginInstance* inst = nullptr;
 };
 
 TEST_F(StoryHost, DocumentsDescribeEachStep) {

@@ -19,7 +19,7 @@
 #include "corvale/save/slot.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "host_moves.hpp"
-#include "loaded_plugin.hpp"
+#include "plugin_test.hpp"
 #include "quick_boot.hpp"
 
 namespace {
@@ -50,11 +50,9 @@ corvale::Bytes theme() {
     return corvale::fixtures::pcm16_wav(samples, 2, 22050);
 }
 
-class SystemScreensHost : public ::testing::Test {
+class SystemScreensHost : public PluginTest {
 protected:
-    void SetUp() override {
-        t = loaded_plugin().table;
-        ASSERT_NE(t, nullptr) << dlerror();
+    void prepare() override {
         write_quick_boot(game);
         // The script reaches the four screens by the names its command list gives them.
         game.write_file("spt/command.xtx", list_file({"save", "load", "backlog", "config"}));
@@ -77,9 +75,6 @@ protected:
         inst = host::create(t, root, R"({"width":800,"height":600,"target_frame_ms":20})", saves_root.c_str(), 48000);
         ASSERT_NE(inst, nullptr);
         ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
-    }
-    void TearDown() override {
-        if (inst != nullptr) t->destroy(inst);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst);
@@ -133,12 +128,9 @@ protected:
         }
         return rows;
     }
-    corvale::fixtures::TempDir game;
     corvale::fixtures::TempDir saves;
     std::string root;
     std::string saves_root = saves.path().string();
-    const PvPluginTable* t = nullptr;
-    PvPluginInstance* inst = nullptr;
 };
 
 TEST_F(SystemScreensHost, ScriptOpenedScreensSaveLoadScrollAndSetTheVolume) {
