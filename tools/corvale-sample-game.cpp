@@ -1,15 +1,18 @@
 // corvale-sample-game DIR: writes a small game folder with the fixture kit: the game settings
 // (screen size, frame time), a message window that takes a first line as the speaker's name, the
-// list of character names, and a start script that prints a named message and a plain one,
-// offers a choice, answers it and ends, back to the title; the story opens with a circle wipe onto
-// its background picture, and the fire's answer shows an event picture that the picture gallery
-// then lists; the story's end marks its one scene seen for the scene replay. Each step first logs
-// a debug line, so the headless host's log shows the story's yields. Beside the game it writes
-// "sample-input.txt", the input that plays it through with corvale-run --input: the title's new
-// game, two messages (after the wipe has run), the second choice, the last message; then from
-// the title the extras menu, the picture gallery's character, its page and the viewer, Esc back
-// three times, and the scene replay's film, which starts the story again. It is what the headless
-// host runs in the README and in end-to-end checks.
+// list of character names, the list naming the screens the script opens, slot screens laid out
+// for its screen, and a start script that prints a named message, opens the save screen, prints a
+// plain line, offers a choice, answers it and ends, back to the title; the story opens with a
+// circle wipe onto its background picture, and the fire's answer shows an event picture that the
+// picture gallery then lists; the story's end marks its one scene seen for the scene replay. Each
+// step first logs a debug line, so the headless host's log shows the story's yields. Beside the
+// game it writes "sample-input.txt", the input that plays it through with corvale-run --input:
+// the title's new game, the first message (after the wipe has run), a save to the first slot with
+// a typed comment, a line on, the system menu's load of that slot, which brings the story back
+// to the saved line, the lines again, the second choice, the last message; then from the title
+// the extras menu, the picture gallery's character, its page and the viewer, Esc back three
+// times, and the scene replay's film, which starts the story again. It is what the headless host
+// runs in the README and in end-to-end checks.
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +73,17 @@ int main(int argc, char** argv) {
         // speaker.
         write(root / "init" / "printmessage.xtx", settings_file({{"nameFlag", "1"}}));
         write(root / "spt" / "charaname.xtx", corvale::fixtures::list_file({"Mira"}));
+        // The script opens the save screen by its place in the command list. Both slot screens
+        // list four wide slots a page, which fit the 640 x 480 screen, and a save asks for a
+        // comment, which the load screen then lists with the slot.
+        write(root / "spt" / "command.xtx", corvale::fixtures::list_file({"save"}));
+        const corvale::fixtures::SettingsPairs slot_grid = {
+            {"blockNumberX", "1"}, {"blockNumberY", "4"}, {"printX", "20"},
+            {"nextY", "94"},       {"sizeX", "600"},      {"sizeY", "84"}};
+        auto save_settings = slot_grid;
+        save_settings.emplace_back("commentInputFlag", "1");
+        write(root / "init" / "save.xtx", settings_file(save_settings));
+        write(root / "init" / "load.xtx", settings_file(slot_grid));
         // The background: an evening sky, dark blue at the top to orange at the horizon, over a
         // dark green field, as a PNG inside the game's picture container ("dwq\bg\bgfield").
         std::vector<std::uint8_t> sky;
@@ -130,22 +144,29 @@ int main(int argc, char** argv) {
         script.overrap({6, 40});
         step("sample: first message");
         script.print(script.message("Mira\n\"Hello from the Plumvane Corvale sample game.\""), 0);
+        // The story offers a save itself: its user command 0 is the first name of the command
+        // list, the save screen. Leaving that screen goes on with the script.
+        step("sample: save here");
+        script.print(script.message("Mira\n\"Let us save this evening.\""), 1);
+        script.usercmd(0, {});
+        step("sample: after the save");
+        script.print(script.message("The wind turns cold over the field."), 2);
         step("sample: second message");
-        script.print(script.message("Where to now?"), 1);
+        script.print(script.message("Where to now?"), 3);
         step("sample: choice");
         script.select({script.string("Walk to the river"), script.string("Stay by the fire")});
         script.block_open();
         script.case_(1);
         script.block_open();
         step("sample: chose the river");
-        script.print(script.message("The river is cold and bright."), 2);
+        script.print(script.message("The river is cold and bright."), 4);
         script.block_close();
         script.case_(2);
         script.block_open();
         step("sample: chose the fire");
         script.sysfn(kLoadDwq, {0, script.string("evfire")});
         script.sysfn(kSetCg, {2, 1, 1});  // two values: list 1, entry 1
-        script.print(script.message("The fire crackles."), 3);
+        script.print(script.message("The fire crackles."), 5);
         script.block_close();
         script.block_close();
         // The start script is film row 0; its one film is now seen.
@@ -158,32 +179,48 @@ int main(int argc, char** argv) {
 
         // At one tick a frame the logo and opening take 42 ticks; the title's first button (a
         // new game) lies at (300, 260). The wipe takes 40 frames (a click would cut it short).
-        // Each message types four characters a frame; a click after that ends it. The choice
-        // boxes lie at y 160 and 212 on the 640-pixel screen. The title's extras entry is its
-        // fourth button (y 392); the extras menu's first column holds CG GALLERY (y 120) and
-        // SCENE REPLAY (y 188); both character grids and both page grids start with a cell at
-        // (64, 110) and (56, 92). Each gallery screen fades in and out, so the actions leave
-        // thirty ticks between them.
+        // Each message types four characters a frame; a click after that ends it. The slot
+        // screens' first slot is the block at (20, 84), 600 x 84; Enter confirms the comment
+        // typed for it and the save goes back to the story. On a shown message the M key (HID
+        // 16) opens the system menu, whose nine buttons stand centred 44 pixels apart from y
+        // 42: Load is the second. The choice boxes lie at y 160 and 212 on the 640-pixel screen.
+        // The title's extras entry is its fourth button (y 392); the extras menu's first column
+        // holds CG GALLERY (y 120) and SCENE REPLAY (y 188); both character grids and both page
+        // grids start with a cell at (64, 110) and (56, 92). Each gallery screen fades in and
+        // out, so the actions leave thirty ticks between them.
         const std::string input =
             "# corvale-run --input: clicks that play the sample game through\n"
             "50 click 320 270\n"
             "130 click 320 240\n"
+            "# the story opens the save screen: the first slot, a comment, Enter\n"
             "150 click 320 240\n"
-            "170 click 320 222\n"
+            "160 click 160 120\n"
+            "165 text Evening in the field\n"
+            "170 key 40 down\n170 key 40 up\n"
+            "# on with the story a line, then M for the system menu, its Load and the first slot\n"
             "190 click 320 240\n"
+            "210 key 16 down\n210 key 16 up\n"
+            "220 click 320 104\n"
+            "235 click 160 120\n"
+            "# back at the saved line: the story plays on to its choice and its end\n"
+            "255 click 320 240\n"
+            "275 click 320 240\n"
+            "295 click 320 240\n"
+            "315 click 320 222\n"
+            "335 click 320 240\n"
             "# back on the title: the extras menu, its CG GALLERY, the first character, its picture\n"
-            "215 click 400 410\n"
-            "245 click 200 144\n"
-            "275 click 140 190\n"
-            "305 click 136 152\n"
+            "360 click 400 410\n"
+            "390 click 200 144\n"
+            "420 click 140 190\n"
+            "450 click 136 152\n"
             "# Esc from the viewer to the page, the characters and the extras menu\n"
-            "335 key 41 down\n335 key 41 up\n"
-            "365 key 41 down\n365 key 41 up\n"
-            "395 key 41 down\n395 key 41 up\n"
+            "480 key 41 down\n480 key 41 up\n"
+            "510 key 41 down\n510 key 41 up\n"
+            "540 key 41 down\n540 key 41 up\n"
             "# SCENE REPLAY, its character and the seen film: the story starts again\n"
-            "425 click 200 212\n"
-            "455 click 140 190\n"
-            "485 click 136 152\n";
+            "570 click 200 212\n"
+            "600 click 140 190\n"
+            "630 click 136 152\n";
         write(root / "sample-input.txt", corvale::Bytes(input.begin(), input.end()));
         std::printf("sample game written to %s\n", root.c_str());
         return 0;

@@ -38,20 +38,29 @@ if(NOT samples MATCHES "[1-9a-f]")
   message(FATAL_ERROR "audio.wav holds only silence after the title")
 endif()
 # Played through with its scripted input up to its return to the title: the title's new game,
-# the wipe onto the background, the named message, the second choice reaching its case, the end
-# and back on the title.
-execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/save --frames 210 --png 70,110
+# the wipe onto the background, the named message, the save the story offers, a line on, the
+# load back to the saved line, the line again, the second choice reaching its case, the end and
+# back on the title.
+execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/save --frames 355 --png 70,110
                         --input ${WORK}/game/sample-input.txt --out ${WORK}/played --quiet --no-audio
                 RESULT_VARIABLE ran ERROR_VARIABLE errors)
 if(NOT ran EQUAL 0)
   message(FATAL_ERROR "corvale-run with input failed (${ran}): ${errors}")
 endif()
 file(READ ${WORK}/played/log.txt log)
-if(NOT log MATCHES "sample: wipe.*sample: first message.*sample: second message.*sample: choice.*sample: chose the fire.*sample: end")
+if(NOT log MATCHES "sample: wipe.*sample: first message.*sample: save here.*sample: second message.*sample: choice.*sample: chose the fire.*sample: end")
   message(FATAL_ERROR "the scripted run did not play the story through: ${log}")
+endif()
+# Each step is logged twice, plain and as "[debug] ..."; the line after the save ran twice, the
+# second time after the load.
+if(NOT log MATCHES "\\[debug\\] sample: after the save.*\\[debug\\] sample: after the save.*\\[debug\\] sample: second message")
+  message(FATAL_ERROR "the load did not bring the story back before the line after the save: ${log}")
 endif()
 if(log MATCHES "chose the river")
   message(FATAL_ERROR "the click on the second choice took the first: ${log}")
+endif()
+if(log MATCHES "Failed to (save|load) slot")
+  message(FATAL_ERROR "a slot failed: ${log}")
 endif()
 file(READ ${WORK}/played/debug.json debug)
 string(JSON mode_name GET "${debug}" mode_name)
@@ -59,30 +68,69 @@ string(JSON end_count GET "${debug}" engineSpecific scriptEndCount)
 if(NOT mode_name STREQUAL "title" OR NOT end_count EQUAL 1)
   message(FATAL_ERROR "after the end: screen ${mode_name}, ends ${end_count}")
 endif()
-# From the title the input goes on through the galleries: each row is the tick a run stops at and
-# the screen it must show then (the extras menu, the picture gallery's characters, its page, the
-# viewer, Esc back through them, the scene replay's characters and films), and last the story
-# that the replay of the seen film started again.
-foreach(row "230 omake" "260 selectcgchara" "290 selectcg" "320 printcg" "350 selectcg" "380 selectcgchara"
-            "410 omake" "440 selectscenechara" "470 selectscene" "560 printmessage")
-  string(REPLACE " " ";" row "${row}")
-  list(GET row 0 ticks)
-  list(GET row 1 screen)
-  # Each run starts from an empty save folder, as the first one did.
-  file(REMOVE_RECURSE ${WORK}/gallery-save)
-  execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/gallery-save --frames ${ticks}
-                          --input ${WORK}/game/sample-input.txt --out ${WORK}/gallery --quiet --no-audio
+# Plays the scripted input from an empty save folder up to `ticks`; sets `debug` to the debug
+# document then, `mode_name` to its screen and `log` to the run's log.
+function(play_to ticks)
+  file(REMOVE_RECURSE ${WORK}/play-save)
+  execute_process(COMMAND ${RUN} --game ${WORK}/game --save ${WORK}/play-save --frames ${ticks}
+                          --input ${WORK}/game/sample-input.txt --out ${WORK}/play --quiet --no-audio
                   RESULT_VARIABLE ran ERROR_VARIABLE errors)
   if(NOT ran EQUAL 0)
     message(FATAL_ERROR "corvale-run to tick ${ticks} failed (${ran}): ${errors}")
   endif()
-  file(READ ${WORK}/gallery/debug.json debug)
-  string(JSON mode_name GET "${debug}" mode_name)
+  file(READ ${WORK}/play/debug.json doc)
+  string(JSON mode GET "${doc}" mode_name)
+  file(READ ${WORK}/play/log.txt text)
+  set(debug "${doc}" PARENT_SCOPE)
+  set(mode_name "${mode}" PARENT_SCOPE)
+  set(log "${text}" PARENT_SCOPE)
+endfunction()
+# The save: the story opens the save screen with no slot written yet; the first slot, with the
+# typed comment, is in the save folder once the screen has gone back to the story.
+set(slot ${WORK}/play-save/sav/data0.sav)
+play_to(162)
+if(NOT mode_name STREQUAL "save" OR EXISTS ${slot})
+  message(FATAL_ERROR "at tick 162: screen ${mode_name}, slot written before the save: ${slot}")
+endif()
+play_to(180)
+if(NOT mode_name STREQUAL "printmessage" OR NOT EXISTS ${slot})
+  message(FATAL_ERROR "after the save: screen ${mode_name}, no ${slot}")
+endif()
+file(STRINGS ${slot} comment REGEX "Evening in the field")
+if(NOT comment)
+  message(FATAL_ERROR "the slot does not hold the typed comment")
+endif()
+string(JSON saved_at GET "${debug}" engineSpecific pc)
+# The load: a line further on, the system menu's load screen; the slot brings the story back to
+# where it was saved, before the line after the save, which so far has run once.
+play_to(225)
+string(JSON moved_to GET "${debug}" engineSpecific pc)
+if(NOT mode_name STREQUAL "load" OR moved_to EQUAL saved_at)
+  message(FATAL_ERROR "at tick 225: screen ${mode_name}, story at ${moved_to} (saved at ${saved_at})")
+endif()
+play_to(245)
+string(JSON loaded_at GET "${debug}" engineSpecific pc)
+if(NOT mode_name STREQUAL "printmessage" OR NOT loaded_at EQUAL saved_at)
+  message(FATAL_ERROR "after the load: screen ${mode_name}, story at ${loaded_at}, saved at ${saved_at}")
+endif()
+if(NOT log MATCHES "sample: save here.*sample: after the save" OR
+   log MATCHES "\\[debug\\] sample: after the save.*\\[debug\\] sample: after the save")
+  message(FATAL_ERROR "the load did not come back before the line after the save: ${log}")
+endif()
+# From the title the input goes on through the galleries: each row is the tick a run stops at and
+# the screen it must show then (the extras menu, the picture gallery's characters, its page, the
+# viewer, Esc back through them, the scene replay's characters and films), and last the story
+# that the replay of the seen film started again.
+foreach(row "375 omake" "405 selectcgchara" "435 selectcg" "465 printcg" "495 selectcg" "525 selectcgchara"
+            "555 omake" "585 selectscenechara" "615 selectscene" "705 printmessage")
+  string(REPLACE " " ";" row "${row}")
+  list(GET row 0 ticks)
+  list(GET row 1 screen)
+  play_to(${ticks})
   if(NOT mode_name STREQUAL screen)
     message(FATAL_ERROR "at tick ${ticks} the screen is ${mode_name}, not ${screen}")
   endif()
 endforeach()
-file(READ ${WORK}/gallery/log.txt log)
 if(NOT log MATCHES "sample: end.*sample: wipe.*sample: first message")
   message(FATAL_ERROR "the scene replay did not start the story again: ${log}")
 endif()
