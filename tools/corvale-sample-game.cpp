@@ -69,9 +69,14 @@ int main(int argc, char** argv) {
         for (const float v : corvale::fixtures::sine_frames(2205, 1, 22050, 1320.0)) blip.push_back(static_cast<std::int16_t>(v * 32767.0f));
         write(root / "vaw" / "sys" / "decide.vaw", corvale::fixtures::pcm16_vaw(blip, 1, 22050));
 
-        // Boot, logo, opening and choice take their defaults; the message window names its
-        // speaker.
-        write(root / "init" / "printmessage.xtx", settings_file({{"nameFlag", "1"}}));
+        // Boot, logo, opening and choice take their defaults. The message window names its
+        // speaker, and window, text and name are placed for this 640 x 480 screen (the built-in
+        // places are an 800 x 600 game's, whose window would run off the bottom here).
+        write(root / "init" / "printmessage.xtx",
+              settings_file({{"nameFlag", "1"}, {"printX", "36"}, {"printY", "346"}, {"fontSize", "22"},
+                             {"nextY", "28"}, {"nameX", "44"}, {"nameY", "302"}}));
+        write(root / "init" / "messageWindow.xtx",
+              settings_file({{"printX", "20"}, {"printY", "330"}, {"sizeX", "600"}, {"sizeY", "136"}}));
         write(root / "spt" / "charaname.xtx", corvale::fixtures::list_file({"Mira"}));
         // The script opens the save screen by its place in the command list. Both slot screens
         // list four wide slots a page, which fit the 640 x 480 screen, and a save asks for a
