@@ -47,7 +47,7 @@ void MinigameMode::enter(ModeContext& ctx) {
     counter_ = 0;
 }
 
-StepResult MinigameMode::leave(std::uint8_t sound) const {
+StepResult MinigameMode::finish(std::uint8_t sound) const {
     StepResult result = base_.called_from_script ? StepResult::of(StepCode::ResumeScript)
                                                  : StepResult::change_mode(base_.return_target);
     result.redraw = true;
@@ -63,11 +63,11 @@ StepResult MinigameMode::step(ModeContext& ctx) {
         if (counter_ >= congratulation_time_ || clicked || has_key(in, kEnterKey) || has_key(in, kEscKey)) {
             const std::uint8_t sound = pending_ == MinigameStep::kCleared ? kDecideSound : kCancelSound;
             pending_ = kNoStatus;
-            return leave(sound);
+            return finish(sound);
         }
         return stay(true);
     }
-    if (has_key(in, kEscKey)) return leave(kCancelSound);
+    if (has_key(in, kEscKey)) return finish(kCancelSound);
 
     const MinigameStep outcome = ctx.minigame.step(in);
     const std::uint8_t event = ctx.minigame.sound_event();
@@ -81,14 +81,14 @@ StepResult MinigameMode::step(ModeContext& ctx) {
             write_variable(ctx.vars, result_variable_, cleared ? 1 : 0);
             write_variable(ctx.vars, score_variable_, outcome.score);
             const std::uint8_t sound = cleared ? kDecideSound : kCancelSound;
-            if (congratulation_time_ <= 0) return leave(sound);
+            if (congratulation_time_ <= 0) return finish(sound);
             pending_ = outcome.status;
             final_score_ = outcome.score;
             counter_ = 0;
             return stay(true, sound);
         }
         default:
-            return leave(kCancelSound);
+            return finish(kCancelSound);
     }
 }
 

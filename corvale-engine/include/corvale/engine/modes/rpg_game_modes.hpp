@@ -43,7 +43,8 @@ public:
     std::int32_t final_score() const { return final_score_; }
 
 private:
-    StepResult leave(std::uint8_t sound) const;
+    // What leaving answers: the script resumes when it opened the screen, else its return target shows.
+    StepResult finish(std::uint8_t sound) const;
 
     std::optional<std::uint32_t> result_variable_;
     std::optional<std::uint32_t> score_variable_;
