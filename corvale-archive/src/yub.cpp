@@ -212,10 +212,13 @@ Result<YubDir> read_chunk(yub::Reader& reader, TableBudget& budget) {
         if (pos < name_data_start) continue;  // an empty name
         if (pos > k) return fail(bad_pack("name offset out of range: " + std::to_string(z)));
         const std::uint64_t at = pos - name_data_start;
+        const std::uint64_t left = dir.name_bytes.size() - at;
+        // A name starting at the block's end is empty, and the block may hold no bytes at all:
+        // memchr must not see the empty block's null pointer.
         const auto* begin = dir.name_bytes.data() + at;
-        const auto* nul = static_cast<const std::uint8_t*>(std::memchr(begin, 0, dir.name_bytes.size() - at));
+        const auto* nul = left == 0 ? nullptr : static_cast<const std::uint8_t*>(std::memchr(begin, 0, left));
         dir.files[i].name_at = at;
-        dir.files[i].name_size = nul ? static_cast<std::uint64_t>(nul - begin) : dir.name_bytes.size() - at;
+        dir.files[i].name_size = nul ? static_cast<std::uint64_t>(nul - begin) : left;
     }
 
     // Spare block.

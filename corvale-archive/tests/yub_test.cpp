@@ -127,6 +127,19 @@ TEST(YubIndex, HostileTablesFailWithoutCrashing) {
     }
 }
 
+// A name block of no bytes with a name placed at its end: the name is empty, and the pack fails
+// further on, where the name bytes it left unread are taken for the next block.
+TEST(YubIndex, NameAtTheEndOfAnEmptyNameBlock) {
+    Bytes pack = fixtures::yub_pack({{"spt", {{"a.spt", bytes_of("abc")}}}});
+    const std::size_t chunk = 72;
+    fixtures::set_u64(pack, chunk + 224, 64 + 8);   // the name block holds its one offset only
+    fixtures::set_u64(pack, chunk + 224 + 24, 72);  // name base: the block's end
+    fixtures::set_u64(pack, chunk + 288, 0);        // the file's name offset
+    const auto index = read_index(pack);
+    ASSERT_FALSE(index);
+    EXPECT_EQ(index.error().kind(), EngineError::Kind::Io) << index.error().display();
+}
+
 TEST(YubIndex, LegacyEncodedFileNamesAreFound) {
     // "背景.dwq" in Shift_JIS.
     const std::string stored = "\x94\x77\x8c\x69.dwq";
