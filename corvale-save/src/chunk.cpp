@@ -136,7 +136,8 @@ ChunkName slot_name(std::string_view text) {
     ChunkName name{};
     const Bytes sjis = encoding::encode_sjis(text);
     const std::size_t n = sjis_whole_prefix(sjis, 15);
-    std::memcpy(name.data(), sjis.data(), n);
+    // An empty name encodes to no bytes, whose data pointer memcpy must not see.
+    if (n > 0) std::memcpy(name.data(), sjis.data(), n);
     return name;
 }
 

@@ -101,6 +101,7 @@ TEST(ChunkWriters, FixedStringsCutAtWholeCharacters) {
     const ChunkName name = chunk::slot_name("\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82");
     EXPECT_EQ(name[14], 0) << "eight double-byte characters keep seven whole ones";
     EXPECT_EQ(name[13], 0xA0);
+    EXPECT_EQ(chunk::slot_name(""), ChunkName{}) << "an empty name is all zeros";
 }
 
 TEST(ChunkWriters, ArraysAndRectangles) {
