@@ -85,11 +85,7 @@ StepResult CodecErrorMode::step(ModeContext& ctx) {
 
 void CodecErrorMode::draw(ModeContext& ctx) {
     Framebuffer& fb = ctx.framebuffer;
-    if (background_) {
-        draw_whole(fb, *background_, 0, 0);
-    } else {
-        std::fill(fb.pixels.begin(), fb.pixels.end(), 0x301414u);
-    }
+    draw_picture_or_fill(fb, background_, 0x301414u);
     if (dialog_flag_) {
         if (dialog_) {
             draw_whole(fb, *dialog_, dialog_x_, dialog_y_);

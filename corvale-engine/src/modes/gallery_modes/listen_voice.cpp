@@ -165,19 +165,12 @@ void evaluate(std::span<std::vector<CharaVoiceEntry>> characters, const VoiceFla
 namespace {
 
 constexpr std::int32_t kRowX = 100, kRowY = 120, kRowStep = 38, kRowWidth = 560, kRowHeight = 34;
+constexpr gallery_modes::ListRows kRows{kRowX, kRowY, kRowStep, kRowWidth, kRowHeight};
 constexpr std::uint64_t kMaxListBytes = 8u << 20;
-
-std::vector<Rect> tab_rects(std::size_t count) {
-    std::vector<Rect> rects;
-    for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
-        rects.push_back(Rect{48 + 108 * static_cast<std::int32_t>(i), 66, 100, 30});
-    }
-    return rects;
-}
 
 }  // namespace
 
-ListenVoiceMode::ListenVoiceMode() : tabs_(tab_rects(1), 0), nav_(gallery_modes::default_nav_buttons()) {}
+ListenVoiceMode::ListenVoiceMode() : tabs_(gallery_modes::tab_rects(1), 0), nav_(gallery_modes::default_nav_buttons()) {}
 
 void ListenVoiceMode::enter(ModeContext& ctx) {
     using namespace gallery_modes;
@@ -213,8 +206,7 @@ void ListenVoiceMode::enter(ModeContext& ctx) {
 
 void ListenVoiceMode::count_pages() {
     const std::size_t n = character_ < characters_.size() ? characters_[character_].size() : 0;
-    const auto per = static_cast<std::size_t>(per_page_);
-    page_count_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, (n + per - 1) / per));
+    page_count_ = gallery_modes::list_page_count(n, static_cast<std::size_t>(per_page_));
     page_ = std::min(page_, page_count_ - 1);
     gallery_modes::set_page(nav_, page_, page_count_);
 }
@@ -238,16 +230,11 @@ StepResult ListenVoiceMode::step(ModeContext& ctx) {
         page_ = page;
         return stay(true, kPageSound);
     }
-    hovered_.reset();
     const std::size_t n = characters_.empty() ? 0 : characters_[character_].size();
     const auto per = static_cast<std::size_t>(per_page_);
-    for (std::size_t i = 0; i < per && std::size_t{page_} * per + i < n; ++i) {
-        const auto row = static_cast<std::int32_t>(i);
-        if (!inside(in.pointer_x, in.pointer_y, kRowX, kRowY + row * kRowStep, kRowWidth, kRowHeight)) continue;
-        hovered_ = i;
-        if (left_press(in)) {
-            return play_entry(std::size_t{page_} * per + i, ctx) ? stay(true) : stay(false, kCancelSound);
-        }
+    hovered_ = pointed_row(kRows, in, page_, per, n);
+    if (hovered_ && left_press(in)) {
+        return play_entry(std::size_t{page_} * per + *hovered_, ctx) ? stay(true) : stay(false, kCancelSound);
     }
     return stay(false);
 }
@@ -265,17 +252,9 @@ void ListenVoiceMode::leave(ModeContext& ctx) { gallery_modes::stop_voice(ctx.mi
 void ListenVoiceMode::draw(ModeContext& ctx) {
     using namespace gallery_modes;
     Framebuffer& fb = ctx.framebuffer;
-    if (background_) {
-        draw_whole(fb, *background_, 0, 0);
-    } else {
-        std::fill(fb.pixels.begin(), fb.pixels.end(), 0x1A1628u);
-    }
+    draw_picture_or_fill(fb, background_, 0x1A1628u);
     draw_label(fb, ctx.text, 48, 24, "VOICE GALLERY", 22, Rgb{255, 220, 240});
-    for (std::size_t t = 0; t < tabs_.toggles.size(); ++t) {
-        const ToggleButton& tab = tabs_.toggles[t];
-        const bool selected = t == tabs_.selected;
-        draw_text_button(fb, ctx.text, selected ? tab.on : tab.off, "CHARA " + std::to_string(t + 1), selected);
-    }
+    draw_tabs(fb, ctx.text, tabs_, "CHARA ");
     const std::size_t n = characters_.empty() ? 0 : characters_[character_].size();
     const auto per = static_cast<std::size_t>(per_page_);
     for (std::size_t i = 0; i < per && std::size_t{page_} * per + i < n; ++i) {

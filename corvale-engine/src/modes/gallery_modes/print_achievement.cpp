@@ -189,11 +189,7 @@ StepResult PrintAchievementMode::step(ModeContext& ctx) {
 void PrintAchievementMode::draw(ModeContext& ctx) {
     using namespace gallery_modes;
     Framebuffer& fb = ctx.framebuffer;
-    if (background_) {
-        draw_whole(fb, *background_, 0, 0);
-    } else {
-        std::fill(fb.pixels.begin(), fb.pixels.end(), 0x181822u);
-    }
+    draw_picture_or_fill(fb, background_, 0x181822u);
     draw_label(fb, ctx.text, 48, 32, "ACHIEVEMENTS", 22, Rgb{255, 226, 130});
     if (percent_shown_) draw_label(fb, ctx.text, percent_x_, percent_y_, std::to_string(overall_) + "%", 22, Rgb{170, 245, 190});
     for (std::size_t r = 0; r < 6 && std::size_t{page_} * 6 + r < entries_.size(); ++r) {

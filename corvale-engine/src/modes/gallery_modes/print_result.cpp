@@ -220,11 +220,7 @@ StepResult PrintResultMode::step(ModeContext& ctx) {
 void PrintResultMode::draw(ModeContext& ctx) {
     using namespace gallery_modes;
     Framebuffer& fb = ctx.framebuffer;
-    if (background_) {
-        draw_whole(fb, *background_, 0, 0);
-    } else {
-        std::fill(fb.pixels.begin(), fb.pixels.end(), 0x161424u);
-    }
+    draw_picture_or_fill(fb, background_, 0x161424u);
     const auto unlocked = std::count_if(entries_.begin(), entries_.end(), [](const ResultEntry& e) { return e.value > 0; });
     draw_label(fb, ctx.text, 32, 24,
                "RESULTS & RANKINGS  (" + std::to_string(unlocked) + "/" + std::to_string(entries_.size()) + ")", 20,

@@ -58,18 +58,11 @@ std::vector<TermEntry> visible_terms(const std::vector<TermEntry>& terms, std::s
 namespace {
 
 constexpr std::int32_t kRowX = 48, kRowY = 112, kRowStep = 38, kRowWidth = 300, kRowHeight = 34;
-
-std::vector<Rect> tab_rects(std::size_t count) {
-    std::vector<Rect> rects;
-    for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
-        rects.push_back(Rect{48 + 108 * static_cast<std::int32_t>(i), 66, 100, 30});
-    }
-    return rects;
-}
+constexpr gallery_modes::ListRows kRows{kRowX, kRowY, kRowStep, kRowWidth, kRowHeight};
 
 }  // namespace
 
-PrintTermMode::PrintTermMode() : nav_(gallery_modes::default_nav_buttons()), tabs_(tab_rects(1), 0) {}
+PrintTermMode::PrintTermMode() : nav_(gallery_modes::default_nav_buttons()), tabs_(gallery_modes::tab_rects(1), 0) {}
 
 void PrintTermMode::enter(ModeContext& ctx) {
     using namespace gallery_modes;
@@ -106,8 +99,7 @@ void PrintTermMode::sort_terms() {
     static const std::vector<std::int32_t> kAll{0};
     const std::vector<std::int32_t>& category = category_ < categories_.size() ? categories_[category_] : kAll;
     visible_ = glossary::visible_terms(terms_, category);
-    const auto per = static_cast<std::size_t>(per_page_);
-    page_count_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, (visible_.size() + per - 1) / per));
+    page_count_ = gallery_modes::list_page_count(visible_.size(), static_cast<std::size_t>(per_page_));
     page_ = 0;
     gallery_modes::set_page(nav_, 0, page_count_);
 }
@@ -146,16 +138,11 @@ StepResult PrintTermMode::step(ModeContext& ctx) {
         close_term();
         return stay(true, kPageSound);
     }
-    hovered_.reset();
     const auto per = static_cast<std::size_t>(per_page_);
-    for (std::size_t i = 0; i < per && std::size_t{page_} * per + i < visible_.size(); ++i) {
-        const auto row = static_cast<std::int32_t>(i);
-        if (!inside(in.pointer_x, in.pointer_y, kRowX, kRowY + row * kRowStep, kRowWidth, kRowHeight)) continue;
-        hovered_ = i;
-        if (left_press(in)) {
-            return load_term_text(std::size_t{page_} * per + i, ctx) ? stay(true, kDecideSound)
-                                                                     : stay(false, kCancelSound);
-        }
+    hovered_ = pointed_row(kRows, in, page_, per, visible_.size());
+    if (hovered_ && left_press(in)) {
+        return load_term_text(std::size_t{page_} * per + *hovered_, ctx) ? stay(true, kDecideSound)
+                                                                         : stay(false, kCancelSound);
     }
     return stay(false);
 }
@@ -163,17 +150,9 @@ StepResult PrintTermMode::step(ModeContext& ctx) {
 void PrintTermMode::draw(ModeContext& ctx) {
     using namespace gallery_modes;
     Framebuffer& fb = ctx.framebuffer;
-    if (background_) {
-        draw_whole(fb, *background_, 0, 0);
-    } else {
-        std::fill(fb.pixels.begin(), fb.pixels.end(), 0x141822u);
-    }
+    draw_picture_or_fill(fb, background_, 0x141822u);
     draw_label(fb, ctx.text, 48, 24, "TERM GLOSSARY", 22, Rgb{210, 240, 255});
-    for (std::size_t t = 0; t < tabs_.toggles.size(); ++t) {
-        const ToggleButton& tab = tabs_.toggles[t];
-        const bool selected = t == tabs_.selected;
-        draw_text_button(fb, ctx.text, selected ? tab.on : tab.off, "CAT " + std::to_string(t + 1), selected);
-    }
+    draw_tabs(fb, ctx.text, tabs_, "CAT ");
     const std::vector<std::int32_t>& flags = ctx.system_data.terms;
     auto term_flags = [&](std::uint64_t position) -> std::int32_t {
         return position < flags.size() ? flags[position] : 0;

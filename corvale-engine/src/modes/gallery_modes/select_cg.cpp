@@ -41,37 +41,11 @@ Picture top_left(Picture picture, std::int64_t w, std::int64_t h) {
 
 }  // namespace
 
-SelectCgMode::SelectCgMode() : nav_(default_nav_buttons()) {}
+SelectCgMode::SelectCgMode() : EntryPageScreen("selectcg_bg") {}
 
 void SelectCgMode::enter(ModeContext& ctx) {
-    load_mode_config(base_, ctx.vfs, "SelectCG");
-    if (const auto& s = base_.settings) {
-        if (const std::string* bg = s->find("filenamebg")) background_name_ = *bg;
-        read_grid(grid_, *s, true);
-        pic_x_ = s->get_int("picPrintX", pic_x_);
-        pic_y_ = s->get_int("picPrintY", pic_y_);
-        cursor_x_ = s->get_int("cursorPrintX", cursor_x_);
-        cursor_y_ = s->get_int("cursorPrintY", cursor_y_);
-        page_text_x_ = s->get_int("pagePrintX", page_text_x_);
-        page_text_y_ = s->get_int("pagePrintY", page_text_y_);
-        percent_x_ = s->get_int("totalPercentPrintX", percent_x_);
-        percent_y_ = s->get_int("totalPercentPrintY", percent_y_);
-        variation_flag_ = s->get_int("sabunPrintFlag", variation_flag_ ? 1 : 0) != 0;
-        total_percent_flag_ = s->get_int("totalPercentPrintFlag", total_percent_flag_ ? 1 : 0) != 0;
-        if (const std::string* cover = s->find("filenamefuta")) cover_ = load_picture(ctx.vfs, *cover);
-        if (const std::string* cursor = s->find("filenamecursor")) cursor_picture_ = load_picture(ctx.vfs, *cursor);
-        back_button_ = load_picture_button(*s, "Back", ctx.vfs);
-        up_button_ = load_picture_button(*s, "Up", ctx.vfs);
-        down_button_ = load_picture_button(*s, "Down", ctx.vfs);
-        const auto take = [](Button& b, const std::optional<PictureButton>& p) {
-            if (p) b.rect = Rect{p->x, p->y, p->width, p->height};
-        };
-        take(nav_.back, back_button_);
-        take(nav_.pages.previous, up_button_);
-        take(nav_.pages.next, down_button_);
-    }
-    background_ = load_picture(ctx.vfs, background_name_);
-
+    read_settings(ctx, "SelectCG");
+    if (const auto& s = base_.settings) variation_flag_ = s->get_int("sabunPrintFlag", variation_flag_ ? 1 : 0) != 0;
     const ListTable& table = ctx.content.cg_lists;
     chara_ = table.current_row;
     records_.clear();
@@ -111,9 +85,7 @@ void SelectCgMode::enter(ModeContext& ctx) {
         }
     }
     total_percent_ = completion_percent(row_seen, row_cells);
-    reset_pages(grid_, records_.size(), page_, page_count_, nav_);
-    hover_ = false;
-    base_.begin_fade_in();
+    open_pages(records_.size());
 }
 
 void SelectCgMode::load_page_thumbnails(const Vfs& vfs) {
@@ -142,30 +114,14 @@ std::size_t SelectCgMode::thumbnail_bytes() const {
     return bytes;
 }
 
-void SelectCgMode::follow_cursor() { show_cursor_page(grid_, cursor_, page_, page_count_, nav_); }
-
 StepResult SelectCgMode::step(ModeContext& ctx) {
     if (auto during = base_.step_transition()) return *during;
-    const InputSnapshot& in = ctx.input;
-    if (nav_.back.update(in).state == 3) {
+    if (nav_.back.update(ctx.input).state == 3) {
         ModeId target = base_.return_target;
         if (target.mode == 16 || target.mode == 21) target = ModeId{15, 0};
         return change_to(base_, target, kCancelSound);
     }
-    if (auto turned = turn_page(nav_, in, page_)) return *turned;
-    if (records_.empty()) return stay(false);
-    hover_ = false;
-    if (const auto pointed = pointed_entry(grid_, page_, records_.size(), in)) {
-        hover_ = true;
-        hover_index_ = *pointed;
-        if (left_press(in)) return select_entry(hover_index_, ctx.content);
-    }
-    if (step_cursor(in, cursor_, records_.size())) {
-        follow_cursor();
-        return stay(true);
-    }
-    if (has_key(in, kEnterKey)) return select_entry(cursor_, ctx.content);
-    return stay(false);
+    return step_grid(ctx.input, records_.size(), [&](std::uint64_t index) { return select_entry(index, ctx.content); });
 }
 
 StepResult SelectCgMode::select_entry(std::uint64_t index, ContentLists& content) {
@@ -178,54 +134,36 @@ StepResult SelectCgMode::select_entry(std::uint64_t index, ContentLists& content
 }
 
 void SelectCgMode::draw(ModeContext& ctx) {
+    static constexpr EntryCellLook kLook{Rgb{96, 134, 200}, Rgb{52, 68, 102}, Rgb{34, 34, 44}};
     Framebuffer& fb = ctx.framebuffer;
     TextRenderer& text = ctx.text;
     load_page_thumbnails(ctx.vfs);
-    draw_background(fb, ctx.effects, background_ ? &*background_ : nullptr, 0x281612);
     const bool pictures = picture_look();
-    draw_entry_page_head(fb, text, pictures, page_text_x_, page_text_y_, page_, page_count_, total_percent_flag_,
-                         percent_x_, percent_y_, total_percent_,
-                         "CG GALLERY - CHARA " + padded(chara_ + 1, 2) + "  (" + std::to_string(total_percent_) + "%)",
-                         Rgb{235, 240, 255});
-    const std::uint64_t lit = hover_ ? hover_index_ : cursor_;
-    const std::uint64_t pp = per_page(grid_);
-    for (std::uint64_t i = 0; i < pp && page_ * pp + i < records_.size(); ++i) {
-        const std::uint64_t index = page_ * pp + i;
-        const CgEntryRecord& r = records_[index];
-        const CellOrigin cell = cell_origin(grid_, i);
-        const std::int32_t x = cell.x, y = cell.y;
-        const bool highlighted = index == lit;
-        if (r.seen && thumbnails_[index]) {
-            draw_part(fb, *thumbnails_[index], x + pic_x_, y + pic_y_, 0, 0, grid_.width, grid_.height);
-        } else if (r.seen) {
-            if (highlighted) geo::blend_rect(fb, x, y, grid_.width, grid_.height, 96, 134, 200, 88);
-            else geo::blend_rect(fb, x, y, grid_.width, grid_.height, 52, 68, 102, 88);
-        } else if (cover_) {
-            draw_whole(fb, *cover_, x, y);
-        } else {
-            geo::blend_rect(fb, x, y, grid_.width, grid_.height, 34, 34, 44, 88);
-        }
-        if (highlighted) draw_cell_cursor(fb, cursor_picture_, cell, cursor_x_, cursor_y_, grid_);
-        if (!pictures) {
-            std::string label;
-            Rgb colour{255, 255, 255};
-            if (r.seen) {
-                label = "CG " + padded(r.index + 1, 2);
-                if (variation_flag_ && r.cell_count > 1) {
-                    label += " (" + std::to_string(r.seen_count) + "/" + std::to_string(r.cell_count) + ")";
-                }
-            } else {
-                label = r.all_filtered ? "FILTERED" : "LOCKED";
-                colour = Rgb{140, 140, 155};
-            }
-            draw_label(fb, text, x + 8, y + grid_.height - 24, label, 14, colour);
-        } else if (r.seen && r.cell_count > 1 && variation_flag_) {
-            draw_plain(fb, text, x + grid_.width - 36, y + grid_.height - 16,
-                       std::to_string(r.seen_count) + "/" + std::to_string(r.cell_count), 12, Rgb{235, 245, 255});
-        }
-    }
-    draw_entry_page_nav(fb, text, pictures, ctx.input, up_button_, down_button_, back_button_, nav_, page_, page_count_);
-    finish_frame(base_, fb);
+    draw_page(ctx, 0x281612, total_percent_,
+              "CG GALLERY - CHARA " + padded(chara_ + 1, 2) + "  (" + std::to_string(total_percent_) + "%)",
+              Rgb{235, 240, 255}, records_.size(), [&](std::uint64_t index, CellOrigin cell, bool lit) {
+                  const CgEntryRecord& r = records_[index];
+                  const std::int32_t x = cell.x, y = cell.y;
+                  draw_cell_box(fb, cell, thumbnails_[index] ? &*thumbnails_[index] : nullptr, r.seen, lit, kLook);
+                  if (!pictures) {
+                      std::string label;
+                      Rgb colour{255, 255, 255};
+                      if (r.seen) {
+                          label = "CG " + padded(r.index + 1, 2);
+                          if (variation_flag_ && r.cell_count > 1) {
+                              label += " (" + std::to_string(r.seen_count) + "/" + std::to_string(r.cell_count) + ")";
+                          }
+                      } else {
+                          label = r.all_filtered ? "FILTERED" : "LOCKED";
+                          colour = Rgb{140, 140, 155};
+                      }
+                      draw_label(fb, text, x + 8, y + grid_.height - 24, label, 14, colour);
+                  } else if (r.seen && r.cell_count > 1 && variation_flag_) {
+                      draw_plain(fb, text, x + grid_.width - 36, y + grid_.height - 16,
+                                 std::to_string(r.seen_count) + "/" + std::to_string(r.cell_count), 12,
+                                 Rgb{235, 245, 255});
+                  }
+              });
 }
 
 }  // namespace corvale

@@ -53,7 +53,7 @@ void SelectMovieMode::enter(ModeContext& ctx) {
         entry.seen = unlock_all_ || movie_flags::seen(ctx.system_data.movie_flag, category_, j);
         entries_.push_back(std::move(entry));
     }
-    page_count_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, (entries_.size() + per_page() - 1) / per_page()));
+    page_count_ = list_page_count(entries_.size(), per_page());
     page_ = std::min(page_, page_count_ - 1);
     set_page(nav_, page_, page_count_);
     base_.begin_fade_in();
@@ -62,12 +62,7 @@ void SelectMovieMode::enter(ModeContext& ctx) {
 StepResult SelectMovieMode::step(ModeContext& ctx) {
     if (auto during = base_.step_transition()) return *during;
     const InputSnapshot& in = ctx.input;
-    if (nav_.back.update(in).state == 3) return leave_screen();
-    if (auto [changed, page] = nav_.pages.update(in); changed) {
-        page_ = page;
-        return stay(true, kPageSound);
-    }
-    if (has_key(in, kEscKey)) return leave_screen();
+    if (auto navigated = step_list_nav(nav_, in, page_, [this] { return leave_screen(); })) return *navigated;
     if (entries_.empty()) return stay(false);
 
     const std::size_t cells = per_page();
@@ -112,11 +107,7 @@ StepResult SelectMovieMode::leave_screen() {
 
 void SelectMovieMode::draw(ModeContext& ctx) {
     Framebuffer& fb = ctx.framebuffer;
-    if (background_) {
-        draw_whole(fb, *background_, 0, 0);
-    } else {
-        std::fill(fb.pixels.begin(), fb.pixels.end(), 0x101A24u);
-    }
+    draw_picture_or_fill(fb, background_, 0x101A24u);
     draw_label(fb, ctx.text, 48, 32, "MOVIE GALLERY - CATEGORY " + padded(category_ + 1, 2), 20, Rgb{220, 245, 255});
     const std::size_t cells = per_page();
     for (std::size_t k = 0; k < cells && std::size_t{page_} * cells + k < entries_.size(); ++k) {

@@ -53,7 +53,7 @@ void SelectMovieCharaMode::enter(ModeContext& ctx) {
     }
     total_percent_ = completion_percent(seen_all, size_all);
 
-    page_count_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, (sizes.size() + kPerPage - 1) / kPerPage));
+    page_count_ = list_page_count(sizes.size(), kPerPage);
     page_ = 0;
     set_page(nav_, page_, page_count_);
     base_.begin_fade_in();
@@ -62,12 +62,7 @@ void SelectMovieCharaMode::enter(ModeContext& ctx) {
 StepResult SelectMovieCharaMode::step(ModeContext& ctx) {
     if (auto during = base_.step_transition()) return *during;
     const InputSnapshot& in = ctx.input;
-    if (nav_.back.update(in).state == 3) return leave_screen();
-    if (auto [changed, page] = nav_.pages.update(in); changed) {
-        page_ = page;
-        return stay(true, kPageSound);
-    }
-    if (has_key(in, kEscKey)) return leave_screen();
+    if (auto navigated = step_list_nav(nav_, in, page_, [this] { return leave_screen(); })) return *navigated;
 
     const std::size_t count = ctx.content.movies.groups.size();
     hovered_.reset();
@@ -95,11 +90,7 @@ StepResult SelectMovieCharaMode::leave_screen() { return change_to(base_, ModeId
 
 void SelectMovieCharaMode::draw(ModeContext& ctx) {
     Framebuffer& fb = ctx.framebuffer;
-    if (background_) {
-        draw_whole(fb, *background_, 0, 0);
-    } else {
-        std::fill(fb.pixels.begin(), fb.pixels.end(), 0x121C24u);
-    }
+    draw_picture_or_fill(fb, background_, 0x121C24u);
     draw_label(fb, ctx.text, 48, 36, "MOVIE GALLERY - CHARACTERS  (TOTAL: " + std::to_string(total_percent_) + "%)", 20,
                Rgb{220, 245, 255});
     const std::size_t count = percents_.size();

@@ -113,13 +113,9 @@ void draw_text_button(Framebuffer& fb, TextRenderer& text, const Button& button,
     // Some fixed button rectangles are narrower than their label; the label stays inside its
     // button rather than running over the next one.
     const Rect saved = fb.clip;
-    const std::int64_t x0 = std::max<std::int64_t>(saved.x, r.x);
-    const std::int64_t y0 = std::max<std::int64_t>(saved.y, r.y);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{saved.x} + saved.width, std::int64_t{r.x} + r.width);
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{saved.y} + saved.height, std::int64_t{r.y} + r.height);
-    if (x1 <= x0 || y1 <= y0) return;
-    fb.clip = Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
-                   static_cast<std::int32_t>(y1 - y0)};
+    const std::optional<Rect> clip = overlap(saved, r);
+    if (!clip) return;
+    fb.clip = *clip;
     draw_label(fb, text, r.x + 8, static_cast<std::int32_t>(std::clamp<std::int64_t>(
                                       r.y + dy, std::numeric_limits<std::int32_t>::min(),
                                       std::numeric_limits<std::int32_t>::max())),
@@ -465,13 +461,9 @@ bool step_cursor(const InputSnapshot& in, std::uint64_t& cursor, std::uint64_t e
     return false;
 }
 
-void draw_chara_title(Framebuffer& fb, TextRenderer& text, const CharaPageLook& look, const Picture* background,
-                      bool total_flag, std::int32_t total_percent) {
-    if (background) {
-        draw_whole(fb, *background, 0, 0);
-    } else {
-        std::fill(fb.pixels.begin(), fb.pixels.end(), look.fill);
-    }
+void draw_chara_title(Framebuffer& fb, TextRenderer& text, const CharaPageLook& look,
+                      const std::optional<Picture>& background, bool total_flag, std::int32_t total_percent) {
+    draw_picture_or_fill(fb, background, look.fill);
     draw_label(fb, text, 48, 36,
                total_flag ? std::string(look.title) + "  (TOTAL: " + std::to_string(total_percent) + "%)"
                           : std::string(look.title),
@@ -527,5 +519,202 @@ void draw_entry_page_nav(Framebuffer& fb, TextRenderer& text, bool picture_look,
     }
 }
 
+
+std::optional<Rect> overlap(const Rect& a, const Rect& b) {
+    const std::int64_t x0 = std::max<std::int64_t>(a.x, b.x);
+    const std::int64_t y0 = std::max<std::int64_t>(a.y, b.y);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width);
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height);
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
+                static_cast<std::int32_t>(y1 - y0)};
+}
+
+void draw_picture_or_fill(Framebuffer& fb, const std::optional<Picture>& picture, std::uint32_t fill) {
+    if (picture) {
+        draw_whole(fb, *picture, 0, 0);
+    } else {
+        std::fill(fb.pixels.begin(), fb.pixels.end(), fill);
+    }
+}
+
+std::uint32_t list_page_count(std::size_t entries, std::size_t per_page) {
+    return static_cast<std::uint32_t>(std::max<std::size_t>(1, (entries + per_page - 1) / per_page));
+}
+
+std::optional<StepResult> step_list_nav(NavButtons& nav, const InputSnapshot& in, std::uint32_t& page,
+                                        const std::function<StepResult()>& leave) {
+    if (nav.back.update(in).state == 3) return leave();
+    if (auto [changed, turned] = nav.pages.update(in); changed) {
+        page = turned;
+        return stay(true, kPageSound);
+    }
+    if (has_key(in, kEscKey)) return leave();
+    return std::nullopt;
+}
+
+std::optional<std::size_t> pointed_row(const ListRows& rows, const InputSnapshot& in, std::uint32_t page,
+                                       std::size_t per_page, std::size_t entries) {
+    std::optional<std::size_t> pointed;
+    for (std::size_t i = 0; i < per_page && std::size_t{page} * per_page + i < entries; ++i) {
+        const auto row = static_cast<std::int32_t>(i);
+        if (!inside(in.pointer_x, in.pointer_y, rows.x, rows.y + row * rows.step, rows.width, rows.height)) continue;
+        pointed = i;
+        if (left_press(in)) break;
+    }
+    return pointed;
+}
+
+std::vector<Rect> tab_rects(std::size_t count) {
+    std::vector<Rect> rects;
+    for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
+        rects.push_back(Rect{48 + 108 * static_cast<std::int32_t>(i), 66, 100, 30});
+    }
+    return rects;
+}
+
+void draw_tabs(Framebuffer& fb, TextRenderer& text, const RadioGroup& tabs, std::string_view prefix) {
+    for (std::size_t t = 0; t < tabs.toggles.size(); ++t) {
+        const ToggleButton& tab = tabs.toggles[t];
+        const bool selected = t == tabs.selected;
+        draw_text_button(fb, text, selected ? tab.on : tab.off, std::string(prefix) + std::to_string(t + 1), selected);
+    }
+}
+
 }  // namespace gallery_modes
+
+// ---- the paged grid screens ----
+
+using namespace gallery_modes;
+
+GalleryGridScreen::GalleryGridScreen(std::string background_name, GalleryGrid grid)
+    : background_name_(std::move(background_name)), nav_(default_nav_buttons()), grid_(grid) {}
+
+void GalleryGridScreen::open_pages(std::uint64_t entries) {
+    reset_pages(grid_, entries, page_, page_count_, nav_);
+    hover_ = false;
+    base_.begin_fade_in();
+}
+
+void GalleryGridScreen::follow_cursor() { show_cursor_page(grid_, cursor_, page_, page_count_, nav_); }
+
+StepResult GalleryGridScreen::step_grid(const InputSnapshot& in, std::uint64_t entries,
+                                        const std::function<StepResult(std::uint64_t)>& choose,
+                                        const std::function<void(bool, std::uint64_t)>& pointed) {
+    if (auto turned = turn_page(nav_, in, page_)) return *turned;
+    if (entries == 0) return stay(false);
+    const bool was_hover = hover_;
+    const std::uint64_t was_index = hover_index_;
+    hover_ = false;
+    if (const auto at = pointed_entry(grid_, page_, entries, in)) {
+        hover_ = true;
+        hover_index_ = *at;
+        if (left_press(in)) return choose(hover_index_);
+    }
+    if (pointed) pointed(was_hover, was_index);
+    if (step_cursor(in, cursor_, entries)) {
+        follow_cursor();
+        return stay(true);
+    }
+    if (has_key(in, kEnterKey)) return choose(cursor_);
+    return stay(false);
+}
+
+CharaPageScreen::CharaPageScreen(std::string background_name)
+    : GalleryGridScreen(std::move(background_name), GalleryGrid{4, 2, 64, 110, 172, 190, 152, 168}) {}
+
+void CharaPageScreen::read_settings(ModeContext& ctx, std::string_view config, bool placement) {
+    load_mode_config(base_, ctx.vfs, config);
+    if (const auto& s = base_.settings) {
+        if (const std::string* bg = s->find("filenamebg")) background_name_ = *bg;
+        read_grid(grid_, *s, placement);
+        percent_flag_ = s->get_int("percentPrintFlag", percent_flag_ ? 1 : 0) != 0;
+        total_percent_flag_ = s->get_int("totalPercentPrintFlag", total_percent_flag_ ? 1 : 0) != 0;
+    }
+    background_ = load_picture(ctx.vfs, background_name_);
+}
+
+void CharaPageScreen::draw_page(ModeContext& ctx, const CharaPageLook& look, std::uint64_t entries,
+                                const std::function<CharaCell(std::uint64_t)>& cell) {
+    Framebuffer& fb = ctx.framebuffer;
+    draw_chara_title(fb, ctx.text, look, background_, total_percent_flag_, total_percent_);
+    const std::uint64_t pp = per_page(grid_);
+    for (std::uint64_t i = 0; i < pp && page_ * pp + i < entries; ++i) {
+        const std::uint64_t index = page_ * pp + i;
+        const CharaCell c = cell(index);
+        const bool lit = index == cursor_ || (hover_ && index == hover_index_);
+        draw_chara_cell(fb, ctx.text, look, grid_, i, lit, c.chara, percent_flag_, c.count_line, c.percent);
+    }
+    draw_page_buttons(fb, ctx.text, nav_, page_, page_count_);
+    finish_frame(base_, fb);
+}
+
+EntryPageScreen::EntryPageScreen(std::string background_name)
+    : GalleryGridScreen(std::move(background_name), GalleryGrid{4, 3, 56, 92, 178, 134, 160, 120}) {}
+
+void EntryPageScreen::read_settings(ModeContext& ctx, std::string_view config) {
+    load_mode_config(base_, ctx.vfs, config);
+    if (const auto& s = base_.settings) {
+        if (const std::string* bg = s->find("filenamebg")) background_name_ = *bg;
+        read_grid(grid_, *s, true);
+        pic_x_ = s->get_int("picPrintX", pic_x_);
+        pic_y_ = s->get_int("picPrintY", pic_y_);
+        cursor_x_ = s->get_int("cursorPrintX", cursor_x_);
+        cursor_y_ = s->get_int("cursorPrintY", cursor_y_);
+        page_text_x_ = s->get_int("pagePrintX", page_text_x_);
+        page_text_y_ = s->get_int("pagePrintY", page_text_y_);
+        percent_x_ = s->get_int("totalPercentPrintX", percent_x_);
+        percent_y_ = s->get_int("totalPercentPrintY", percent_y_);
+        total_percent_flag_ = s->get_int("totalPercentPrintFlag", total_percent_flag_ ? 1 : 0) != 0;
+        if (const std::string* cover = s->find("filenamefuta")) cover_ = load_picture(ctx.vfs, *cover);
+        if (const std::string* cursor = s->find("filenamecursor")) cursor_picture_ = load_picture(ctx.vfs, *cursor);
+        back_button_ = load_picture_button(*s, "Back", ctx.vfs);
+        up_button_ = load_picture_button(*s, "Up", ctx.vfs);
+        down_button_ = load_picture_button(*s, "Down", ctx.vfs);
+        // The picture buttons, where given, take over the navigation buttons' places.
+        const auto take = [](Button& b, const std::optional<PictureButton>& p) {
+            if (p) b.rect = Rect{p->x, p->y, p->width, p->height};
+        };
+        take(nav_.back, back_button_);
+        take(nav_.pages.previous, up_button_);
+        take(nav_.pages.next, down_button_);
+    }
+    background_ = load_picture(ctx.vfs, background_name_);
+}
+
+void EntryPageScreen::draw_page(ModeContext& ctx, std::uint32_t fill_bgr, std::int32_t percent, std::string_view title,
+                                Rgb title_colour, std::uint64_t entries,
+                                const std::function<void(std::uint64_t, CellOrigin, bool)>& cell) {
+    Framebuffer& fb = ctx.framebuffer;
+    TextRenderer& text = ctx.text;
+    draw_background(fb, ctx.effects, background_ ? &*background_ : nullptr, fill_bgr);
+    const bool pictures = picture_look();
+    draw_entry_page_head(fb, text, pictures, page_text_x_, page_text_y_, page_, page_count_, total_percent_flag_,
+                         percent_x_, percent_y_, percent, title, title_colour);
+    const std::uint64_t lit = hover_ ? hover_index_ : cursor_;
+    const std::uint64_t pp = per_page(grid_);
+    for (std::uint64_t i = 0; i < pp && page_ * pp + i < entries; ++i) {
+        const std::uint64_t index = page_ * pp + i;
+        cell(index, cell_origin(grid_, i), index == lit);
+    }
+    draw_entry_page_nav(fb, text, pictures, ctx.input, up_button_, down_button_, back_button_, nav_, page_, page_count_);
+    finish_frame(base_, fb);
+}
+
+void EntryPageScreen::draw_cell_box(Framebuffer& fb, CellOrigin cell, const Picture* thumbnail, bool seen, bool lit,
+                                    const EntryCellLook& look) const {
+    const std::int32_t x = cell.x, y = cell.y;
+    if (seen && thumbnail) {
+        draw_part(fb, *thumbnail, x + pic_x_, y + pic_y_, 0, 0, grid_.width, grid_.height);
+    } else if (seen) {
+        const Rgb box = lit ? look.lit_box : look.box;
+        geo::blend_rect(fb, x, y, grid_.width, grid_.height, box.r, box.g, box.b, 88);
+    } else if (cover_) {
+        draw_whole(fb, *cover_, x, y);
+    } else {
+        geo::blend_rect(fb, x, y, grid_.width, grid_.height, look.locked_box.r, look.locked_box.g, look.locked_box.b, 88);
+    }
+    if (lit) draw_cell_cursor(fb, cursor_picture_, cell, cursor_x_, cursor_y_, grid_);
+}
+
 }  // namespace corvale

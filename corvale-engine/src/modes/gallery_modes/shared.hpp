@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ class EffectStack;
 class VoicePlayer;
 struct Button;
 struct NavButtons;
+struct RadioGroup;
 
 namespace gallery_modes {
 
@@ -175,6 +177,36 @@ NavButtons default_nav_buttons();
 // The navigation buttons show `page` of `count`.
 void set_page(NavButtons& nav, std::uint64_t page, std::uint64_t count);
 
+// The common part of two rectangles, computed wide; none when they do not overlap.
+std::optional<Rect> overlap(const Rect& a, const Rect& b);
+// The picture at (0, 0) when there is one, else every pixel `fill` (0x00RRGGBB).
+void draw_picture_or_fill(Framebuffer& fb, const std::optional<Picture>& picture, std::uint32_t fill);
+
+// ---- lists paged by their navigation buttons: the movie lists, the voice lines and the terms ----
+
+// The page count of `entries` at `per_page` a page (at least 1).
+std::uint32_t list_page_count(std::size_t entries, std::size_t per_page);
+// Back and Esc leave (by `leave`); PREV or NEXT turns the page (redraw, page sound). Back first,
+// then the page buttons, then Esc.
+std::optional<StepResult> step_list_nav(NavButtons& nav, const InputSnapshot& in, std::uint32_t& page,
+                                        const std::function<StepResult()>& leave);
+// Rows of a list: the first at (x, y), each `step` below the one before.
+struct ListRows {
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t step;
+    std::int32_t width;
+    std::int32_t height;
+};
+// The row of `page` under the pointer (its place on the page), among the `entries` at `per_page`
+// a page.
+std::optional<std::size_t> pointed_row(const ListRows& rows, const InputSnapshot& in, std::uint32_t page,
+                                       std::size_t per_page, std::size_t entries);
+// The character or category tabs' places along the top, one at the least.
+std::vector<Rect> tab_rects(std::size_t count);
+// The tabs in the built-in look, labelled "{prefix}1", "{prefix}2" ..., the selected one lit.
+void draw_tabs(Framebuffer& fb, TextRenderer& text, const RadioGroup& tabs, std::string_view prefix);
+
 // ---- paged grids of entries: the character pages and the picture and film pages ----
 
 // Where cell i of a page is drawn, kept within half the 32-bit range so that the offsets the
@@ -213,12 +245,19 @@ struct CharaPageLook {
     Rgb percent_colour;
 };
 // The background (the picture, else the fill) and the title, with the total percent when shown.
-void draw_chara_title(Framebuffer& fb, TextRenderer& text, const CharaPageLook& look, const Picture* background,
-                      bool total_flag, std::int32_t total_percent);
+void draw_chara_title(Framebuffer& fb, TextRenderer& text, const CharaPageLook& look,
+                      const std::optional<Picture>& background, bool total_flag, std::int32_t total_percent);
 // One character's box at cell i: its number and, when shown, the count line and the percent.
 void draw_chara_cell(Framebuffer& fb, TextRenderer& text, const CharaPageLook& look, const GalleryGrid& grid,
                      std::uint64_t i, bool lit, std::uint64_t chara, bool percent_flag, std::string_view count_line,
                      std::int32_t percent);
+
+// The picture and film pages' cell colours: a seen entry's box lit and plain, and the locked box.
+struct EntryCellLook {
+    Rgb lit_box;
+    Rgb box;
+    Rgb locked_box;
+};
 
 // The picture and film pages' head: in the picture look the page counter and the percent (when
 // shown) at their places; in the built-in look the title line.

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,8 @@ namespace corvale {
 
 class Vfs;
 struct ContentLists;
+struct Framebuffer;
+struct Rgb;
 
 namespace gallery_modes {
 
@@ -58,6 +62,70 @@ struct GalleryGrid {
     std::int32_t height = 16;
 };
 
+namespace gallery_modes {
+struct CharaPageLook;
+struct EntryCellLook;
+struct CellOrigin;
+}  // namespace gallery_modes
+
+// What the paged grid screens share: the grid, the paging with its navigation buttons, the
+// cursor, the pointed cell and the background.
+class GalleryGridScreen : public Mode {
+public:
+    std::uint64_t page() const { return page_; }
+    std::uint64_t page_count() const { return page_count_; }
+    std::uint64_t cursor() const { return cursor_; }
+
+protected:
+    GalleryGridScreen(std::string background_name, GalleryGrid grid);
+    // The page count over `entries` with the page kept inside it, nothing pointed at, and the
+    // fade-in begun.
+    void open_pages(std::uint64_t entries);
+    void follow_cursor();
+    // What follows the back button: PREV and NEXT, then the pointer over the `entries` (a left
+    // press chooses), then Left and Right move the cursor and Enter chooses it. `pointed` hears,
+    // after the pointing and unless it chose, what was pointed at before it.
+    StepResult step_grid(const InputSnapshot& in, std::uint64_t entries,
+                         const std::function<StepResult(std::uint64_t)>& choose,
+                         const std::function<void(bool was_hover, std::uint64_t was_index)>& pointed = {});
+
+    bool hover_ = false;
+    std::uint64_t hover_index_ = 0;
+    std::string background_name_;
+    std::optional<Picture> background_;
+    NavButtons nav_;
+    GalleryGrid grid_;
+    std::uint64_t page_ = 0;
+    std::uint64_t page_count_ = 1;
+    std::uint64_t cursor_ = 0;
+};
+
+// One character's cell as a character page draws it.
+struct CharaCell {
+    std::uint64_t chara = 0;
+    std::string count_line;
+    std::int32_t percent = 0;
+};
+
+// The picture gallery's and the scene replay's first screens: one cell per character, page by
+// page, with the seen shares.
+class CharaPageScreen : public GalleryGridScreen {
+public:
+    std::int32_t total_percent() const { return total_percent_; }
+
+protected:
+    explicit CharaPageScreen(std::string background_name);
+    // The screen's settings (the grid's places only with `placement`) and its background.
+    void read_settings(ModeContext& ctx, std::string_view config, bool placement);
+    // The whole page: background, title, the cells of the `entries` and the page buttons.
+    void draw_page(ModeContext& ctx, const gallery_modes::CharaPageLook& look, std::uint64_t entries,
+                   const std::function<CharaCell(std::uint64_t)>& cell);
+
+    std::int32_t total_percent_ = 0;
+    bool percent_flag_ = true;
+    bool total_percent_flag_ = true;
+};
+
 // One character of the picture gallery: its row of the picture list and how much of it is seen.
 struct CgCharaRecord {
     std::uint64_t index = 0;
@@ -67,7 +135,7 @@ struct CgCharaRecord {
 };
 
 // The picture gallery's first screen: one cell per character, page by page.
-class SelectCgCharaMode final : public Mode {
+class SelectCgCharaMode final : public CharaPageScreen {
 public:
     SelectCgCharaMode();
     ModeId number() const override { return ModeId{15, 0}; }
@@ -78,28 +146,44 @@ public:
     StepResult select_chara(std::uint64_t index, ContentLists& content);
 
     const std::vector<CgCharaRecord>& records() const { return records_; }
-    std::int32_t total_percent() const { return total_percent_; }
-    std::uint64_t page() const { return page_; }
-    std::uint64_t page_count() const { return page_count_; }
-    std::uint64_t cursor() const { return cursor_; }
     const NavButtons& nav() const { return nav_; }
     const GalleryGrid& grid() const { return grid_; }
 
 private:
-    void follow_cursor();
-
-    bool hover_ = false;
-    std::uint64_t hover_index_ = 0;
-    std::string background_name_ = "selectcgchara_bg";
     std::vector<CgCharaRecord> records_;
-    std::optional<Picture> background_;
-    NavButtons nav_;
-    GalleryGrid grid_{4, 2, 64, 110, 172, 190, 152, 168};
-    std::uint64_t page_ = 0;
-    std::uint64_t page_count_ = 1;
-    std::uint64_t cursor_ = 0;
-    std::int32_t total_percent_ = 0;
-    bool percent_flag_ = true;
+};
+
+// The picture and film pages of the gallery's character: the entry cells with the thumbnail's and
+// the cursor picture's offsets, the page head's places, the cover and cursor pictures, and the
+// Up, Down and Back picture buttons that take over the navigation buttons' places.
+class EntryPageScreen : public GalleryGridScreen {
+public:
+    bool picture_look() const { return cover_.has_value() || back_button_.has_value(); }
+
+protected:
+    explicit EntryPageScreen(std::string background_name);
+    // The settings both pages read, then the background.
+    void read_settings(ModeContext& ctx, std::string_view config);
+    // The whole page: background, head, the cells of the `entries` (`cell` draws one: its
+    // index, place and whether it is lit) and the navigation.
+    void draw_page(ModeContext& ctx, std::uint32_t fill_bgr, std::int32_t percent, std::string_view title,
+                   Rgb title_colour, std::uint64_t entries,
+                   const std::function<void(std::uint64_t, gallery_modes::CellOrigin, bool)>& cell);
+    // A cell's box: the thumbnail when given, else a seen entry's box, the cover or the locked
+    // box; then the cursor when lit.
+    void draw_cell_box(Framebuffer& fb, gallery_modes::CellOrigin cell, const Picture* thumbnail, bool seen,
+                       bool lit, const gallery_modes::EntryCellLook& look) const;
+
+    std::optional<Picture> cover_;
+    std::optional<Picture> cursor_picture_;
+    std::optional<gallery_modes::PictureButton> back_button_;
+    std::optional<gallery_modes::PictureButton> up_button_;
+    std::optional<gallery_modes::PictureButton> down_button_;
+    std::uint64_t chara_ = 0;
+    std::int32_t pic_x_ = 0, pic_y_ = 0;
+    std::int32_t cursor_x_ = 0, cursor_y_ = 0;
+    std::int32_t page_text_x_ = 116, page_text_y_ = 63;
+    std::int32_t percent_x_ = 683, percent_y_ = 63;
     bool total_percent_flag_ = true;
 };
 
@@ -116,7 +200,7 @@ struct CgEntryRecord {
 
 // The thumbnail pages of the gallery's character: seen entries show their first seen picture,
 // the others a cover or a locked box; a seen entry opens the viewer.
-class SelectCgMode final : public Mode {
+class SelectCgMode final : public EntryPageScreen {
 public:
     SelectCgMode();
     ModeId number() const override { return ModeId{16, 0}; }
@@ -127,48 +211,23 @@ public:
 
     const std::vector<CgEntryRecord>& records() const { return records_; }
     std::int32_t total_percent() const { return total_percent_; }
-    std::uint64_t page() const { return page_; }
-    std::uint64_t page_count() const { return page_count_; }
-    std::uint64_t cursor() const { return cursor_; }
-    bool picture_look() const { return cover_.has_value() || back_button_.has_value(); }
     // The thumbnails decoded so far (a page's are decoded when it is first drawn).
     std::size_t thumbnails_kept() const;
     // Bytes held by the kept thumbnail parts.
     std::size_t thumbnail_bytes() const;
 
 private:
-    void follow_cursor();
     // Decodes the thumbnails of the current page that are not decoded yet.
     void load_page_thumbnails(const Vfs& vfs);
 
-    bool hover_ = false;
-    std::uint64_t hover_index_ = 0;
-    std::string background_name_ = "selectcg_bg";
     std::vector<CgEntryRecord> records_;
     // Per record: the thumbnail's drawn part (at most a cell), once its page has been shown; the
     // flag says the picture was looked up (found or not).
     std::vector<std::optional<Picture>> thumbnails_;
     std::vector<bool> thumbnail_looked_up_;
     std::vector<std::string> thumbnail_names_;
-    std::optional<Picture> background_;
-    NavButtons nav_;
-    std::optional<Picture> cover_;
-    std::optional<Picture> cursor_picture_;
-    std::optional<gallery_modes::PictureButton> back_button_;
-    std::optional<gallery_modes::PictureButton> up_button_;
-    std::optional<gallery_modes::PictureButton> down_button_;
-    GalleryGrid grid_{4, 3, 56, 92, 178, 134, 160, 120};
-    std::uint64_t chara_ = 0;
-    std::uint64_t page_ = 0;
-    std::uint64_t page_count_ = 1;
-    std::uint64_t cursor_ = 0;
-    std::int32_t pic_x_ = 0, pic_y_ = 0;
-    std::int32_t cursor_x_ = 0, cursor_y_ = 0;
-    std::int32_t page_text_x_ = 116, page_text_y_ = 63;
-    std::int32_t percent_x_ = 683, percent_y_ = 63;
     std::int32_t total_percent_ = 0;
     bool variation_flag_ = true;
-    bool total_percent_flag_ = true;
 };
 
 // One character of the scene replay: how many of its films are seen.
@@ -179,8 +238,9 @@ struct SceneCharaRecord {
     std::int32_t percent = 0;
 };
 
-// The scene replay's first screen: one cell per character of the scene data, page by page.
-class SelectSceneCharaMode final : public Mode {
+// The scene replay's first screen: one cell per character of the scene data, page by page. Only
+// the counts per row and page come from its settings; the places are fixed.
+class SelectSceneCharaMode final : public CharaPageScreen {
 public:
     SelectSceneCharaMode();
     ModeId number() const override { return ModeId{18, 0}; }
@@ -190,28 +250,9 @@ public:
     StepResult select_chara(std::uint64_t index, ContentLists& content);
 
     const std::vector<SceneCharaRecord>& records() const { return records_; }
-    std::int32_t total_percent() const { return total_percent_; }
-    std::uint64_t page() const { return page_; }
-    std::uint64_t page_count() const { return page_count_; }
-    std::uint64_t cursor() const { return cursor_; }
 
 private:
-    void follow_cursor();
-
-    bool hover_ = false;
-    std::uint64_t hover_index_ = 0;
-    std::string background_name_ = "selectscenechara_bg";
     std::vector<SceneCharaRecord> records_;
-    std::optional<Picture> background_;
-    NavButtons nav_;
-    // Only the counts per row and page come from the settings; the places are fixed.
-    GalleryGrid grid_{4, 2, 64, 110, 172, 190, 152, 168};
-    std::uint64_t page_ = 0;
-    std::uint64_t page_count_ = 1;
-    std::uint64_t cursor_ = 0;
-    std::int32_t total_percent_ = 0;
-    bool percent_flag_ = true;
-    bool total_percent_flag_ = true;
 };
 
 // One film of the scene list.
@@ -229,7 +270,7 @@ struct SceneFilmRecord {
 // The films of the scene replay's character: seen films show their thumbnail or label and play a
 // preview voice after a short rest of the pointer; choosing one starts its replay (a restart of
 // the story with the replay flag and the film's row set).
-class SelectSceneMode final : public Mode {
+class SelectSceneMode final : public EntryPageScreen {
 public:
     struct LastReplay {
         bool started = false;
@@ -248,46 +289,22 @@ public:
 
     const std::vector<SceneFilmRecord>& films() const { return films_; }
     std::int32_t percent() const { return percent_; }
-    std::uint64_t page() const { return page_; }
-    std::uint64_t page_count() const { return page_count_; }
-    std::uint64_t cursor() const { return cursor_; }
     const LastReplay& last_replay() const { return last_replay_; }
     bool preview_pending() const { return preview_pending_; }
-    bool picture_look() const { return cover_.has_value() || back_button_.has_value(); }
 
 private:
-    void follow_cursor();
+    // The preview voice: armed when the pointer comes to rest on another seen film, stopped when
+    // it leaves the films.
+    void track_preview(bool was_hover, std::uint64_t was_index, ModeContext& ctx);
 
-    bool hover_ = false;
-    std::uint64_t hover_index_ = 0;
-    bool previous_hover_ = false;
-    std::uint64_t previous_hover_index_ = 0;
     bool preview_pending_ = false;
     std::uint64_t preview_film_ = 0;
     std::int32_t preview_wait_ = 0;
     LastReplay last_replay_;
-    std::string background_name_ = "selectscene_bg";
     std::vector<SceneFilmRecord> films_;
     SceneVoiceList voices_;
-    std::optional<Picture> background_;
-    std::optional<Picture> cover_;
-    std::optional<Picture> cursor_picture_;
-    std::optional<gallery_modes::PictureButton> back_button_;
-    std::optional<gallery_modes::PictureButton> up_button_;
-    std::optional<gallery_modes::PictureButton> down_button_;
-    NavButtons nav_;
-    GalleryGrid grid_{4, 3, 56, 92, 178, 134, 160, 120};
-    std::uint64_t chara_ = 0;
-    std::uint64_t page_ = 0;
-    std::uint64_t page_count_ = 1;
-    std::uint64_t cursor_ = 0;
-    std::int32_t pic_x_ = 0, pic_y_ = 0;
-    std::int32_t cursor_x_ = 0, cursor_y_ = 0;
-    std::int32_t page_text_x_ = 116, page_text_y_ = 63;
-    std::int32_t percent_x_ = 683, percent_y_ = 63;
     std::int32_t voice_wait_ = 16;
     std::int32_t percent_ = 0;
-    bool total_percent_flag_ = true;
 };
 
 // The picture gallery's viewer: one picture of the gallery's character at a time, stepping over
