@@ -170,7 +170,7 @@ constexpr std::uint64_t kMaxListBytes = 8u << 20;
 
 }  // namespace
 
-ListenVoiceMode::ListenVoiceMode() : tabs_(gallery_modes::tab_rects(1), 0), nav_(gallery_modes::default_nav_buttons()) {}
+ListenVoiceMode::ListenVoiceMode() : TabbedListScreen("listenvoice_bg") {}
 
 void ListenVoiceMode::enter(ModeContext& ctx) {
     using namespace gallery_modes;
@@ -252,9 +252,7 @@ void ListenVoiceMode::leave(ModeContext& ctx) { gallery_modes::stop_voice(ctx.mi
 void ListenVoiceMode::draw(ModeContext& ctx) {
     using namespace gallery_modes;
     Framebuffer& fb = ctx.framebuffer;
-    draw_picture_or_fill(fb, background_, 0x1A1628u);
-    draw_label(fb, ctx.text, 48, 24, "VOICE GALLERY", 22, Rgb{255, 220, 240});
-    draw_tabs(fb, ctx.text, tabs_, "CHARA ");
+    draw_head(fb, ctx.text, 0x1A1628u, "VOICE GALLERY", Rgb{255, 220, 240}, "CHARA ");
     const std::size_t n = characters_.empty() ? 0 : characters_[character_].size();
     const auto per = static_cast<std::size_t>(per_page_);
     for (std::size_t i = 0; i < per && std::size_t{page_} * per + i < n; ++i) {

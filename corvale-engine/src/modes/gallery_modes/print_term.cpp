@@ -62,7 +62,7 @@ constexpr gallery_modes::ListRows kRows{kRowX, kRowY, kRowStep, kRowWidth, kRowH
 
 }  // namespace
 
-PrintTermMode::PrintTermMode() : nav_(gallery_modes::default_nav_buttons()), tabs_(gallery_modes::tab_rects(1), 0) {}
+PrintTermMode::PrintTermMode() : TabbedListScreen("printterm_bg") {}
 
 void PrintTermMode::enter(ModeContext& ctx) {
     using namespace gallery_modes;
@@ -150,9 +150,7 @@ StepResult PrintTermMode::step(ModeContext& ctx) {
 void PrintTermMode::draw(ModeContext& ctx) {
     using namespace gallery_modes;
     Framebuffer& fb = ctx.framebuffer;
-    draw_picture_or_fill(fb, background_, 0x141822u);
-    draw_label(fb, ctx.text, 48, 24, "TERM GLOSSARY", 22, Rgb{210, 240, 255});
-    draw_tabs(fb, ctx.text, tabs_, "CAT ");
+    draw_head(fb, ctx.text, 0x141822u, "TERM GLOSSARY", Rgb{210, 240, 255}, "CAT ");
     const std::vector<std::int32_t>& flags = ctx.system_data.terms;
     auto term_flags = [&](std::uint64_t position) -> std::int32_t {
         return position < flags.size() ? flags[position] : 0;

@@ -18,7 +18,7 @@ namespace corvale {
 
 using namespace gallery_modes;
 
-SelectMovieMode::SelectMovieMode() : nav_(default_nav_buttons()) {}
+SelectMovieMode::SelectMovieMode() : MovieListScreen("selectmovie_bg") {}
 
 void SelectMovieMode::apply_command(std::int32_t kind, std::span<const std::int32_t> args, ModeContext&) {
     if (kind == 1 && !args.empty() && args[0] >= 0) category_ = static_cast<std::uint64_t>(args[0]);
@@ -62,7 +62,7 @@ void SelectMovieMode::enter(ModeContext& ctx) {
 StepResult SelectMovieMode::step(ModeContext& ctx) {
     if (auto during = base_.step_transition()) return *during;
     const InputSnapshot& in = ctx.input;
-    if (auto navigated = step_list_nav(nav_, in, page_, [this] { return leave_screen(); })) return *navigated;
+    if (auto navigated = step_nav(in)) return *navigated;
     if (entries_.empty()) return stay(false);
 
     const std::size_t cells = per_page();

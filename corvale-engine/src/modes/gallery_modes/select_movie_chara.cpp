@@ -32,7 +32,7 @@ Rect cell_rect(std::size_t k) {
 
 }  // namespace
 
-SelectMovieCharaMode::SelectMovieCharaMode() : nav_(default_nav_buttons()) {}
+SelectMovieCharaMode::SelectMovieCharaMode() : MovieListScreen("selectmoviechara_bg") {}
 
 void SelectMovieCharaMode::enter(ModeContext& ctx) {
     load_mode_config(base_, ctx.vfs, "selectMovieChara");
@@ -62,7 +62,7 @@ void SelectMovieCharaMode::enter(ModeContext& ctx) {
 StepResult SelectMovieCharaMode::step(ModeContext& ctx) {
     if (auto during = base_.step_transition()) return *during;
     const InputSnapshot& in = ctx.input;
-    if (auto navigated = step_list_nav(nav_, in, page_, [this] { return leave_screen(); })) return *navigated;
+    if (auto navigated = step_nav(in)) return *navigated;
 
     const std::size_t count = ctx.content.movies.groups.size();
     hovered_.reset();

@@ -2,7 +2,6 @@
 #include "corvale/audio/mixer.hpp"
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/gfx/framebuffer.hpp"
-#include "corvale/gfx/geo.hpp"
 #include "corvale/save/lists.hpp"
 #include "corvale/text/font.hpp"
 #include "modes/gallery_modes/shared.hpp"

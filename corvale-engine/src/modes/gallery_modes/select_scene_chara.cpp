@@ -1,6 +1,4 @@
 #include "corvale/engine/content_lists.hpp"
-#include "corvale/gfx/framebuffer.hpp"
-#include "corvale/gfx/geo.hpp"
 #include "corvale/save/lists.hpp"
 #include "modes/gallery_modes/shared.hpp"
 

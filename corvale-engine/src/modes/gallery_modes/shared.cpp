@@ -542,17 +542,6 @@ std::uint32_t list_page_count(std::size_t entries, std::size_t per_page) {
     return static_cast<std::uint32_t>(std::max<std::size_t>(1, (entries + per_page - 1) / per_page));
 }
 
-std::optional<StepResult> step_list_nav(NavButtons& nav, const InputSnapshot& in, std::uint32_t& page,
-                                        const std::function<StepResult()>& leave) {
-    if (nav.back.update(in).state == 3) return leave();
-    if (auto [changed, turned] = nav.pages.update(in); changed) {
-        page = turned;
-        return stay(true, kPageSound);
-    }
-    if (has_key(in, kEscKey)) return leave();
-    return std::nullopt;
-}
-
 std::optional<std::size_t> pointed_row(const ListRows& rows, const InputSnapshot& in, std::uint32_t page,
                                        std::size_t per_page, std::size_t entries) {
     std::optional<std::size_t> pointed;
@@ -647,6 +636,29 @@ void CharaPageScreen::draw_page(ModeContext& ctx, const CharaPageLook& look, std
     }
     draw_page_buttons(fb, ctx.text, nav_, page_, page_count_);
     finish_frame(base_, fb);
+}
+
+MovieListScreen::MovieListScreen(std::string background_name)
+    : background_name_(std::move(background_name)), nav_(default_nav_buttons()) {}
+
+std::optional<StepResult> MovieListScreen::step_nav(const InputSnapshot& in) {
+    if (nav_.back.update(in).state == 3) return leave_screen();
+    if (auto [changed, turned] = nav_.pages.update(in); changed) {
+        page_ = turned;
+        return stay(true, kPageSound);
+    }
+    if (has_key(in, kEscKey)) return leave_screen();
+    return std::nullopt;
+}
+
+TabbedListScreen::TabbedListScreen(std::string background_name)
+    : background_name_(std::move(background_name)), tabs_(tab_rects(1), 0), nav_(default_nav_buttons()) {}
+
+void TabbedListScreen::draw_head(Framebuffer& fb, TextRenderer& text, std::uint32_t fill, std::string_view title,
+                                 Rgb colour, std::string_view tab_prefix) const {
+    draw_picture_or_fill(fb, background_, fill);
+    draw_label(fb, text, 48, 24, title, 22, colour);
+    draw_tabs(fb, text, tabs_, tab_prefix);
 }
 
 EntryPageScreen::EntryPageScreen(std::string background_name)

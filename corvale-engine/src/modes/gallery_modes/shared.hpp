@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,10 +185,6 @@ void draw_picture_or_fill(Framebuffer& fb, const std::optional<Picture>& picture
 
 // The page count of `entries` at `per_page` a page (at least 1).
 std::uint32_t list_page_count(std::size_t entries, std::size_t per_page);
-// Back and Esc leave (by `leave`); PREV or NEXT turns the page (redraw, page sound). Back first,
-// then the page buttons, then Esc.
-std::optional<StepResult> step_list_nav(NavButtons& nav, const InputSnapshot& in, std::uint32_t& page,
-                                        const std::function<StepResult()>& leave);
 // Rows of a list: the first at (x, y), each `step` below the one before.
 struct ListRows {
     std::int32_t x;

@@ -28,6 +28,7 @@ class Vfs;
 struct ContentLists;
 struct Framebuffer;
 struct Rgb;
+class TextRenderer;
 
 namespace gallery_modes {
 
@@ -451,8 +452,30 @@ private:
     bool dialog_flag_ = true;
 };
 
+// What the movie gallery's two lists share: the background, the paging by the navigation
+// buttons, the cursor and the pointed cell.
+class MovieListScreen : public Mode {
+public:
+    std::uint64_t cursor() const { return cursor_; }
+    std::uint32_t page() const { return page_; }
+
+protected:
+    explicit MovieListScreen(std::string background_name);
+    // Back and Esc leave the list, PREV and NEXT turn its page.
+    std::optional<StepResult> step_nav(const InputSnapshot& in);
+    virtual StepResult leave_screen() = 0;
+
+    std::string background_name_;
+    std::optional<Picture> background_;
+    NavButtons nav_;
+    std::uint32_t page_ = 0;
+    std::uint32_t page_count_ = 1;
+    std::uint64_t cursor_ = 0;
+    std::optional<std::size_t> hovered_;
+};
+
 // The movie gallery's first screen: the categories of the movie list with their seen shares.
-class SelectMovieCharaMode final : public Mode {
+class SelectMovieCharaMode final : public MovieListScreen {
 public:
     SelectMovieCharaMode();
     ModeId number() const override { return ModeId{23, 0}; }
@@ -464,25 +487,16 @@ public:
 
     const std::vector<std::int32_t>& percents() const { return percents_; }
     std::int32_t total_percent() const { return total_percent_; }
-    std::uint64_t cursor() const { return cursor_; }
-    std::uint32_t page() const { return page_; }
 
 private:
-    StepResult leave_screen();
+    StepResult leave_screen() override;
 
-    std::string background_name_ = "selectmoviechara_bg";
-    std::optional<Picture> background_;
     std::vector<std::int32_t> percents_;
     std::int32_t total_percent_ = 0;
-    NavButtons nav_;
-    std::uint32_t page_ = 0;
-    std::uint32_t page_count_ = 1;
-    std::uint64_t cursor_ = 0;
-    std::optional<std::size_t> hovered_;
 };
 
 // The movie list of one category: seen movies can be played, the others are locked.
-class SelectMovieMode final : public Mode {
+class SelectMovieMode final : public MovieListScreen {
 public:
     struct Entry {
         std::string file_name;
@@ -501,26 +515,17 @@ public:
 
     std::uint64_t category() const { return category_; }
     const std::vector<Entry>& entries() const { return entries_; }
-    std::uint64_t cursor() const { return cursor_; }
-    std::uint32_t page() const { return page_; }
     std::uint32_t page_count() const { return page_count_; }
 
 private:
     std::uint32_t per_page() const { return static_cast<std::uint32_t>(columns_ * rows_); }
-    StepResult leave_screen();
+    StepResult leave_screen() override;
 
-    std::string background_name_ = "selectmovie_bg";
-    std::optional<Picture> background_;
     std::uint64_t category_ = 0;
     std::int32_t columns_ = 3;
     std::int32_t rows_ = 3;
     bool unlock_all_ = false;
     std::vector<Entry> entries_;
-    NavButtons nav_;
-    std::uint32_t page_ = 0;
-    std::uint32_t page_count_ = 1;
-    std::uint64_t cursor_ = 0;
-    std::optional<std::size_t> hovered_;
 };
 
 // Plays one movie through the host's movie player; the engine decodes none itself.
@@ -654,8 +659,32 @@ private:
     SpectrumDisplay spectrum_ = SpectrumDisplay::from_config(16, KeyValueList{});
 };
 
+// What the voice gallery and the glossary share: tabs along the top over a list of rows paged by
+// the navigation buttons, the pointed row and the background.
+class TabbedListScreen : public Mode {
+public:
+    std::uint32_t page() const { return page_; }
+    std::uint32_t page_count() const { return page_count_; }
+
+protected:
+    explicit TabbedListScreen(std::string background_name);
+    // The background picture (else `fill`), the title and the tabs, labelled `tab_prefix` and
+    // their number.
+    void draw_head(Framebuffer& fb, TextRenderer& text, std::uint32_t fill, std::string_view title, Rgb colour,
+                   std::string_view tab_prefix) const;
+
+    std::optional<std::size_t> hovered_;
+    std::string background_name_;
+    std::optional<Picture> background_;
+    RadioGroup tabs_;
+    NavButtons nav_;
+    std::int32_t per_page_ = 10;
+    std::uint32_t page_ = 0;
+    std::uint32_t page_count_ = 1;
+};
+
 // The voice gallery: one tab per character, each listing its voice lines.
-class ListenVoiceMode final : public Mode {
+class ListenVoiceMode final : public TabbedListScreen {
 public:
     ListenVoiceMode();
     ModeId number() const override { return ModeId{40, 0}; }
@@ -668,28 +697,18 @@ public:
     const VoiceFlagTable& table() const { return table_; }
     const std::vector<std::vector<CharaVoiceEntry>>& characters() const { return characters_; }
     std::size_t character() const { return character_; }
-    std::uint32_t page() const { return page_; }
-    std::uint32_t page_count() const { return page_count_; }
 
 private:
     void count_pages();
 
-    std::optional<std::size_t> hovered_;
-    std::string background_name_ = "listenvoice_bg";
-    RadioGroup tabs_;
     std::string unknown_text_ = "\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F";
     VoiceFlagTable table_;
     std::vector<std::vector<CharaVoiceEntry>> characters_;
-    std::optional<Picture> background_;
-    NavButtons nav_;
     std::size_t character_ = 0;
-    std::int32_t per_page_ = 10;
-    std::uint32_t page_ = 0;
-    std::uint32_t page_count_ = 1;
 };
 
 // The glossary: the game's terms by category, a term's text opened beside the list.
-class PrintTermMode final : public Mode {
+class PrintTermMode final : public TabbedListScreen {
 public:
     PrintTermMode();
     ModeId number() const override { return ModeId{39, 0}; }
@@ -702,8 +721,6 @@ public:
     const std::vector<TermEntry>& visible() const { return visible_; }
     std::optional<std::uint64_t> open_term() const { return open_; }
     const std::vector<std::string>& text_lines() const { return lines_; }
-    std::uint32_t page() const { return page_; }
-    std::uint32_t page_count() const { return page_count_; }
 
 private:
     void close_term() {
@@ -711,20 +728,12 @@ private:
         lines_.clear();
     }
 
-    std::optional<std::size_t> hovered_;
     std::optional<std::uint64_t> open_;
-    std::string background_name_ = "printterm_bg";
-    NavButtons nav_;
-    RadioGroup tabs_;
     std::vector<std::vector<std::int32_t>> categories_{{0}};
     std::vector<TermEntry> terms_;
     std::vector<TermEntry> visible_;
     std::vector<std::string> lines_;
-    std::optional<Picture> background_;
     std::size_t category_ = 0;
-    std::int32_t per_page_ = 10;
-    std::uint32_t page_ = 0;
-    std::uint32_t page_count_ = 1;
     bool new_marks_ = true;
 };
 
