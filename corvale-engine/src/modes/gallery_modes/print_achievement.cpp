@@ -79,7 +79,7 @@ std::string default_name(std::uint64_t number) {
 
 }  // namespace achievements
 
-PrintAchievementMode::PrintAchievementMode() : nav_(gallery_modes::default_nav_buttons()) {}
+PrintAchievementMode::PrintAchievementMode() : GalleryScreen("printachievement_bg") {}
 
 void PrintAchievementMode::enter(ModeContext& ctx) {
     using namespace gallery_modes;

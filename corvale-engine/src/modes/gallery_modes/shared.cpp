@@ -576,8 +576,11 @@ void draw_tabs(Framebuffer& fb, TextRenderer& text, const RadioGroup& tabs, std:
 
 using namespace gallery_modes;
 
+GalleryScreen::GalleryScreen(std::string background_name)
+    : background_name_(std::move(background_name)), nav_(default_nav_buttons()) {}
+
 GalleryGridScreen::GalleryGridScreen(std::string background_name, GalleryGrid grid)
-    : background_name_(std::move(background_name)), nav_(default_nav_buttons()), grid_(grid) {}
+    : GalleryScreen(std::move(background_name)), grid_(grid) {}
 
 void GalleryGridScreen::open_pages(std::uint64_t entries) {
     reset_pages(grid_, entries, page_, page_count_, nav_);
@@ -638,8 +641,7 @@ void CharaPageScreen::draw_page(ModeContext& ctx, const CharaPageLook& look, std
     finish_frame(base_, fb);
 }
 
-MovieListScreen::MovieListScreen(std::string background_name)
-    : background_name_(std::move(background_name)), nav_(default_nav_buttons()) {}
+MovieListScreen::MovieListScreen(std::string background_name) : GalleryScreen(std::move(background_name)) {}
 
 std::optional<StepResult> MovieListScreen::step_nav(const InputSnapshot& in) {
     if (nav_.back.update(in).state == 3) return leave_screen();
@@ -652,7 +654,7 @@ std::optional<StepResult> MovieListScreen::step_nav(const InputSnapshot& in) {
 }
 
 TabbedListScreen::TabbedListScreen(std::string background_name)
-    : background_name_(std::move(background_name)), tabs_(tab_rects(1), 0), nav_(default_nav_buttons()) {}
+    : GalleryScreen(std::move(background_name)), tabs_(tab_rects(1), 0) {}
 
 void TabbedListScreen::draw_head(Framebuffer& fb, TextRenderer& text, std::uint32_t fill, std::string_view title,
                                  Rgb colour, std::string_view tab_prefix) const {

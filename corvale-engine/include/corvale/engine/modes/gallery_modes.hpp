@@ -69,9 +69,19 @@ struct EntryCellLook;
 struct CellOrigin;
 }  // namespace gallery_modes
 
-// What the paged grid screens share: the grid, the paging with its navigation buttons, the
-// cursor, the pointed cell and the background.
-class GalleryGridScreen : public Mode {
+// A gallery screen with a background picture by name and the navigation buttons at the
+// gallery's places.
+class GalleryScreen : public Mode {
+protected:
+    explicit GalleryScreen(std::string background_name);
+
+    std::string background_name_;
+    std::optional<Picture> background_;
+    NavButtons nav_;
+};
+
+// What the paged grid screens share: the grid, the paging, the cursor and the pointed cell.
+class GalleryGridScreen : public GalleryScreen {
 public:
     std::uint64_t page() const { return page_; }
     std::uint64_t page_count() const { return page_count_; }
@@ -92,9 +102,6 @@ protected:
 
     bool hover_ = false;
     std::uint64_t hover_index_ = 0;
-    std::string background_name_;
-    std::optional<Picture> background_;
-    NavButtons nav_;
     GalleryGrid grid_;
     std::uint64_t page_ = 0;
     std::uint64_t page_count_ = 1;
@@ -452,9 +459,9 @@ private:
     bool dialog_flag_ = true;
 };
 
-// What the movie gallery's two lists share: the background, the paging by the navigation
-// buttons, the cursor and the pointed cell.
-class MovieListScreen : public Mode {
+// What the movie gallery's two lists share: the paging by the navigation buttons, the cursor and
+// the pointed cell.
+class MovieListScreen : public GalleryScreen {
 public:
     std::uint64_t cursor() const { return cursor_; }
     std::uint32_t page() const { return page_; }
@@ -465,9 +472,6 @@ protected:
     std::optional<StepResult> step_nav(const InputSnapshot& in);
     virtual StepResult leave_screen() = 0;
 
-    std::string background_name_;
-    std::optional<Picture> background_;
-    NavButtons nav_;
     std::uint32_t page_ = 0;
     std::uint32_t page_count_ = 1;
     std::uint64_t cursor_ = 0;
@@ -660,8 +664,8 @@ private:
 };
 
 // What the voice gallery and the glossary share: tabs along the top over a list of rows paged by
-// the navigation buttons, the pointed row and the background.
-class TabbedListScreen : public Mode {
+// the navigation buttons, and the pointed row.
+class TabbedListScreen : public GalleryScreen {
 public:
     std::uint32_t page() const { return page_; }
     std::uint32_t page_count() const { return page_count_; }
@@ -674,10 +678,7 @@ protected:
                    std::string_view tab_prefix) const;
 
     std::optional<std::size_t> hovered_;
-    std::string background_name_;
-    std::optional<Picture> background_;
     RadioGroup tabs_;
-    NavButtons nav_;
     std::int32_t per_page_ = 10;
     std::uint32_t page_ = 0;
     std::uint32_t page_count_ = 1;
@@ -738,7 +739,7 @@ private:
 };
 
 // The achievements, six to a page, with their percents, dates and the overall share.
-class PrintAchievementMode final : public Mode {
+class PrintAchievementMode final : public GalleryScreen {
 public:
     PrintAchievementMode();
     ModeId number() const override { return ModeId{38, 0}; }
@@ -755,10 +756,7 @@ public:
     std::uint32_t page() const { return page_; }
 
 private:
-    std::string background_name_ = "printachievement_bg";
     std::vector<AchievementEntry> entries_;
-    std::optional<Picture> background_;
-    NavButtons nav_;
     std::int32_t percent_x_ = 620;
     std::int32_t percent_y_ = 32;
     std::uint32_t page_ = 0;
