@@ -101,10 +101,7 @@ protected:
         game.write_file("spt/start.spt", host::story(s));
     }
     void launch() {
-        root = game.path().string();
-        inst = host::create(t, root, R"({"width":800,"height":600,"target_frame_ms":20})", saves_root.c_str(), 48000);
-        ASSERT_NE(inst, nullptr);
-        ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
+        launch_with_saves(saves);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst);
@@ -178,8 +175,6 @@ protected:
     }
 
     fx::TempDir saves;
-    std::string root;
-    std::string saves_root = saves.path().string();
 };
 
 TEST_F(ExtrasWalkHost, EveryExtrasScreenFromTheMenuAndAResultReadBackByASecondRun) {

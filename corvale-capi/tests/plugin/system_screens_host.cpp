@@ -71,10 +71,7 @@ protected:
         s.print(s.message("The end"), 0);
         s.exit();
         game.write_file("spt/start.spt", host::story(s));
-        root = game.path().string();
-        inst = host::create(t, root, R"({"width":800,"height":600,"target_frame_ms":20})", saves_root.c_str(), 48000);
-        ASSERT_NE(inst, nullptr);
-        ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
+        launch_with_saves(saves);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst);
@@ -129,8 +126,6 @@ protected:
         return rows;
     }
     corvale::fixtures::TempDir saves;
-    std::string root;
-    std::string saves_root = saves.path().string();
 };
 
 TEST_F(SystemScreensHost, ScriptOpenedScreensSaveLoadScrollAndSetTheVolume) {
