@@ -64,6 +64,80 @@ inline __m128i mask16(std::uint32_t m4) { return _mm_unpacklo_epi8(_mm_cvtsi32_s
 // The four mask bytes as 32-bit lanes.
 inline __m128i mask32(__m128i m16) { return _mm_unpacklo_epi16(m16, _mm_setzero_si128()); }
 
+// The channel offsets of a shift as two saturating byte steps: one of the two is 0 in every
+// channel, and an offset beyond +-255 saturates every value, so it is cut to 255.
+struct ShiftSteps {
+    __m128i up, down;
+};
+inline ShiftSteps shift_steps(Shift shift) {
+    auto up = [](std::int32_t d) { return d <= 0 ? 0 : (d > 255 ? 255 : d); };
+    auto down = [](std::int32_t d) { return d >= 0 ? 0 : (d < -255 ? 255 : -d); };
+    const auto pack = [](int r, int g, int b) { return _mm_set1_epi32((r << 16) | (g << 8) | b); };
+    return {pack(up(shift.r), up(shift.g), up(shift.b)), pack(down(shift.r), down(shift.g), down(shift.b))};
+}
+inline __m128i apply_shift(__m128i s, const ShiftSteps& steps) {
+    return _mm_and_si128(_mm_subs_epu8(_mm_adds_epu8(s, steps.up), steps.down), _mm_set1_epi32(0x00FFFFFF));
+}
+
+// Per-pixel coverage k (16-bit lanes 0..3, 0..255) over the screen: k 0 keeps the screen pixel,
+// 255 puts c, between mixes (c * k + d * (255 - k)) >> 8.
+inline __m128i cover(__m128i c, __m128i d, __m128i k16) {
+    const __m128i c255 = _mm_set1_epi16(255);
+    const Spread wk = spread(k16);
+    const __m128i mixed = mix(c, d, wk, Spread{_mm_sub_epi16(c255, wk.lo), _mm_sub_epi16(c255, wk.hi)});
+    const __m128i k32 = mask32(k16);
+    const __m128i out = select(_mm_cmpeq_epi32(k32, _mm_set1_epi32(255)), c, mixed);
+    return select(_mm_cmpeq_epi32(k32, _mm_setzero_si128()), d, out);
+}
+
+// The masked put of computed pixels, as masked_row: four mask bytes at a time with the all-0
+// and all-255 shortcuts (no pixel is computed under an all-0 block).
+template <typename Colour>
+inline void masked_put(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n,
+                       std::size_t& i, Colour colour) {
+    for (; i + 4 <= n; i += 4) {
+        const std::uint32_t m4 = load_mask4(mask + i);
+        if (m4 == 0) continue;
+        const __m128i c = colour(load(src + i));
+        if (m4 == 0xFFFFFFFFu) {
+            store(dst + i, c);
+            continue;
+        }
+        store(dst + i, cover(c, load(dst + i), mask16(m4)));
+    }
+}
+
+// Luminance (76 r + 150 g + 29 b) >> 8 of two pixels (16-bit channel lanes), spread over each
+// pixel's four lanes.
+inline __m128i luminance2(__m128i px16) {
+    const __m128i weights = _mm_set_epi16(0, 76, 150, 29, 0, 76, 150, 29);
+    __m128i t = _mm_madd_epi16(px16, weights);
+    t = _mm_srli_epi32(_mm_add_epi32(t, _mm_shuffle_epi32(t, _MM_SHUFFLE(2, 3, 0, 1))), 8);
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0), 0);
+}
+
+struct GreySteps {
+    __m128i amount, keep, tint;
+    bool tinted;
+};
+inline GreySteps grey_steps(const Grey& grey) {
+    const auto t = [](std::uint32_t v) { return static_cast<short>(v); };
+    return {_mm_set1_epi16(static_cast<short>(grey.amount)), _mm_set1_epi16(static_cast<short>(256 - grey.amount)),
+            _mm_set_epi16(0, t(grey.r), t(grey.g), t(grey.b), 0, t(grey.r), t(grey.g), t(grey.b)), grey.tinted};
+}
+// Every sum stays below 65536: amount * 254 + channel * (256 - amount) <= 65280.
+inline __m128i grey_half(__m128i px16, const GreySteps& g) {
+    __m128i L = luminance2(px16);
+    if (g.tinted) L = _mm_srli_epi16(_mm_mullo_epi16(L, g.tint), 8);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(L, g.amount), _mm_mullo_epi16(px16, g.keep)), 8);
+}
+inline __m128i grey4(__m128i s, const GreySteps& g) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = grey_half(_mm_unpacklo_epi8(s, zero), g);
+    const __m128i hi = grey_half(_mm_unpackhi_epi8(s, zero), g);
+    return _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF));
+}
+
 }  // namespace
 
 void keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std::uint32_t key) {
@@ -232,6 +306,131 @@ void add_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
     for (; i + 4 <= n; i += 4)
         store(dst + i, _mm_and_si128(_mm_adds_epu8(load(src + i), load(dst + i)), rgb_bits));
     scalar::add_row(dst + i, src + i, n - i);
+}
+
+void shifted_masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n,
+                        Shift shift, std::uint32_t a, bool full) {
+    const ShiftSteps steps = shift_steps(shift);
+    const auto colour = [&](__m128i s) { return apply_shift(s, steps); };
+    std::size_t i = 0;
+    if (full) {
+        masked_put(dst, src, mask, n, i, colour);
+    } else {
+        const __m128i wa = _mm_set1_epi16(static_cast<short>(a));
+        for (; i + 4 <= n; i += 4) {
+            const std::uint32_t m4 = load_mask4(mask + i);
+            if (m4 == 0) continue;
+            const __m128i k = _mm_srli_epi16(_mm_mullo_epi16(mask16(m4), wa), 8);
+            store(dst + i, cover(colour(load(src + i)), load(dst + i), k));
+        }
+    }
+    scalar::shifted_masked_row(dst + i, src + i, mask + i, n - i, shift, a, full);
+}
+
+void shifted_keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, Shift shift, bool keyed,
+                       std::uint32_t key, std::uint32_t a, bool full) {
+    const ShiftSteps steps = shift_steps(shift);
+    const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(256 - a));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = load(src + i);
+        const __m128i c = apply_shift(s, steps);
+        if (full && !keyed) {
+            store(dst + i, c);
+            continue;
+        }
+        const __m128i d = load(dst + i);
+        const __m128i out = full ? c : mix_uniform(c, d, wa, wb);
+        store(dst + i, keyed ? select(_mm_cmpeq_epi32(s, k), d, out) : out);
+    }
+    scalar::shifted_keyed_row(dst + i, src + i, n - i, shift, keyed, key, a, full);
+}
+
+void grey_masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n,
+                     const Grey& grey) {
+    const GreySteps steps = grey_steps(grey);
+    std::size_t i = 0;
+    masked_put(dst, src, mask, n, i, [&](__m128i s) { return grey4(s, steps); });
+    scalar::grey_masked_row(dst + i, src + i, mask + i, n - i, grey);
+}
+
+void grey_keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, bool keyed, std::uint32_t key,
+                    const Grey& grey) {
+    const GreySteps steps = grey_steps(grey);
+    const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = load(src + i);
+        const __m128i c = grey4(s, steps);
+        store(dst + i, keyed ? select(_mm_cmpeq_epi32(s, k), load(dst + i), c) : c);
+    }
+    scalar::grey_keyed_row(dst + i, src + i, n - i, keyed, key, grey);
+}
+
+namespace {
+
+// c1 * w1 + c2 * w2 + d * k for two pixels (16-bit channel lanes, weights spread over them) in
+// 32-bit sums: two full weights reach 255 * 510. The result, at most 508 per lane, is shifted
+// down and packed back to 16 bits; the final pack to bytes saturates it at 255.
+inline __m128i mix_three_half(__m128i c1, __m128i c2, __m128i d, __m128i w1, __m128i w2, __m128i k) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(c1, c2), _mm_unpacklo_epi16(w1, w2)),
+                                     _mm_madd_epi16(_mm_unpacklo_epi16(d, zero), _mm_unpacklo_epi16(k, zero)));
+    const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(c1, c2), _mm_unpackhi_epi16(w1, w2)),
+                                     _mm_madd_epi16(_mm_unpackhi_epi16(d, zero), _mm_unpackhi_epi16(k, zero)));
+    return _mm_packs_epi32(_mm_srli_epi32(lo, 8), _mm_srli_epi32(hi, 8));
+}
+
+}  // namespace
+
+void mix_two_row(std::uint32_t* dst, const std::uint32_t* src1, const std::uint32_t* src2, const std::uint8_t* mask1,
+                 const std::uint8_t* mask2, std::size_t n, std::uint32_t a1, std::uint32_t a2) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wa1 = _mm_set1_epi16(static_cast<short>(a1)), wa2 = _mm_set1_epi16(static_cast<short>(a2));
+    const __m128i full = _mm_set1_epi16(255), c256 = _mm_set1_epi16(256);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i m1 = mask1 ? mask16(load_mask4(mask1 + i)) : full;
+        const __m128i m2 = mask2 ? mask16(load_mask4(mask2 + i)) : full;
+        const __m128i w1 = _mm_srli_epi16(_mm_mullo_epi16(m1, wa1), 8);
+        const __m128i w2 = _mm_srli_epi16(_mm_mullo_epi16(m2, wa2), 8);
+        const __m128i k = _mm_max_epi16(_mm_sub_epi16(c256, _mm_add_epi16(w1, w2)), zero);
+        const Spread s1w = spread(w1), s2w = spread(w2), skw = spread(k);
+        const __m128i s1 = load(src1 + i), s2 = load(src2 + i), d = load(dst + i);
+        const __m128i lo = mix_three_half(_mm_unpacklo_epi8(s1, zero), _mm_unpacklo_epi8(s2, zero),
+                                          _mm_unpacklo_epi8(d, zero), s1w.lo, s2w.lo, skw.lo);
+        const __m128i hi = mix_three_half(_mm_unpackhi_epi8(s1, zero), _mm_unpackhi_epi8(s2, zero),
+                                          _mm_unpackhi_epi8(d, zero), s1w.hi, s2w.hi, skw.hi);
+        store(dst + i, _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF)));
+    }
+    scalar::mix_two_row(dst + i, src1 + i, src2 + i, mask1 ? mask1 + i : nullptr, mask2 ? mask2 + i : nullptr, n - i,
+                        a1, a2);
+}
+
+void stretch_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n,
+                 std::uint32_t a, bool full) {
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i c256 = _mm_set1_epi16(256);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint32_t m4 = load_mask4(mask + i);
+        if (m4 == 0) continue;
+        const __m128i s = load(src + i);
+        if (full && m4 == 0xFFFFFFFFu) {
+            store(dst + i, s);
+            continue;
+        }
+        const __m128i d = load(dst + i);
+        const __m128i m = mask16(m4);
+        const Spread wk = spread(_mm_srli_epi16(_mm_mullo_epi16(m, wa), 8));
+        __m128i out = mix(s, d, wk, Spread{_mm_sub_epi16(c256, wk.lo), _mm_sub_epi16(c256, wk.hi)});
+        const __m128i m32 = mask32(m);
+        if (full) out = select(_mm_cmpeq_epi32(m32, _mm_set1_epi32(255)), s, out);
+        store(dst + i, select(_mm_cmpeq_epi32(m32, _mm_setzero_si128()), d, out));
+    }
+    scalar::stretch_row(dst + i, src + i, mask + i, n - i, a, full);
 }
 
 }  // namespace corvale::blitter::kernels::sse2

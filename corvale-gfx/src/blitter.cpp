@@ -83,13 +83,6 @@ Pixels read_first(const Framebuffer& fb, Pixels pixels, const Area& a) {
     return read_first(fb, pixels, a.src_index(0), a.src_index(a.h - 1) + static_cast<std::size_t>(a.w));
 }
 
-std::uint32_t shifted(std::uint32_t s, std::int32_t dr, std::int32_t dg, std::int32_t db) {
-    return rgb(clamp_channel(std::int64_t{red(s)} + dr), clamp_channel(std::int64_t{green(s)} + dg),
-               clamp_channel(std::int64_t{blue(s)} + db));
-}
-
-std::uint32_t luminance(std::uint32_t s) { return (76 * red(s) + 150 * green(s) + 29 * blue(s)) >> 8; }
-
 // Shared by the two scaled draws; `shift` tells whether the colour shift applies.
 void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh,
                   std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh, Pixels pixels,
@@ -289,34 +282,24 @@ void copy_shifted(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
     const auto weight = static_cast<std::uint32_t>(percent_weight(percent));
     const bool keyed = use_key && !pixels.empty();
     const std::uint32_t key = keyed ? pixels[0] : 0u;
+    const kernels::Shift shift{dr, dg, db};
+    const bool full = percent >= 100;
     for (std::int32_t r = 0; r < a.h; ++r) {
         std::uint32_t* dst = a.dst_row(fb, r);
         const std::size_t base = a.src_index(r);
-        for (std::int32_t i = 0; i < a.w; ++i) {
-            const std::uint32_t s = pixels[base + i];
-            if (mask) {
-                const std::uint32_t m = (*mask)[base + i];
-                if (m == 0) continue;
-                const std::uint32_t k = percent >= 100 ? m : (m * weight) >> 8;
-                if (k == 0) continue;
-                const std::uint32_t c = shifted(s, dr, dg, db);
-                dst[i] = k == 255 ? c : kernels::mask_mix_pixel(c, dst[i], k);
-            } else {
-                if (keyed && s == key) continue;
-                const std::uint32_t c = shifted(s, dr, dg, db);
-                dst[i] = percent >= 100 ? c : kernels::blend_pixel(c, dst[i], weight);
-            }
+        if (mask) {
+            kernels::active::shifted_masked_row(dst, pixels.data() + base, mask->data() + base, a.w, shift, weight, full);
+        } else {
+            kernels::active::shifted_keyed_row(dst, pixels.data() + base, a.w, shift, keyed, key, weight, full);
         }
     }
 }
 
 namespace {
 
-// The grey family: `grey_of` maps (source pixel, luminance) to the colour to draw.
-template <typename GreyOf>
 void grey_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy, std::int32_t w,
                std::int32_t h, Pixels pixels, std::uint32_t stride, const OptionalMask& mask, bool use_key,
-               GreyOf grey_of) {
+               const kernels::Grey& grey) {
     Area a{dx, dy, sx, sy, w, h, stride};
     if (!clip_area(fb, a, masked_len(pixels.size(), mask))) return;
     pixels = read_first(fb, pixels, a);
@@ -325,17 +308,10 @@ void grey_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t s
     for (std::int32_t r = 0; r < a.h; ++r) {
         std::uint32_t* dst = a.dst_row(fb, r);
         const std::size_t base = a.src_index(r);
-        for (std::int32_t i = 0; i < a.w; ++i) {
-            const std::uint32_t s = pixels[base + i];
-            if (mask) {
-                const std::uint32_t m = (*mask)[base + i];
-                if (m == 0) continue;
-                const std::uint32_t c = grey_of(s);
-                dst[i] = m == 255 ? c : kernels::mask_mix_pixel(c, dst[i], m);
-            } else {
-                if (keyed && s == key) continue;
-                dst[i] = grey_of(s);
-            }
+        if (mask) {
+            kernels::active::grey_masked_row(dst, pixels.data() + base, mask->data() + base, a.w, grey);
+        } else {
+            kernels::active::grey_keyed_row(dst, pixels.data() + base, a.w, keyed, key, grey);
         }
     }
 }
@@ -345,30 +321,22 @@ void grey_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t s
 void copy_grey(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
                std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, OptionalMask mask,
                std::int32_t amount, bool use_key) {
-    const auto am = static_cast<std::uint32_t>(std::clamp(amount, 0, 256));
-    grey_impl(fb, dx, dy, sx, sy, w, h, pixels, stride, mask, use_key, [am](std::uint32_t s) {
-        const std::uint32_t L = luminance(s);
-        auto ch = [&](std::uint32_t c) { return (am * L + c * (256 - am)) >> 8; };
-        return rgb(ch(red(s)), ch(green(s)), ch(blue(s)));
-    });
+    kernels::Grey grey;
+    grey.amount = static_cast<std::uint32_t>(std::clamp(amount, 0, 256));
+    grey_impl(fb, dx, dy, sx, sy, w, h, pixels, stride, mask, use_key, grey);
 }
 
 void copy_tinted_grey(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy,
                       std::int32_t w, std::int32_t h, Pixels pixels, std::uint32_t stride, OptionalMask mask,
                       std::int32_t amount, std::int32_t tint_red, std::int32_t tint_green, std::int32_t tint_blue,
                       bool use_key) {
-    const auto am = static_cast<std::uint32_t>(std::clamp(amount, 0, 256));
-    const std::uint32_t tr = static_cast<std::uint32_t>(tint_red) & 0xFFu;
-    const std::uint32_t tg = static_cast<std::uint32_t>(tint_green) & 0xFFu;
-    const std::uint32_t tb = static_cast<std::uint32_t>(tint_blue) & 0xFFu;
-    grey_impl(fb, dx, dy, sx, sy, w, h, pixels, stride, mask, use_key, [=](std::uint32_t s) {
-        const std::uint32_t L = luminance(s);
-        auto ch = [&](std::uint32_t c, std::uint32_t tint) {
-            const std::uint32_t v = (am * ((L * tint) / 256) + c * (256 - am)) >> 8;
-            return v > 255 ? 255u : v;
-        };
-        return rgb(ch(red(s), tr), ch(green(s), tg), ch(blue(s), tb));
-    });
+    kernels::Grey grey;
+    grey.amount = static_cast<std::uint32_t>(std::clamp(amount, 0, 256));
+    grey.tinted = true;
+    grey.r = static_cast<std::uint32_t>(tint_red) & 0xFFu;
+    grey.g = static_cast<std::uint32_t>(tint_green) & 0xFFu;
+    grey.b = static_cast<std::uint32_t>(tint_blue) & 0xFFu;
+    grey_impl(fb, dx, dy, sx, sy, w, h, pixels, stride, mask, use_key, grey);
 }
 
 void soften(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t sx, std::int32_t sy, std::int32_t w,
@@ -432,19 +400,9 @@ void mix_two(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_t w, 
         std::uint32_t* dst = fb.pixels.data() + static_cast<std::size_t>(Y + r) * fb.width + static_cast<std::size_t>(X);
         const std::size_t base1 = static_cast<std::size_t>(off_y + r) * stride1 + static_cast<std::size_t>(off_x);
         const std::size_t base2 = static_cast<std::size_t>(off_y + r) * stride2 + static_cast<std::size_t>(off_x);
-        for (std::int64_t i = 0; i < CW; ++i) {
-            const std::uint32_t m1 = mask1 ? (*mask1)[base1 + i] : 255u;
-            const std::uint32_t m2 = mask2 ? (*mask2)[base2 + i] : 255u;
-            const std::uint32_t w1 = (a1 * m1) >> 8, w2 = (a2 * m2) >> 8;
-            const std::uint32_t k = w1 + w2 >= 256 ? 0 : 256 - w1 - w2;
-            const std::uint32_t s1 = pixels1[base1 + i], s2 = pixels2[base2 + i], d = dst[i];
-            auto ch = [&](std::uint32_t c1, std::uint32_t c2, std::uint32_t cd) {
-                const std::uint32_t v = (c1 * w1 + c2 * w2 + cd * k) >> 8;
-                return v > 255 ? 255u : v;
-            };
-            dst[i] = rgb(ch(red(s1), red(s2), red(d)), ch(green(s1), green(s2), green(d)),
-                         ch(blue(s1), blue(s2), blue(d)));
-        }
+        kernels::active::mix_two_row(dst, pixels1.data() + base1, pixels2.data() + base2,
+                                     mask1 ? mask1->data() + base1 : nullptr, mask2 ? mask2->data() + base2 : nullptr,
+                                     static_cast<std::size_t>(CW), a1, a2);
     }
 }
 
@@ -539,6 +497,8 @@ void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
     // per block of columns (on the stack: no allocation); -1 marks a column that reads nothing.
     constexpr std::int64_t kBlock = 2048;
     std::int64_t columns[kBlock];
+    std::uint32_t gathered[kBlock];
+    std::uint8_t coverage[kBlock];
     for (std::int64_t jb = j_begin; jb < j_end; jb += kBlock) {
         const std::int64_t n = std::min(kBlock, j_end - jb);
         for (std::int64_t k = 0; k < n; ++k) {
@@ -573,21 +533,22 @@ void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
                 previous_src_row = src_row;
                 continue;
             }
-            for (std::int64_t k = 0; k < n; ++k) {
-                if (columns[k] < 0) continue;
+            // The other draws gather the row's pixels and their coverage (0 where nothing is
+            // read, the key is hit or the mask is 0), then blend the row at once.
+            for (std::int64_t k = first_valid; k < last_valid; ++k) {
                 const std::uint64_t idx = row_base + static_cast<std::uint64_t>(columns[k]);
-                if (idx >= len) continue;
-                const std::uint32_t s = pixels[idx];
-                if (keyed && s == key) continue;
-                const std::uint32_t m = (mask && idx < mask->size()) ? (*mask)[idx] : 255u;
-                if (m == 0) continue;
-                const std::uint32_t c = shift ? shifted(s, dr, dg, db) : s;
-                if (percent >= 100 && m == 255) {
-                    dst[k] = c;
-                } else {
-                    dst[k] = kernels::blend_pixel(c, dst[k], (m * weight) >> 8);
+                std::uint32_t m = 0, c = 0;
+                if (idx < len) {
+                    c = pixels[idx];
+                    m = (keyed && c == key) ? 0u : ((mask && idx < mask->size()) ? (*mask)[idx] : 255u);
+                    if (shift && m != 0) c = kernels::shifted_pixel(c, kernels::Shift{dr, dg, db});
                 }
+                gathered[k] = c;
+                coverage[k] = static_cast<std::uint8_t>(m);
             }
+            if (first_valid < last_valid)
+                kernels::active::stretch_row(dst + first_valid, gathered + first_valid, coverage + first_valid,
+                                             static_cast<std::size_t>(last_valid - first_valid), weight, percent >= 100);
         }
     }
 }

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "corvale/gfx/blitter.hpp"
@@ -85,6 +87,78 @@ TEST(BlitKernels, VectorRowsMatchTheScalarRules) {
                       [&](std::uint32_t* d) { sse2::blend_keyed_row(d, src, n, a, key); });
                 check("blend_masked", [&](std::uint32_t* d) { scalar::blend_masked_row(d, src, mask, n, a); },
                       [&](std::uint32_t* d) { sse2::blend_masked_row(d, src, mask, n, a); });
+            }
+        }
+    }
+}
+
+// The colour kernels of the effect blits (shift, grey, two-picture mix, scaled rows) against
+// their scalar rules, over the same random rows plus a full frame row, across their parameters.
+TEST(BlitKernels, ColourKernelsMatchTheScalarRules) {
+    std::mt19937 rng(35);
+    constexpr std::int32_t kMax = 2147483647, kMin = -2147483647 - 1;
+    const Shift shifts[] = {{0, 0, 0}, {30, -40, 255}, {-255, 256, -1}, {kMax, kMin, 1}, {-300, 7, 254}};
+    const std::uint32_t weights[] = {0, 1, 128, 255, 256};
+    Grey greys[] = {{0, false}, {256, false}, {97, false}, {256, true, 255, 255, 255}, {200, true, 107, 74, 43},
+                    {1, true, 0, 255, 1}};
+    std::vector<std::size_t> widths(std::begin(kWidths), std::end(kWidths));
+    widths.push_back(1920);
+    for (std::size_t n : widths) {
+        const std::uint32_t key = 0x00123456u;
+        const Rows rows = random_rows(rng, n, key);
+        const Rows other = random_rows(rng, n, key);
+        const std::uint32_t* src = rows.src.data() + 1;
+        const std::uint32_t* src2 = other.src.data() + 1;
+        const std::uint8_t* mask = rows.mask.data() + 1;
+        const std::uint8_t* mask2 = other.mask.data() + 1;
+        auto check = [&](const std::string& what, auto scalar_fn, auto vector_fn) {
+            std::vector<std::uint32_t> a = rows.dst, b = rows.dst;
+            scalar_fn(a.data() + 1);
+            vector_fn(b.data() + 1);
+            ASSERT_EQ(a, b) << what << " width " << n;
+        };
+        for (const Shift& sh : shifts) {
+            const std::string at = " shift " + std::to_string(sh.r) + "," + std::to_string(sh.g) + "," + std::to_string(sh.b);
+            for (std::uint32_t a : weights) {
+                for (bool full : {false, true}) {
+                    const std::string how = at + " weight " + std::to_string(a) + (full ? " full" : "");
+                    check("shifted_masked" + how,
+                          [&](std::uint32_t* d) { scalar::shifted_masked_row(d, src, mask, n, sh, a, full); },
+                          [&](std::uint32_t* d) { sse2::shifted_masked_row(d, src, mask, n, sh, a, full); });
+                    for (bool keyed : {false, true}) {
+                        check("shifted_keyed" + how + (keyed ? " keyed" : ""),
+                              [&](std::uint32_t* d) { scalar::shifted_keyed_row(d, src, n, sh, keyed, key, a, full); },
+                              [&](std::uint32_t* d) { sse2::shifted_keyed_row(d, src, n, sh, keyed, key, a, full); });
+                    }
+                }
+            }
+        }
+        for (const Grey& g : greys) {
+            const std::string how = " amount " + std::to_string(g.amount) + (g.tinted ? " tinted" : "");
+            check("grey_masked" + how, [&](std::uint32_t* d) { scalar::grey_masked_row(d, src, mask, n, g); },
+                  [&](std::uint32_t* d) { sse2::grey_masked_row(d, src, mask, n, g); });
+            for (bool keyed : {false, true}) {
+                check("grey_keyed" + how, [&](std::uint32_t* d) { scalar::grey_keyed_row(d, src, n, keyed, key, g); },
+                      [&](std::uint32_t* d) { sse2::grey_keyed_row(d, src, n, keyed, key, g); });
+            }
+        }
+        // Weight pairs that leave the screen a share, use it all, or overrun it (the sum
+        // saturates).
+        const std::pair<std::uint32_t, std::uint32_t> pairs[] = {{0, 0}, {128, 76}, {256, 0}, {0, 256}, {256, 256}, {200, 190}};
+        for (const auto& [a1, a2] : pairs) {
+            for (int masks = 0; masks < 4; ++masks) {
+                const std::uint8_t* m1 = masks & 1 ? mask : nullptr;
+                const std::uint8_t* m2 = masks & 2 ? mask2 : nullptr;
+                check("mix_two " + std::to_string(a1) + "+" + std::to_string(a2) + " masks " + std::to_string(masks),
+                      [&](std::uint32_t* d) { scalar::mix_two_row(d, src, src2, m1, m2, n, a1, a2); },
+                      [&](std::uint32_t* d) { sse2::mix_two_row(d, src, src2, m1, m2, n, a1, a2); });
+            }
+        }
+        for (std::uint32_t a : weights) {
+            for (bool full : {false, true}) {
+                check("stretch_row weight " + std::to_string(a) + (full ? " full" : ""),
+                      [&](std::uint32_t* d) { scalar::stretch_row(d, src, mask, n, a, full); },
+                      [&](std::uint32_t* d) { sse2::stretch_row(d, src, mask, n, a, full); });
             }
         }
     }
@@ -188,6 +262,61 @@ TEST(BlitKernels, PublicBlitsAtOddWidthsFollowTheScalarRules) {
                     });
         expect_rows("add", [&](Framebuffer& fb) { blitter::add(fb, 0, 0, 0, 0, iw, ih, src, w); },
                     [&](std::uint32_t* d, std::size_t s) { scalar::add_row(d, src.data() + s, w); });
+    }
+}
+
+// The scaled draws, whose rows are gathered and then blended four pixels at a time, against the
+// per-pixel rule: each output pixel reads source (sx + (j * step_x >> 16), sy + (i * step_y >> 16)),
+// skips what lies outside the source, the key and mask 0, and puts or blends the (shifted) pixel.
+TEST(BlitKernels, ScaledDrawsAtVectorWidthsFollowThePerPixelRule) {
+    std::mt19937 rng(61);
+    constexpr std::uint32_t SW = 13, SH = 9;
+    const Rows rows = random_rows(rng, SW * SH, 0);
+    // The pixel list stops short of the last row: its missing pixels are skipped.
+    const std::vector<std::uint32_t> src(rows.src.begin() + 1, rows.src.end() - 5);
+    const std::vector<std::uint8_t> mask(rows.mask.begin() + 1, rows.mask.end() - 9);
+    struct Case {
+        std::int32_t dx, dy, dw, dh, sx, sy, sw, sh;
+    };
+    const Case cases[] = {{0, 0, 17, 9, 0, 0, 13, 9},  {-3, 2, 9, 5, 2, 1, 5, 7},  {4, -1, 8, 16, 0, 0, 13, 9},
+                          {1, 1, 5, 4, -2, 0, 7, 9},   {0, 0, 16, 3, 3, 0, 4, 9},  {2, 0, 31, 11, 0, -1, 13, 11}};
+    for (const Case& c : cases) {
+        for (int variant = 0; variant < 8; ++variant) {
+            const bool use_mask = variant & 1, keyed = variant & 2, shift = variant & 4;
+            for (std::int32_t percent : {100, 61, 0}) {
+                Framebuffer base(29, 13);
+                for (auto& p : base.pixels) p = static_cast<std::uint32_t>(rng());
+                Framebuffer fb = base;
+                const blitter::OptionalMask m = use_mask ? blitter::OptionalMask(blitter::Mask(mask)) : std::nullopt;
+                if (shift) {
+                    blitter::stretch_shifted(fb, c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh, src, SW, m, keyed, percent,
+                                             70, -300, 9);
+                } else {
+                    blitter::stretch(fb, c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh, src, SW, m, keyed, percent);
+                }
+                std::vector<std::uint32_t> expected = base.pixels;
+                const auto step_x = static_cast<std::int64_t>(std::floor(double(c.sw) / c.dw * 65536.0));
+                const auto step_y = static_cast<std::int64_t>(std::floor(double(c.sh) / c.dh * 65536.0));
+                const std::uint32_t weight = static_cast<std::uint32_t>(blitter::percent_weight(percent));
+                for (std::int64_t i = 0; i < c.dh; ++i) {
+                    for (std::int64_t j = 0; j < c.dw; ++j) {
+                        const std::int64_t X = c.dx + j, Y = c.dy + i;
+                        const std::int64_t col = c.sx + ((j * step_x) >> 16), row = c.sy + ((i * step_y) >> 16);
+                        if (X < 0 || Y < 0 || X >= 29 || Y >= 13 || col < 0 || col >= SW || row < 0) continue;
+                        const std::uint64_t idx = static_cast<std::uint64_t>(row * SW + col);
+                        if (idx >= src.size()) continue;
+                        const std::uint32_t s = src[idx];
+                        if (keyed && s == src[0]) continue;
+                        const std::uint32_t k = use_mask ? (idx < mask.size() ? mask[idx] : 255u) : 255u;
+                        if (k == 0) continue;
+                        const std::uint32_t colour = shift ? shifted_pixel(s, Shift{70, -300, 9}) : s;
+                        std::uint32_t& d = expected[static_cast<std::size_t>(Y * 29 + X)];
+                        d = percent >= 100 && k == 255 ? colour : blend_pixel(colour, d, (k * weight) >> 8);
+                    }
+                }
+                ASSERT_EQ(fb.pixels, expected) << "case " << (&c - cases) << " variant " << variant << " percent " << percent;
+            }
+        }
     }
 }
 
