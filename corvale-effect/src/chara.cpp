@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -222,9 +223,9 @@ struct Divider {
 
 }  // namespace
 
-void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t sx,
-                  std::int32_t sy, std::int32_t width, std::int32_t height, std::int32_t blur_width,
-                  std::int32_t blur_height, bool transparent) {
+void draw_blurred_scalar(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t sx,
+                         std::int32_t sy, std::int32_t width, std::int32_t height, std::int32_t blur_width,
+                         std::int32_t blur_height, bool transparent) {
     const std::int64_t rx = std::max(blur_width / 2, 0), ry = std::max(blur_height / 2, 0);
     if (blur_width < 2 && blur_height < 2) {
         stack::draw_picture_percent(fb, picture, x, y, sx, sy, width, height, transparent, 100);
@@ -309,6 +310,203 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
         }
     }
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Buffers of the vector blur, kept for the next draw: the running prefix sums of one padded
+// source row, the horizontal pass's rows and the column sums.
+struct BlurScratch {
+    std::vector<std::uint64_t> prefix;
+    std::vector<std::uint32_t> rows;
+    std::vector<std::uint16_t> sums;
+};
+
+// How a source pixel's alpha is found: every pixel opaque, the mask (0 past its end), or the
+// first pixel's colour as the transparent key.
+enum class AlphaFrom { opaque, mask, key };
+
+// Sums of prefix[0..n] of a row's pixels with their alpha in the top byte, four 16-bit lanes a
+// pixel. The sums wrap at 2^16, but the difference of two of them a window apart is the window's
+// sum, which is below 2^16 (255 * 257 at most).
+template <AlphaFrom from>
+void prefix_row(std::uint64_t* prefix, const std::uint32_t* pixels, const std::uint8_t* mask, std::int64_t mask_len,
+                std::int64_t base, std::int64_t PW, std::int64_t first, std::int64_t n, std::uint32_t key) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto with_alpha = [&](std::int64_t c) -> std::uint32_t {
+        const std::int64_t i = base + c;
+        const std::uint32_t px = pixels[i];
+        std::uint32_t a = 255;
+        if constexpr (from == AlphaFrom::mask) a = i < mask_len ? mask[i] : 0u;
+        if constexpr (from == AlphaFrom::key) a = px == key ? 0u : 255u;
+        return (px & 0x00FFFFFFu) | (a << 24);
+    };
+    __m128i acc = zero;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix), acc);
+    const auto push = [&](std::int64_t j, std::uint32_t px) {
+        acc = _mm_add_epi16(acc, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(px)), zero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix + j + 1), acc);
+    };
+    // Columns left of the picture repeat its first column, right of it its last.
+    const std::int64_t left_end = std::clamp<std::int64_t>(-first, 0, n);
+    const std::int64_t right_begin = std::clamp<std::int64_t>(PW - first, left_end, n);
+    std::int64_t j = 0;
+    if (left_end > 0) {
+        const std::uint32_t edge = with_alpha(0);
+        for (; j < left_end; ++j) push(j, edge);
+    }
+    for (; j < right_begin; ++j) push(j, with_alpha(first + j));
+    if (j < n) {
+        const std::uint32_t edge = with_alpha(PW - 1);
+        for (; j < n; ++j) push(j, edge);
+    }
+}
+
+}  // namespace
+
+void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t sx,
+                  std::int32_t sy, std::int32_t width, std::int32_t height, std::int32_t blur_width,
+                  std::int32_t blur_height, bool transparent) {
+    const std::int64_t rx = std::max(blur_width / 2, 0), ry = std::max(blur_height / 2, 0);
+    // Windows beyond what the kinds allow keep the scalar rule (the lane division is proved for
+    // windows up to kMaxBlurWindow).
+    if ((blur_width < 2 && blur_height < 2) || 2 * rx + 1 > kMaxBlurWindow || 2 * ry + 1 > kMaxBlurWindow) {
+        draw_blurred_scalar(fb, picture, x, y, sx, sy, width, height, blur_width, blur_height, transparent);
+        return;
+    }
+    if (width <= 0 || height <= 0 || !stack::usable(picture)) return;
+    const std::int64_t PW = picture.width, PH = picture.height;
+    if (picture.pixels.size() < static_cast<std::size_t>(PW * PH)) return;
+    const std::int64_t X0 = std::max<std::int64_t>(x, 0), X1 = std::min<std::int64_t>(fb.width, std::int64_t{x} + width);
+    const std::int64_t Y0 = std::max<std::int64_t>(y, 0), Y1 = std::min<std::int64_t>(fb.height, std::int64_t{y} + height);
+    if (X1 <= X0 || Y1 <= Y0) return;
+    const auto row = [&](std::int64_t r) { return std::clamp<std::int64_t>(r, 0, PH - 1); };
+    const std::int64_t first_row = std::int64_t{sy} + (Y0 - y), last_row = std::int64_t{sy} + (Y1 - 1 - y);
+    const std::int64_t r0 = row(first_row - ry), r1 = row(last_row + ry);
+    const std::int64_t columns = X1 - X0, rows = r1 - r0 + 1;
+    // Rows of the horizontal pass are padded to four pixels (the vertical pass takes four
+    // columns a step) plus one, as the horizontal pass writes two pixels a step.
+    const std::int64_t stride = (columns + 4) & ~std::int64_t{3};
+    const std::int64_t hw = 2 * rx + 1, vh = 2 * ry + 1;
+    const BlurDivisor by_width(static_cast<std::uint32_t>(hw)), by_height(static_cast<std::uint32_t>(vh));
+    thread_local BlurScratch scratch;
+    auto& prefix = scratch.prefix;
+    auto& h = scratch.rows;
+    auto& sums = scratch.sums;
+    const std::int64_t padded = columns + 2 * rx;
+    prefix.resize(static_cast<std::size_t>(padded + 2));
+    h.resize(static_cast<std::size_t>(stride * rows));
+    sums.resize(static_cast<std::size_t>(stride * 4));
+
+    // Horizontal pass: each window's sum is the difference of two prefix sums, two pixels a step.
+    const std::int64_t first = std::int64_t{sx} + (X0 - x) - rx;
+    const std::uint32_t* pixels = picture.pixels.data();
+    const std::uint8_t* mask = picture.mask ? picture.mask->data() : nullptr;
+    const std::int64_t mask_len = picture.mask ? static_cast<std::int64_t>(picture.mask->size()) : 0;
+    const std::uint32_t key = picture.pixels[0];
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const std::int64_t base = (r0 + r) * PW;
+        if (!transparent) {
+            prefix_row<AlphaFrom::opaque>(prefix.data(), pixels, mask, mask_len, base, PW, first, padded, key);
+        } else if (mask) {
+            prefix_row<AlphaFrom::mask>(prefix.data(), pixels, mask, mask_len, base, PW, first, padded, key);
+        } else {
+            prefix_row<AlphaFrom::key>(prefix.data(), pixels, mask, mask_len, base, PW, first, padded, key);
+        }
+        prefix[static_cast<std::size_t>(padded + 1)] = prefix[static_cast<std::size_t>(padded)];
+        std::uint32_t* out = h.data() + r * stride;
+        for (std::int64_t i = 0; i < columns; i += 2) {
+            const __m128i window = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix.data() + i + hw)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix.data() + i)));
+            const __m128i q = blur_quotient(window, by_width);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(q, q));
+        }
+        for (std::int64_t i = columns + (columns & 1); i < stride; ++i) out[i] = 0;
+    }
+
+    // Vertical pass: running column sums (16-bit lanes, two columns a vector), four columns a
+    // step; each output row is drawn, then the window moves down one row.
+    const __m128i zero = _mm_setzero_si128();
+    std::fill(sums.begin(), sums.end(), std::uint16_t{0});
+    const auto sums_at = [&](std::int64_t i) { return reinterpret_cast<__m128i*>(sums.data() + i * 4); };
+    const auto h_at = [&](std::int64_t source_row, std::int64_t i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.data() + (row(source_row) - r0) * stride + i));
+    };
+    // The four columns' channel sums change by the entering row's bytes less the leaving row's.
+    const auto update = [&](std::int64_t i, __m128i enter, __m128i leave) {
+        __m128i* s = sums_at(i);
+        const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(enter, zero), _mm_unpacklo_epi8(leave, zero));
+        const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(enter, zero), _mm_unpackhi_epi8(leave, zero));
+        _mm_storeu_si128(s, _mm_add_epi16(_mm_loadu_si128(s), lo));
+        _mm_storeu_si128(s + 1, _mm_add_epi16(_mm_loadu_si128(s + 1), hi));
+    };
+    for (std::int64_t r = first_row - ry; r <= first_row + ry; ++r)
+        for (std::int64_t i = 0; i < stride; i += 4) update(i, h_at(r, i), zero);
+    const __m128i rgb_bits = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i c256 = _mm_set1_epi16(256);
+    for (std::int64_t Y = Y0; Y < Y1; ++Y) {
+        const std::int64_t source_row = std::int64_t{sy} + (Y - y);
+        std::uint32_t* dst = fb.pixels.data() + Y * fb.width + X0;
+        const bool more = Y + 1 < Y1;
+        const std::uint32_t* enter_row = h.data() + (row(source_row + ry + 1) - r0) * stride;
+        const std::uint32_t* leave_row = h.data() + (row(source_row - ry) - r0) * stride;
+        for (std::int64_t i = 0; i < stride; i += 4) {
+            const __m128i* s = sums_at(i);
+            const __m128i fresh = _mm_packus_epi16(blur_quotient(_mm_loadu_si128(s), by_height),
+                                                   blur_quotient(_mm_loadu_si128(s + 1), by_height));
+            const std::int64_t n = std::min<std::int64_t>(4, columns - i);
+            if (n > 0) {
+                std::uint32_t d4[4] = {0, 0, 0, 0};
+                const bool whole = n == 4;
+                const __m128i d = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i))
+                                        : (std::memcpy(d4, dst + i, static_cast<std::size_t>(n) * 4),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(d4)));
+                __m128i out;
+                if (!transparent) {
+                    out = _mm_and_si128(fresh, rgb_bits);
+                } else {
+                    // Alpha 0 means a window sum of at most 2 * ry: the screen is left as it is.
+                    const __m128i a32 = _mm_srli_epi32(fresh, 24);
+                    const __m128i a16 = _mm_packs_epi32(a32, a32);
+                    const __m128i pairs = _mm_unpacklo_epi16(a16, a16);
+                    const __m128i wa_lo = _mm_unpacklo_epi32(pairs, pairs), wa_hi = _mm_unpackhi_epi32(pairs, pairs);
+                    const __m128i wd_lo = _mm_sub_epi16(c256, wa_lo), wd_hi = _mm_sub_epi16(c256, wa_hi);
+                    const __m128i m_lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), wd_lo),
+                                                                      _mm_mullo_epi16(_mm_unpacklo_epi8(fresh, zero), wa_lo)),
+                                                        8);
+                    const __m128i m_hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), wd_hi),
+                                                                      _mm_mullo_epi16(_mm_unpackhi_epi8(fresh, zero), wa_hi)),
+                                                        8);
+                    const __m128i mixed = _mm_and_si128(_mm_packus_epi16(m_lo, m_hi), rgb_bits);
+                    const __m128i opaque = _mm_cmpeq_epi32(a32, _mm_set1_epi32(255));
+                    out = _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(fresh, rgb_bits)), _mm_andnot_si128(opaque, mixed));
+                    const __m128i clear = _mm_cmpeq_epi32(a32, zero);
+                    out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
+                }
+                if (whole) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+                } else {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d4), out);
+                    std::memcpy(dst + i, d4, static_cast<std::size_t>(n) * 4);
+                }
+            }
+            if (more)
+                update(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(enter_row + i)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(leave_row + i)));
+        }
+    }
+}
+
+#else
+
+void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t sx,
+                  std::int32_t sy, std::int32_t width, std::int32_t height, std::int32_t blur_width,
+                  std::int32_t blur_height, bool transparent) {
+    draw_blurred_scalar(fb, picture, x, y, sx, sy, width, height, blur_width, blur_height, transparent);
+}
+
+#endif
 
 bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t width,
           std::int32_t height) {

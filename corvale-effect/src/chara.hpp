@@ -1,5 +1,9 @@
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -77,5 +81,36 @@ void draw_pixels(EffectStack& stack, Framebuffer& fb, std::size_t layer);
 void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t sx,
                   std::int32_t sy, std::int32_t width, std::int32_t height, std::int32_t blur_width,
                   std::int32_t blur_height, bool transparent);
+
+// The blur's defining rule, one pixel and one channel at a time: the reference the vector blur
+// is held to, and the path of windows wider than kMaxBlurWindow.
+void draw_blurred_scalar(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t sx,
+                         std::int32_t sy, std::int32_t width, std::int32_t height, std::int32_t blur_width,
+                         std::int32_t blur_height, bool transparent);
+
+// The widest blur window (in pixels) the vector blur takes: the kinds allow 256, so 257 after
+// rounding to an odd size.
+constexpr std::int64_t kMaxBlurWindow = 257;
+
+#if defined(__SSE2__)
+// A window's sum of bytes over its size d, floor(sum / d), eight 16-bit lanes at a time, for sums
+// up to 255 * d and d up to kMaxBlurWindow. With m = ceil(65536 / d) = (65536 + e) / d, e < d,
+// the high half of sum * m is sum / d plus sum * e / (65536 * d) < 255 * 257 / 65536 < 1: the
+// quotient or one more. One more shows as sum - q * d below 0 (its size is at most d, so 16-bit
+// lanes hold it), and is taken back.
+struct BlurDivisor {
+    __m128i d, m;
+    bool one;
+    explicit BlurDivisor(std::uint32_t divisor)
+        : d(_mm_set1_epi16(static_cast<short>(divisor))),
+          m(_mm_set1_epi16(static_cast<short>(divisor > 1 ? (65536 + divisor - 1) / divisor : 0))),
+          one(divisor <= 1) {}
+};
+inline __m128i blur_quotient(__m128i sums, const BlurDivisor& by) {
+    if (by.one) return sums;
+    const __m128i q = _mm_mulhi_epu16(sums, by.m);
+    return _mm_add_epi16(q, _mm_srai_epi16(_mm_sub_epi16(sums, _mm_mullo_epi16(q, by.d)), 15));
+}
+#endif
 
 }  // namespace corvale::fx::chara

@@ -290,6 +290,68 @@ TEST(CharaKinds, BlurEqualsItsRule) {
     }
 }
 
+#if defined(__SSE2__)
+
+// The lane division of the vector blur against integer division, for every window size it takes
+// and every sum a window of bytes can reach.
+TEST(CharaKinds, BlurLaneDivisionIsExactForEveryWindowSum) {
+    for (std::uint32_t d = 1; d <= fx::chara::kMaxBlurWindow; ++d) {
+        const fx::chara::BlurDivisor by(d);
+        for (std::uint32_t sum = 0; sum <= 255 * d; sum += 8) {
+            alignas(16) std::uint16_t in[8], q[8];
+            for (std::uint32_t k = 0; k < 8; ++k) in[k] = static_cast<std::uint16_t>(std::min(sum + k, 255 * d));
+            _mm_store_si128(reinterpret_cast<__m128i*>(q),
+                            fx::chara::blur_quotient(_mm_load_si128(reinterpret_cast<const __m128i*>(in)), by));
+            for (std::uint32_t k = 0; k < 8; ++k) ASSERT_EQ(q[k], in[k] / d) << "sum " << in[k] << " over " << d;
+        }
+    }
+}
+
+#endif
+
+// The vector blur against the scalar rule it replaces: visible widths around the vector width
+// (and a full frame row), odd source offsets, edges past every side of the picture, windows from
+// 2 to the widest, opaque, keyed and masked pictures.
+TEST(CharaKinds, BlurMatchesTheScalarRule) {
+    std::mt19937 gen(1250);
+    constexpr std::uint32_t PW = 37, PH = 29;
+    Picture pic = Picture::blank(PW, PH);
+    for (auto& p : pic.pixels) p = gen();  // top bytes set: the blur must not carry them
+    for (std::size_t i = 0; i < pic.pixels.size(); i += 5) pic.pixels[i] = pic.pixels[0];
+    Picture masked = pic;
+    masked.mask = std::vector<std::uint8_t>(pic.pixels.size());
+    for (auto& m : *masked.mask) {
+        const std::uint32_t v = gen() % 4;
+        m = static_cast<std::uint8_t>(v == 0 ? 0 : (v == 1 ? 255 : gen()));
+    }
+    Picture short_mask = pic;  // a mask shorter than the picture reads as 0 past its end
+    short_mask.mask = std::vector<std::uint8_t>(masked.mask->begin(), masked.mask->begin() + pic.pixels.size() / 2);
+    Framebuffer under(1930, 40);
+    for (auto& p : under.pixels) p = gen();
+    struct Window {
+        std::int32_t bw, bh;
+    };
+    const Window windows[] = {{2, 2}, {3, 1}, {1, 5}, {8, 8}, {16, 16}, {256, 1}, {1, 256}, {9, 4}};
+    for (std::int32_t w : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 1920}) {
+        for (const Window& win : windows) {
+            const std::int32_t x = static_cast<std::int32_t>(gen() % 9) - 4 + (w == 1920 ? 0 : 3);
+            const std::int32_t y = static_cast<std::int32_t>(gen() % 9) - 2;
+            const std::int32_t sx = static_cast<std::int32_t>(gen() % 41) - 7, sy = static_cast<std::int32_t>(gen() % 33) - 5;
+            const std::int32_t h = static_cast<std::int32_t>(gen() % 30) + 1;
+            for (const Picture* p : {&pic, &masked, &short_mask}) {
+                for (bool transparent : {false, true}) {
+                    Framebuffer a = under, b = under;
+                    fx::chara::draw_blurred(a, *p, x, y, sx, sy, w, h, win.bw, win.bh, transparent);
+                    fx::chara::draw_blurred_scalar(b, *p, x, y, sx, sy, w, h, win.bw, win.bh, transparent);
+                    ASSERT_EQ(a.pixels, b.pixels) << "at " << x << "," << y << " from " << sx << "," << sy << " " << w
+                                                  << "x" << h << " blur " << win.bw << "x" << win.bh
+                                                  << (p->mask ? " masked" : " keyed") << (transparent ? " transparent" : "");
+                }
+            }
+        }
+    }
+}
+
 TEST(CharaKinds, SavedBlurSizesAreLimitedWhenDrawn) {
     EffectStack stack = stage();
     const std::int32_t values[] = {20};
