@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "blit_kernels.hpp"
+#include "chara.hpp"
 #include "corvale/effect/simple_wipe.hpp"
 #include "corvale/effect/stack.hpp"
 #include "corvale/gfx/framebuffer.hpp"
@@ -114,6 +116,7 @@ struct PixmanScene {
     pixman_image_t* gradient;
     pixman_image_t* half_alpha;
     pixman_image_t* solid;
+    pixman_image_t* solid_half;  // the same orange at half alpha, premultiplied: pixman's fast solid OVER
     explicit PixmanScene(Scene& sc) {
         const int w = static_cast<int>(kW), h = static_cast<int>(kH);
         old_screen = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, sc.old_screen.pixels.data(), w * 4);
@@ -124,6 +127,8 @@ struct PixmanScene {
         half_alpha = pixman_image_create_solid_fill(&alpha);
         const pixman_color_t orange{0xFFFF, 0x8080, 0, 0xFFFF};
         solid = pixman_image_create_solid_fill(&orange);
+        const pixman_color_t orange_half{0x8080, 0x4040, 0, 0x8080};
+        solid_half = pixman_image_create_solid_fill(&orange_half);
     }
 };
 PixmanScene& pixman_scene() {
@@ -270,7 +275,97 @@ struct OneScreen {
     }
 };
 
+// Each vector row kernel against the scalar rule it replaces, on the heavy frame's character
+// picture (400 x 800, an opaque ellipse in a clear mask) drawn onto the old screen: one call of
+// each per iteration, so both see the same load.
+struct KernelScene {
+    Picture chara = random_picture(7, 400, 800);
+    Picture second = random_picture(8, 400, 800);
+    Framebuffer fb{kW, kH};
+
+    KernelScene() {
+        chara.mask = std::vector<std::uint8_t>(chara.pixels.size());
+        for (std::size_t j = 0; j < chara.pixels.size(); ++j) {
+            const std::int64_t x = static_cast<std::int64_t>(j % 400) - 200, y = static_cast<std::int64_t>(j / 400) - 400;
+            // A soft rim of partial coverage around the opaque body, as drawn characters have.
+            const std::int64_t r = x * x * 16 + y * y * 4;
+            (*chara.mask)[j] = r < 190 * 190 * 16 ? 255 : (r < 200 * 200 * 16 ? static_cast<std::uint8_t>(j * 37 % 254 + 1) : 0);
+        }
+        for (std::size_t j = 0; j < chara.pixels.size(); j += 7) chara.pixels[j] = chara.pixels[0];
+        fb.pixels = scene().old_screen.pixels;
+    }
+    // A row kernel over every row of the character at (700, 200).
+    template <typename Row>
+    void rows(Row row) {
+        for (std::uint32_t r = 0; r < chara.height; ++r)
+            row(fb.pixels.data() + std::size_t{200 + r} * kW + 700, std::size_t{r} * chara.width, std::size_t{chara.width});
+    }
+};
+
+void register_kernels() {
+    namespace k = blitter::kernels;
+    using RowFn = std::function<void(KernelScene&, bool vector)>;
+    const k::Shift shift{40, -25, 10};
+    const k::Grey grey{180, false};
+    const k::Grey tinted{180, true, 107, 74, 43};
+    const std::vector<std::pair<std::string, RowFn>> cases = {
+        {"blur 8x8 (kind 125)",
+         [](KernelScene& ks, bool v) {
+             (v ? fx::chara::draw_blurred : fx::chara::draw_blurred_scalar)(ks.fb, ks.chara, 700, 200, 0, 0, 400, 800, 8, 8, true);
+         }},
+        {"mix_two (kind 40)",
+         [](KernelScene& ks, bool v) {
+             ks.rows([&](std::uint32_t* d, std::size_t s, std::size_t n) {
+                 (v ? k::sse2::mix_two_row : k::scalar::mix_two_row)(d, ks.chara.pixels.data() + s, ks.second.pixels.data() + s,
+                                                                     ks.chara.mask->data() + s, nullptr, n, 128, 100);
+             });
+         }},
+        {"copy_shifted, masked",
+         [shift](KernelScene& ks, bool v) {
+             ks.rows([&](std::uint32_t* d, std::size_t s, std::size_t n) {
+                 (v ? k::sse2::shifted_masked_row : k::scalar::shifted_masked_row)(d, ks.chara.pixels.data() + s,
+                                                                                   ks.chara.mask->data() + s, n, shift, 180, false);
+             });
+         }},
+        {"copy_shifted, keyed",
+         [shift](KernelScene& ks, bool v) {
+             ks.rows([&](std::uint32_t* d, std::size_t s, std::size_t n) {
+                 (v ? k::sse2::shifted_keyed_row : k::scalar::shifted_keyed_row)(d, ks.chara.pixels.data() + s, n, shift, true,
+                                                                                 ks.chara.pixels[0], 256, true);
+             });
+         }},
+        {"copy_grey, masked",
+         [grey](KernelScene& ks, bool v) {
+             ks.rows([&](std::uint32_t* d, std::size_t s, std::size_t n) {
+                 (v ? k::sse2::grey_masked_row : k::scalar::grey_masked_row)(d, ks.chara.pixels.data() + s,
+                                                                             ks.chara.mask->data() + s, n, grey);
+             });
+         }},
+        {"copy_tinted_grey, masked",
+         [tinted](KernelScene& ks, bool v) {
+             ks.rows([&](std::uint32_t* d, std::size_t s, std::size_t n) {
+                 (v ? k::sse2::grey_masked_row : k::scalar::grey_masked_row)(d, ks.chara.pixels.data() + s,
+                                                                             ks.chara.mask->data() + s, n, tinted);
+             });
+         }},
+        {"stretch row, masked",
+         [](KernelScene& ks, bool v) {
+             ks.rows([&](std::uint32_t* d, std::size_t s, std::size_t n) {
+                 (v ? k::sse2::stretch_row : k::scalar::stretch_row)(d, ks.chara.pixels.data() + s, ks.chara.mask->data() + s,
+                                                                     n, 256, true);
+             });
+         }},
+    };
+    for (const auto& [what, fn] : cases) {
+        benchmark::RegisterBenchmark(("kernel/" + what).c_str(), [what, fn](benchmark::State& st) {
+            static KernelScene* ks = new KernelScene();
+            paired_cpu(st, "kernel/" + what, 0.0, [&] { fn(*ks, true); }, [&] { fn(*ks, false); });
+        })->Unit(benchmark::kMicrosecond);
+    }
+}
+
 void register_all() {
+    register_kernels();
     auto reg = [](const std::string& name, auto body) {
         benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& st) { run(st, body); })->Unit(benchmark::kMicrosecond);
     };
@@ -307,7 +402,7 @@ void register_all() {
         })->Unit(benchmark::kMicrosecond);
     }
     // Each whole-screen kind paired with a memcpy of the frame (the fades also with pixman's OVER of
-    // a solid colour through a constant mask), one call of each per iteration, so that both see
+    // a premultiplied half-alpha solid colour, its fast path), one call of each per iteration, so that both see
     // the same load on a shared machine.
     for (const ScreenCase& c : kScreenCases) {
         const std::string name = "screen_" + std::to_string(c.kind);
@@ -323,8 +418,9 @@ void register_all() {
         if (c.kind != 10 && c.kind != 11) continue;
         benchmark::RegisterBenchmark((name + "_vs_pixman").c_str(), [&c, name](benchmark::State& st) {
             OneScreen one(c);
-            paired_cpu(st, name + " / pixman solid OVER", 1.0, [&] { one.stack.draw_range(one.fb, 5, 5); },
-                          [&] { composite(PIXMAN_OP_OVER, pixman_scene().solid, pixman_scene().half_alpha); });
+            paired_cpu(st, name + " / pixman premultiplied solid OVER", 1.0,
+                       [&] { one.stack.draw_range(one.fb, 5, 5); },
+                       [&] { composite(PIXMAN_OP_OVER, pixman_scene().solid_half, nullptr); });
         })->Unit(benchmark::kMicrosecond);
 #endif
     }
@@ -336,6 +432,14 @@ void register_all() {
             benchmark::ClobberMemory();
         }
         st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations()) * static_cast<std::int64_t>(scene().bytes()));
+    })->Unit(benchmark::kMicrosecond);
+    // The same frame paired call by call with a memcpy of the frame: 60 fps on one core leaves
+    // it 24 memcpys.
+    benchmark::RegisterBenchmark("heavy_frame_paired", [](benchmark::State& st) {
+        static Heavy* heavy = new Heavy();
+        Framebuffer copy(kW, kH);
+        paired_cpu(st, "frame/heavy / memcpy", 24.0, [&] { heavy->stack.draw_all(heavy->fb); },
+                   [&] { std::memcpy(copy.pixels.data(), scene().old_screen.pixels.data(), scene().bytes()); });
     })->Unit(benchmark::kMicrosecond);
 }
 
@@ -353,6 +457,7 @@ public:
     }
     void print_ratios() const {
         print_screen_kinds();
+        print_kernels();
         const double base = time("memcpy");
         if (base <= 0) return;
         struct Row {
@@ -401,6 +506,23 @@ private:
             std::printf("%-40s %10.0f %12.0f %8.2f %7s%s\n", name.c_str(), r.ours_ns / 1000, r.base_ns / 1000, ratio,
                         r.target > 0 ? std::to_string(r.target).substr(0, 4).c_str() : "-",
                         r.target > 0 && ratio > r.target ? "  (over)" : "");
+        }
+    }
+
+    // Each row kernel's speed-up over its scalar rule, medians of paired calls.
+    static void print_kernels() {
+        if (const auto it = bench::ratios().find("frame/heavy / memcpy"); it != bench::ratios().end() && it->second.base_ns > 0) {
+            const bench::Ratio& r = it->second;
+            std::printf("\nheavy frame, paired with memcpy in thread CPU time: %.0f us, memcpy %.0f us, %.2f x memcpy "
+                        "(target %.0f)%s\n",
+                        r.ours_ns / 1000, r.base_ns / 1000, r.ours_ns / r.base_ns, r.target,
+                        r.ours_ns / r.base_ns > r.target ? "  (over)" : "");
+        }
+        std::printf("\nrow kernels against their scalar rules, medians of paired calls in thread CPU time:\n");
+        std::printf("%-40s %10s %12s %8s\n", "kernel", "vector us", "scalar us", "speed-up");
+        for (const auto& [name, r] : bench::ratios()) {
+            if (name.rfind("kernel/", 0) != 0 || r.ours_ns <= 0) continue;
+            std::printf("%-40s %10.0f %12.0f %8.2f\n", name.c_str() + 7, r.ours_ns / 1000, r.base_ns / 1000, r.base_ns / r.ours_ns);
         }
     }
 

@@ -6,7 +6,8 @@
 // keyed percent blend ~ OVER of a source whose key pixels carry alpha 0, through a constant-alpha
 // mask (pixman has no colour key, so the key becomes the alpha it stands for; the plain blend's
 // peer is printed beside it); dim rectangle ~ OVER of a solid fill (no source image to read);
-// masked blit ~ OVER through an a8 mask; additive ~ ADD; stretch ~ SRC with a nearest-neighbour
+// masked blit ~ OVER through an a8 mask; additive ~ ADD (judged by memcpy speed:
+// both are bound by memory); stretch ~ SRC with a nearest-neighbour
 // scaling transform. Keyed copies have no pixman counterpart.
 
 #include <benchmark/benchmark.h>
@@ -210,7 +211,7 @@ public:
             {"ours_blend", "pixman_over_const"}, {"ours_blend_keyed", "pixman_over_keyed"},
             {"ours_blend_keyed", "pixman_over_const"},
             {"ours_masked", "pixman_over_a8"},   {"ours_masked_soft", "pixman_over_a8_soft"},
-            {"ours_blend_masked", "pixman_over_a8"}, {"ours_add", "pixman_add"},
+            {"ours_blend_masked", "pixman_over_a8"}, {"ours_add", nullptr},
             {"ours_stretch", "pixman_stretch"},  {"ours_dim_rect", "pixman_over_solid"},
         };
         std::printf("\n%-20s %-10s %10s %10s %-20s %12s %10s\n", "mode", "size", "GB/s", "x memcpy", "pixman peer",
@@ -231,6 +232,15 @@ public:
                             memcpy_rate > 0 ? ours / memcpy_rate : 0.0, row.peer ? row.peer : "-", peer_rate,
                             peer_ratio);
             }
+        }
+        // The additive blend reads two frames and writes one, as pixman's ADD does: both are bound by
+        // memory, so it is judged by its speed beside memcpy's in the same run.
+        for (const Size s : kSizes) {
+            const std::string tail = join("/", s.name());
+            const double ours = rate(join("ours_add", tail)), memcpy_rate = rate(join("memcpy", tail));
+            if (ours <= 0 || memcpy_rate <= 0) continue;
+            std::printf("additive blend %-10s %.2f x memcpy speed (target >= 0.95)%s\n", s.name().c_str(),
+                        ours / memcpy_rate, ours / memcpy_rate < 0.95 ? "  (under)" : "");
         }
     }
 
