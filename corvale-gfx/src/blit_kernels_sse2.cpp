@@ -160,26 +160,45 @@ void keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std:
 void masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n) {
     const __m128i c255 = _mm_set1_epi16(255);
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
+    // Pictures put through a mask are mostly clear or opaque in long runs: sixteen mask bytes are
+    // looked at first, and a run of sixteen is skipped or copied whole.
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(static_cast<char>(0xFF));
+    std::size_t end = 0;
+    while (i + 4 <= n) {
+        if (i >= end && i + 16 <= n) {
+            const __m128i m16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(m16, zero)) == 0xFFFF) {
+                i += 16;
+                continue;
+            }
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(m16, ones)) == 0xFFFF) {
+                for (std::size_t k = 0; k < 16; k += 4) store(dst + i + k, load(src + i + k));
+                i += 16;
+                continue;
+            }
+            end = i + 16;  // a mixed run: its four blocks of four go through the per-block path
+        }
         const std::uint32_t m4 = load_mask4(mask + i);
+        i += 4;
         if (m4 == 0) continue;
-        const __m128i s = load(src + i);
+        const std::size_t at = i - 4;
+        const __m128i s = load(src + at);
         if (m4 == 0xFFFFFFFFu) {
-            store(dst + i, s);
+            store(dst + at, s);
             continue;
         }
-        const __m128i d = load(dst + i);
+        const __m128i d = load(dst + at);
         const __m128i m = mask16(m4);
         const Spread wm = spread(m);
         const __m128i mixed = mix(s, d, wm, Spread{_mm_sub_epi16(c255, wm.lo), _mm_sub_epi16(c255, wm.hi)});
         if (!has_extreme(m4)) {
-            store(dst + i, mixed);
+            store(dst + at, mixed);
             continue;
         }
         const __m128i m32 = mask32(m);
         __m128i out = select(_mm_cmpeq_epi32(m32, _mm_set1_epi32(255)), s, mixed);
         out = select(_mm_cmpeq_epi32(m32, _mm_setzero_si128()), d, out);
-        store(dst + i, out);
+        store(dst + at, out);
     }
     scalar::masked_row(dst + i, src + i, mask + i, n - i);
 }

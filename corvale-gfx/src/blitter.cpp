@@ -535,6 +535,22 @@ void stretch_impl(Framebuffer& fb, std::int32_t dx, std::int32_t dy, std::int32_
             }
             // The other draws gather the row's pixels and their coverage (0 where nothing is
             // read, the key is hit or the mask is 0), then blend the row at once.
+            const bool mask_covers_row = mask && row_base + stride <= mask->size();
+            if (whole_row && !shift && (!mask || mask_covers_row)) {
+                // The common case: every column reads inside the row and the mask, so only the key
+                // is left to test per pixel.
+                const std::uint32_t* src = pixels.data() + row_base;
+                const std::uint8_t* coverage_row = mask ? mask->data() + row_base : nullptr;
+                for (std::int64_t k = first_valid; k < last_valid; ++k) {
+                    const std::uint32_t c = src[columns[k]];
+                    const std::uint8_t m = coverage_row ? coverage_row[columns[k]] : std::uint8_t{255};
+                    gathered[k] = c;
+                    coverage[k] = keyed && c == key ? std::uint8_t{0} : m;
+                }
+                kernels::active::stretch_row(dst + first_valid, gathered + first_valid, coverage + first_valid,
+                                             static_cast<std::size_t>(last_valid - first_valid), weight, percent >= 100);
+                continue;
+            }
             for (std::int64_t k = first_valid; k < last_valid; ++k) {
                 const std::uint64_t idx = row_base + static_cast<std::uint64_t>(columns[k]);
                 std::uint32_t m = 0, c = 0;

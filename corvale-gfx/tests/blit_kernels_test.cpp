@@ -49,6 +49,9 @@ Rows random_rows(std::mt19937& rng, std::size_t n, std::uint32_t key) {
     }
     // Runs of four equal mask bytes exercise the whole-block shortcuts.
     for (std::size_t i = 0; i + 4 <= n; i += 12) std::fill_n(rows.mask.begin() + 1 + i, 4, (i / 12) % 2 ? 255 : 0);
+    // Runs of sixteen and more, starting anywhere, exercise the sixteen-byte shortcuts and the
+    // return to four-byte blocks after them.
+    for (std::size_t i = 5; i + 21 <= n; i += 45) std::fill_n(rows.mask.begin() + 1 + i, 16 + (i % 6), (i / 45) % 2 ? 255 : 0);
     return rows;
 }
 
