@@ -356,6 +356,35 @@ void prefix_row(std::uint64_t* prefix, const std::uint32_t* pixels, const std::u
         const std::uint32_t edge = with_alpha(0);
         for (; j < left_end; ++j) push(j, edge);
     }
+    // Inside the picture four pixels a step: their alphas at once, then their running sums within
+    // the vector (each half a pixel's four lanes) on top of the sum so far.
+    const __m128i rgb_bits = _mm_set1_epi32(0x00FFFFFF), alpha_bits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i key4 = _mm_set1_epi32(static_cast<int>(key));
+    for (; j + 4 <= right_begin; j += 4) {
+        const std::int64_t i = base + first + j;
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        __m128i a;
+        if constexpr (from == AlphaFrom::opaque) {
+            a = alpha_bits;
+        } else if constexpr (from == AlphaFrom::key) {
+            a = _mm_andnot_si128(_mm_cmpeq_epi32(px, key4), alpha_bits);
+        } else {
+            if (i + 4 > mask_len) break;
+            std::uint32_t m4;
+            std::memcpy(&m4, mask + i, 4);
+            a = _mm_slli_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(m4)), zero), zero), 24);
+        }
+        const __m128i v = _mm_or_si128(_mm_and_si128(px, rgb_bits), a);
+        __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+        lo = _mm_add_epi16(lo, _mm_slli_si128(lo, 8));
+        hi = _mm_add_epi16(_mm_add_epi16(hi, _mm_slli_si128(hi, 8)), _mm_unpackhi_epi64(lo, lo));
+        const __m128i before = _mm_unpacklo_epi64(acc, acc);
+        lo = _mm_add_epi16(lo, before);
+        hi = _mm_add_epi16(hi, before);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 1), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + j + 3), hi);
+        acc = _mm_unpackhi_epi64(hi, hi);
+    }
     for (; j < right_begin; ++j) push(j, with_alpha(first + j));
     if (j < n) {
         const std::uint32_t edge = with_alpha(PW - 1);
@@ -459,15 +488,19 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
             if (n > 0) {
                 std::uint32_t d4[4] = {0, 0, 0, 0};
                 const bool whole = n == 4;
-                const __m128i d = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i))
-                                        : (std::memcpy(d4, dst + i, static_cast<std::size_t>(n) * 4),
-                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(d4)));
-                __m128i out;
-                if (!transparent) {
-                    out = _mm_and_si128(fresh, rgb_bits);
-                } else {
+                std::uint32_t* at = whole ? dst + i : d4;
+                if (!whole) std::memcpy(d4, dst + i, static_cast<std::size_t>(n) * 4);
+                const __m128i a32 = _mm_srli_epi32(fresh, 24);
+                const __m128i opaque = _mm_cmpeq_epi32(a32, _mm_set1_epi32(255));
+                const int opaque_bits = _mm_movemask_epi8(opaque);
+                bool write = true;
+                if (!transparent || opaque_bits == 0xFFFF) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_and_si128(fresh, rgb_bits));
+                } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a32, zero)) == 0xFFFF) {
                     // Alpha 0 means a window sum of at most 2 * ry: the screen is left as it is.
-                    const __m128i a32 = _mm_srli_epi32(fresh, 24);
+                    write = false;
+                } else {
+                    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
                     const __m128i a16 = _mm_packs_epi32(a32, a32);
                     const __m128i pairs = _mm_unpacklo_epi16(a16, a16);
                     const __m128i wa_lo = _mm_unpacklo_epi32(pairs, pairs), wa_hi = _mm_unpackhi_epi32(pairs, pairs);
@@ -479,17 +512,12 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
                                                                       _mm_mullo_epi16(_mm_unpackhi_epi8(fresh, zero), wa_hi)),
                                                         8);
                     const __m128i mixed = _mm_and_si128(_mm_packus_epi16(m_lo, m_hi), rgb_bits);
-                    const __m128i opaque = _mm_cmpeq_epi32(a32, _mm_set1_epi32(255));
-                    out = _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(fresh, rgb_bits)), _mm_andnot_si128(opaque, mixed));
+                    __m128i out = _mm_or_si128(_mm_and_si128(opaque, _mm_and_si128(fresh, rgb_bits)), _mm_andnot_si128(opaque, mixed));
                     const __m128i clear = _mm_cmpeq_epi32(a32, zero);
                     out = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, out));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), out);
                 }
-                if (whole) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
-                } else {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d4), out);
-                    std::memcpy(dst + i, d4, static_cast<std::size_t>(n) * 4);
-                }
+                if (write && !whole) std::memcpy(dst + i, d4, static_cast<std::size_t>(n) * 4);
             }
             if (more)
                 update(i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(enter_row + i)),
