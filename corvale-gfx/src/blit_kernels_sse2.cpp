@@ -297,15 +297,8 @@ void blend_masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::u
                       std::uint32_t a) {
     const __m128i wa = _mm_set1_epi16(static_cast<short>(a));
     const __m128i c256 = _mm_set1_epi16(256);
-    const __m128i zero = _mm_setzero_si128();
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        // A clear run of sixteen is passed over at once.
-        if ((i & 15) == 0 && i + 16 <= n &&
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i)), zero)) == 0xFFFF) {
-            i += 12;
-            continue;
-        }
         const std::uint32_t m4 = load_mask4(mask + i);
         if (m4 == 0) continue;
         const __m128i s = load(src + i);
