@@ -144,30 +144,46 @@ void BM_MessageWindow(benchmark::State& state) {
 BENCHMARK(BM_MessageWindow);
 
 // One row of coverage: (colour * u + old * (255 - u)) / 255 per channel, four pixels at a time
-// with SSE2 and groups of four empty cells skipped, as fast as the renderer's own span blend, so
-// the comparison measures FreeType's loading and rendering against the glyph cache and layout,
-// not two blends.
+// with SSE2, groups of empty cells skipped and groups of full cells filled, as fast as the
+// renderer's own span blend, so the comparison measures FreeType's loading and rendering against
+// the glyph cache and layout, not two blends.
 void blend_row(std::uint32_t* pixels, const std::uint8_t* coverage, std::size_t count, std::uint32_t colour) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
-    const __m128i one = _mm_set1_epi16(1);
+    const __m128i by255 = _mm_set1_epi16(static_cast<short>(0x8081));  // (v * 0x8081) >> 23 = v / 255
     const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
-    for (; i + 4 <= count; i += 4) {
-        std::uint32_t cells;
-        std::memcpy(&cells, coverage + i, 4);
-        if (cells == 0) continue;
+    const __m128i solid = _mm_set1_epi32(static_cast<int>(colour));
+    const auto four = [&](std::uint32_t* at, std::uint32_t cells) {
+        if (cells == 0) return;
+        if (cells == 0xFFFFFFFFu) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), solid);
+            return;
+        }
         __m128i u = _mm_cvtsi32_si128(static_cast<int>(cells));
         u = _mm_unpacklo_epi16(_mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(u, u));
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const auto mix = [&](__m128i u16, __m128i old16) {
             const __m128i v = _mm_add_epi16(_mm_mullo_epi16(colour16, u16), _mm_mullo_epi16(old16, _mm_sub_epi16(full, u16)));
-            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+            return _mm_srli_epi16(_mm_mulhi_epu16(v, by255), 7);
         };
         const __m128i low = mix(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(old, zero));
         const __m128i high = mix(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(old, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), _mm_packus_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(low, high));
+    };
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, coverage + i, 8);
+        if (eight == 0) continue;
+        four(pixels + i, static_cast<std::uint32_t>(eight));
+        four(pixels + i + 4, static_cast<std::uint32_t>(eight >> 32));
+    }
+    if (i + 4 <= count) {
+        std::uint32_t cells;
+        std::memcpy(&cells, coverage + i, 4);
+        four(pixels + i, cells);
+        i += 4;
     }
 #endif
     for (; i < count; ++i) {

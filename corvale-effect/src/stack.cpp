@@ -572,37 +572,52 @@ bool EffectStack::same_as_drawn(const Framebuffer& fb, std::size_t last) const {
     return true;
 }
 
-void EffectStack::draw_all(Framebuffer& fb) {
+EffectStack::Settling EffectStack::settling() const {
+    Settling s;
     const std::size_t n = layers.size();
-    if (n == 0) return;
-    screen_width = fb.signed_width();
-    screen_height = fb.height;
-    const std::size_t last = n >= 2 ? n - 2 : 0;
+    s.last = n >= 2 ? n - 2 : 0;
     const auto covers = [&](std::size_t i) {
         const EffectLayer& layer = layers[i];
         if (!layer.enabled) return false;
         if (layer.picture < 0) return layer.kind == 54 || layer.kind == 79;
         return layer.kind != 66;
     };
-    bool covered = false;
-    for (std::size_t i = 0; i < std::min<std::size_t>(n, 4); ++i) covered = covered || covers(i);
-    if (n >= 2) covered = covered || covers(n - 2);
+    for (std::size_t i = 0; i < std::min<std::size_t>(n, 4); ++i) s.covered = s.covered || covers(i);
+    if (n >= 2) s.covered = s.covered || covers(n - 2);
 
     // The drawing sets every pixel from the layers alone when it starts from a cleared frame or
     // an opaque picture over the whole screen, and no kind draws (kinds may read the screen,
     // draw at random or write without noting where).
-    bool settled = !covered;
-    bool paints = false;
-    bool kinds = false;
-    for (std::size_t i = 0; i <= last; ++i) {
+    s.settled = !s.covered;
+    for (std::size_t i = 0; i <= s.last && i < n; ++i) {
         if (!shown(i)) continue;
         const EffectLayer& layer = layers[i];
         // Kind 0 is the plain picture: its group's drawing leaves it alone.
-        if (layer.kind != 0 && layer.kind <= kMaxKind && fx::draw_of(fx::group_of(layer.kind)) != nullptr) kinds = true;
-        if (layer.picture >= 0 && fx::has_base_put(layer) && slot(layer.picture) != nullptr) paints = true;
-        settled = settled || covers_screen(i);
+        if (layer.kind != 0 && layer.kind <= kMaxKind && fx::draw_of(fx::group_of(layer.kind)) != nullptr) s.kinds = true;
+        if (layer.picture >= 0 && fx::has_base_put(layer) && slot(layer.picture) != nullptr) s.paints = true;
+        s.settled = s.settled || covers_screen(i);
     }
-    settled = settled && !kinds;
+    s.settled = s.settled && !s.kinds;
+    return s;
+}
+
+bool EffectStack::redraw_unchanged(const Framebuffer& fb) const {
+    if (layers.empty() || screen_width != fb.signed_width() || screen_height != fb.height) return false;
+    const Settling s = settling();
+    return s.settled && same_as_drawn(fb, s.last);
+}
+
+void EffectStack::draw_all(Framebuffer& fb) {
+    const std::size_t n = layers.size();
+    if (n == 0) return;
+    screen_width = fb.signed_width();
+    screen_height = fb.height;
+    const Settling settle = settling();
+    const std::size_t last = settle.last;
+    const bool covered = settle.covered;
+    const bool paints = settle.paints;
+    const bool settled = settle.settled;
+    const bool kinds = settle.kinds;
 
     // Unchanged layers give the pixels of the last drawing again, so what differs from it is what
     // was drawn over it since (kept in over_layers, or still in dirty).

@@ -388,16 +388,31 @@ Result<bool> Engine::frame(std::uint32_t frame_ms, HostPlatform& platform, bool 
     }
 
     if (last) {
-        text_.begin_layout_frame(framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)));
         ModeContext ctx = context(platform, frame_ms);
-        if (mode_.mode == kExternalMode) {
-            if (modes_.external) modes_.external->draw(mode_.argument, ctx);
-        } else if (Mode* current = modes_.get_mut(mode_.mode)) {
-            current->draw(ctx);
+        Mode* current = mode_.mode == kExternalMode ? nullptr : modes_.get_mut(mode_.mode);
+        // A frame buffer nothing wrote since the last presentation still holds the noted drawing;
+        // when the screen would draw exactly that again, the frame is presented as it stands
+        // (with no changed area), and the published text layout, which it would record again,
+        // stays as it is.
+        const auto overlay_shown = [this] { return debug_.overlay.enabled && debug_.overlay.shown != 0; };
+        const bool untouched = framebuffer_.dirty.rects().empty() && !framebuffer_.dirty.is_full() &&
+                               framebuffer_.drawn.rects().empty() && !framebuffer_.drawn.is_full();
+        const bool same = noted_picture_ && noted_mode_ == mode_ && current != nullptr && untouched &&
+                          !overlay_shown() && current->same_picture(ctx);
+        if (!same) {
+            text_.begin_layout_frame(framebuffer_.width,
+                                     static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)));
+            if (mode_.mode == kExternalMode) {
+                if (modes_.external) modes_.external->draw(mode_.argument, ctx);
+            } else if (current != nullptr) {
+                current->draw(ctx);
+            }
+            text_.clear_layout_block();
+            text_.publish_layout_capture();
+            ScreenOverlay::draw(debug_, framebuffer_);
+            noted_picture_ = current != nullptr && !overlay_shown() && current->note_picture(ctx);
+            noted_mode_ = mode_;
         }
-        text_.clear_layout_block();
-        text_.publish_layout_capture();
-        ScreenOverlay::draw(debug_, framebuffer_);
     }
 
     update_cursor_picture();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include "corvale/fixtures/audio_writer.hpp"
 #include "engine_test_support.hpp"
@@ -95,6 +96,90 @@ TEST(EngineFrame, OnlyTheLastFrameOfATickDrawsAndPresents) {
     EXPECT_EQ(h.platform.last_pixels.size(), 64u * 48u);
     EXPECT_FALSE(h.engine->framebuffer().dirty.is_full());
     EXPECT_EQ(h.external->entered, (std::vector<std::int32_t>{60}));
+}
+
+// A message waiting for a click draws the same picture every frame: such a frame is still
+// presented (the host's frame sequence grows), but nothing is redrawn or handed on as changed.
+// Every frame must equal the one a twin engine draws in full, through changes of everything the
+// message window's picture depends on.
+TEST(EngineFrame, AnIdleMessageIsPresentedEveryFrameWithoutARedraw) {
+    struct Twin {
+        GameFolder game;
+        FakePlatform platform;
+        std::unique_ptr<Engine> engine;
+    };
+    Twin idle, full;  // `full` is made to redraw everything every frame
+    for (Twin* t : {&idle, &full}) {
+        t->game.script("start", message_script({"Hello there"}));
+        t->game.settings("init/nothing.xtx", {{"startupJumpScriptFlag", "1"}});
+        t->game.settings("init/printmessage.xtx",
+                         {{"fontSize", "10"}, {"printX", "8"}, {"printY", "70"}, {"nextY", "14"}});
+        t->game.settings("init/messageWindow.xtx",
+                         {{"printX", "4"}, {"printY", "64"}, {"sizeX", "150"}, {"sizeY", "50"}});
+        EngineConfig config = t->game.config();
+        config.initial_mode = mode_numbers::kNothing;
+        config.width = 160;
+        config.height = 120;
+        t->engine = t->game.build(config);
+    }
+    int presents = 0;
+    const auto frame = [&](const char* what) {
+        SCOPED_TRACE(what);
+        full.engine->framebuffer().mark_all_drawn();
+        ASSERT_TRUE(idle.engine->frame(16, idle.platform, true).has_value());
+        ASSERT_TRUE(full.engine->frame(16, full.platform, true).has_value());
+        ASSERT_EQ(idle.platform.presents, ++presents);
+        ASSERT_EQ(idle.platform.last_pixels, full.platform.last_pixels);
+    };
+    const auto idle_frames = [&](const char* what) {
+        for (int i = 0; i < 3; ++i) {
+            frame(what);
+            EXPECT_FALSE(idle.platform.last_whole) << what;
+            EXPECT_EQ(idle.platform.last_changed_area, 0u) << what;
+        }
+    };
+    for (int i = 0; i < 60 && !(idle.engine->current_mode().mode == mode_numbers::kPrintMessage &&
+                                 idle.engine->modes().core.print_message.text_complete());
+         ++i)
+        frame("typing the message");
+    ASSERT_TRUE(idle.engine->modes().core.print_message.text_complete());
+    frame("the whole message");
+    idle_frames("waiting for a click");
+
+    Picture background = Picture::blank(160, 120);
+    for (std::size_t i = 0; i < background.pixels.size(); ++i)
+        background.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    struct Change {
+        const char* what;
+        std::function<void(Twin&)> apply;
+    };
+    const Change changes[] = {
+        {"a larger text scale", [](Twin& t) { t.engine->text().set_text_scale(1.5f); }},
+        {"a fainter window", [](Twin& t) { t.engine->system_data().settings.window_alpha = 40; }},
+        {"space hides the window", [](Twin& t) { t.platform.press(32); }},
+        {"a click shows it again", [](Twin& t) { t.platform.click(); }},
+        {"a background picture",
+         [&](Twin& t) {
+             t.engine->effects().pictures[3] = background;
+             ++t.engine->effects().picture_serial;
+             t.engine->effects().set_layer_picture(0, 3);
+         }},
+        {"the background redrawn in place",
+         [](Twin& t) {
+             for (std::uint32_t& p : t.engine->effects().pictures[3].pixels) p ^= 0x00FF00u;
+             ++t.engine->effects().picture_serial;
+         }},
+        {"the player's name replaced",
+         [](Twin& t) { t.engine->content().replace_strings.set_family_name("Name"); }},
+    };
+    for (const Change& change : changes) {
+        change.apply(idle);
+        change.apply(full);
+        frame(change.what);
+        idle_frames(change.what);
+    }
+    EXPECT_EQ(idle.engine->current_mode().mode, mode_numbers::kPrintMessage);
+    EXPECT_EQ(idle.engine->message_text(), "Hello there");
 }
 
 TEST(EngineFrame, BootWithoutAStartScriptEndsOnTheMessageWindow) {

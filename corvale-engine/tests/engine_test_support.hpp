@@ -101,6 +101,10 @@ public:
     // test that runs engine frames checks the change lists are complete.
     void present_changed(std::uint32_t width, std::uint32_t height, std::span<const std::uint32_t> pixels,
                          std::span<const Rect> changed, bool whole) override {
+        last_whole = whole;
+        last_changed_area = 0;
+        for (const Rect& r : changed)
+            last_changed_area += static_cast<std::uint64_t>(std::max(r.width, 0)) * static_cast<std::uint64_t>(std::max(r.height, 0));
         const std::size_t n = std::size_t{width} * height;
         if (whole || width != last_width || height != last_height || host_copy.size() != n || pixels.size() < n) {
             host_copy.assign(pixels.begin(), pixels.end());
@@ -152,6 +156,9 @@ public:
     std::uint32_t last_height = 0;
     std::vector<std::uint32_t> last_pixels;
     std::vector<std::uint32_t> host_copy;
+    // What the last presentation with change lists said had changed.
+    bool last_whole = false;
+    std::uint64_t last_changed_area = 0;
     StubMovies movies;
     RecordingAchievements achievement_sink;
 

@@ -166,8 +166,8 @@ TEST(TitleScreen, FadeOverlayDarkensByItsPercent) {
     EXPECT_EQ(r.engine->framebuffer().pixels[0], ((0x18 * b) >> 8) << 16 | ((0x1C * b) >> 8) << 8 | ((0x30 * b) >> 8));
 }
 
-// The overlay works the screen byte by byte in runs; every pixel, the last partial run included,
-// must come out as the per-channel rule says.
+// The overlay works the screen eight pixels at a time, then byte by byte in runs; every pixel,
+// the pixels after the last group of eight included, must come out as the per-channel rule says.
 TEST(TitleScreen, FadeOverlayFollowsTheRuleOnEveryPixel) {
     struct Case {
         std::array<std::uint8_t, 3> colour;
@@ -175,22 +175,28 @@ TEST(TitleScreen, FadeOverlayFollowsTheRuleOnEveryPixel) {
     };
     const Case cases[] = {{{0, 0, 0}, 75}, {{255, 255, 255}, 1}, {{240, 12, 130}, 37}, {{9, 200, 77}, 100},
                           {{255, 0, 255}, 150}, {{1, 2, 3}, 0}, {{1, 2, 3}, -20}};
-    Framebuffer fb(37, 5);  // 185 pixels: eleven runs of 16 and a partial one
-    std::uint32_t seed = 12345;
-    for (std::uint32_t& p : fb.pixels) p = (seed = seed * 1103515245u + 12345u) >> 8 & 0xFFFFFF;
-    for (const Case& c : cases) {
-        const std::vector<std::uint32_t> before = fb.pixels;
-        core_modes::draw_fade_overlay(fb, c.colour, c.percent);
-        const std::uint32_t p = static_cast<std::uint32_t>(std::clamp<std::int64_t>(c.percent, 0, 100));
-        const std::uint32_t a = p * 256 / 100, b = (100 - p) * 256 / 100;
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            std::uint32_t expected = 0;
-            for (int channel = 0; channel < 3; ++channel) {
-                const std::uint32_t shift = 16 - 8 * channel;
-                const std::uint32_t v = std::min<std::uint32_t>(255, (c.colour[channel] * a + (before[i] >> shift & 0xFF) * b) >> 8);
-                expected |= v << shift;
+    // 1 and 3 pixels (no group of eight), 8 x 2 (groups only), 15 x 1 (one group and seven more)
+    // and 37 x 5 (23 groups and one more).
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {3, 1}, {8, 2}, {15, 1}, {37, 5}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        Framebuffer fb(width, height);
+        std::uint32_t seed = 12345;
+        for (std::uint32_t& p : fb.pixels) p = (seed = seed * 1103515245u + 12345u) >> 8 & 0xFFFFFF;
+        for (const Case& c : cases) {
+            const std::vector<std::uint32_t> before = fb.pixels;
+            core_modes::draw_fade_overlay(fb, c.colour, c.percent);
+            const std::uint32_t p = static_cast<std::uint32_t>(std::clamp<std::int64_t>(c.percent, 0, 100));
+            const std::uint32_t a = p * 256 / 100, b = (100 - p) * 256 / 100;
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                std::uint32_t expected = 0;
+                for (int channel = 0; channel < 3; ++channel) {
+                    const std::uint32_t shift = 16 - 8 * channel;
+                    const std::uint32_t v = std::min<std::uint32_t>(255, (c.colour[channel] * a + (before[i] >> shift & 0xFF) * b) >> 8);
+                    expected |= v << shift;
+                }
+                ASSERT_EQ(fb.pixels[i], expected) << "percent " << c.percent << " pixel " << i;
             }
-            ASSERT_EQ(fb.pixels[i], expected) << "percent " << c.percent << " pixel " << i;
         }
     }
 }

@@ -103,13 +103,20 @@ TEST(WarmFrames, MessageWindowDrawsWithoutAllocating) {
         message.step(ctx);
         ASSERT_TRUE(message.text_complete());
         Framebuffer& fb = rig.engine->framebuffer();
+        // Each drawing is followed, as in the engine's frame, by the note of what it depended on.
         for (int warm = 0; warm < 2; ++warm) {
             message.draw(ctx);
+            message.note_picture(ctx);
             fb.presented();
         }
         const std::vector<std::uint32_t> warm_frame = fb.pixels;
         for (int frame = 0; frame < 3; ++frame) {
-            EXPECT_EQ(allocations_of([&] { message.draw(ctx); }), 0u) << "frame " << frame;
+            EXPECT_EQ(allocations_of([&] {
+                          message.draw(ctx);
+                          message.note_picture(ctx);
+                      }),
+                      0u)
+                << "frame " << frame;
             // The frame is drawn in full, not skipped: its text is there.
             EXPECT_FALSE(fb.dirty.rects().empty());
             EXPECT_TRUE(fb.pixels == warm_frame);

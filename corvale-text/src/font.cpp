@@ -1,6 +1,7 @@
 #include "corvale/text/font.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -195,8 +196,17 @@ std::vector<std::uint8_t> glyph_from_pattern(const std::array<std::uint8_t, 8>& 
 
 }  // namespace font
 
+namespace {
+
+std::uint64_t next_appearance() {
+    static std::atomic<std::uint64_t> appearances{0};
+    return appearances.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 TextRenderer::TextRenderer(std::uint32_t default_size)
-    : default_size_(std::clamp<std::uint32_t>(default_size, 6, 72)) {}
+    : default_size_(std::clamp<std::uint32_t>(default_size, 6, 72)), appearance_(next_appearance()) {}
 
 Status TextRenderer::add_game_font(Bytes bytes) {
     auto face = CORVALE_TRY(font::parse_font_bytes(std::move(bytes)));
@@ -248,6 +258,7 @@ void TextRenderer::set_text_scale(float scale) {
 }
 
 void TextRenderer::clear_glyph_caches() {
+    appearance_ = next_appearance();
     glyph_cache_.clear();
     advance_cache_.clear();
     special_glyphs_.clear();

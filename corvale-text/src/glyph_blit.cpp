@@ -11,6 +11,7 @@
 
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
+#include "font_internal.hpp"
 
 namespace corvale::font {
 namespace {
@@ -36,33 +37,50 @@ inline std::uint32_t blend_pixel(std::uint32_t old, std::uint32_t colour, std::u
            (lanes((colour >> 8) & 0x00FF00FFu, (old >> 8) & 0x00FF00FFu) << 8);
 }
 
-// One row of coverage over `count` pixels; the same arithmetic as blend_pixel, four pixels at a
-// time where SSE2 is there.
+// One row of coverage over `count` pixels, with the result of blend_pixel on each; four pixels
+// at a time where SSE2 is there, with runs of empty and of full cells (the space around and the
+// inside of strokes) taken without arithmetic.
 void blend_span(std::uint32_t* pixels, const std::uint8_t* coverage, std::size_t count,
                 std::uint32_t colour) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi16(1);
+    // v / 255 for every 16-bit v is (v * 0x8081) >> 23: the high half of the product, then 7.
+    const __m128i by255 = _mm_set1_epi16(static_cast<short>(0x8081));
     const __m128i full = _mm_set1_epi16(255);
     const __m128i colour16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
-    for (; i + 4 <= count; i += 4) {
-        std::uint32_t packed;
-        std::memcpy(&packed, coverage + i, 4);
-        if (packed == 0) continue;
+    const __m128i solid = _mm_set1_epi32(static_cast<int>(colour));
+    const auto four = [&](std::uint32_t* at, std::uint32_t packed) {
+        if (packed == 0) return;
+        if (packed == 0xFFFFFFFFu) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), solid);
+            return;
+        }
         __m128i u = _mm_cvtsi32_si128(static_cast<int>(packed));
         u = _mm_unpacklo_epi8(u, u);
         u = _mm_unpacklo_epi16(u, u);  // each coverage byte repeated for the four pixel bytes
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const auto half = [&](__m128i u16, __m128i old16) {
-            __m128i v = _mm_add_epi16(_mm_mullo_epi16(colour16, u16),
-                                      _mm_mullo_epi16(old16, _mm_sub_epi16(full, u16)));
-            v = _mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8));
-            return _mm_srli_epi16(v, 8);
+            const __m128i v = _mm_add_epi16(_mm_mullo_epi16(colour16, u16),
+                                            _mm_mullo_epi16(old16, _mm_sub_epi16(full, u16)));
+            return _mm_srli_epi16(_mm_mulhi_epu16(v, by255), 7);
         };
         const __m128i low = half(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(old, zero));
         const __m128i high = half(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(old, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), _mm_packus_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(low, high));
+    };
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, coverage + i, 8);
+        if (eight == 0) continue;
+        four(pixels + i, static_cast<std::uint32_t>(eight));
+        four(pixels + i + 4, static_cast<std::uint32_t>(eight >> 32));
+    }
+    if (i + 4 <= count) {
+        std::uint32_t packed;
+        std::memcpy(&packed, coverage + i, 4);
+        four(pixels + i, packed);
+        i += 4;
     }
 #endif
     for (; i < count; ++i)
@@ -77,8 +95,8 @@ std::int32_t shifted(std::int32_t v, std::int32_t by) {
 
 }  // namespace
 
-void blit_glyph(Framebuffer& frame, std::int32_t x, std::int32_t y, const GlyphBitmap& glyph,
-                std::uint32_t colour, std::optional<RevealFade> fade) {
+void blend_glyph(Framebuffer& frame, std::int32_t x, std::int32_t y, const GlyphBitmap& glyph,
+                 std::uint32_t colour, std::optional<RevealFade> fade) {
     const std::int32_t cell_w = static_cast<std::int32_t>(glyph.width);
     const std::int32_t cell_h = static_cast<std::int32_t>(glyph.height);
     // The clip rectangle may have been set wider than the screen; pixels are written only where
@@ -118,7 +136,12 @@ void blit_glyph(Framebuffer& frame, std::int32_t x, std::int32_t y, const GlyphB
             blend_span(line + (x + col), cells + col, static_cast<std::size_t>(col_end - col), pixel);
         }
     }
-    frame.dirty.add(x, y, cell_w, cell_h);
+}
+
+void blit_glyph(Framebuffer& frame, std::int32_t x, std::int32_t y, const GlyphBitmap& glyph,
+                std::uint32_t colour, std::optional<RevealFade> fade) {
+    blend_glyph(frame, x, y, glyph, colour, fade);
+    frame.dirty.add(x, y, static_cast<std::int32_t>(glyph.width), static_cast<std::int32_t>(glyph.height));
 }
 
 void draw_glyph_with_edge(std::uint8_t edge_style, Framebuffer& frame, std::int32_t x,

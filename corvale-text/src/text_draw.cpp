@@ -5,6 +5,7 @@
 #include "corvale/core/utf8.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
+#include "font_internal.hpp"
 
 namespace corvale {
 namespace {
@@ -28,6 +29,35 @@ std::int32_t clamp32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
+
+// The rectangle around the glyph cells of a run, marked changed once: a rectangle per glyph makes
+// the change list long and every addition to it slower (each looks through the list).
+class CellBounds {
+public:
+    void add(std::int32_t x, std::int32_t y, const GlyphBitmap& glyph) {
+        if (glyph.width == 0 || glyph.height == 0) return;
+        left_ = std::min<std::int64_t>(left_, x);
+        top_ = std::min<std::int64_t>(top_, y);
+        right_ = std::max<std::int64_t>(right_, std::int64_t{x} + glyph.width);
+        bottom_ = std::max<std::int64_t>(bottom_, std::int64_t{y} + glyph.height);
+    }
+    // Cut to the screen in 64 bits first: cells near the 32-bit limits must not wrap.
+    void mark(Framebuffer& frame) const {
+        const std::int64_t x0 = std::max<std::int64_t>(left_, 0);
+        const std::int64_t y0 = std::max<std::int64_t>(top_, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(right_, frame.width);
+        const std::int64_t y1 = std::min<std::int64_t>(bottom_, frame.height);
+        if (x0 >= x1 || y0 >= y1) return;
+        frame.dirty.add(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                        static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0));
+    }
+
+private:
+    std::int64_t left_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t top_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t right_ = std::numeric_limits<std::int64_t>::min();
+    std::int64_t bottom_ = std::numeric_limits<std::int64_t>::min();
+};
 
 // Decides, glyph by glyph, where a horizontal line wraps. The first glyph of a visual line never
 // wraps, so a word wider than the width breaks where it overflows.
@@ -302,15 +332,22 @@ std::int32_t TextRenderer::render_lines(Framebuffer& frame, std::int32_t x, std:
             at_start = false;
         }
 
-        // Shadows of the whole line first, so that no shadow covers a glyph of its line.
+        // Shadows of the whole line first, so that no shadow covers a glyph of its line. The
+        // line's cells, shadows included, are marked changed as one rectangle.
+        CellBounds changed;
         if (style.shadow) {
             const std::uint32_t shadow = style.shadow_colour.word();
-            for (const QueuedGlyph& q : draw_queue_)
-                font::blit_glyph(frame, clamp32(std::int64_t{q.x} + 1), clamp32(std::int64_t{q.y} + 1), *q.glyph,
-                                 shadow, style.reveal_fade);
+            for (const QueuedGlyph& q : draw_queue_) {
+                const std::int32_t sx = clamp32(std::int64_t{q.x} + 1), sy = clamp32(std::int64_t{q.y} + 1);
+                font::blend_glyph(frame, sx, sy, *q.glyph, shadow, style.reveal_fade);
+                changed.add(sx, sy, *q.glyph);
+            }
         }
-        for (const QueuedGlyph& q : draw_queue_)
-            font::blit_glyph(frame, q.x, q.y, *q.glyph, q.colour, style.reveal_fade);
+        for (const QueuedGlyph& q : draw_queue_) {
+            font::blend_glyph(frame, q.x, q.y, *q.glyph, q.colour, style.reveal_fade);
+            changed.add(q.x, q.y, *q.glyph);
+        }
+        changed.mark(frame);
 
         if (style.no_annotations) continue;
         const std::uint64_t line_start = index - line.glyphs.size();

@@ -172,9 +172,16 @@ TEST(GlyphBlit, MatchesThePerPixelRule) {
         for (std::uint32_t& p : frame.pixels) p = next() & 0x00FFFFFFu;
         frame.clip = Rect{3, 1, 30, 9};
         GlyphBitmap glyph = cell(1 + next() % 23, 1 + next() % 11, 0);
+        // Runs of 1 to 8 cells empty, full or partly covered, so that groups of four empty or
+        // full cells (which the blit skips or fills outright) come up as well as mixed ones.
+        std::uint32_t run = 0, kind = 0;
         for (std::uint8_t& u : glyph.coverage) {
-            const std::uint32_t r = next() % 4;
-            u = r == 0 ? 0 : r == 1 ? 255 : static_cast<std::uint8_t>(next());
+            if (run == 0) {
+                run = 1 + next() % 8;
+                kind = next() % 4;
+            }
+            --run;
+            u = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<std::uint8_t>(next());
         }
         const std::int32_t x = static_cast<std::int32_t>(next() % 40) - 8;
         const std::int32_t y = static_cast<std::int32_t>(next() % 12) - 4;

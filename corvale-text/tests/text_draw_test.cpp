@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -144,6 +145,57 @@ TEST(TextDraw, ShadowsOfALineGoUnderItsGlyphs) {
     font::blit_glyph(expected, 5, 5, *a, 0xFFFFFF, std::nullopt);
     font::blit_glyph(expected, bx, 5, *b, 0xFFFFFF, std::nullopt);
     EXPECT_EQ(drawn.pixels, expected.pixels);
+}
+
+// A drawing marks its area changed for the presentation: every pixel it wrote must lie in a
+// marked rectangle, and the list stays one rectangle a line however many glyphs the line holds
+// (long lists turn into "whole screen" and slow every addition).
+TEST(TextDraw, ChangedAreaIsOneRectangleALineAndHoldsEveryWrittenPixel) {
+    struct Case {
+        const char* name;
+        std::int32_t x, y;
+        const char* text;
+        bool shadow;
+        std::int32_t wrap;
+        std::uint32_t first, count;
+        std::size_t lines;  // the most rectangles the drawing may mark
+    };
+    const Case cases[] = {
+        {"three lines with shadows", 4, 2, "abababab\nBABABABA\naabb", true, 0, 0, kAll, 3},
+        {"without shadows", 4, 2, "abababab\nBABABABA", false, 0, 0, kAll, 2},
+        {"a line wrapped in two", 0, 0, "abababababab", true, 200, 0, kAll, 1},
+        {"partly above and left of the screen", -40, -20, "abab\nabab", true, 0, 0, kAll, 2},
+        {"running off the right and bottom", 300, 170, "ababab\nab", true, 0, 0, kAll, 2},
+        {"a window of one line's glyphs", 4, 2, "abab\nabab\nabab", true, 0, 4, 4, 1},
+        {"wholly off the screen, near the 32-bit limits", 2147483600, 2147483600, "abab", true, 0, 0, kAll, 0},
+    };
+    TextRenderer renderer(24);
+    ASSERT_TRUE(renderer.add_game_font(even_font()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Framebuffer frame(320, 200);
+        std::fill(frame.pixels.begin(), frame.pixels.end(), 0x102030u);
+        frame.dirty.clear();
+        TextStyle style = style_of(30, c.wrap);
+        style.shadow = c.shadow;
+        style.shadow_colour = Rgb{0, 0, 255};
+        renderer.draw_styled_text(frame, c.x, c.y, c.text, style, ReplaceStrings{}, c.first, c.count);
+        ASSERT_FALSE(frame.dirty.is_full());
+        EXPECT_LE(frame.dirty.rects().size(), c.lines);
+        std::size_t written = 0;
+        for (std::int32_t y = 0; y < frame.height; ++y) {
+            for (std::int32_t x = 0; x < frame.signed_width(); ++x) {
+                if (frame.pixels[static_cast<std::size_t>(y) * frame.width + static_cast<std::size_t>(x)] == 0x102030u)
+                    continue;
+                ++written;
+                const bool marked = std::any_of(frame.dirty.rects().begin(), frame.dirty.rects().end(), [&](const Rect& r) {
+                    return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+                });
+                ASSERT_TRUE(marked) << "pixel (" << x << ", " << y << ") written outside the marked areas";
+            }
+        }
+        EXPECT_EQ(written > 0, c.lines > 0);
+    }
 }
 
 TEST(TextDraw, RubyAndEmphasisPlacement) {

@@ -123,6 +123,9 @@ public:
     // When the layers and their pictures are what they were at the last draw into this frame, and
     // that draw set every pixel, only what was drawn over them since is handed on as changed.
     void draw_all(Framebuffer& fb);
+    // Whether draw_all would now set every pixel it sets exactly as the drawing `fb` holds did:
+    // the layers and their pictures unchanged since, and a drawing that reads nothing else.
+    bool redraw_unchanged(const Framebuffer& fb) const;
     void put_layer_picture(Framebuffer& fb, std::int32_t layer, std::int32_t number);
     // Copies the frame into the top-left of saved_screen when that is at least frame-sized.
     void save_screen(const Framebuffer& fb);
@@ -153,6 +156,17 @@ private:
     void draw_layers(Framebuffer& fb, std::int32_t first, std::int32_t last);
     bool shown(std::size_t index) const;
     bool covers_screen(std::size_t index) const;
+    // What draw_all decides before drawing: the last layer it draws, whether a layer covers
+    // the screen's clear, whether a layer puts a picture, whether a kind draws, and whether the
+    // drawing sets every pixel from the layers alone.
+    struct Settling {
+        std::size_t last = 0;
+        bool covered = false;
+        bool paints = false;
+        bool kinds = false;
+        bool settled = false;
+    };
+    Settling settling() const;
     DrawnLayer drawn_record(std::size_t index) const;
     bool same_as_drawn(const Framebuffer& fb, std::size_t last) const;
 

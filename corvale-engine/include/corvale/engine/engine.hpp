@@ -226,6 +226,9 @@ private:
     // Plain values.
     ModeId mode_{};
     bool mode_entered_ = false;
+    // The screen that drew the last presented frame noted what its drawing depended on.
+    bool noted_picture_ = false;
+    ModeId noted_mode_{};
     FramePacing pacing_;
     RunCounters counters_;
     std::int32_t codec_error_level_ = 4;

@@ -141,6 +141,14 @@ public:
     virtual ModeId return_target() const { return base_.return_target; }
     virtual void set_called_from_script(bool flag) { base_.called_from_script = flag; }
 
+    // A screen that can tell when its drawing would change nothing spares the engine the redraw
+    // and the host the conversion of an idle frame. After drawing a frame the engine asks the
+    // screen to note what that drawing depended on (false: the screen cannot tell, and is drawn
+    // every frame); `same_picture` then answers whether drawing now, over a frame buffer that
+    // nothing touched since, would give exactly the pixels of the noted drawing.
+    virtual bool note_picture(const ModeContext&) { return false; }
+    virtual bool same_picture(const ModeContext&) const { return false; }
+
     ModeBase& base() { return base_; }
     const ModeBase& base() const { return base_; }
 

@@ -7,6 +7,7 @@
 #include "corvale/archive/vfs.hpp"
 #include "corvale/audio/mixer.hpp"
 #include "corvale/core/utf8.hpp"
+#include "corvale/effect/stack.hpp"
 #include "corvale/engine/backlog.hpp"
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/story_state.hpp"
@@ -335,6 +336,35 @@ std::optional<PrintMessageMode::NameSplit> PrintMessageMode::split_name(std::str
         if (!starts_with_any(body, {"\u300C", "\u300E", "\uFF08", "\"", "(", "\u3010"})) return std::nullopt;
     }
     return NameSplit{candidate, body};
+}
+
+bool PrintMessageMode::note_picture(const ModeContext& ctx) {
+    // Assigned into the storage of the last note: a warm frame allocates nothing.
+    NotedPicture& n = noted_;
+    n.text = text_;
+    n.names = character_names;
+    n.revealed = revealed_chars_;
+    n.strings = ctx.content.replace_strings.revision();
+    n.appearance = ctx.text.appearance();
+    n.percent = window_percent(ctx.system_data);
+    n.kind = kind_;
+    n.draw_flag = draw_flag_;
+    n.window_shown = ctx.story.flags[StoryState::kWindowShown];
+    n.complete = complete_;
+    n.hidden = hidden_;
+    n.settings_loaded = settings_loaded_;
+    n.valid = true;
+    return true;
+}
+
+bool PrintMessageMode::same_picture(const ModeContext& ctx) const {
+    const NotedPicture& n = noted_;
+    return n.valid && n.draw_flag == draw_flag_ && n.hidden == hidden_ && n.kind == kind_ &&
+           n.complete == complete_ && n.revealed == revealed_chars_ && n.settings_loaded == settings_loaded_ &&
+           n.window_shown == ctx.story.flags[StoryState::kWindowShown] &&
+           n.percent == window_percent(ctx.system_data) && n.strings == ctx.content.replace_strings.revision() &&
+           n.appearance == ctx.text.appearance() && n.text == text_ && n.names == character_names &&
+           ctx.effects.redraw_unchanged(ctx.framebuffer);
 }
 
 const markup::LaidOutText& PrintMessageMode::laid_out(LayoutCache& cache, std::string_view text, Rgb colour,

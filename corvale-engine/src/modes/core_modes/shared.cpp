@@ -6,6 +6,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "corvale/archive/dwq.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/core/utf8.hpp"
@@ -150,8 +154,35 @@ void draw_fade_overlay(Framebuffer& fb, std::array<std::uint8_t, 3> colour, std:
     const auto b = static_cast<std::uint16_t>((100 - p) * 256 / 100);
     // a + b never exceeds 256, so every sum stays below 65,536 and no channel passes 255: the
     // rule's min(255, ...) never bites. That lets the screen be worked byte by byte in 16-bit
-    // sums, in runs of 16 pixels, which the compiler turns into wide multiplies; the fourth byte
-    // of a pixel is 0 and stays 0.
+    // sums; the fourth byte of a pixel has no colour term and keeps (byte * b) >> 8.
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    {
+        // Eight pixels a step, as the plain blend of a rectangle runs: the overlay covers the
+        // whole screen every frame of a fade.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i keep = _mm_set1_epi16(static_cast<short>(b));
+        const std::uint32_t word = (std::uint32_t{colour[0]} << 16) | (std::uint32_t{colour[1]} << 8) | colour[2];
+        const __m128i term = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(word)), zero),
+                                             _mm_set1_epi16(static_cast<short>(a)));
+        const auto blend4 = [&](__m128i d) {
+            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(term, _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep)), 8);
+            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(term, _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keep)), 8);
+            return _mm_packus_epi16(lo, hi);
+        };
+        std::uint32_t* px = fb.pixels.data();
+        const std::size_t n = fb.pixels.size();
+        for (; done + 8 <= n; done += 8) {
+            auto* at = reinterpret_cast<__m128i*>(px + done);
+            const __m128i d0 = _mm_loadu_si128(at);
+            const __m128i d1 = _mm_loadu_si128(at + 1);
+            _mm_storeu_si128(at, blend4(d0));
+            _mm_storeu_si128(at + 1, blend4(d1));
+        }
+    }
+#endif
+    // The rest (all of it without SSE2) in runs of 16 pixels, which the compiler turns into wide
+    // multiplies.
     constexpr std::size_t kRun = 64;
     std::array<std::uint16_t, kRun> term{};
     for (std::size_t i = 0; i < kRun; i += 4) {
@@ -162,7 +193,7 @@ void draw_fade_overlay(Framebuffer& fb, std::array<std::uint8_t, 3> colour, std:
     }
     auto* bytes = reinterpret_cast<unsigned char*>(fb.pixels.data());
     const std::size_t total = fb.pixels.size() * 4;
-    std::size_t i = 0;
+    std::size_t i = done * 4;
     for (; i + kRun <= total; i += kRun) {
         unsigned char* run = bytes + i;
         for (std::size_t j = 0; j < kRun; ++j)

@@ -179,6 +179,11 @@ public:
     void release_caches() { clear_glyph_caches(); }
     std::size_t glyph_cache_size() const { return glyph_cache_.size(); }
 
+    // Names the fonts and scale the renderer draws with: text drawn twice under one value gives
+    // the same pixels. Every change of fonts or scale (any emptying of the caches) takes a new
+    // value, never one this or another renderer had before.
+    std::uint64_t appearance() const { return appearance_; }
+
     // Drawing. Text carries markup; glyphs outside the window [first_glyph, first_glyph +
     // glyph_count) are laid out but not drawn. Returns the glyphs laid out minus the window's
     // end: above 0, that many glyphs are still hidden.
@@ -228,6 +233,7 @@ private:
     mutable std::array<std::uint8_t, 0x460> bitmap_font_draws_{};
     std::uint32_t default_size_;
     float text_scale_ = 1.0f;
+    std::uint64_t appearance_;
     std::unordered_map<std::uint64_t, std::shared_ptr<const GlyphBitmap>> glyph_cache_;
     // Advances of font-width characters without spacing, by (code point, size); emptied with
     // the glyph cache.

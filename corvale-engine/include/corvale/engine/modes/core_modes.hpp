@@ -224,6 +224,9 @@ public:
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
+    // A message waiting for a click draws the same picture frame after frame.
+    bool note_picture(const ModeContext& ctx) override;
+    bool same_picture(const ModeContext& ctx) const override;
 
     // Kind 0 a new message in the window, 1 a free-placed message without it, 2 text appended to
     // the current one.
@@ -294,6 +297,25 @@ private:
     Rect box_{40, 420, 720, 150};
     LayoutCache name_layout_;
     LayoutCache body_layout_;
+
+    // What the noted drawing depended on besides the effect layers. The window's settings,
+    // pictures and box change only when they are first loaded.
+    struct NotedPicture {
+        bool valid = false;
+        std::string text;
+        std::vector<std::string> names;
+        std::size_t revealed = 0;
+        std::uint64_t strings = 0;
+        std::uint64_t appearance = 0;
+        std::int32_t percent = 0;
+        std::uint8_t kind = 0;
+        std::uint8_t draw_flag = 0;
+        std::uint8_t window_shown = 0;
+        bool complete = false;
+        bool hidden = false;
+        bool settings_loaded = false;
+    };
+    NotedPicture noted_;
 };
 
 // The choice screen: the SELECT statement's choices as a column of boxes, picked with the keys
