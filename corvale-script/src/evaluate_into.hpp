@@ -111,6 +111,44 @@ inline std::int32_t remainder(std::int32_t a, std::int32_t b) {
     return a % b;
 }
 
+// Division and remainder by a divisor known at load, as a compiler does them for a literal: a
+// multiply by the divisor's 64-bit reciprocal ceil(2^64 / |d|), exact for every 32-bit dividend
+// and every |d| from 2 to 2^31, instead of a hardware division on every run. Divisors 0, 1 and
+// -1 keep the general rule (their results are not quotients the reciprocal gives).
+struct ConstantDivisor {
+    std::uint64_t reciprocal = 0;  // 0: not a divisor this form takes
+    std::uint32_t magnitude = 0;
+    bool negative = false;
+
+    static ConstantDivisor of(std::int32_t d) {
+        ConstantDivisor c;
+        const std::uint32_t m = d < 0 ? 0u - static_cast<std::uint32_t>(d) : static_cast<std::uint32_t>(d);
+        if (m < 2) return c;
+        c.reciprocal = UINT64_MAX / m + 1;
+        c.magnitude = m;
+        c.negative = d < 0;
+        return c;
+    }
+};
+
+[[gnu::always_inline]] inline std::uint32_t magnitude_of(std::int32_t a) {
+    return a < 0 ? 0u - static_cast<std::uint32_t>(a) : static_cast<std::uint32_t>(a);
+}
+
+// a / d truncated toward zero, as `divide` gives for this divisor.
+[[gnu::always_inline]] inline std::int32_t divide_by(std::int32_t a, const ConstantDivisor& d) {
+    const auto q = static_cast<std::uint32_t>(
+        (static_cast<unsigned __int128>(d.reciprocal) * magnitude_of(a)) >> 64);
+    return static_cast<std::int32_t>((a < 0) != d.negative ? 0u - q : q);
+}
+
+// a % d with the sign of a, as `remainder` gives for this divisor.
+[[gnu::always_inline]] inline std::int32_t remainder_by(std::int32_t a, const ConstantDivisor& d) {
+    const std::uint64_t fraction = d.reciprocal * magnitude_of(a);
+    const auto r = static_cast<std::uint32_t>((static_cast<unsigned __int128>(fraction) * d.magnitude) >> 64);
+    return static_cast<std::int32_t>(a < 0 ? 0u - r : r);
+}
+
 inline bool is_arithmetic(char op) {
     switch (op) {
         case '%': case '&': case '*': case '+': case '-': case '/': case '^': case '|': return true;

@@ -181,6 +181,11 @@ public:
         fuse(e);
         for (std::uint32_t i = e.first; i < e.first + e.count; ++i) {
             Step& s = out_.steps[i];
+            if ((s.kind == Step::kArithmetic || s.kind == Step::kAssignOp || s.kind == Step::kVariableOpValue ||
+                 s.kind == Step::kAssignArithmetic) &&
+                (s.op == '%' || s.op == '/') && s.b.kind == Operand::kValue) {
+                s.divisor = ConstantDivisor::of(s.b.value);
+            }
             s.run = steps::pick_step(s);
             if (s.run == nullptr) return std::nullopt;
         }
@@ -212,7 +217,24 @@ private:
             s[0].kind = Step::kVariableOpValue;
             s[0].target = v;
             e.count = 1;
+            return;
         }
+        // `v = a op b`: the sum goes straight to the variable instead of through its slot, which
+        // nothing reads after the assignment (a large sum still lands in the large-value table).
+        std::uint32_t kept = 0;
+        for (std::uint32_t i = 0; i < e.count; ++i, ++kept) {
+            if (i + 1 < e.count && s[i].kind == Step::kArithmetic && s[i + 1].kind == Step::kAssign &&
+                s[i + 1].b.kind == Operand::kSlot && s[i + 1].b.value == static_cast<std::int32_t>(s[i].slot)) {
+                s[i].kind = Step::kAssignArithmetic;
+                s[i].target = s[i + 1].target;
+                s[kept] = s[i];
+                ++i;
+            } else {
+                s[kept] = s[i];
+            }
+        }
+        out_.steps.resize(e.first + kept);
+        e.count = kept;
     }
 
     const ScriptProgram& program_;

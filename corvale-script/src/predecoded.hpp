@@ -55,6 +55,8 @@ struct Predecoded {
             kLogical,      // slot = the comparison `op` of a and b
             // Fused shapes: variable = variable op value, the variable lent or not.
             kVariableOpValue,
+            // variable = a op b, where the word interpreter computes into `slot` and assigns.
+            kAssignArithmetic,
         };
         // The comparisons of kLogical.
         enum Compare : char { kBoth = 'a', kEither = 'o', kOneOf = 'x', kEq = '=', kNe = '!',
@@ -67,6 +69,8 @@ struct Predecoded {
         std::uint32_t slot = 0;    // the stack position written
         Operand a;
         Operand b;
+        // `/` and `%` by a value: its reciprocal, where it has one.
+        expr::detail::ConstantDivisor divisor;
         Run run = nullptr;
     };
 

@@ -47,12 +47,46 @@ template <Operand::Kind K>
     }
 }
 
+// a op b where b is the step's value: a division or remainder by its reciprocal where the
+// builder found one.
+template <char Op>
+[[gnu::always_inline]] inline std::int32_t by_value(std::int32_t a, const Step& s) {
+    if constexpr (Op == '%' || Op == '/') {
+        if (s.divisor.reciprocal != 0) {
+            return Op == '%' ? expr::detail::remainder_by(a, s.divisor) : expr::detail::divide_by(a, s.divisor);
+        }
+    }
+    return expr::detail::arithmetic(Op, a, s.b.value);
+}
+
+template <char Op, Operand::Kind A, Operand::Kind B>
+[[gnu::always_inline]] inline std::int32_t apply(const Step& s, std::int32_t a, std::int32_t b) {
+    if constexpr (B == Operand::kValue) {
+        return by_value<Op>(a, s);
+    } else {
+        return expr::detail::arithmetic(Op, a, b);
+    }
+}
+
 template <char Op, Operand::Kind A, Operand::Kind B>
 struct Arithmetic {
     static void run(const Step& s, Frame& f) {
         const std::int32_t a = get<A>(s.a, f);
         const std::int32_t b = get<B>(s.b, f);
-        store(s.slot, expr::detail::arithmetic(Op, a, b), f);
+        store(s.slot, apply<Op, A, B>(s, a, b), f);
+    }
+};
+
+// `v = a op b` as one step: the reads, the sum (a large one kept in its slot's large value, as
+// the word interpreter leaves it), the write.
+template <char Op, Operand::Kind A, Operand::Kind B>
+struct AssignArithmetic {
+    static void run(const Step& s, Frame& f) {
+        const std::int32_t a = get<A>(s.a, f);
+        const std::int32_t b = get<B>(s.b, f);
+        const std::int32_t r = apply<Op, A, B>(s, a, b);
+        if (r < -32767 || r > 32767) f.large[s.slot] = r;
+        f.vars.set(s.target, r);
     }
 };
 
@@ -74,7 +108,7 @@ struct AssignOp {
         if constexpr (Op == '!') {
             f.vars.set(s.target, b == 0 ? 1 : 0);
         } else {
-            f.vars.set(s.target, expr::detail::arithmetic(Op, a, b));
+            f.vars.set(s.target, apply<Op, A, B>(s, a, b));
         }
     }
 };
@@ -85,7 +119,7 @@ struct VariableOpValue {
     static void run(const Step& s, Frame& f) {
         const std::uint16_t v = s.target;
         const std::int32_t a = get<Operand::kVariable>(Operand{Operand::kVariable, v, 0}, f);
-        const std::int32_t r = expr::detail::arithmetic(Op, a, s.b.value);
+        const std::int32_t r = by_value<Op>(a, s);
         if (s.slot != Step::kNoSlot && (r < -32767 || r > 32767)) f.large[s.slot] = r;
         f.vars.set(v, r);
     }
@@ -126,6 +160,8 @@ Step::Run pick_shaped(const Step& s) {
     switch (s.kind) {
         case Step::kArithmetic:
             return by_operator<Arithmetic, A, B, '%', '&', '*', '+', '-', '/', '^', '|'>(s.op);
+        case Step::kAssignArithmetic:
+            return by_operator<AssignArithmetic, A, B, '%', '&', '*', '+', '-', '/', '^', '|'>(s.op);
         case Step::kAssignOp:
             return by_operator<AssignOp, A, B, '%', '&', '*', '+', '-', '/', '^', '|', '!'>(s.op);
         case Step::kLogical:

@@ -1,6 +1,7 @@
 #include "corvale/script/vm.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "corvale/core/encoding.hpp"
 #include "evaluate_into.hpp"
@@ -153,101 +154,117 @@ ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t cu
         in = instructions + index;
         return true;
     };
-    for (;;) {
-        ++steps;
-        if (steps > step_limit) [[unlikely]] return failed(&ScriptVm::step_limit_error);
-        switch (in->kind) {
-            case Instruction::kCalcuVariableOpValue: {
-                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-                const Step& s = in->step;
-                const std::uint16_t v = s.target;
-                const bool lent = vars.lent(v);
-                const std::int32_t a = lent ? vars.lent_value(v)
-                                            : (v < 100 ? vars.host_get_operand(v) : vars.host_get(v));
-                const std::int32_t r = expr::detail::arithmetic(s.op, a, s.b.value);
-                if (s.slot != Step::kNoSlot && (r < -32767 || r > 32767)) large_values_[s.slot] = r;
-                if (lent) {
-                    vars.lent_set(v, r);
-                } else {
-                    vars.host_set(v, r);
-                    // The expression's value is the variable, read once more; a lent read has
-                    // no effect to keep.
-                    (void)(v < 100 ? vars.host_get_operand(v) : vars.host_get(v));
-                }
-                work += in->work;
-                if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
-                break;
-            }
-            case Instruction::kWhileCompare:
-            case Instruction::kWhile: {
-                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-                std::int32_t value;
-                if (in->kind == Instruction::kWhileCompare) {
-                    in->step.run(in->step, frame);
-                    value = static_cast<std::int32_t>(rpn_stack_[0]);
-                } else {
-                    value = run_expression(code, code.expressions[in->expression], frame);
-                }
-                work += in->work;
-                if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
-                if (value > 0) break;
-                if (in->skip_resolved) {
-                    const std::uint64_t skip = in->skip;
-                    if (!go(in->skip_index)) return leave(Decoded::kWords, skip);
-                    continue;
-                }
-                // The skip fails here; the word interpreter's routine reports it.
-                pc_ = in->next;
-                if (Status skipped = skip_next(); !skipped) {
-                    error.emplace(std::move(skipped.error()));
-                    return leave(Decoded::kFailed, pc_);
-                }
-                if (!go(code.lookup(pc_))) return leave(Decoded::kWords, pc_);
-                continue;
-            }
-            case Instruction::kCalcu:
-                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-                (void)run_expression(code, code.expressions[in->expression], frame);
-                work += in->work;
-                if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
-                break;
-            case Instruction::kSub: {
-                // The word interpreter reports a call too deep.
-                if (depth >= kMaxOpenCalls) [[unlikely]] return leave(Decoded::kWordsCounted, in->position);
-                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-                return_positions_[depth] = in->next;
-                call_ids_[depth] = in->call_id;
-                ++depth;
-                const std::uint64_t target = in->target;
-                if (!go(in->target_index)) return leave(Decoded::kWords, target);
-                continue;
-            }
-            case Instruction::kReturn: {
-                if (depth == 0) [[unlikely]] return leave(Decoded::kWordsCounted, in->position);
-                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-                --depth;
-                const std::uint64_t back = return_positions_[depth];
-                if (!go(code.lookup(back))) return leave(Decoded::kWords, back);
-                continue;
-            }
-            case Instruction::kGoto: {
-                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-                const std::uint64_t target = in->target;
-                if (!go(in->target_index)) return leave(Decoded::kWords, target);
-                continue;
-            }
-            case Instruction::kNext:
-                trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-                break;
-        }
-        // On to the following statement.
-        if (in->falls_through) {
-            ++in;
-        } else {
-            const std::uint64_t next = in->next;
-            if (!go(in->next_index)) return leave(Decoded::kWords, next);
-        }
+    // Threaded dispatch: each statement's code ends with its own jump to the next statement's
+    // code, so the branch predictor sees one indirect jump per statement kind instead of one
+    // for all of them. The table follows Instruction::Kind.
+    static void* const kCode[] = {&&calcu, &&while_, &&goto_, &&sub, &&return_, &&next,
+                                      &&calcu_variable_op_value, &&while_};
+    static_assert(std::size(kCode) == Instruction::kWhileCompare + 1);
+    // The step limit counts every statement before it runs.
+#define CORVALE_DISPATCH()                                                               \
+    do {                                                                                 \
+        ++steps;                                                                         \
+        if (steps > step_limit) [[unlikely]] return failed(&ScriptVm::step_limit_error); \
+        goto* kCode[in->kind];                                                           \
+    } while (0)
+    // On to the statement that follows, in the array where it is next.
+#define CORVALE_FOLLOW()                                                              \
+    do {                                                                              \
+        if (in->falls_through) [[likely]] {                                           \
+            ++in;                                                                     \
+        } else {                                                                      \
+            const std::uint64_t following = in->next;                                 \
+            if (!go(in->next_index)) return leave(Decoded::kWords, following);        \
+        }                                                                             \
+        CORVALE_DISPATCH();                                                           \
+    } while (0)
+
+    CORVALE_DISPATCH();
+
+calcu_variable_op_value: {
+    trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+    const Step& s = in->step;
+    const std::uint16_t v = s.target;
+    const bool lent = vars.lent(v);
+    const std::int32_t a = lent ? vars.lent_value(v) : (v < 100 ? vars.host_get_operand(v) : vars.host_get(v));
+    const std::int32_t r = s.divisor.reciprocal == 0 ? expr::detail::arithmetic(s.op, a, s.b.value)
+                           : s.op == '%'             ? expr::detail::remainder_by(a, s.divisor)
+                                                     : expr::detail::divide_by(a, s.divisor);
+    if (s.slot != Step::kNoSlot && (r < -32767 || r > 32767)) large_values_[s.slot] = r;
+    if (lent) {
+        vars.lent_set(v, r);
+    } else {
+        vars.host_set(v, r);
+        // The expression's value is the variable, read once more; a lent read has no effect to
+        // keep.
+        (void)(v < 100 ? vars.host_get_operand(v) : vars.host_get(v));
     }
+    work += in->work;
+    if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
+    CORVALE_FOLLOW();
+}
+while_: {
+    trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+    std::int32_t value;
+    if (in->kind == Instruction::kWhileCompare) {
+        in->step.run(in->step, frame);
+        value = static_cast<std::int32_t>(rpn_stack_[0]);
+    } else {
+        value = run_expression(code, code.expressions[in->expression], frame);
+    }
+    work += in->work;
+    if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
+    if (value > 0) CORVALE_FOLLOW();
+    if (in->skip_resolved) {
+        const std::uint64_t skip = in->skip;
+        if (!go(in->skip_index)) return leave(Decoded::kWords, skip);
+        CORVALE_DISPATCH();
+    }
+    // The skip fails here; the word interpreter's routine reports it.
+    pc_ = in->next;
+    if (Status skipped = skip_next(); !skipped) {
+        error.emplace(std::move(skipped.error()));
+        return leave(Decoded::kFailed, pc_);
+    }
+    if (!go(code.lookup(pc_))) return leave(Decoded::kWords, pc_);
+    CORVALE_DISPATCH();
+}
+calcu:
+    trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+    (void)run_expression(code, code.expressions[in->expression], frame);
+    work += in->work;
+    if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
+    CORVALE_FOLLOW();
+sub: {
+    // The word interpreter reports a call too deep.
+    if (depth >= kMaxOpenCalls) [[unlikely]] return leave(Decoded::kWordsCounted, in->position);
+    trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+    return_positions_[depth] = in->next;
+    call_ids_[depth] = in->call_id;
+    ++depth;
+    const std::uint64_t target = in->target;
+    if (!go(in->target_index)) return leave(Decoded::kWords, target);
+    CORVALE_DISPATCH();
+}
+return_: {
+    if (depth == 0) [[unlikely]] return leave(Decoded::kWordsCounted, in->position);
+    trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+    --depth;
+    const std::uint64_t back = return_positions_[depth];
+    if (!go(code.lookup(back))) return leave(Decoded::kWords, back);
+    CORVALE_DISPATCH();
+}
+goto_: {
+    trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+    const std::uint64_t target = in->target;
+    if (!go(in->target_index)) return leave(Decoded::kWords, target);
+    CORVALE_DISPATCH();
+}
+next:
+    trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+    CORVALE_FOLLOW();
+#undef CORVALE_FOLLOW
+#undef CORVALE_DISPATCH
 }
 
 Result<VmYield> ScriptVm::run(ScriptHost& host) {

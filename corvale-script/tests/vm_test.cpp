@@ -264,6 +264,50 @@ TEST(ScriptVm, WhileLoopsWithGoto) {
     EXPECT_EQ(r.host.values[1], 10);
 }
 
+// Division and remainder by a value written in the script run by the divisor's reciprocal in
+// the pre-decoded form; every dividend class (signs, zero, the extremes) against every divisor
+// class must give what the word interpreter's division gives, in the plain, the compound and
+// the fused `v = v op d` shapes.
+TEST(ScriptVm, DivisionByConstantsMatchesTheGeneralRule) {
+    const std::vector<std::int32_t> divisors{0,     1,      -1,     2,          -2,        3,         7,
+                                             -7,    10,     1000,   32767,      -32768,    65537,     1 << 30,
+                                             -(1 << 30), INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    const std::vector<std::int32_t> dividends{0,     1,     -1,         6,         -6,        7,        -7,
+                                              12345, -12345, 1 << 30,   INT32_MAX, INT32_MIN, INT32_MIN + 1,
+                                              -(1 << 30)};
+    const auto reference = [](char op, std::int64_t a, std::int64_t d) -> std::int32_t {
+        if (op == '/') {
+            if (d == 0) return static_cast<std::int32_t>(a);
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(a / d));  // INT32_MIN / -1 wraps
+        }
+        return d == 0 ? 0 : static_cast<std::int32_t>(a % d);
+    };
+    for (const std::int32_t d : divisors) {
+        ScriptAssembler a;
+        const std::uint32_t divisor =
+            d >= -32767 && d <= 32767 ? imm(static_cast<std::uint32_t>(d) & 0xFFFF)
+                                      : cst(static_cast<std::uint32_t>(a.constant(d)));
+        a.calcu(rpn({var(10), var(1), divisor, op('%'), op('=')}));
+        a.calcu(rpn({var(11), var(1), divisor, op('/'), op('=')}));
+        a.calcu(rpn({var(12), var(1), op('=')}));
+        a.calcu(rpn({var(12), divisor, op_eq('%')}));
+        a.calcu(rpn({var(13), var(1), op('=')}));
+        a.calcu(rpn({var(13), var(13), divisor, op('/'), op('=')}));
+        a.end();
+        const auto program = load_program(a);
+        for (const std::int32_t n : dividends) {
+            SCOPED_TRACE(std::to_string(n) + " by " + std::to_string(d));
+            Runner r(program);
+            r.host.values[1] = n;
+            EXPECT_TRUE(r.run().is<VmYield::End>());
+            EXPECT_EQ(r.host.values[10], reference('%', n, d));
+            EXPECT_EQ(r.host.values[11], reference('/', n, d));
+            EXPECT_EQ(r.host.values[12], reference('%', n, d));
+            EXPECT_EQ(r.host.values[13], reference('/', n, d));
+        }
+    }
+}
+
 TEST(ScriptVm, CaseReachedInNormalFlowSkipsTheNextCases) {
     ScriptAssembler a;
     a.block_open();
