@@ -66,4 +66,66 @@ void shade_row_scalar(std::uint32_t* dst, const std::uint32_t* src, const std::u
         if (const std::uint32_t a = alpha_at(alpha, src, i); a != 0) shade_pixel(dst[i], colours[i], a);
 }
 
+bool has_avx2() {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+// Each row asks for the processor's best kernel: AVX2 where it has it and the kind has one, else
+// SSE2 (the x86-64 baseline), else the scalar loop.
+#if defined(__x86_64__)
+#define CORVALE_BEST(name, ...)                                 \
+    do {                                                        \
+        if (has_avx2()) return name##_avx2(__VA_ARGS__);        \
+        return name##_sse2(__VA_ARGS__);                        \
+    } while (false)
+#elif defined(__SSE2__)
+#define CORVALE_BEST(name, ...) return name##_sse2(__VA_ARGS__)
+#else
+#define CORVALE_BEST(name, ...) return name##_scalar(__VA_ARGS__)
+#endif
+#if defined(__SSE2__)
+#define CORVALE_VECTOR(name, ...) return name##_sse2(__VA_ARGS__)
+#else
+#define CORVALE_VECTOR(name, ...) return name##_scalar(__VA_ARGS__)
+#endif
+
+void tone_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Tone& t) {
+    CORVALE_BEST(tone_row, dst, src, alpha, n, t);
+}
+
+void levels_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Levels& l) {
+    CORVALE_VECTOR(levels_row, dst, src, alpha, n, l);
+}
+
+void rainbow_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Rainbow& r) {
+    CORVALE_BEST(rainbow_row, dst, src, alpha, n, r);
+}
+
+void lit_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const LightRow& light, std::size_t n,
+             const Lit& l) {
+    CORVALE_BEST(lit_row, dst, src, alpha, light, n, l);
+}
+
+void rule_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const std::uint32_t* rule,
+              std::size_t n, const Rule& r) {
+    CORVALE_BEST(rule_row, dst, src, alpha, rule, n, r);
+}
+
+void weighted_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Weighted& w) {
+    CORVALE_BEST(weighted_row, dst, src, alpha, n, w);
+}
+
+void shade_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint32_t* colours, const AlphaRow& alpha,
+               std::size_t n) {
+    CORVALE_VECTOR(shade_row, dst, src, colours, alpha, n);
+}
+
+#undef CORVALE_BEST
+#undef CORVALE_VECTOR
+
 }  // namespace corvale::fx::chara::kernels

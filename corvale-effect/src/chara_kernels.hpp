@@ -235,12 +235,33 @@ void shade_row_sse2(std::uint32_t* dst, const std::uint32_t* src, const std::uin
                     std::size_t n);
 #endif
 
-// The fastest kernel this build has.
-#if defined(__SSE2__)
-#define CORVALE_CHARA_ROW(name) name##_sse2
-#else
-#define CORVALE_CHARA_ROW(name) name##_scalar
+#if defined(__x86_64__)
+// Eight pixels a step; only where the processor has AVX2 (has_avx2).
+void tone_row_avx2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Tone& t);
+void rainbow_row_avx2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
+                      const Rainbow& r);
+void lit_row_avx2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const LightRow& light,
+                  std::size_t n, const Lit& l);
+void rule_row_avx2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const std::uint32_t* rule,
+                   std::size_t n, const Rule& r);
+void weighted_row_avx2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
+                       const Weighted& w);
 #endif
+
+// Whether this processor runs the AVX2 kernels (asked once).
+bool has_avx2();
+
+// The fastest kernel this processor runs.
+void tone_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Tone& t);
+void levels_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Levels& l);
+void rainbow_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Rainbow& r);
+void lit_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const LightRow& light, std::size_t n,
+             const Lit& l);
+void rule_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const std::uint32_t* rule,
+              std::size_t n, const Rule& r);
+void weighted_row(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Weighted& w);
+void shade_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint32_t* colours, const AlphaRow& alpha,
+               std::size_t n);
 
 }  // namespace kernels
 }  // namespace corvale::fx::chara

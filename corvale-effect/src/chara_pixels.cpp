@@ -211,7 +211,7 @@ void draw_rainbow(EffectStack& stack, Framebuffer& fb, std::size_t index) {
         [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n, std::int64_t,
             std::int64_t Y) {
             tint_row(Y);
-            k::CORVALE_CHARA_ROW(rainbow_row)(dst, src, alpha, n, rainbow);
+            k::rainbow_row(dst, src, alpha, n, rainbow);
         });
 }
 
@@ -235,7 +235,7 @@ void draw_tone(EffectStack& stack, Framebuffer& fb, std::size_t index) {
         fb, f, p[7] == 0,
         [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t, std::int64_t) { k::tone_pixel(d, s, a, tone); },
         [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n, std::int64_t,
-            std::int64_t) { k::CORVALE_CHARA_ROW(tone_row)(dst, src, alpha, n, tone); });
+            std::int64_t) { k::tone_row(dst, src, alpha, n, tone); });
 }
 
 // The blue channel, or the mask byte when the picture has one, at (min(X, width - 1), min(Y,
@@ -284,7 +284,7 @@ void draw_lit(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     walk_with<kRows>(fb, f, false, pixel,
                      [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n,
                          std::int64_t X, std::int64_t Y) {
-                         if (light == nullptr) return k::CORVALE_CHARA_ROW(lit_row)(dst, src, alpha, k::LightRow{}, n, lit);
+                         if (light == nullptr) return k::lit_row(dst, src, alpha, k::LightRow{}, n, lit);
                          const bool bytes = light->mask.has_value();
                          const ScreenRun run =
                              screen_run(*light, X, n, Y, bytes ? light->mask->size() : light->pixels.size());
@@ -292,7 +292,7 @@ void draw_lit(EffectStack& stack, Framebuffer& fb, std::size_t index) {
                          k::LightRow values;
                          if (bytes) values.bytes = light->mask->data() + run.first;
                          else values.pixels = light->pixels.data() + run.first;
-                         if (m > 0) k::CORVALE_CHARA_ROW(lit_row)(dst, src, alpha, values, m, lit);
+                         if (m > 0) k::lit_row(dst, src, alpha, values, m, lit);
                          span_pixels(pixel, dst, src, alpha, m, n, X, Y);
                      });
 }
@@ -312,7 +312,7 @@ void draw_levels(EffectStack& stack, Framebuffer& fb, std::size_t index) {
         fb, f, false,
         [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t, std::int64_t) { k::levels_pixel(d, s, a, levels); },
         [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n, std::int64_t,
-            std::int64_t) { k::CORVALE_CHARA_ROW(levels_row)(dst, src, alpha, n, levels); });
+            std::int64_t) { k::levels_row(dst, src, alpha, n, levels); });
 }
 
 template <bool kRows>
@@ -333,9 +333,13 @@ void draw_refraction(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const std::int64_t cy0 = std::clamp<std::int64_t>(s.y0 + shift_y, 0, H - 1);
     const std::int64_t cy1 = std::clamp<std::int64_t>(s.y1 - 1 + shift_y, 0, H - 1) + 1;
     const std::int64_t cw = cx1 - cx0;
-    std::vector<std::uint32_t> copy(static_cast<std::size_t>(cw * (cy1 - cy0)));
+    // The copy's buffer is kept between frames: a fresh one of a character's size costs more in
+    // zeroing and page faults than the draw itself.
+    thread_local std::vector<std::uint32_t> buffer;
+    buffer.resize(std::max(buffer.size(), static_cast<std::size_t>(cw * (cy1 - cy0))));
+    std::uint32_t* const copy = buffer.data();
     for (std::int64_t y = cy0; y < cy1; ++y)
-        std::copy_n(fb.pixels.data() + y * W + cx0, cw, copy.data() + (y - cy0) * cw);
+        std::copy_n(fb.pixels.data() + y * W + cx0, cw, copy + (y - cy0) * cw);
     const auto pixel = [&](std::uint32_t& d, std::uint32_t, std::uint32_t a, std::int64_t X, std::int64_t Y) {
         const std::int64_t cx = std::clamp<std::int64_t>(X + shift_x, cx0, cx1 - 1);
         const std::int64_t cy = std::clamp<std::int64_t>(Y + shift_y, cy0, cy1 - 1);
@@ -351,8 +355,8 @@ void draw_refraction(EffectStack& stack, Framebuffer& fb, std::size_t index) {
                          span_pixels(pixel, dst, src, alpha, 0, from, X, Y);
                          if (to > from) {
                              const std::int64_t cy = std::clamp<std::int64_t>(Y + shift_y, cy0, cy1 - 1);
-                             const std::uint32_t* colours = copy.data() + (cy - cy0) * cw + (a + shift_x - cx0);
-                             k::CORVALE_CHARA_ROW(shade_row)(dst + from, src + from, colours, advanced(alpha, from), to - from);
+                             const std::uint32_t* colours = copy + (cy - cy0) * cw + (a + shift_x - cx0);
+                             k::shade_row(dst + from, src + from, colours, advanced(alpha, from), to - from);
                          }
                          span_pixels(pixel, dst, src, alpha, to, n, X, Y);
                      });
@@ -431,7 +435,7 @@ void draw_split(EffectStack& stack, Framebuffer& fb, std::size_t index) {
         if (i1 > i0) {
             const auto first = static_cast<std::size_t>(base + i0 + shift);
             const k::AlphaRow alpha{mask != nullptr ? k::Alpha::Mask : k::Alpha::Key, mask != nullptr ? mask + first : nullptr, key};
-            k::CORVALE_CHARA_ROW(weighted_row)(fb.pixels.data() + ty * FW + i0 + ox[half], picture.pixels.data() + first, alpha,
+            k::weighted_row(fb.pixels.data() + ty * FW + i0 + ox[half], picture.pixels.data() + first, alpha,
                                                static_cast<std::size_t>(i1 - i0), weighted);
         }
         for (std::int64_t X = i1; X < x1; ++X) visit(X, Y);
@@ -505,10 +509,10 @@ void draw_rule(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     walk_with<kRows>(fb, f, false, pixel,
                      [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n,
                          std::int64_t X, std::int64_t Y) {
-                         if (rule == nullptr) return k::CORVALE_CHARA_ROW(rule_row)(dst, src, alpha, nullptr, n, weights);
+                         if (rule == nullptr) return k::rule_row(dst, src, alpha, nullptr, n, weights);
                          const ScreenRun run = screen_run(*rule, X, n, Y, rule->pixels.size());
                          const auto m = static_cast<std::size_t>(run.end - X);
-                         if (m > 0) k::CORVALE_CHARA_ROW(rule_row)(dst, src, alpha, rule->pixels.data() + run.first, m, weights);
+                         if (m > 0) k::rule_row(dst, src, alpha, rule->pixels.data() + run.first, m, weights);
                          span_pixels(pixel, dst, src, alpha, m, n, X, Y);
                      });
 }
@@ -567,7 +571,7 @@ void draw_window(EffectStack& stack, Framebuffer& fb, std::size_t index) {
                 else hi = mid - 1;
             }
             const auto from = static_cast<std::size_t>(left - X);
-            k::CORVALE_CHARA_ROW(weighted_row)(dst + from, src + from, advanced(alpha, from),
+            k::weighted_row(dst + from, src + from, advanced(alpha, from),
                                                static_cast<std::size_t>(lo - left + 1), weighted);
         });
     if (p[16] < 1) return;

@@ -46,9 +46,15 @@ std::vector<std::uint8_t> random_mask(std::mt19937& gen, std::size_t n) {
 
 using RowKernel = std::function<void(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n)>;
 
-// One kernel pair on every width class, at unaligned starts, with each alpha source. The rows sit
-// inside guard pixels so a write past the span shows.
-void expect_rows_equal(const std::string& name, std::mt19937& gen, const RowKernel& scalar, const RowKernel& vector) {
+struct Vector {
+    const char* label;
+    RowKernel kernel;
+};
+
+// Vector kernels against their scalar rule on every width class, at unaligned starts, with each
+// alpha source. The rows sit inside guard pixels so a write past the span shows.
+void expect_rows_equal(const std::string& name, std::mt19937& gen, const RowKernel& scalar,
+                       const std::vector<Vector>& vectors) {
     for (std::size_t n : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 1920}) {
         for (std::size_t offset : {0, 1, 3}) {
             for (Alpha mode : {Alpha::Opaque, Alpha::Mask, Alpha::Key}) {
@@ -57,19 +63,29 @@ void expect_rows_equal(const std::string& name, std::mt19937& gen, const RowKern
                 const auto mask = random_mask(gen, n + 8);
                 const auto back = random_pixels(gen, n + 8, key);
                 const AlphaRow alpha{mode, mask.data() + offset, key};
-                auto a = back, b = back;
-                scalar(a.data() + offset, src.data() + offset, alpha, n);
-                vector(b.data() + offset, src.data() + offset, alpha, n);
-                const auto diff = std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
-                ASSERT_EQ(diff, static_cast<std::ptrdiff_t>(a.size()))
-                    << name << ", width " << n << " at " << offset << ", alpha " << static_cast<int>(mode) << ": pixel "
-                    << diff - static_cast<std::ptrdiff_t>(offset) << " differs";
+                auto expected = back;
+                scalar(expected.data() + offset, src.data() + offset, alpha, n);
+                for (const Vector& v : vectors) {
+                    auto out = back;
+                    v.kernel(out.data() + offset, src.data() + offset, alpha, n);
+                    const auto diff = std::mismatch(expected.begin(), expected.end(), out.begin()).first - expected.begin();
+                    ASSERT_EQ(diff, static_cast<std::ptrdiff_t>(expected.size()))
+                        << name << " " << v.label << ", width " << n << " at " << offset << ", alpha "
+                        << static_cast<int>(mode) << ": pixel " << diff - static_cast<std::ptrdiff_t>(offset) << " differs";
+                }
             }
         }
     }
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+
+// The SSE2 kernel, and the AVX2 one where the processor runs it.
+std::vector<Vector> vectors(RowKernel sse2, RowKernel avx2 = nullptr) {
+    std::vector<Vector> v{{"sse2", std::move(sse2)}};
+    if (avx2 && kernels::has_avx2()) v.push_back({"avx2", std::move(avx2)});
+    return v;
+}
 
 TEST(CharaRowKernels, ColourKindsEqualTheirRules) {
     namespace k = kernels;
@@ -83,7 +99,7 @@ TEST(CharaRowKernels, ColourKindsEqualTheirRules) {
             t.tones[c] = static_cast<std::int32_t>(gen() % 5);
         }
         expect_rows_equal("tone", gen, [&](auto... a) { k::tone_row_scalar(a..., t); },
-                          [&](auto... a) { k::tone_row_sse2(a..., t); });
+                          vectors([&](auto... a) { k::tone_row_sse2(a..., t); }, [&](auto... a) { k::tone_row_avx2(a..., t); }));
     }
     // Levels: scales and offsets far outside a byte wrap the same way.
     const std::int64_t scales[] = {0, 1, 256, 400, -256, 65535, 65536 + 77, 21474836, -21474836};
@@ -95,12 +111,12 @@ TEST(CharaRowKernels, ColourKindsEqualTheirRules) {
             l.offset[c] = shifts[gen() % std::size(shifts)];
         }
         expect_rows_equal("levels", gen, [&](auto... a) { k::levels_row_scalar(a..., l); },
-                          [&](auto... a) { k::levels_row_sse2(a..., l); });
+                          vectors([&](auto... a) { k::levels_row_sse2(a..., l); }));
     }
     for (std::uint32_t amount : {0u, 1u, 128u, 255u, 256u}) {
         const k::Rainbow r{amount, {static_cast<std::uint32_t>(gen() % 256), 255, static_cast<std::uint32_t>(gen() % 256)}};
         expect_rows_equal("rainbow", gen, [&](auto... a) { k::rainbow_row_scalar(a..., r); },
-                          [&](auto... a) { k::rainbow_row_sse2(a..., r); });
+                          vectors([&](auto... a) { k::rainbow_row_sse2(a..., r); }, [&](auto... a) { k::rainbow_row_avx2(a..., r); }));
     }
 }
 
@@ -121,7 +137,8 @@ TEST(CharaRowKernels, LightRuleAndBlendKindsEqualTheirRules) {
         if (round % 3 == 1) light.bytes = light_bytes.data() + gen() % 40;
         if (round % 3 == 2) light.pixels = light_pixels.data() + gen() % 40;
         expect_rows_equal("lit", gen, [&](auto d, auto s, auto& al, auto n) { k::lit_row_scalar(d, s, al, light, n, l); },
-                          [&](auto d, auto s, auto& al, auto n) { k::lit_row_sse2(d, s, al, light, n, l); });
+                          vectors([&](auto d, auto s, auto& al, auto n) { k::lit_row_sse2(d, s, al, light, n, l); },
+                                  [&](auto d, auto s, auto& al, auto n) { k::lit_row_avx2(d, s, al, light, n, l); }));
     }
     // Rule: softness up to the 32-bit limit (the steep rules take the short form), every progress.
     for (std::int64_t softness : {1LL, 2LL, 13LL, 255LL, 256LL, 257LL, 1000LL, 2147483647LL}) {
@@ -130,19 +147,20 @@ TEST(CharaRowKernels, LightRuleAndBlendKindsEqualTheirRules) {
             const k::Rule r = k::rule_of(softness, progress * range / 100 - softness * 256, progress % 2 == 1);
             const std::uint32_t* values = progress == 50 ? nullptr : light_pixels.data() + gen() % 40;
             expect_rows_equal("rule", gen, [&](auto d, auto s, auto& al, auto n) { k::rule_row_scalar(d, s, al, values, n, r); },
-                              [&](auto d, auto s, auto& al, auto n) { k::rule_row_sse2(d, s, al, values, n, r); });
+                              vectors([&](auto d, auto s, auto& al, auto n) { k::rule_row_sse2(d, s, al, values, n, r); },
+                                      [&](auto d, auto s, auto& al, auto n) { k::rule_row_avx2(d, s, al, values, n, r); }));
         }
     }
     for (std::uint32_t weight : {0u, 1u, 100u, 255u, 256u}) {
         for (bool replaces : {false, true}) {
             const k::Weighted w{weight, replaces};
             expect_rows_equal("weighted", gen, [&](auto... a) { k::weighted_row_scalar(a..., w); },
-                              [&](auto... a) { k::weighted_row_sse2(a..., w); });
+                              vectors([&](auto... a) { k::weighted_row_sse2(a..., w); }, [&](auto... a) { k::weighted_row_avx2(a..., w); }));
         }
     }
     const auto colours = random_pixels(gen, 2000, 1);
     expect_rows_equal("shade", gen, [&](auto d, auto s, auto& al, auto n) { k::shade_row_scalar(d, s, colours.data() + 3, al, n); },
-                      [&](auto d, auto s, auto& al, auto n) { k::shade_row_sse2(d, s, colours.data() + 3, al, n); });
+                      vectors([&](auto d, auto s, auto& al, auto n) { k::shade_row_sse2(d, s, colours.data() + 3, al, n); }));
 }
 
 #endif
