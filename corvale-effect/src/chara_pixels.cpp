@@ -7,6 +7,10 @@
 // The walks read the picture at clamped coordinates and take alpha from the mask, else from the
 // first-pixel key. Only draw-rectangle positions on the frame are visited, whatever size a script
 // gave the rectangle.
+//
+// Each draw is written once for both walks: the pixel walk (draw_pixels_reference) and the one
+// that hands each row's unclamped columns to a row kernel (draw_pixels). The kernels must give
+// the pixel walk's bytes; the tests hold them to it.
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +30,6 @@ namespace corvale::fx::chara {
 namespace {
 
 namespace k = kernels;
-using k::mix;
 
 inline std::uint32_t rgb(std::int64_t r, std::int64_t g, std::int64_t b) {
     return (static_cast<std::uint32_t>(r & 0xFF) << 16) | (static_cast<std::uint32_t>(g & 0xFF) << 8) |
