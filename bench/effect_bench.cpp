@@ -545,3 +545,128 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     return 0;
 }
+
+// --- The character kinds' row kernels against their scalar rules ---------------------------
+//
+// Each per-pixel character kind drawn whole by its row kernels and by the pixel-by-pixel
+// reference walk, on the heavy frame's 400 x 800 masked character; then each kernel alone over
+// the character's rows against its scalar row loop. Calls alternate and are timed in thread
+// CPU time; the speed-ups print after the run.
+
+#include "chara.hpp"
+#include "chara_kernels.hpp"
+
+namespace {
+
+struct KernelSpeedups {
+    std::map<std::string, std::pair<double, double>> times;  // name -> (vector ns, scalar ns)
+
+    ~KernelSpeedups() {
+        if (times.empty()) return;
+        std::printf("\ncharacter kinds, row kernels (%s) against the scalar rule, medians of paired calls in CPU time:\n",
+                    fx::chara::kernels::has_avx2() ? "AVX2 where a kernel has it, else SSE2" : "SSE2");
+        std::printf("%-24s %12s %12s %9s\n", "case", "kernels us", "scalar us", "speed-up");
+        for (const auto& [name, t] : times)
+            std::printf("%-24s %12.1f %12.1f %8.2fx\n", name.c_str(), t.first / 1000, t.second / 1000,
+                        t.first > 0 ? t.second / t.first : 0.0);
+    }
+};
+KernelSpeedups kernel_speedups;
+
+void paired_speedup(benchmark::State& state, const std::string& name, const std::function<void()>& vector,
+                    const std::function<void()>& scalar) {
+    for (int i = 0; i < 3; ++i) {
+        scalar();
+        vector();
+    }
+    std::vector<double> vector_ns, scalar_ns;
+    for (auto _ : state) {
+        scalar_ns.push_back(cpu_ns(scalar));
+        vector_ns.push_back(cpu_ns(vector));
+    }
+    const double v = bench::median(vector_ns), s = bench::median(scalar_ns);
+    state.counters["speedup"] = v > 0 ? s / v : 0.0;
+    kernel_speedups.times[name] = {v, s};
+}
+
+// The character's rows: its pixels, its mask and a frame-sized background under it.
+struct CharaRows {
+    OneChara one{96};
+    const Picture& picture = one.stack.pictures[6];
+    const Picture& screen = one.stack.pictures[5];
+    std::vector<std::uint32_t> dst = std::vector<std::uint32_t>(picture.pixels.size());
+
+    template <class Row>
+    void each_row(Row&& row) {
+        const std::size_t w = picture.width;
+        for (std::size_t y = 0; y < picture.height; ++y) {
+            const corvale::fx::chara::kernels::AlphaRow alpha{corvale::fx::chara::kernels::Alpha::Mask,
+                                                              picture.mask->data() + y * w, 0};
+            row(dst.data() + y * w, picture.pixels.data() + y * w, alpha, w, screen.pixels.data() + y * kW);
+        }
+    }
+};
+
+const struct RegisterCharaKernels {
+    RegisterCharaKernels() {
+        for (std::int32_t kind : {72, 86, 96, 120, 121, 123, 130, 136}) {
+            const std::string name = "chara_rows_" + std::to_string(kind);
+            benchmark::RegisterBenchmark(name.c_str(), [kind, name](benchmark::State& st) {
+                OneChara one(kind);
+                paired_speedup(st, "kind " + std::to_string(kind) + " draw", [&] { fx::chara::draw_pixels(one.stack, one.fb, 6); },
+                               [&] { fx::chara::draw_pixels_reference(one.stack, one.fb, 6); });
+            })->Unit(benchmark::kMicrosecond);
+        }
+#if defined(__SSE2__)
+        namespace k = fx::chara::kernels;
+        using Row = std::function<void(std::uint32_t*, const std::uint32_t*, const k::AlphaRow&, std::size_t,
+                                       const std::uint32_t*)>;
+        struct Case {
+            const char* name;
+            Row best, sse2, scalar;
+        };
+        static const k::Tone tone{{40.0f, -25.5f, 12.0f}, {1, 2, 3}};
+        static const k::Levels levels{{300, 256, 200}, {10, -20, 0}};
+        static const k::Rainbow rainbow{200, {255, 96, 0}};
+        static const k::Lit lit{200, true, {30, -30, 60}};
+        static const k::Rule rule = k::rule_of(13, -1500, false);
+        static const k::Weighted weighted{200, true};
+        static const Case cases[] = {
+            {"tone_row", [](auto d, auto s, auto& a, auto n, auto) { k::tone_row(d, s, a, n, tone); },
+             [](auto d, auto s, auto& a, auto n, auto) { k::tone_row_sse2(d, s, a, n, tone); },
+             [](auto d, auto s, auto& a, auto n, auto) { k::tone_row_scalar(d, s, a, n, tone); }},
+            {"levels_row", [](auto d, auto s, auto& a, auto n, auto) { k::levels_row(d, s, a, n, levels); },
+             [](auto d, auto s, auto& a, auto n, auto) { k::levels_row_sse2(d, s, a, n, levels); },
+             [](auto d, auto s, auto& a, auto n, auto) { k::levels_row_scalar(d, s, a, n, levels); }},
+            {"rainbow_row", [](auto d, auto s, auto& a, auto n, auto) { k::rainbow_row(d, s, a, n, rainbow); },
+             [](auto d, auto s, auto& a, auto n, auto) { k::rainbow_row_sse2(d, s, a, n, rainbow); },
+             [](auto d, auto s, auto& a, auto n, auto) { k::rainbow_row_scalar(d, s, a, n, rainbow); }},
+            {"lit_row", [](auto d, auto s, auto& a, auto n, auto screen) { k::lit_row(d, s, a, k::LightRow{nullptr, screen}, n, lit); },
+             [](auto d, auto s, auto& a, auto n, auto screen) { k::lit_row_sse2(d, s, a, k::LightRow{nullptr, screen}, n, lit); },
+             [](auto d, auto s, auto& a, auto n, auto screen) { k::lit_row_scalar(d, s, a, k::LightRow{nullptr, screen}, n, lit); }},
+            {"rule_row", [](auto d, auto s, auto& a, auto n, auto screen) { k::rule_row(d, s, a, screen, n, rule); },
+             [](auto d, auto s, auto& a, auto n, auto screen) { k::rule_row_sse2(d, s, a, screen, n, rule); },
+             [](auto d, auto s, auto& a, auto n, auto screen) { k::rule_row_scalar(d, s, a, screen, n, rule); }},
+            {"weighted_row", [](auto d, auto s, auto& a, auto n, auto) { k::weighted_row(d, s, a, n, weighted); },
+             [](auto d, auto s, auto& a, auto n, auto) { k::weighted_row_sse2(d, s, a, n, weighted); },
+             [](auto d, auto s, auto& a, auto n, auto) { k::weighted_row_scalar(d, s, a, n, weighted); }},
+            {"shade_row", [](auto d, auto s, auto& a, auto n, auto screen) { k::shade_row(d, s, screen, a, n); },
+             [](auto d, auto s, auto& a, auto n, auto screen) { k::shade_row_sse2(d, s, screen, a, n); },
+             [](auto d, auto s, auto& a, auto n, auto screen) { k::shade_row_scalar(d, s, screen, a, n); }},
+        };
+        for (const Case& c : cases) {
+            benchmark::RegisterBenchmark((std::string("chara_") + c.name).c_str(), [&c](benchmark::State& st) {
+                CharaRows rows;
+                paired_speedup(st, c.name, [&] { rows.each_row(c.best); }, [&] { rows.each_row(c.scalar); });
+            })->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((std::string("chara_") + c.name + "_sse2").c_str(), [&c](benchmark::State& st) {
+                CharaRows rows;
+                paired_speedup(st, std::string(c.name) + " (SSE2)", [&] { rows.each_row(c.sse2); },
+                               [&] { rows.each_row(c.scalar); });
+            })->Unit(benchmark::kMicrosecond);
+        }
+#endif
+    }
+} register_chara_kernels;
+
+}  // namespace

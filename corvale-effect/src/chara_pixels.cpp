@@ -7,14 +7,20 @@
 // The walks read the picture at clamped coordinates and take alpha from the mask, else from the
 // first-pixel key. Only draw-rectangle positions on the frame are visited, whatever size a script
 // gave the rectangle.
+//
+// Each draw is written once for both walks: the pixel walk (draw_pixels_reference) and the one
+// that hands each row's unclamped columns to a row kernel (draw_pixels). The kernels must give
+// the pixel walk's bytes; the tests hold them to it.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "chara.hpp"
+#include "chara_kernels.hpp"
 #include "corvale/gfx/blitter.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
@@ -23,14 +29,7 @@ namespace corvale::fx::chara {
 
 namespace {
 
-// (old * (256 - w) + value * w) >> 8 per channel, w in 0..256.
-inline std::uint32_t mix(std::uint32_t old, std::uint32_t value, std::uint32_t w) {
-    const auto channel = [&](int shift) {
-        const std::uint32_t o = (old >> shift) & 0xFF, v = (value >> shift) & 0xFF;
-        return ((o * (256 - w) + v * w) >> 8) << shift;
-    };
-    return channel(16) | channel(8) | channel(0);
-}
+namespace k = kernels;
 
 inline std::uint32_t rgb(std::int64_t r, std::int64_t g, std::int64_t b) {
     return (static_cast<std::uint32_t>(r & 0xFF) << 16) | (static_cast<std::uint32_t>(g & 0xFF) << 8) |
@@ -78,14 +77,21 @@ private:
 // Calls fn(destination pixel, source pixel, alpha, X, Y) for every position of the draw rectangle
 // on the frame whose alpha is above 0, row by row. The alpha rule is chosen once per walk and the
 // clamped source row once per row.
+//
+// With a row kernel, row(dst, src, alpha, n, X, Y) takes each row's columns whose source lies
+// inside the picture (dst and src at column X); the clamped columns at either end repeat one
+// source pixel and stay with fn.
 enum class AlphaRule { Opaque, Mask, Key };
 
-template <AlphaRule rule, class Fn>
-void walk_rows(Framebuffer& fb, const Frame& f, const Span& s, Fn& fn) {
+struct NoRows {};
+
+template <AlphaRule rule, class Fn, class Row>
+void walk_rows(Framebuffer& fb, const Frame& f, const Span& s, Fn& fn, Row& row_kernel) {
     const Picture& picture = *f.picture;
     const std::int64_t pw = picture.width, ph = picture.height;
     const std::uint32_t key = picture.pixels[0];
     const std::uint8_t* mask = rule == AlphaRule::Mask ? picture.mask->data() : nullptr;
+    constexpr k::Alpha mode = rule == AlphaRule::Mask ? k::Alpha::Mask : rule == AlphaRule::Key ? k::Alpha::Key : k::Alpha::Opaque;
     // Columns whose source lies inside the picture need no clamp.
     const std::int64_t shift = std::int64_t{f.sx} - f.x;
     const std::int64_t inner0 = std::clamp<std::int64_t>(-shift, s.x0, s.x1);
@@ -102,22 +108,29 @@ void walk_rows(Framebuffer& fb, const Frame& f, const Span& s, Fn& fn) {
             if (a != 0) fn(row[X], px, a, X, Y);
         };
         for (std::int64_t X = s.x0; X < inner0; ++X) at(X, 0);
-        for (std::int64_t X = inner0; X < inner1; ++X) at(X, X + shift);
+        if constexpr (std::is_same_v<Row, NoRows>) {
+            for (std::int64_t X = inner0; X < inner1; ++X) at(X, X + shift);
+        } else if (inner1 > inner0) {
+            const auto first = static_cast<std::size_t>(base + inner0 + shift);
+            row_kernel(row + inner0, picture.pixels.data() + first,
+                       k::AlphaRow{mode, mask != nullptr ? mask + first : nullptr, key},
+                       static_cast<std::size_t>(inner1 - inner0), inner0, Y);
+        }
         for (std::int64_t X = inner1; X < s.x1; ++X) at(X, pw - 1);
     }
 }
 
-template <class Fn>
-void walk(Framebuffer& fb, const Frame& f, bool opaque, Fn&& fn) {
+template <class Fn, class Row>
+void walk(Framebuffer& fb, const Frame& f, bool opaque, Fn&& fn, Row&& row_kernel) {
     const Picture& picture = *f.picture;
     const auto count = static_cast<std::size_t>(picture.width) * picture.height;
     if (picture.pixels.size() < count) return;
     const Span s = on_frame(f, fb.width, fb.height);
     if (s.empty()) return;
     if (opaque) {
-        walk_rows<AlphaRule::Opaque>(fb, f, s, fn);
+        walk_rows<AlphaRule::Opaque>(fb, f, s, fn, row_kernel);
     } else if (picture.mask && picture.mask->size() >= count) {
-        walk_rows<AlphaRule::Mask>(fb, f, s, fn);
+        walk_rows<AlphaRule::Mask>(fb, f, s, fn, row_kernel);
     } else if (picture.mask) {
         // A mask shorter than the picture: the missing bytes count as transparent.
         const Source source(f);
@@ -130,27 +143,59 @@ void walk(Framebuffer& fb, const Frame& f, bool opaque, Fn&& fn) {
             }
         }
     } else {
-        walk_rows<AlphaRule::Key>(fb, f, s, fn);
+        walk_rows<AlphaRule::Key>(fb, f, s, fn, row_kernel);
     }
 }
 
+// The pixel walk alone (kRows false, the reference), or with the row kernel.
+template <bool kRows, class Fn, class Row>
+void walk_with(Framebuffer& fb, const Frame& f, bool opaque, Fn&& fn, Row&& row_kernel) {
+    if constexpr (kRows) {
+        walk(fb, f, opaque, fn, row_kernel);
+    } else {
+        walk(fb, f, opaque, fn, NoRows{});
+    }
+}
+
+// Columns [from, to) of a span handed to a row kernel, pixel by pixel through fn: the parts a
+// kernel cannot take (reads clamped or out of a picture's range).
+template <class Fn>
+void span_pixels(Fn& fn, std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t from,
+                 std::size_t to, std::int64_t X, std::int64_t Y) {
+    for (std::size_t i = from; i < to; ++i)
+        if (const std::uint32_t a = k::alpha_at(alpha, src, i); a != 0)
+            fn(dst[i], src[i], a, X + static_cast<std::int64_t>(i), Y);
+}
+
+k::AlphaRow advanced(const k::AlphaRow& alpha, std::size_t by) {
+    k::AlphaRow a = alpha;
+    if (a.mask != nullptr) a.mask += by;
+    return a;
+}
+
+template <bool kRows>
 void draw_rainbow(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const Frame f = frame_of(stack, index);
     if (f.picture == nullptr) return;
     const EffectLayer& layer = stack.layers[index];
     const auto& p = layer.params;
-    const std::uint32_t amount =
+    k::Rainbow rainbow;
+    rainbow.amount =
         static_cast<std::uint32_t>(std::clamp(ease_scaled(layer, p[2], p[1], 256, p[4], p[3]) / 100, 0, 256));
     // The hue 6 * n taken modulo 1536 is 6 * (n modulo 256): only the low 8 bits of n count, so n
     // is formed in wrapping unsigned arithmetic.
     const auto step = static_cast<std::uint64_t>(std::max(p[7], 1));
     const std::uint64_t base = static_cast<std::uint64_t>(static_cast<std::int64_t>(layer.count)) *
                                static_cast<std::uint64_t>(std::max(p[6], 1));
-    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t, std::int64_t Y) {
+    // The tint runs down the picture: one per row.
+    std::int64_t tinted_row = INT64_MIN;
+    const auto tint_row = [&](std::int64_t Y) {
+        if (Y == tinted_row) return;
+        tinted_row = Y;
         const std::uint64_t j = static_cast<std::uint64_t>(Y - f.y);
         const std::uint32_t h = 6 * static_cast<std::uint32_t>((j * step + base) & 0xFF);
         const std::uint32_t sector = h / 256, t = h % 256;
-        std::uint32_t tint[3];
+        std::uint32_t* tint = rainbow.tint;
         switch (sector) {
             case 0: tint[0] = 255; tint[1] = t; tint[2] = 0; break;
             case 1: tint[0] = 255 - t; tint[1] = 255; tint[2] = 0; break;
@@ -159,27 +204,21 @@ void draw_rainbow(EffectStack& stack, Framebuffer& fb, std::size_t index) {
             case 4: tint[0] = t; tint[1] = 0; tint[2] = 255; break;
             default: tint[0] = 255; tint[1] = 0; tint[2] = 255 - t; break;
         }
-        const std::uint32_t w = (a * amount) >> 8;
-        std::uint32_t out = 0;
-        for (int c = 0; c < 3; ++c) {
-            const int shift = 16 - 8 * c;
-            const std::uint32_t tinted = ((s >> shift) & 0xFF) * tint[c] / 256;
-            const std::uint32_t v = ((d >> shift) & 0xFF) * (256 - w) + tinted * w;
-            out |= (v < 65280 ? v / 256 : 255) << shift;
-        }
-        d = out;
-    });
+    };
+    walk_with<kRows>(
+        fb, f, false,
+        [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t, std::int64_t Y) {
+            tint_row(Y);
+            k::rainbow_pixel(d, s, a, rainbow);
+        },
+        [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n, std::int64_t,
+            std::int64_t Y) {
+            tint_row(Y);
+            k::rainbow_row(dst, src, alpha, n, rainbow);
+        });
 }
 
-float tone_weight(std::int32_t tone, float lum) {
-    switch (tone) {
-        case 1: return 1.0f - lum;
-        case 2: return 1.0f - std::fabs(2.0f * lum - 1.0f);
-        case 3: return lum;
-        default: return 1.0f;
-    }
-}
-
+template <bool kRows>
 void draw_tone(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const Frame f = frame_of(stack, index);
     if (f.picture == nullptr) return;
@@ -194,20 +233,12 @@ void draw_tone(EffectStack& stack, Framebuffer& fb, std::size_t index) {
         dg -= l / 0.587f * 0.33333f;
         db -= l / 0.114f * 0.33333f;
     }
-    const float offsets[3] = {dr, dg, db};
-    const std::int32_t tones[3] = {p[10], p[11], p[12]};
-    walk(fb, f, p[7] == 0, [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t, std::int64_t) {
-        const std::uint32_t r = (s >> 16) & 0xFF, g = (s >> 8) & 0xFF, b = s & 0xFF;
-        const float lum = std::min(static_cast<float>((77 * r + 150 * g + 29 * b) >> 8) / 255.0f, 1.0f);
-        const std::uint32_t channels[3] = {r, g, b};
-        std::int64_t out[3];
-        for (int c = 0; c < 3; ++c) {
-            const float v = static_cast<float>(channels[c]) + tone_weight(tones[c], lum) * offsets[c];
-            out[c] = static_cast<std::int64_t>(std::clamp(v, 0.0f, 255.0f));
-        }
-        const std::uint32_t colour = rgb(out[0], out[1], out[2]);
-        d = a == 255 ? colour : mix(d, colour, a);
-    });
+    const k::Tone tone{{dr, dg, db}, {p[10], p[11], p[12]}};
+    walk_with<kRows>(
+        fb, f, p[7] == 0,
+        [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t, std::int64_t) { k::tone_pixel(d, s, a, tone); },
+        [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n, std::int64_t,
+            std::int64_t) { k::tone_row(dst, src, alpha, n, tone); });
 }
 
 // The blue channel, or the mask byte when the picture has one, at (min(X, width - 1), min(Y,
@@ -220,55 +251,74 @@ std::uint32_t screen_value(const Picture& picture, std::int64_t X, std::int64_t 
     return i < picture.pixels.size() ? picture.pixels[i] & 0xFF : 0;
 }
 
+// The columns [X, X + n) of row Y that read a screen picture without clamping, as a run
+// [X, end) and the index of its first value; end is X when there is none.
+struct ScreenRun {
+    std::int64_t end = 0;
+    std::size_t first = 0;
+};
+ScreenRun screen_run(const Picture& picture, std::int64_t X, std::size_t n, std::int64_t Y, std::size_t values) {
+    const std::int64_t w = picture.width, h = picture.height;
+    if (w < 1 || h < 1) return {X, 0};
+    const std::int64_t end = std::min<std::int64_t>(X + static_cast<std::int64_t>(n), w);
+    const std::int64_t first = std::min<std::int64_t>(Y, h - 1) * w + X;
+    if (end <= X || first + (end - X) > static_cast<std::int64_t>(values)) return {X, 0};
+    return {end, static_cast<std::size_t>(first)};
+}
+
+template <bool kRows>
 void draw_lit(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const Frame f = frame_of(stack, index);
     if (f.picture == nullptr) return;
     const EffectLayer& layer = stack.layers[index];
     const auto& p = layer.params;
     const Picture* light = stack.slot(p[1]);
-    const std::uint32_t W = static_cast<std::uint32_t>(
+    k::Lit lit;
+    lit.weight = static_cast<std::uint32_t>(
         std::clamp(ease_scaled(layer, p[3], p[2], 100, p[5], p[4]) / 100, 0, 100) * 256 / 100);
     const std::int64_t fade = 255 - std::clamp(ease_layer(layer, 0, 255, p[8], p[7]), 0, 255);
-    const std::int64_t flash[3] = {std::int64_t{p[9]} * fade / 255, std::int64_t{p[10]} * fade / 255,
-                                   std::int64_t{p[11]} * fade / 255};
-    const bool flashing = p[6] != 0;
-    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t X, std::int64_t Y) {
-        const std::uint32_t m = light != nullptr ? screen_value(*light, X, Y, true) : 255;
-        const std::uint32_t v = (m * a / 256) * W;
-        if (v <= 255) return;
-        std::uint32_t colour = s;
-        if (flashing) {
-            colour = rgb(std::clamp<std::int64_t>(((s >> 16) & 0xFF) + flash[0], 0, 255),
-                         std::clamp<std::int64_t>(((s >> 8) & 0xFF) + flash[1], 0, 255),
-                         std::clamp<std::int64_t>((s & 0xFF) + flash[2], 0, 255));
-        }
-        d = mix(d, colour, v >> 8);
-    });
+    lit.flash[0] = std::int64_t{p[9]} * fade / 255;
+    lit.flash[1] = std::int64_t{p[10]} * fade / 255;
+    lit.flash[2] = std::int64_t{p[11]} * fade / 255;
+    lit.flashing = p[6] != 0;
+    const auto pixel = [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t X, std::int64_t Y) {
+        k::lit_pixel(d, s, a, light != nullptr ? screen_value(*light, X, Y, true) : 255, lit);
+    };
+    walk_with<kRows>(fb, f, false, pixel,
+                     [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n,
+                         std::int64_t X, std::int64_t Y) {
+                         if (light == nullptr) return k::lit_row(dst, src, alpha, k::LightRow{}, n, lit);
+                         const bool bytes = light->mask.has_value();
+                         const ScreenRun run =
+                             screen_run(*light, X, n, Y, bytes ? light->mask->size() : light->pixels.size());
+                         const auto m = static_cast<std::size_t>(run.end - X);
+                         k::LightRow values;
+                         if (bytes) values.bytes = light->mask->data() + run.first;
+                         else values.pixels = light->pixels.data() + run.first;
+                         if (m > 0) k::lit_row(dst, src, alpha, values, m, lit);
+                         span_pixels(pixel, dst, src, alpha, m, n, X, Y);
+                     });
 }
 
+template <bool kRows>
 void draw_levels(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const Frame f = frame_of(stack, index);
     if (f.picture == nullptr) return;
     const EffectLayer& layer = stack.layers[index];
     const auto& p = layer.params;
-    const std::int64_t scale[3] = {ease_scaled(layer, p[6], p[3], 256, p[2], p[1]) / 100,
-                                   ease_scaled(layer, p[7], p[4], 256, p[2], p[1]) / 100,
-                                   ease_scaled(layer, p[8], p[5], 256, p[2], p[1]) / 100};
-    const std::int64_t offset[3] = {ease_layer(layer, p[12], p[9], p[16], p[15]),
-                                    ease_layer(layer, p[13], p[10], p[16], p[15]),
-                                    ease_layer(layer, p[14], p[11], p[16], p[15])};
-    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t, std::int64_t) {
-        std::int64_t out[3];
-        for (int c = 0; c < 3; ++c) {
-            const std::int64_t channel = (s >> (16 - 8 * c)) & 0xFF;
-            // Wraps to the low 8 bits by design: levels past 255 come out dark again.
-            out[c] = ((channel * scale[c]) >> 8) + offset[c];
-        }
-        const std::uint32_t colour = rgb(out[0], out[1], out[2]);
-        d = a == 255 ? colour : mix(d, colour, a);
-    });
+    const k::Levels levels{{ease_scaled(layer, p[6], p[3], 256, p[2], p[1]) / 100,
+                            ease_scaled(layer, p[7], p[4], 256, p[2], p[1]) / 100,
+                            ease_scaled(layer, p[8], p[5], 256, p[2], p[1]) / 100},
+                           {ease_layer(layer, p[12], p[9], p[16], p[15]), ease_layer(layer, p[13], p[10], p[16], p[15]),
+                            ease_layer(layer, p[14], p[11], p[16], p[15])}};
+    walk_with<kRows>(
+        fb, f, false,
+        [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t, std::int64_t) { k::levels_pixel(d, s, a, levels); },
+        [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n, std::int64_t,
+            std::int64_t) { k::levels_row(dst, src, alpha, n, levels); });
 }
 
+template <bool kRows>
 void draw_refraction(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const Frame f = frame_of(stack, index);
     if (f.picture == nullptr || fb.width == 0 || fb.height < 1) return;
@@ -286,15 +336,33 @@ void draw_refraction(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const std::int64_t cy0 = std::clamp<std::int64_t>(s.y0 + shift_y, 0, H - 1);
     const std::int64_t cy1 = std::clamp<std::int64_t>(s.y1 - 1 + shift_y, 0, H - 1) + 1;
     const std::int64_t cw = cx1 - cx0;
-    std::vector<std::uint32_t> copy(static_cast<std::size_t>(cw * (cy1 - cy0)));
+    // The copy's buffer is kept between frames: a fresh one of a character's size costs more in
+    // zeroing and page faults than the draw itself.
+    thread_local std::vector<std::uint32_t> buffer;
+    buffer.resize(std::max(buffer.size(), static_cast<std::size_t>(cw * (cy1 - cy0))));
+    std::uint32_t* const copy = buffer.data();
     for (std::int64_t y = cy0; y < cy1; ++y)
-        std::copy_n(fb.pixels.data() + y * W + cx0, cw, copy.data() + (y - cy0) * cw);
-    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t, std::uint32_t a, std::int64_t X, std::int64_t Y) {
+        std::copy_n(fb.pixels.data() + y * W + cx0, cw, copy + (y - cy0) * cw);
+    const auto pixel = [&](std::uint32_t& d, std::uint32_t, std::uint32_t a, std::int64_t X, std::int64_t Y) {
         const std::int64_t cx = std::clamp<std::int64_t>(X + shift_x, cx0, cx1 - 1);
         const std::int64_t cy = std::clamp<std::int64_t>(Y + shift_y, cy0, cy1 - 1);
-        const std::uint32_t colour = copy[static_cast<std::size_t>((cy - cy0) * cw + (cx - cx0))];
-        d = a == 255 ? colour : mix(d, colour, a);
-    });
+        k::shade_pixel(d, copy[static_cast<std::size_t>((cy - cy0) * cw + (cx - cx0))], a);
+    };
+    walk_with<kRows>(fb, f, false, pixel,
+                     [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n,
+                         std::int64_t X, std::int64_t Y) {
+                         // The columns whose shifted read is not clamped.
+                         const std::int64_t end = X + static_cast<std::int64_t>(n);
+                         const std::int64_t a = std::clamp(cx0 - shift_x, X, end), b = std::clamp(cx1 - shift_x, a, end);
+                         const auto from = static_cast<std::size_t>(a - X), to = static_cast<std::size_t>(b - X);
+                         span_pixels(pixel, dst, src, alpha, 0, from, X, Y);
+                         if (to > from) {
+                             const std::int64_t cy = std::clamp<std::int64_t>(Y + shift_y, cy0, cy1 - 1);
+                             const std::uint32_t* colours = copy + (cy - cy0) * cw + (a + shift_x - cx0);
+                             k::shade_row(dst + from, src + from, colours, advanced(alpha, from), to - from);
+                         }
+                         span_pixels(pixel, dst, src, alpha, to, n, X, Y);
+                     });
 }
 
 // Saturating truncation toward zero; NaN gives 0.
@@ -303,6 +371,7 @@ std::int64_t trunc64(double v) {
     return static_cast<std::int64_t>(std::clamp(v, -4.0e18, 4.0e18));
 }
 
+template <bool kRows>
 void draw_split(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const Frame f = frame_of(stack, index);
     if (f.picture == nullptr) return;
@@ -320,16 +389,17 @@ void draw_split(EffectStack& stack, Framebuffer& fb, std::size_t index) {
         ox[1] = trunc64(sn * D);
         oy[1] = trunc64(-cs * D);
     }
-    const std::uint32_t W = static_cast<std::uint32_t>(std::clamp(ease_layer(layer, p[10], p[9], p[12], p[11]), 0, 100) * 256 / 100);
+    const k::Weighted weighted{static_cast<std::uint32_t>(std::clamp(ease_layer(layer, p[10], p[9], p[12], p[11]), 0, 100) * 256 / 100),
+                               true};
     const Source source(f);
     if (!source.valid()) return;
     const std::int64_t FW = fb.width, FH = fb.height;
     // Only positions whose half lands on the frame: the draw rectangle against the frame moved back
     // by each half's offset, visited once each, row by row as a whole-rectangle walk would.
     Span parts[2];
-    for (int k = 0; k < 2; ++k) {
-        parts[k] = Span{std::max<std::int64_t>(f.x, -ox[k]), std::min<std::int64_t>(std::int64_t{f.x} + f.w, FW - ox[k]),
-                        std::max<std::int64_t>(f.y, -oy[k]), std::min<std::int64_t>(std::int64_t{f.y} + f.h, FH - oy[k])};
+    for (int h = 0; h < 2; ++h) {
+        parts[h] = Span{std::max<std::int64_t>(f.x, -ox[h]), std::min<std::int64_t>(std::int64_t{f.x} + f.w, FW - ox[h]),
+                        std::max<std::int64_t>(f.y, -oy[h]), std::min<std::int64_t>(std::int64_t{f.y} + f.h, FH - oy[h])};
     }
     const Picture& picture = *f.picture;
     const std::int64_t pw = picture.width, ph = picture.height;
@@ -340,17 +410,57 @@ void draw_split(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     // Per row: the clamped source row and the row's part of the line test.
     std::int64_t base = 0;
     double row_term = 0;
+    const auto half_of = [&](std::int64_t X) {
+        return (static_cast<double>(X - p[3]) * cs + row_term) < 0 ? 0 : 1;
+    };
     const auto visit = [&](std::int64_t X, std::int64_t Y) {
         const auto i = static_cast<std::size_t>(
             base + std::clamp<std::int64_t>(std::int64_t{f.sx} + (X - f.x), 0, pw - 1));
         const std::uint32_t a = mask != nullptr ? mask[i] : keyed ? (picture.pixels[i] == key ? 0u : 255u) : source.alpha(i);
         if (a == 0) return;
-        const int half = (static_cast<double>(X - p[3]) * cs + row_term) < 0 ? 0 : 1;
+        const int half = half_of(X);
         const std::int64_t tx = X + ox[half], ty = Y + oy[half];
         if (tx < 0 || tx >= FW || ty < 0 || ty >= FH) return;
-        std::uint32_t& d = fb.pixels[static_cast<std::size_t>(ty * FW + tx)];
-        const std::uint32_t aw = a * W;
-        d = aw <= 65279 ? mix(d, source.pixel(i), aw >> 8) : source.pixel(i);
+        k::weighted_pixel(fb.pixels[static_cast<std::size_t>(ty * FW + tx)], source.pixel(i), a, weighted);
+    };
+    // Columns [x0, x1) of row Y, all of one half, through the row kernel where the source column
+    // needs no clamp. The targets of one half are distinct and only the picture is read, so a
+    // run in column order gives what visiting its pixels one by one gives.
+    const std::int64_t shift = std::int64_t{f.sx} - f.x;
+    const auto half_run = [&](int half, std::int64_t x0, std::int64_t x1, std::int64_t Y) {
+        const std::int64_t ty = Y + oy[half];
+        if (ty < 0 || ty >= FH) return;
+        x0 = std::max(x0, -ox[half]);
+        x1 = std::min(x1, FW - ox[half]);
+        if (x1 <= x0) return;
+        const std::int64_t i0 = std::clamp<std::int64_t>(-shift, x0, x1), i1 = std::clamp<std::int64_t>(pw - shift, i0, x1);
+        for (std::int64_t X = x0; X < i0; ++X) visit(X, Y);
+        if (i1 > i0) {
+            const auto first = static_cast<std::size_t>(base + i0 + shift);
+            const k::AlphaRow alpha{mask != nullptr ? k::Alpha::Mask : k::Alpha::Key, mask != nullptr ? mask + first : nullptr, key};
+            k::weighted_row(fb.pixels.data() + ty * FW + i0 + ox[half], picture.pixels.data() + first, alpha,
+                                               static_cast<std::size_t>(i1 - i0), weighted);
+        }
+        for (std::int64_t X = i1; X < x1; ++X) visit(X, Y);
+    };
+    // The half changes at most once along a row (the line test is monotonic in X), found by
+    // bisection with the same test.
+    const auto visit_columns = [&](std::int64_t x0, std::int64_t x1, std::int64_t Y) {
+        if (!kRows || (mask == nullptr && !keyed)) {
+            for (std::int64_t X = x0; X < x1; ++X) visit(X, Y);
+            return;
+        }
+        while (x0 < x1) {
+            const int half = half_of(x0);
+            std::int64_t lo = x0 + 1, hi = x1;
+            while (lo < hi) {
+                const std::int64_t mid = lo + (hi - lo) / 2;
+                if (half_of(mid) != half) hi = mid;
+                else lo = mid + 1;
+            }
+            half_run(half, x0, lo, Y);
+            x0 = lo;
+        }
     };
     std::int64_t y0 = INT64_MAX, y1 = INT64_MIN;
     for (const Span& s : parts) {
@@ -377,11 +487,12 @@ void draw_split(EffectStack& stack, Framebuffer& fb, std::size_t index) {
             std::swap(a0, b0);
             std::swap(a1, b1);
         }
-        for (std::int64_t X = a0; X < a1; ++X) visit(X, Y);
-        for (std::int64_t X = std::max(b0, a1); X < b1; ++X) visit(X, Y);
+        visit_columns(a0, a1, Y);
+        visit_columns(std::max(b0, a1), b1, Y);
     }
 }
 
+template <bool kRows>
 void draw_rule(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const Frame f = frame_of(stack, index);
     if (f.picture == nullptr) return;
@@ -394,21 +505,22 @@ void draw_rule(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const std::int64_t s = std::max(p[2], 1);
     const std::int64_t range = (s + 1) * 256;
     const std::int64_t t = std::clamp<std::int64_t>(progress * range / 100, 0, range) - s * 256;
-    const bool inverted = p[5] != 0;
-    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t src, std::uint32_t a, std::int64_t X, std::int64_t Y) {
-        std::int64_t r = rule != nullptr ? screen_value(*rule, X, Y, false) : 128;
-        if (inverted) r = 255 - r;
-        const std::int64_t q = r * s + t;
-        if (q < 1) return;
-        if (q > 255) {
-            d = mix(d, src, a);
-            return;
-        }
-        const std::int64_t aq = a * q;
-        if (aq > 255) d = mix(d, src, static_cast<std::uint32_t>(aq / 256));
-    });
+    const k::Rule weights = k::rule_of(s, t, p[5] != 0);
+    const auto pixel = [&](std::uint32_t& d, std::uint32_t src, std::uint32_t a, std::int64_t X, std::int64_t Y) {
+        k::rule_pixel(d, src, a, rule != nullptr ? screen_value(*rule, X, Y, false) : 128, weights);
+    };
+    walk_with<kRows>(fb, f, false, pixel,
+                     [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n,
+                         std::int64_t X, std::int64_t Y) {
+                         if (rule == nullptr) return k::rule_row(dst, src, alpha, nullptr, n, weights);
+                         const ScreenRun run = screen_run(*rule, X, n, Y, rule->pixels.size());
+                         const auto m = static_cast<std::size_t>(run.end - X);
+                         if (m > 0) k::rule_row(dst, src, alpha, rule->pixels.data() + run.first, m, weights);
+                         span_pixels(pixel, dst, src, alpha, m, n, X, Y);
+                     });
 }
 
+template <bool kRows>
 void draw_window(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const Frame f = frame_of(stack, index);
     if (f.picture == nullptr) return;
@@ -420,25 +532,61 @@ void draw_window(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     };
     const double cx = along(p[29], p[1]), cy = along(p[30], p[2]);
     const double rx = std::max(std::fabs(along(p[31], p[3])), 1.0), ry = std::max(std::fabs(along(p[32], p[4])), 1.0);
-    const std::uint32_t W =
-        static_cast<std::uint32_t>(std::clamp(ease_layer(layer, p[7], p[6], p[9], p[8]), 0, 100) * 256 / 100);
+    const k::Weighted weighted{
+        static_cast<std::uint32_t>(std::clamp(ease_layer(layer, p[7], p[6], p[9], p[8]), 0, 100) * 256 / 100), false};
     const bool rectangular = p[5] != 0;
-    walk(fb, f, false, [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t X, std::int64_t Y) {
+    const auto inside = [&](std::int64_t X, std::int64_t Y) {
         const double dx = std::fabs(static_cast<double>(X) - cx), dy = std::fabs(static_cast<double>(Y) - cy);
-        const bool inside = rectangular ? (dy <= ry && dx <= rx) : ((dx / rx) * (dx / rx) + (dy / ry) * (dy / ry) <= 1.0);
-        if (!inside) return;
-        d = mix(d, s, std::min<std::uint32_t>(a * W / 256, 255));
-    });
+        return rectangular ? (dy <= ry && dx <= rx) : ((dx / rx) * (dx / rx) + (dy / ry) * (dy / ry) <= 1.0);
+    };
+    walk_with<kRows>(
+        fb, f, false,
+        [&](std::uint32_t& d, std::uint32_t s, std::uint32_t a, std::int64_t X, std::int64_t Y) {
+            if (inside(X, Y)) k::weighted_pixel(d, s, a, weighted);
+        },
+        [&](std::uint32_t* dst, const std::uint32_t* src, const k::AlphaRow& alpha, std::size_t n, std::int64_t X,
+            std::int64_t Y) {
+            // |X - cx| falls toward cx and rises after it, and the test only loosens as it falls:
+            // the inside columns are one run around the column nearest cx, its ends found by
+            // bisection with the same test.
+            const std::int64_t last = X + static_cast<std::int64_t>(n) - 1;
+            const auto near = static_cast<std::int64_t>(
+                std::clamp(std::floor(cx + 0.5), static_cast<double>(X), static_cast<double>(last)));
+            std::int64_t seed = INT64_MIN;
+            for (std::int64_t c : {near, near - 1, near + 1})
+                if (c >= X && c <= last && inside(c, Y)) {
+                    seed = c;
+                    break;
+                }
+            if (seed == INT64_MIN) return;
+            std::int64_t lo = X, hi = seed;
+            while (lo < hi) {
+                const std::int64_t mid = lo + (hi - lo) / 2;
+                if (inside(mid, Y)) hi = mid;
+                else lo = mid + 1;
+            }
+            const std::int64_t left = lo;
+            lo = seed;
+            hi = last;
+            while (lo < hi) {
+                const std::int64_t mid = hi - (hi - lo) / 2;
+                if (inside(mid, Y)) lo = mid;
+                else hi = mid - 1;
+            }
+            const auto from = static_cast<std::size_t>(left - X);
+            k::weighted_row(dst + from, src + from, advanced(alpha, from),
+                                               static_cast<std::size_t>(lo - left + 1), weighted);
+        });
     if (p[16] < 1) return;
     const std::uint32_t colour = rgb(ease_layer(layer, p[24], p[18], p[28], p[27]),
                                      ease_layer(layer, p[25], p[19], p[28], p[27]),
                                      ease_layer(layer, p[26], p[20], p[28], p[27]));
     const std::int64_t L = trunc64(cx - rx), T = trunc64(cy - ry), w = trunc64(2 * rx), h = trunc64(2 * ry);
-    const std::int64_t k = p[16];
-    fb.fill_rect(clamp32(L), clamp32(T), clamp32(w), clamp32(k), colour);
-    fb.fill_rect(clamp32(L), clamp32(T + h - k), clamp32(w), clamp32(k), colour);
-    fb.fill_rect(clamp32(L), clamp32(T), clamp32(k), clamp32(h), colour);
-    fb.fill_rect(clamp32(L + w - k), clamp32(T), clamp32(k), clamp32(h), colour);
+    const std::int64_t border = p[16];
+    fb.fill_rect(clamp32(L), clamp32(T), clamp32(w), clamp32(border), colour);
+    fb.fill_rect(clamp32(L), clamp32(T + h - border), clamp32(w), clamp32(border), colour);
+    fb.fill_rect(clamp32(L), clamp32(T), clamp32(border), clamp32(h), colour);
+    fb.fill_rect(clamp32(L + w - border), clamp32(T), clamp32(border), clamp32(h), colour);
 }
 
 void draw_mosaic(EffectStack& stack, Framebuffer& fb, std::size_t index) {
@@ -493,31 +641,38 @@ void draw_mosaic(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     }
 }
 
-}  // namespace
-
-void draw_pixels(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+template <bool kRows>
+void draw_kind(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     switch (stack.layers[index].kind) {
         case 96:
-            return draw_rainbow(stack, fb, index);
+            return draw_rainbow<kRows>(stack, fb, index);
         case 120:
-            return draw_tone(stack, fb, index);
+            return draw_tone<kRows>(stack, fb, index);
         case 121:
-            return draw_lit(stack, fb, index);
+            return draw_lit<kRows>(stack, fb, index);
         case 130:
-            return draw_levels(stack, fb, index);
+            return draw_levels<kRows>(stack, fb, index);
         case 72:
-            return draw_refraction(stack, fb, index);
+            return draw_refraction<kRows>(stack, fb, index);
         case 86:
-            return draw_split(stack, fb, index);
+            return draw_split<kRows>(stack, fb, index);
         case 123:
-            return draw_rule(stack, fb, index);
+            return draw_rule<kRows>(stack, fb, index);
         case 136:
-            return draw_window(stack, fb, index);
+            return draw_window<kRows>(stack, fb, index);
         case 139:
             return draw_mosaic(stack, fb, index);
         default:
             return;
     }
+}
+
+}  // namespace
+
+void draw_pixels(EffectStack& stack, Framebuffer& fb, std::size_t index) { draw_kind<true>(stack, fb, index); }
+
+void draw_pixels_reference(EffectStack& stack, Framebuffer& fb, std::size_t index) {
+    draw_kind<false>(stack, fb, index);
 }
 
 }  // namespace corvale::fx::chara
