@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "corvale/audio/mixer.hpp"
 #include "corvale/engine/modes/gallery_modes.hpp"
+#include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "gallery_rig.hpp"
@@ -77,6 +79,51 @@ TEST(VoiceGalleryScreen, TabsPagesAndLines) {
 
     screen.set_called_from_script(true);
     EXPECT_EQ(answer(step(screen, rig, right_click())), (Answer{StepCode::ResumeScript, 0, true, 1}));
+}
+
+// Opened by the script and left with Esc through an exit fade, the voice gallery, the
+// achievements and the results screens play the cancel sound as the fade starts; the script goes
+// on once the fade is over.
+TEST(GalleryLeave, CancelSoundStartsTheExitFadeWhenTheScriptCalled) {
+    struct Case {
+        const char* settings;
+        std::int32_t user_command;  // the screen's place in the default command table
+        std::int32_t mode;
+    };
+    const Case cases[] = {
+        {"init/ListenVoice.xtx", 19, 40},
+        {"init/PrintAchievement.xtx", 11, 38},
+        {"init/printResult.xtx", 4, 30},
+    };
+    constexpr int kFadeOut = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        ScreenRig rig;
+        rig.game.list("yub/systemse.xtx", {"muon", "x", "cancel", "x"});
+        rig.game.write("vaw/sys/cancel.vaw", fixtures::pcm16_vaw(std::vector<std::int16_t>(2205, 8000), 1, 22050));
+        rig.game.settings(c.settings, {{"fadeOutTime", std::to_string(kFadeOut)}});
+        fixtures::ScriptAssembler script;
+        script.usercmd(c.user_command, {});
+        script.print(script.message("Back"), 0);
+        script.exit();
+        rig.game.script("start", script);
+        rig.build();
+        ASSERT_TRUE(rig.engine->load_script("start").has_value());
+        ASSERT_TRUE(rig.engine->run_script(rig.platform).has_value());
+        ASSERT_EQ(rig.engine->current_mode().mode, c.mode);
+        const SystemSounds& sounds = rig.engine->mixer().system_sounds;
+        const auto playing = [&] { return sounds.channels[0].playing || sounds.channels[1].playing; };
+        ASSERT_TRUE(rig.engine->frame(16, rig.platform, true).has_value());
+        ASSERT_FALSE(playing());
+
+        rig.platform.press(27);
+        ASSERT_TRUE(rig.engine->frame(16, rig.platform, true).has_value());
+        EXPECT_TRUE(playing()) << "the cancel sound";
+        EXPECT_EQ(rig.engine->current_mode().mode, c.mode) << "the fade runs";
+        for (int i = 0; i < kFadeOut; ++i) ASSERT_TRUE(rig.engine->frame(16, rig.platform, true).has_value());
+        EXPECT_EQ(rig.engine->current_mode().mode, mode_numbers::kPrintMessage);
+        EXPECT_EQ(rig.engine->message_text(), "Back");
+    }
 }
 
 TEST(VoiceGalleryScreen, CountsFromSettingsAreCapped) {
