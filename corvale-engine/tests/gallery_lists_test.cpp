@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -136,6 +138,56 @@ TEST(VoiceGalleryScreen, CountsFromSettingsAreCapped) {
     rig.game.settings("init/ListenVoice.xtx", {{"voiceCharaNumber", "-1"}});
     enter(screen, rig);
     EXPECT_EQ(screen.characters().size(), 1u);
+}
+
+// The voice table and the music room's list take what every other list file takes (the common
+// 64 MiB cap); a file past the cap is refused with a warning naming it. The large files are
+// sparse or padded, so only the size counts.
+TEST(GalleryListCaps, VoiceTableAndMusicRoomListTakeTheCommonCap) {
+    constexpr std::uintmax_t kPastOldCap = std::uintmax_t{9} << 20;
+    constexpr std::uintmax_t kPastCap = (std::uintmax_t{64} << 20) + 1;
+    const auto warnings_naming = [](const std::vector<std::string>& warnings, std::string_view name) {
+        return std::count_if(warnings.begin(), warnings.end(),
+                             [&](const std::string& w) { return w.find(name) != std::string::npos; });
+    };
+    for (const std::uintmax_t size : {kPastOldCap, kPastCap}) {
+        const bool read = size < kPastCap;
+        SCOPED_TRACE(size);
+        {
+            ScreenRig rig;
+            rig.game.write("spt/voiceflag.tbl", fixtures::voice_flag_table({{"v001", 0, 10}}));
+            std::filesystem::resize_file(rig.game.dir().resolve("spt/voiceflag.tbl"), size);
+            rig.game.list("yub/charaVoiceList1.xtx", {"1", "v001", "line"});
+            rig.build();
+            set_bit(rig.system().chara_voice_flag, 10);
+            ListenVoiceMode& screen = galleries(rig).listen_voice;
+            enter(screen, rig);
+            ASSERT_EQ(screen.characters().at(0).size(), 1u);
+            EXPECT_EQ(screen.characters()[0][0].heard, read) << "the line's flag comes from the table";
+            EXPECT_EQ(warnings_naming(rig.engine->take_warnings(), "spt\\voiceflag.tbl"), read ? 0 : 1);
+        }
+        {
+            ScreenRig rig;
+            rig.game.list("spt/bgmlist.xtx", {"bgm01", "One"});
+            rig.game.list("yub/listenbgmlist.xtx", {"First", "bgm01", "0", "0", "-", "*", "@", "-"});
+            const std::filesystem::path list = rig.game.dir().resolve("yub/listenbgmlist.xtx");
+            if (read) {
+                // Padded with spaces, which end tokens, so the list keeps its one row.
+                const auto have = std::filesystem::file_size(list);
+                std::ofstream(list, std::ios::binary | std::ios::app) << std::string(size - have, ' ');
+            } else {
+                std::filesystem::resize_file(list, size);
+            }
+            rig.build();
+            // The engine reads the list when it starts, and the room again when it has no rows.
+            EXPECT_EQ(warnings_naming(rig.engine->take_warnings(), "yub\\listenbgmlist.xtx"), read ? 0 : 1);
+            testing::content(rig).music.music_room.clear();
+            ListenBgmMode& room = galleries(rig).listen_bgm;
+            enter(room, rig);
+            EXPECT_EQ(testing::content(rig).music.music_room.size(), read ? 1u : 0u);
+            EXPECT_EQ(warnings_naming(rig.engine->take_warnings(), "yub\\listenbgmlist.xtx"), read ? 0 : 1);
+        }
+    }
 }
 
 TEST(GlossaryScreen, OpenReadAndLeave) {

@@ -147,6 +147,15 @@ void play_voice(VoicePlayer& voice, const Vfs& vfs, std::string_view name) {
 
 // ---- list files ----
 
+std::optional<Bytes> read_list_file(const Vfs& vfs, std::string_view name, std::vector<std::string>& warnings) {
+    auto bytes = vfs.read(name, kMaxListFileBytes);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().kind() != EngineError::Kind::NotFound) {
+        warnings.push_back("The list file " + std::string(name) + " cannot be read: " + bytes.error().display());
+    }
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::string>> load_text_list(const Vfs& vfs, std::string_view name) {
     const std::string n(name);
     if (auto bytes = vfs.read(n + ".fxf", kMaxListFileBytes)) return NameList::parse(*bytes, true).tokens;
