@@ -105,10 +105,14 @@ struct Wipe {
 
 void cross_fade(Wipe& w) {
     const std::int32_t q = static_cast<std::int32_t>(w.c * 100 / w.T);
-    const std::int32_t a = q * 256 / 100;
+    // Each picture's percent becomes its own weight, as the two-picture mix of the blitter does:
+    // where q x 256 / 100 is not whole the weights add up to 255 (q = 33: 171 and 84), so the
+    // mix is one level darker than either picture, and white over white shows 0xFEFEFE.
+    const auto old_weight = static_cast<std::uint32_t>(blitter::percent_weight(100 - q));
+    const auto new_weight = static_cast<std::uint32_t>(blitter::percent_weight(q));
     for (std::int32_t y = 0; y < w.H; ++y)
-        wipe::kernels::mix_row(frame_row(w.fb, y), w.old_src.row(y), w.new_src.row(y), static_cast<std::size_t>(w.W),
-                               static_cast<std::uint32_t>(a));
+        wipe::kernels::cross_mix_row(frame_row(w.fb, y), w.old_src.row(y), w.new_src.row(y),
+                                     static_cast<std::size_t>(w.W), old_weight, new_weight);
 }
 
 // The slats' transition widths: P per 32-pixel column (0 old, 16 new whole).
@@ -583,11 +587,14 @@ void falling_rows(Wipe& w, std::int32_t start) {
             offset += std::min<std::int64_t>(j + 1, 8);
         }
     };
+    // Upward the steps are counted from the edge itself, not from the row above it: the rows
+    // above the edge land 1, 3, 6, 10, ... rows above it (rows edge - 1, edge - 3, edge - 6, ...).
     const auto crumble_up = [&](std::int64_t edge, std::int64_t highest_src) {
         std::int64_t offset = 0;
-        for (std::int64_t j = 0; edge - 1 - offset >= 0; ++j) {
-            if (edge - 1 - j <= highest_src) set(edge - 1 - offset, edge - 1 - j);
+        for (std::int64_t j = 0;; ++j) {
             offset += std::min<std::int64_t>(j + 1, 8);
+            if (edge - offset < 0) break;
+            if (edge - 1 - j <= highest_src) set(edge - offset, edge - 1 - j);
         }
     };
     if (start == 0) {

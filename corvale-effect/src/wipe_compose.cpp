@@ -111,6 +111,19 @@ void mix_row_scalar(std::uint32_t* dst, const std::uint32_t* o, const std::uint3
     }
 }
 
+void cross_mix_row_scalar(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, std::size_t n,
+                          std::uint32_t wo, std::uint32_t wb) {
+    wo = std::min<std::uint32_t>(wo, 256);
+    wb = std::min<std::uint32_t>(wb, 256);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t p = o[i], q = b[i];
+        const auto channel = [&](int shift) {
+            return std::min<std::uint32_t>(255, (((p >> shift) & 0xFF) * wo + ((q >> shift) & 0xFF) * wb) >> 8);
+        };
+        dst[i] = (channel(16) << 16) | (channel(8) << 8) | channel(0);
+    }
+}
+
 void weighted_row_scalar(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, const std::uint16_t* z,
                          std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) mix_row_scalar(dst + i, o + i, b + i, 1, z[i]);
@@ -188,6 +201,26 @@ void mix_row_sse2(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), mix4(q, p, w, w));
     }
     mix_row_scalar(dst + i, o + i, b + i, n - i, a);
+}
+
+void cross_mix_row_sse2(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, std::size_t n,
+                        std::uint32_t wo, std::uint32_t wb) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wlo = _mm_set1_epi16(static_cast<short>(wo)), whi = _mm_set1_epi16(static_cast<short>(wb));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        // With wo + wb <= 256 the sum of the products stays within 255 * 256: 16 unsigned bits.
+        const auto half = [&](__m128i pp, __m128i qq) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(pp, wlo), _mm_mullo_epi16(qq, whi)), 8);
+        };
+        const __m128i lo = half(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_and_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(0x00FFFFFF)));
+    }
+    cross_mix_row_scalar(dst + i, o + i, b + i, n - i, wo, wb);
 }
 
 void add_scaled_row_sse2(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* added, std::size_t n,
@@ -289,6 +322,14 @@ void mix_row(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b,
 #else
     mix_row_scalar(dst, o, b, n, a);
 #endif
+}
+
+void cross_mix_row(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, std::size_t n, std::uint32_t wo,
+                   std::uint32_t wb) {
+#if defined(__SSE2__)
+    if (wo <= 256 && wb <= 256 && wo + wb <= 256) return cross_mix_row_sse2(dst, o, b, n, wo, wb);
+#endif
+    cross_mix_row_scalar(dst, o, b, n, wo, wb);
 }
 
 }  // namespace kernels

@@ -64,6 +64,11 @@ void band_row_scalar(std::uint32_t* dst, const std::uint32_t* lead, const std::u
 // Constant weight blend of two rows: (b * a + o * (256 - a)) >> 8, a in 0..256.
 void mix_row_scalar(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, std::size_t n,
                     std::uint32_t a);
+// Two pictures each at its own weight: min(255, (o * wo + b * wb) >> 8) per channel, wo and wb
+// in 0..256. The weights of two percents that add up to 100 may sum to less than 256, so this is
+// not the one-weight blend above.
+void cross_mix_row_scalar(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, std::size_t n,
+                          std::uint32_t wo, std::uint32_t wb);
 // Per-pixel weights: dst = (o * (256 - z) + b * z) >> 8, z[i] in 0..256.
 void weighted_row_scalar(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, const std::uint16_t* z,
                          std::size_t n);
@@ -83,10 +88,15 @@ void weighted_row_sse2(std::uint32_t* dst, const std::uint32_t* o, const std::ui
 void band_row_sse2(std::uint32_t* dst, const std::uint32_t* lead, const std::uint32_t* other, std::size_t n,
                    std::int32_t first, std::int32_t step);
 void mix_row_sse2(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, std::size_t n, std::uint32_t a);
+// Only for wo + wb <= 256, where no channel can pass 255.
+void cross_mix_row_sse2(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, std::size_t n,
+                        std::uint32_t wo, std::uint32_t wb);
 #endif
 void band_row(std::uint32_t* dst, const std::uint32_t* lead, const std::uint32_t* other, std::size_t n,
               std::int32_t first, std::int32_t step);
 void mix_row(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, std::size_t n, std::uint32_t a);
+void cross_mix_row(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, std::size_t n, std::uint32_t wo,
+                   std::uint32_t wb);
 void weighted_row(std::uint32_t* dst, const std::uint32_t* o, const std::uint32_t* b, const std::uint16_t* z,
                   std::size_t n);
 void add_scaled_row(std::uint32_t* dst, const std::uint32_t* base, const std::uint32_t* added, std::size_t n,

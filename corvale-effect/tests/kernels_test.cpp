@@ -57,6 +57,24 @@ TEST(EffectKernels, ConstantAndPerPixelWeightsVectorEqualScalar) {
     }
 }
 
+TEST(EffectKernels, TwoWeightMixVectorEqualsScalar) {
+    std::mt19937 gen(17);
+    struct Weights {
+        std::uint32_t old_weight, new_weight;
+    };
+    // Pairs from percents (171 + 84 = 255), whole ones (128 + 128) and the ends.
+    const Weights weights[] = {{171, 84}, {128, 128}, {256, 0}, {0, 256}, {0, 0}, {87, 168}, {2, 253}};
+    for (std::size_t n : {std::size_t{1}, std::size_t{3}, std::size_t{799}}) {
+        const auto o = random_row(gen, n), b = random_row(gen, n);
+        for (const Weights& w : weights) {
+            std::vector<std::uint32_t> x(n), y(n);
+            cross_mix_row_scalar(x.data(), o.data(), b.data(), n, w.old_weight, w.new_weight);
+            cross_mix_row_sse2(y.data(), o.data(), b.data(), n, w.old_weight, w.new_weight);
+            ASSERT_EQ(x, y) << "width " << n << " weights " << w.old_weight << " " << w.new_weight;
+        }
+    }
+}
+
 TEST(EffectKernels, AdditiveAndMultiplyVectorEqualScalar) {
     std::mt19937 gen(40);
     for (std::size_t n : {std::size_t{1}, std::size_t{3}, std::size_t{799}}) {

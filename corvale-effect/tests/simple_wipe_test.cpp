@@ -180,6 +180,93 @@ TEST(SimpleWipe, PinnedFrames) {
     }
 }
 
+// The cross-fade gives each picture its own percent weight (old at 100 - q, new at q), so at a q
+// whose weight is not whole the two weights sum to 255, not 256.
+TEST(SimpleWipe, CrossFadeWeighsEachPictureByItsOwnPercent) {
+    struct Case {
+        std::uint32_t old_colour, new_colour;
+        std::int32_t count, total;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {0xFFFFFF, 0xFFFFFF, 33, 100, 0xFEFEFE},  // weights 171 + 84
+        {0xFFFFFF, 0x000000, 33, 100, 0xAAAAAA},  // the old alone at 171
+        {0x000000, 0xFFFFFF, 33, 100, 0x535353},  // the new alone at 84
+        {0xFFFFFF, 0xFFFFFF, 1, 2, 0xFFFFFF},     // q = 50: 128 + 128
+        {0x804020, 0x20C0FF, 2, 3, 0x4093B2},     // q = 66: 87 + 168, per channel
+    };
+    for (const Case& c : cases) {
+        // 13 wide: the vector loop's whole groups and its scalar tail.
+        Picture old_picture = Picture::blank(13, 3), new_picture = Picture::blank(13, 3);
+        std::fill(old_picture.pixels.begin(), old_picture.pixels.end(), c.old_colour);
+        std::fill(new_picture.pixels.begin(), new_picture.pixels.end(), c.new_colour);
+        SimpleWipe wipe;
+        Framebuffer fb(13, 3);
+        wipe.draw(fb, 0, old_picture, new_picture, c.count, c.total, 0, 0, 0, 0);
+        EXPECT_EQ(std::count(fb.pixels.begin(), fb.pixels.end(), c.expected), 13 * 3)
+            << std::hex << c.old_colour << " to " << c.new_colour << " at " << std::dec << c.count << "/" << c.total;
+    }
+}
+
+// Falling rows: which old row each screen row shows (-1: the new row in place). Every row not
+// listed in `moved` shows the old row in place when it lies in `kept`, else the new one.
+TEST(SimpleWipe, FallingRowsLandWhereTheirStepsPutThem) {
+    struct Case {
+        std::uint8_t type;
+        std::int32_t height, count, total;
+        std::pair<std::int32_t, std::int32_t> kept;            // rows [first, last) in place
+        std::vector<std::pair<std::int32_t, std::int32_t>> moved;  // screen row <- old row
+    };
+    const std::vector<Case> cases = {
+        // Start 0: i = 20; the old's rows from 20 fall to 20, 21, 23, 26, 30, 35.
+        {42, 40, 20, 73, {0, 20}, {{20, 20}, {21, 21}, {23, 22}, {26, 23}, {30, 24}, {35, 25}}},
+        // Start 1: i = 20; the old's rows 19, 18, ... rise to 19, 17, 14, 10, 5.
+        {44, 40, 20, 73, {20, 40}, {{19, 19}, {17, 18}, {14, 17}, {10, 16}, {5, 15}}},
+        // Start 1 far enough for the steps to stop growing at 8: i = 60.
+        {44, 80, 60, 118, {60, 80},
+         {{59, 59}, {57, 58}, {54, 57}, {50, 56}, {45, 55}, {39, 54}, {32, 53}, {24, 52}, {16, 51}, {8, 50}, {0, 49}}},
+        // Start 2: i = 10 of half the travel; both edges crumble away from the middle band.
+        {46, 40, 10, 36, {10, 30}, {{9, 9}, {7, 8}, {4, 7}, {0, 6}, {30, 30}, {31, 31}, {33, 32}, {36, 33}}},
+    };
+    constexpr std::uint32_t kWidth = 8;
+    for (const Case& c : cases) {
+        const auto height = static_cast<std::uint32_t>(c.height);
+        Picture old_picture = Picture::blank(kWidth, height), new_picture = Picture::blank(kWidth, height);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                old_picture.pixels[y * kWidth + x] = 0x100000u | y;
+                new_picture.pixels[y * kWidth + x] = 0x200000u | y;
+            }
+        std::vector<std::int32_t> expected(height, -1);
+        for (std::int32_t y = c.kept.first; y < c.kept.second; ++y) expected[static_cast<std::size_t>(y)] = y;
+        for (const auto& [row, from] : c.moved) expected[static_cast<std::size_t>(row)] = from;
+        // The odd type plays the same map backwards with the pictures exchanged.
+        for (const bool reversed : {false, true}) {
+            SimpleWipe wipe;
+            Framebuffer fb(kWidth, height);
+            if (reversed) {
+                wipe.draw(fb, static_cast<std::uint8_t>(c.type + 1), new_picture, old_picture, c.total - c.count, c.total,
+                          0, 0, 0, 0);
+            } else {
+                wipe.draw(fb, c.type, old_picture, new_picture, c.count, c.total, 0, 0, 0, 0);
+            }
+            std::vector<std::int32_t> shown(height);
+            for (std::uint32_t y = 0; y < height; ++y) {
+                const std::uint32_t p = fb.pixels[y * kWidth];
+                ASSERT_TRUE(std::all_of(fb.pixels.begin() + y * kWidth, fb.pixels.begin() + (y + 1) * kWidth,
+                                        [p](std::uint32_t q) { return q == p; }));
+                if (p >> 20 == 1) {
+                    shown[y] = static_cast<std::int32_t>(p & 0xFFFF);
+                } else {
+                    EXPECT_EQ(p, 0x200000u | y) << "type " << int(c.type) << ": a new row off its place";
+                    shown[y] = -1;
+                }
+            }
+            EXPECT_EQ(shown, expected) << "type " << int(c.type) + (reversed ? 1 : 0);
+        }
+    }
+}
+
 TEST(SimpleWipe, OriginsAreClampedToKeepTheFrameInside) {
     const Picture old_picture = test_pictures::old_screen(40, 30);
     const Picture new_picture = test_pictures::new_screen(40, 30);

@@ -145,6 +145,9 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
     if (vfs_.exists("yub\\listenbgmlist.xtx")) {
         if (auto bytes = vfs_.read("yub\\listenbgmlist.xtx", kMaxListFileBytes)) {
             MusicRoomList::parse(content_.music, *bytes);
+        } else {
+            // Past the list cap (or unreadable), the music room would be empty without a word.
+            warnings_.push_back("The music room list yub\\listenbgmlist.xtx cannot be read: " + bytes.error().display());
         }
     }
 
@@ -263,7 +266,8 @@ ModeContext Engine::context(HostPlatform& platform, std::uint32_t elapsed_ms) {
                        pacing_,          choice_sequencer_, content_,      counters_,          platform,
                        codec_error_level_, codec_error_run_mode_, skip_movies_, music_room_mode_, music_room_number_,
                        framebuffer_.width, static_cast<std::uint32_t>(std::max(framebuffer_.height, 0)), elapsed_ms,
-                       [this](const LocalTime& when) { return write_system_file(when); }, frame_warnings_};
+                       [this](const LocalTime& when) { return write_system_file(when); }, frame_warnings_,
+                       warnings_};
 }
 
 void Engine::enter_current(HostPlatform& platform, std::uint32_t elapsed_ms) {

@@ -5,6 +5,7 @@
 #include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "gallery_rig.hpp"
+#include "modes/gallery_modes/shared.hpp"
 
 namespace corvale {
 namespace {
@@ -93,6 +94,24 @@ TEST(CgViewer, MissingPictureSizeFromScreenCountsIsWide) {
         EXPECT_EQ(v.viewer->scroll_offset(800, 600).first, (c.width - 800) / 2) << c.cell;
         testing::draw(*v.viewer, v.rig);
         EXPECT_EQ(testing::pixel(v.rig, 799, 599), 0x0E121Eu);
+    }
+}
+
+// Without a picture the viewer names the cell by its number: the label must show "#3" and
+// "#12" themselves, not the user strings the markup reads in "#" and a digit.
+TEST(CgViewer, WithoutAPictureTheLabelShowsTheCellNumber) {
+    for (const std::size_t cell : {std::size_t{2}, std::size_t{11}}) {
+        ViewerRig v(std::vector<std::string>(12, "none"), {cell}, cell);
+        ASSERT_FALSE(v.viewer->has_picture());
+        testing::draw(*v.viewer, v.rig);
+        Framebuffer& fb = v.rig.engine->framebuffer();
+        const std::vector<std::uint32_t> drawn = fb.pixels;
+        std::fill(fb.pixels.begin(), fb.pixels.end(), 0x0E121Eu);
+        // In the markup a doubled sign is one sign.
+        gallery_modes::draw_label(fb, v.rig.engine->text(), 40, 40,
+                                  "CG VIEWER  Chara:1  ##" + std::to_string(cell + 1) + "  none  offset=(0,0)", 18,
+                                  Rgb{220, 235, 255});
+        EXPECT_TRUE(drawn == fb.pixels) << "cell " << cell + 1;
     }
 }
 

@@ -207,6 +207,57 @@ TEST(GalleryKit, PageCounterOfNoPagesReadsOneOfOne) {
     EXPECT_NE(none, frame(1, 1));
 }
 
+// The kit's labels are not cut at their box: what lies outside a narrow box is what the label
+// alone draws there.
+TEST(GalleryKit, ALabelLongerThanItsBoxRunsPastIt) {
+    ScreenRig rig;
+    rig.build();
+    Framebuffer& fb = rig.engine->framebuffer();
+    const Rect box{100, 100, 24, 20};
+    std::fill(fb.pixels.begin(), fb.pixels.end(), 0u);
+    gallery_modes::draw_label(fb, rig.engine->text(), box.x + 8, box.y + 2, "PAUSED", 16, Rgb{255, 255, 255});
+    const std::vector<std::uint32_t> label = fb.pixels;
+    std::fill(fb.pixels.begin(), fb.pixels.end(), 0u);
+    gallery_modes::draw_text_button(fb, rig.engine->text(), Button(box), "PAUSED", false);
+    std::size_t outside = 0;
+    for (std::int32_t y = 90; y < 130; ++y)
+        for (std::int32_t x = box.x + box.width; x < 200; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * fb.width + static_cast<std::size_t>(x);
+            ASSERT_EQ(fb.pixels[i], label[i]) << x << "," << y;
+            if (label[i] != 0) ++outside;
+        }
+    EXPECT_GT(outside, 20u) << "the label reaches past the box";
+}
+
+// The counter sits right of PREV wherever NEXT is, over NEXT when they are close.
+TEST(GalleryKit, PageCounterRightOfThePreviousButton) {
+    ScreenRig rig;
+    rig.build();
+    Framebuffer& fb = rig.engine->framebuffer();
+    struct Case {
+        const char* what;
+        Rect next;
+    };
+    const Case cases[] = {
+        {"8 pixels apart", {168, 300, 60, 32}},
+        {"far apart", {500, 300, 60, 32}},
+        {"left of it", {10, 300, 60, 32}},
+    };
+    for (const Case& c : cases) {
+        NavButtons nav = gallery_modes::default_nav_buttons();
+        nav.pages.previous = Button(Rect{100, 300, 60, 32});
+        nav.pages.next = Button(c.next);
+        // Only the counter is drawn: inactive buttons draw nothing.
+        nav.pages.previous.active = nav.pages.next.active = nav.back.active = false;
+        std::fill(fb.pixels.begin(), fb.pixels.end(), 0u);
+        gallery_modes::draw_label(fb, rig.engine->text(), 170, 306, "3/12", 16, Rgb{230, 235, 250});
+        const std::vector<std::uint32_t> expected = fb.pixels;
+        std::fill(fb.pixels.begin(), fb.pixels.end(), 0u);
+        gallery_modes::draw_page_buttons(fb, rig.engine->text(), nav, 2, 12);
+        EXPECT_TRUE(fb.pixels == expected) << c.what;
+    }
+}
+
 TEST(GalleryKit, VoiceOnChannelZero) {
     ScreenRig rig;
     const std::vector<std::int16_t> samples(22050, 1000);

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "corvale/audio/mixer.hpp"
 #include "corvale/engine/modes/gallery_modes.hpp"
+#include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "gallery_rig.hpp"
@@ -79,6 +83,51 @@ TEST(VoiceGalleryScreen, TabsPagesAndLines) {
     EXPECT_EQ(answer(step(screen, rig, right_click())), (Answer{StepCode::ResumeScript, 0, true, 1}));
 }
 
+// Opened by the script and left with Esc through an exit fade, the voice gallery, the
+// achievements and the results screens play the cancel sound as the fade starts; the script goes
+// on once the fade is over.
+TEST(GalleryLeave, CancelSoundStartsTheExitFadeWhenTheScriptCalled) {
+    struct Case {
+        const char* settings;
+        std::int32_t user_command;  // the screen's place in the default command table
+        std::int32_t mode;
+    };
+    const Case cases[] = {
+        {"init/ListenVoice.xtx", 19, 40},
+        {"init/PrintAchievement.xtx", 11, 38},
+        {"init/printResult.xtx", 4, 30},
+    };
+    constexpr int kFadeOut = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        ScreenRig rig;
+        rig.game.list("yub/systemse.xtx", {"muon", "x", "cancel", "x"});
+        rig.game.write("vaw/sys/cancel.vaw", fixtures::pcm16_vaw(std::vector<std::int16_t>(2205, 8000), 1, 22050));
+        rig.game.settings(c.settings, {{"fadeOutTime", std::to_string(kFadeOut)}});
+        fixtures::ScriptAssembler script;
+        script.usercmd(c.user_command, {});
+        script.print(script.message("Back"), 0);
+        script.exit();
+        rig.game.script("start", script);
+        rig.build();
+        ASSERT_TRUE(rig.engine->load_script("start").has_value());
+        ASSERT_TRUE(rig.engine->run_script(rig.platform).has_value());
+        ASSERT_EQ(rig.engine->current_mode().mode, c.mode);
+        const SystemSounds& sounds = rig.engine->mixer().system_sounds;
+        const auto playing = [&] { return sounds.channels[0].playing || sounds.channels[1].playing; };
+        ASSERT_TRUE(rig.engine->frame(16, rig.platform, true).has_value());
+        ASSERT_FALSE(playing());
+
+        rig.platform.press(27);
+        ASSERT_TRUE(rig.engine->frame(16, rig.platform, true).has_value());
+        EXPECT_TRUE(playing()) << "the cancel sound";
+        EXPECT_EQ(rig.engine->current_mode().mode, c.mode) << "the fade runs";
+        for (int i = 0; i < kFadeOut; ++i) ASSERT_TRUE(rig.engine->frame(16, rig.platform, true).has_value());
+        EXPECT_EQ(rig.engine->current_mode().mode, mode_numbers::kPrintMessage);
+        EXPECT_EQ(rig.engine->message_text(), "Back");
+    }
+}
+
 TEST(VoiceGalleryScreen, CountsFromSettingsAreCapped) {
     ScreenRig rig;
     rig.game.settings("init/ListenVoice.xtx", {{"voiceCharaNumber", "2000000000"}, {"voicePerPage", "-3"}});
@@ -89,6 +138,56 @@ TEST(VoiceGalleryScreen, CountsFromSettingsAreCapped) {
     rig.game.settings("init/ListenVoice.xtx", {{"voiceCharaNumber", "-1"}});
     enter(screen, rig);
     EXPECT_EQ(screen.characters().size(), 1u);
+}
+
+// The voice table and the music room's list take what every other list file takes (the common
+// 64 MiB cap); a file past the cap is refused with a warning naming it. The large files are
+// sparse or padded, so only the size counts.
+TEST(GalleryListCaps, VoiceTableAndMusicRoomListTakeTheCommonCap) {
+    constexpr std::uintmax_t kPastOldCap = std::uintmax_t{9} << 20;
+    constexpr std::uintmax_t kPastCap = (std::uintmax_t{64} << 20) + 1;
+    const auto warnings_naming = [](const std::vector<std::string>& warnings, std::string_view name) {
+        return std::count_if(warnings.begin(), warnings.end(),
+                             [&](const std::string& w) { return w.find(name) != std::string::npos; });
+    };
+    for (const std::uintmax_t size : {kPastOldCap, kPastCap}) {
+        const bool read = size < kPastCap;
+        SCOPED_TRACE(size);
+        {
+            ScreenRig rig;
+            rig.game.write("spt/voiceflag.tbl", fixtures::voice_flag_table({{"v001", 0, 10}}));
+            std::filesystem::resize_file(rig.game.dir().resolve("spt/voiceflag.tbl"), size);
+            rig.game.list("yub/charaVoiceList1.xtx", {"1", "v001", "line"});
+            rig.build();
+            set_bit(rig.system().chara_voice_flag, 10);
+            ListenVoiceMode& screen = galleries(rig).listen_voice;
+            enter(screen, rig);
+            ASSERT_EQ(screen.characters().at(0).size(), 1u);
+            EXPECT_EQ(screen.characters()[0][0].heard, read) << "the line's flag comes from the table";
+            EXPECT_EQ(warnings_naming(rig.engine->take_warnings(), "spt\\voiceflag.tbl"), read ? 0 : 1);
+        }
+        {
+            ScreenRig rig;
+            rig.game.list("spt/bgmlist.xtx", {"bgm01", "One"});
+            rig.game.list("yub/listenbgmlist.xtx", {"First", "bgm01", "0", "0", "-", "*", "@", "-"});
+            const std::filesystem::path list = rig.game.dir().resolve("yub/listenbgmlist.xtx");
+            if (read) {
+                // Padded with spaces, which end tokens, so the list keeps its one row.
+                const auto have = std::filesystem::file_size(list);
+                std::ofstream(list, std::ios::binary | std::ios::app) << std::string(size - have, ' ');
+            } else {
+                std::filesystem::resize_file(list, size);
+            }
+            rig.build();
+            // The engine reads the list when it starts, and the room again when it has no rows.
+            EXPECT_EQ(warnings_naming(rig.engine->take_warnings(), "yub\\listenbgmlist.xtx"), read ? 0 : 1);
+            testing::content(rig).music.music_room.clear();
+            ListenBgmMode& room = galleries(rig).listen_bgm;
+            enter(room, rig);
+            EXPECT_EQ(testing::content(rig).music.music_room.size(), read ? 1u : 0u);
+            EXPECT_EQ(warnings_naming(rig.engine->take_warnings(), "yub\\listenbgmlist.xtx"), read ? 0 : 1);
+        }
+    }
 }
 
 TEST(GlossaryScreen, OpenReadAndLeave) {

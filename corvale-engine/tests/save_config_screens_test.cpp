@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "corvale/audio/mixer.hpp"
@@ -125,6 +126,40 @@ TEST(LoadScreen, RelistingIntoThePageMatchesAFreshListing) {
     relist_matches_fresh("quick tab");
     page.tab = 0;
     relist_matches_fresh("back on the first page");
+}
+
+// The listed date is the slot's stored values, each zero-padded to its width, a negative one
+// shown with its sign rather than made 0; a year below 1 shows no date.
+TEST(LoadScreen, SlotDateShowsTheStoredValues) {
+    struct Case {
+        std::array<std::int32_t, 5> stamp;  // year, month, day, hour, minute
+        const char* date;
+    };
+    const Case cases[] = {
+        {{2026, 3, 4, 5, 6}, "2026/03/04 05:06"},
+        {{2026, -5, 4, -12, 0}, "2026/-5/04 -12:00"},
+        {{12, 0, -1, 23, -2147483647 - 1}, "0012/00/-1 23:-2147483648"},
+        {{0, 3, 4, 5, 6}, ""},
+        {{-3, 3, 4, 5, 6}, ""},
+    };
+    ScreenRig rig;
+    rig.build();
+    const SlotScreenConfig config;
+    SlotPage page;
+    for (const Case& c : cases) {
+        GameSave save;
+        TimeBlock& t = save.status.saved_at;
+        t.words[0] = c.stamp[0];
+        t.words[1] = c.stamp[1];
+        t.words[2] = c.stamp[2];
+        t.words[4] = c.stamp[3];
+        t.words[5] = c.stamp[4];
+        rig.game.saves().write_file("sav/data2.sav", GameSave::write(save));
+        const std::vector<SlotEntry> entries =
+            save_config_modes::list_slots(config, page, rig.engine->save_storage(), rig.engine->save_naming());
+        ASSERT_TRUE(entries.at(2).present);
+        EXPECT_EQ(entries[2].date, c.date);
+    }
 }
 
 TEST(LoadScreen, WarningQuestionAndEscTwice) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "corvale/core/encoding.hpp"
 #include "corvale/core/le.hpp"
 #include "corvale/save/chunk.hpp"
 
@@ -20,6 +21,12 @@ constexpr std::size_t kOmakeValues = 3200;
 constexpr std::size_t kCutInValues = 256;
 // Every thumbnail the engine writes fits; a larger one must be paid for by its payload.
 constexpr std::uint64_t kThumbnailPixels = 132 * 100;
+
+// The identifier is whatever the name field holds: unlike other chunk names its trailing spaces
+// are kept, so a slot read and written again keeps the field byte for byte.
+std::string identifier_text(const ChunkName& name) {
+    return encoding::decode_auto(ByteView(name.data(), name.size()));
+}
 
 std::int32_t saturate(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
@@ -269,7 +276,7 @@ Result<GameSave> GameSave::read(ByteView bytes) {
         const std::size_t length = payload.size();
         switch (c.code) {
             case 0:
-                save.identifier = chunk::name_text(c.name);
+                save.identifier = identifier_text(c.name);
                 break;
             case 1: {
                 ChunkCursor words(payload);
@@ -422,7 +429,7 @@ Status GameSave::read_header_into(ByteView bytes, SlotSummary& out) {
     ChunkCursor cursor(bytes);
     auto first = CORVALE_TRY(next(cursor));
     if (!first) return fail(EngineError::invalid_format(kSlotKind, "missing GAMEHEADER chunk"));
-    out.identifier = chunk::name_text(first->name);
+    out.identifier = identifier_text(first->name);
     auto second = CORVALE_TRY(next(cursor));
     if (!second) return fail(EngineError::invalid_format(kSlotKind, "missing GAMEINFO chunk"));
     ChunkCursor words(second->payload);

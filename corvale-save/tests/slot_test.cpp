@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "corvale/fixtures/memory_storage.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/chunk.hpp"
@@ -145,6 +147,22 @@ TEST(SlotFile, ReadsWhatOtherWritersLeave) {
     EXPECT_EQ(partial.status.s[20], 0) << "past the payload, words read as 0";
     EXPECT_EQ(partial.status.u[0], 0);
     EXPECT_EQ(partial.stamp.year(), 2001);
+}
+
+// The identifier is the name field as it stands: spaces at its end are part of it, in both reads,
+// and a slot written again carries the same 16 name bytes.
+TEST(SlotFile, IdentifierKeepsItsTrailingSpaces) {
+    for (const char* identifier : {"MINE  ", " PADDED ", "FIFTEEN BYTES  ", "   "}) {
+        const Bytes file = file_of(fixtures::slot_file_chunks(identifier));
+        const GameSave save = GameSave::read(file).value();
+        EXPECT_EQ(save.identifier, identifier);
+        EXPECT_EQ(GameSave::read_header(file).value().identifier, identifier);
+        const Bytes again = GameSave::write(save);
+        ASSERT_GE(again.size(), 32u);
+        EXPECT_TRUE(std::equal(again.begin() + 16, again.begin() + 32, file.begin() + 16)) << "'" << identifier << "'";
+    }
+    // Other chunk names still lose theirs where they are shown.
+    EXPECT_EQ(chunk::name_text(chunk::read_all(file_of(fixtures::slot_file_chunks("MINE  "))).value()[0].name), "MINE");
 }
 
 TEST(SlotFile, ThumbnailsWithinTheirPayload) {

@@ -9,6 +9,7 @@
 #include <vector>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -83,6 +84,9 @@ struct ModeContext {
     std::function<Status(const LocalTime&)> write_system_file;
     // Failures the frame carries on after; the runtime logs each and makes it the last error.
     std::vector<FrameWarning>& frame_warnings;
+    // Game-file problems the runtime logs as warnings (the engine's warning list), such as a
+    // list file refused by its size cap.
+    std::vector<std::string>& warnings;
 };
 
 // The common part of every screen object.

@@ -22,7 +22,6 @@ using namespace gallery_modes;
 
 namespace {
 
-constexpr std::uint64_t kMaxListBytes = 8u << 20;
 constexpr const char* kTransportPrefixes[5] = {"rew", "play", "ff", "pause", "stop"};
 const char* const kToggleLabels[ListenBgmMode::kToggleCount] = {"<<", "PLAY", ">>", "PAUSE", "STOP", "LOOP", "SHUFFLE"};
 
@@ -159,7 +158,7 @@ void ListenBgmMode::enter(ModeContext& ctx) {
 
     NamePairList& music = ctx.content.music;
     if (music.music_room.empty()) {
-        if (auto bytes = ctx.vfs.read("yub\\listenbgmlist.xtx", kMaxListBytes)) MusicRoomList::parse(music, *bytes);
+        if (auto bytes = read_list_file(ctx.vfs, "yub\\listenbgmlist.xtx", ctx.warnings)) MusicRoomList::parse(music, *bytes);
     }
     for (MusicRoomRow& row : music.music_room) {
         if (row.variable_number != -1 || !row.variable_name) continue;

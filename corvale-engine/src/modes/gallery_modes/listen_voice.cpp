@@ -166,7 +166,6 @@ namespace {
 
 constexpr std::int32_t kRowX = 100, kRowY = 120, kRowStep = 38, kRowWidth = 560, kRowHeight = 34;
 constexpr gallery_modes::ListRows kRows{kRowX, kRowY, kRowStep, kRowWidth, kRowHeight};
-constexpr std::uint64_t kMaxListBytes = 8u << 20;
 
 }  // namespace
 
@@ -185,7 +184,7 @@ void ListenVoiceMode::enter(ModeContext& ctx) {
         character_count = settings_count(s.get_int("voiceCharaNumber", 1), gallery_limits::kMaxTabs);
         per_page_ = settings_count(s.get_int("voicePerPage", 10), gallery_limits::kMaxCount);
     }
-    if (auto bytes = ctx.vfs.read("spt\\voiceflag.tbl", kMaxListBytes)) table_ = VoiceFlagTable::parse(*bytes);
+    if (auto bytes = read_list_file(ctx.vfs, "spt\\voiceflag.tbl", ctx.warnings)) table_ = VoiceFlagTable::parse(*bytes);
 
     std::vector<std::vector<CharaVoiceEntry>> characters;
     for (std::int32_t n = 1; n <= character_count; ++n) {
@@ -223,7 +222,7 @@ StepResult ListenVoiceMode::step(ModeContext& ctx) {
     }
     if (nav_.back.update(in).state == 3) {
         stop_voice(ctx.mixer.voice);
-        if (base_.called_from_script) return base_.finish_with(with_sound(StepResult::of(StepCode::ResumeScript), kCancelSound));
+        if (base_.called_from_script) return with_sound(base_.finish_with(StepResult::of(StepCode::ResumeScript)), kCancelSound);
         return change_to(base_, ModeId{mode_numbers::kExtras, 0}, kCancelSound);
     }
     if (auto [changed, page] = nav_.pages.update(in); changed) {

@@ -176,7 +176,7 @@ StepResult PrintAchievementMode::step(ModeContext& ctx) {
     if (auto during = base_.step_transition()) return *during;
     const InputSnapshot& in = ctx.input;
     if (nav_.back.update(in).state == 3) {
-        if (base_.called_from_script) return base_.finish_with(with_sound(StepResult::of(StepCode::ResumeScript), kCancelSound));
+        if (base_.called_from_script) return with_sound(base_.finish_with(StepResult::of(StepCode::ResumeScript)), kCancelSound);
         return change_to(base_, ModeId{mode_numbers::kExtras, 0}, kCancelSound);
     }
     if (auto [changed, page] = nav_.pages.update(in); changed) {

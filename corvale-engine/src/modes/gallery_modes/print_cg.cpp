@@ -207,8 +207,10 @@ void PrintCgMode::draw(ModeContext& ctx) {
     if (!current_) {
         std::fill(fb.pixels.begin(), fb.pixels.end(), rgb(14, 18, 30));
         const ListTable& table = ctx.content.cg_lists;
+        // The label goes through the text markup, where '#' and a digit name a user string;
+        // doubled, the sign shows itself before the cell number.
         draw_label(fb, ctx.text, 40, 40,
-                   "CG VIEWER  Chara:" + std::to_string(std::uint64_t{table.current_row} + 1) + "  #" +
+                   "CG VIEWER  Chara:" + std::to_string(std::uint64_t{table.current_row} + 1) + "  ##" +
                        std::to_string(std::uint64_t{table.current_cell} + 1) + "  " + current_name_ + "  offset=(" +
                        std::to_string(x) + "," + std::to_string(y) + ")",
                    18, Rgb{220, 235, 255});

@@ -155,7 +155,7 @@ void PrintResultMode::acknowledge(ModeContext& ctx) {
 
 StepResult PrintResultMode::leave_screen() {
     using namespace gallery_modes;
-    if (base_.called_from_script) return base_.finish_with(with_sound(StepResult::of(StepCode::ResumeScript), kCancelSound));
+    if (base_.called_from_script) return with_sound(base_.finish_with(StepResult::of(StepCode::ResumeScript)), kCancelSound);
     return change_to(base_, next_, kCancelSound);
 }
 

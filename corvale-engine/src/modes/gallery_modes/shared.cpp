@@ -72,6 +72,12 @@ Look button_look(const Button& button, bool highlight) {
     }
 }
 
+// A drawing position worked out wide, brought back into the 32-bit range.
+std::int32_t saturated(std::int64_t v) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
 TextStyle gallery_style(std::int32_t size, Rgb colour) {
     TextStyle style;
     style.size = size;
@@ -110,17 +116,9 @@ void draw_text_button(Framebuffer& fb, TextRenderer& text, const Button& button,
     if (bottom >= std::numeric_limits<std::int32_t>::min() && bottom <= std::numeric_limits<std::int32_t>::max())
         fb.fill_rect(r.x, static_cast<std::int32_t>(bottom), r.width, 1, 0x282D41);
     const std::int64_t dy = std::max<std::int64_t>(std::int64_t{r.height} - 16, 2) / 2;
-    // Some fixed button rectangles are narrower than their label; the label stays inside its
-    // button rather than running over the next one.
-    const Rect saved = fb.clip;
-    const std::optional<Rect> clip = overlap(saved, r);
-    if (!clip) return;
-    fb.clip = *clip;
-    draw_label(fb, text, r.x + 8, static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                                      r.y + dy, std::numeric_limits<std::int32_t>::min(),
-                                      std::numeric_limits<std::int32_t>::max())),
-               label, 16, look.label);
-    fb.clip = saved;
+    // The label is not cut at the box: a label longer than a narrow fixed box (the music room's
+    // pause) runs on past its right edge.
+    draw_label(fb, text, saturated(std::int64_t{r.x} + 8), saturated(r.y + dy), label, 16, look.label);
 }
 
 void draw_page_buttons(Framebuffer& fb, TextRenderer& text, const NavButtons& nav, std::uint64_t page,
@@ -129,19 +127,11 @@ void draw_page_buttons(Framebuffer& fb, TextRenderer& text, const NavButtons& na
     draw_text_button(fb, text, nav.pages.next, "NEXT", false);
     draw_text_button(fb, text, nav.back, "BACK", false);
     const std::string counter = std::to_string(page + 1) + "/" + std::to_string(count == 0 ? 1 : count);
-    // Between the two page buttons when the gap holds it (about 10 pixels a character), else
-    // after the later one, so it never lies under a button.
+    // Always just right of PREV, also where the next button lies there (the music room's page
+    // buttons are 8 pixels apart): the counter is then drawn over it.
     const Rect& p = nav.pages.previous.rect;
-    const Rect& n = nav.pages.next.rect;
-    const std::int64_t after_previous = std::int64_t{p.x} + p.width + 10;
-    const std::int64_t needed = static_cast<std::int64_t>(counter.size()) * 10 + 10;
-    const std::int64_t x = (n.x >= after_previous + needed || n.x + std::int64_t{n.width} <= p.x)
-                               ? after_previous
-                               : std::int64_t{n.x} + n.width + 10;
-    draw_label(fb, text,
-               static_cast<std::int32_t>(std::clamp<std::int64_t>(x, std::numeric_limits<std::int32_t>::min(),
-                                                                  std::numeric_limits<std::int32_t>::max())),
-               p.y + 6, counter, 16, Rgb{230, 235, 250});
+    draw_label(fb, text, saturated(std::int64_t{p.x} + p.width + 10), saturated(std::int64_t{p.y} + 6), counter, 16,
+               Rgb{230, 235, 250});
 }
 
 // ---- voice ----
@@ -156,6 +146,15 @@ void play_voice(VoicePlayer& voice, const Vfs& vfs, std::string_view name) {
 }
 
 // ---- list files ----
+
+std::optional<Bytes> read_list_file(const Vfs& vfs, std::string_view name, std::vector<std::string>& warnings) {
+    auto bytes = vfs.read(name, kMaxListFileBytes);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().kind() != EngineError::Kind::NotFound) {
+        warnings.push_back("The list file " + std::string(name) + " cannot be read: " + bytes.error().display());
+    }
+    return std::nullopt;
+}
 
 std::optional<std::vector<std::string>> load_text_list(const Vfs& vfs, std::string_view name) {
     const std::string n(name);

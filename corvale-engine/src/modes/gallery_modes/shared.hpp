@@ -74,6 +74,11 @@ void stop_voice(VoicePlayer& voice);
 // channel stopped.
 void play_voice(VoicePlayer& voice, const Vfs& vfs, std::string_view name);
 
+// A game table or list file read whole under the common list-file cap. A file that is there but
+// cannot be read (the cap refuses it, or the read fails) adds a warning naming it; a missing one
+// is left to the file system's missing-name report. None unless it was read.
+std::optional<Bytes> read_list_file(const Vfs& vfs, std::string_view name, std::vector<std::string>& warnings);
+
 // A gallery list file: "{}.fxf" inverted, else "{}.xtx", else the name itself (inverted when it
 // ends in ".fxf" in any case), split into tokens. None when none of the three reads.
 std::optional<std::vector<std::string>> load_text_list(const Vfs& vfs, std::string_view name);

@@ -114,6 +114,18 @@ std::string padded(std::uint64_t value, int width) {
     return digits;
 }
 
+namespace {
+
+// A signed value zero-padded as "{:02}" pads it: the sign counts toward the width and the zeros
+// follow it, so -5 stays "-5" and 5 becomes "05".
+std::string signed_padded(std::int64_t value, int width) {
+    const bool negative = value < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    return (negative ? "-" : "") + padded(magnitude, width - (negative ? 1 : 0));
+}
+
+}  // namespace
+
 // ---- Slot pages ----
 
 std::optional<Picture> load_save_picture(const Vfs& vfs, std::string_view raw) {
@@ -276,10 +288,10 @@ void list_slots_into(std::vector<SlotEntry>& entries, const SlotScreenConfig& c,
             const GameStatus& st = header.status;
             const TimeBlock& t = st.saved_at;
             if (t.year() >= 1) {
-                e.date = padded(static_cast<std::uint64_t>(t.year()), 4) + "/" + padded(static_cast<std::uint64_t>(std::max(t.month(), 0)), 2) +
-                         "/" + padded(static_cast<std::uint64_t>(std::max(t.day(), 0)), 2) + " " +
-                         padded(static_cast<std::uint64_t>(std::max(t.hour(), 0)), 2) + ":" +
-                         padded(static_cast<std::uint64_t>(std::max(t.minute(), 0)), 2);
+                // The stored values as they are, a negative one with its sign: the date shows
+                // what the slot holds.
+                e.date = signed_padded(t.year(), 4) + "/" + signed_padded(t.month(), 2) + "/" + signed_padded(t.day(), 2) +
+                         " " + signed_padded(t.hour(), 2) + ":" + signed_padded(t.minute(), 2);
             }
             if (st.t[0] >= 1 && st.t[1] >= 1) {
                 e.pair = padded(static_cast<std::uint64_t>(st.t[0]), 2) + "/" + padded(static_cast<std::uint64_t>(st.t[1]), 2);
