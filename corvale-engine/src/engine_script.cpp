@@ -26,7 +26,8 @@ BridgeParts Engine::bridge_parts(HostPlatform& platform, std::vector<PlatformEve
     snapshot.listen_bgm_number = music_room_number_;
     return BridgeParts{vfs_,     save_storage_, save_naming_, system_data_,   effects_, framebuffer_,
                        mixer_,   content_,      platform.achievements(), vars_, story_, debug_,
-                       user_functions_, events, snapshot};
+                       user_functions_, events, snapshot,
+                       [this](const LocalTime& when) { return write_system_file(when); }};
 }
 
 Status Engine::load_script(std::string_view name) {
