@@ -415,11 +415,20 @@ bool Vfs::exists(std::string_view name) const {
     return find_in_packs(name).has_value();
 }
 
-std::optional<std::string> Vfs::locate(std::string_view name) const {
-    auto file_id = [](const fs::path& path) -> std::optional<std::string> {
+std::optional<std::string> Vfs::locate(std::string_view name) const { return identify(name, false); }
+
+std::optional<std::string> Vfs::version(std::string_view name) const { return identify(name, true); }
+
+std::optional<std::string> Vfs::identify(std::string_view name, bool with_version) const {
+    auto file_id = [with_version](const fs::path& path) -> std::optional<std::string> {
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-        return "file:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+        std::string id = "file:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+        if (with_version) {
+            id += ":" + std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+                  std::to_string(info.st_mtim.tv_nsec);
+        }
+        return id;
     };
     if (const auto path = loose_.resolve(name)) {
         if (auto id = file_id(*path)) return id;

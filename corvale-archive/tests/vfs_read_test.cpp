@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -116,6 +117,35 @@ TEST_F(GameFolder, EveryNameFromItsSource) {
         EXPECT_FALSE(vfs.exists(name)) << name;
     }
     EXPECT_EQ(vfs.take_missing().size(), std::size(missing));
+}
+
+// A loose file's version follows its size and modification time; pack entries keep theirs; a
+// file that is gone has none, and one in its place answers with the pack entry it now falls
+// back to.
+TEST_F(GameFolder, VersionsChangeWhenALooseFileIsWrittenAgain) {
+    const Vfs vfs = mount(dir_.path());
+    const fs::path start = dir_.path() / "spt/start.spt";
+    const auto first = vfs.version("spt\\start.spt");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(vfs.version("SPT/START.SPT"), first) << "the same file under another spelling";
+    EXPECT_NE(vfs.version("spt\\start.spt"), vfs.locate("spt\\start.spt")) << "a loose file's version says more";
+
+    const auto stamp = fs::last_write_time(start);
+    dir_.write_file("spt/start.spt", "DISK START");  // same size
+    fs::last_write_time(start, stamp);
+    EXPECT_EQ(vfs.version("spt\\start.spt"), first) << "same size and time: taken as unchanged";
+    fs::last_write_time(start, stamp + std::chrono::seconds(1));
+    const auto touched = vfs.version("spt\\start.spt");
+    EXPECT_NE(touched, first);
+    dir_.write_file("spt/start.spt", "disk start, longer");
+    fs::last_write_time(start, stamp + std::chrono::seconds(1));
+    EXPECT_NE(vfs.version("spt\\start.spt"), touched) << "a new size with the same time";
+
+    EXPECT_EQ(vfs.version("spt\\packed.spt"), vfs.locate("spt\\packed.spt"));
+    EXPECT_EQ(vfs.version("dwq\\ev01.dwq"), vfs.locate("dwq\\ev01.dwq"));
+    EXPECT_EQ(vfs.version("spt\\nothing.spt"), std::nullopt);
+    fs::remove(start);
+    EXPECT_EQ(vfs.version("spt\\start.spt"), vfs.locate("spt\\start.spt")) << "now the platform pack's entry";
 }
 
 TEST_F(GameFolder, LoosePathThatBecameAFolderFallsThrough) {

@@ -80,10 +80,10 @@ std::int32_t start_locked(RuntimeContext& rt) {
     }
     EngineConfig config;
     config.start_script = find_start_script(*vfs);
-    // The game starts on the boot screen, which passes on to the logo in its first step unless
-    // its settings ask for the codec notice or an immediate start of the script; starting on the
-    // logo would leave those settings unread.
-    config.initial_mode = mode_numbers::kNothing;
+    // The game starts on the logo. The boot screen, with its codec notice and its immediate start
+    // of the script, runs where the logo's next screen or the script goes to it: started here, a
+    // script error of the boot's jump would fail the start instead of a tick.
+    config.initial_mode = mode_numbers::kLogo;
     config.initial_argument = 0;
     config.width = rt.width;
     config.height = rt.height;

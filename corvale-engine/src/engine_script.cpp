@@ -26,13 +26,17 @@ BridgeParts Engine::bridge_parts(HostPlatform& platform, std::vector<PlatformEve
     snapshot.listen_bgm_number = music_room_number_;
     return BridgeParts{vfs_,     save_storage_, save_naming_, system_data_,   effects_, framebuffer_,
                        mixer_,   content_,      platform.achievements(), vars_, story_, debug_,
-                       user_functions_, events, snapshot};
+                       user_functions_, events, snapshot,
+                       [this](const LocalTime& when) { return write_system_file(when); }};
 }
 
 Status Engine::load_script(std::string_view name) {
-    vm::ScriptProgramRef shared = scripts_.find(name);
+    const std::string path = "spt\\" + std::string(name) + ".spt";
+    // A kept program is used only while its file is unchanged; a file that is gone fails the load.
+    const std::optional<std::string> version = vfs_.version(path);
+    vm::ScriptProgramRef shared = version ? scripts_.find(name, *version) : nullptr;
     if (!shared) {
-        auto bytes = vfs_.read("spt\\" + std::string(name) + ".spt", vm::ScriptProgram::kMaxFileBytes);
+        auto bytes = vfs_.read(path, vm::ScriptProgram::kMaxFileBytes);
         if (!bytes) return fail(std::move(bytes.error()));
         auto program = vm::ScriptProgram::load(*bytes, static_cast<std::uint32_t>(config_.script_params[0]),
                                                static_cast<std::uint32_t>(config_.script_params[1]),
@@ -40,7 +44,7 @@ Status Engine::load_script(std::string_view name) {
         if (!program) return fail(std::move(program.error()));
         if (program->decode_table().empty() && !sjis_ext_.empty()) program->set_decode_table(sjis_ext_);
         shared = std::make_shared<const vm::ScriptProgram>(std::move(*program));
-        scripts_.insert(name, shared, bytes->size());
+        if (version) scripts_.insert(name, *version, shared, bytes->size());
     }
     script_name_ = std::string(name);
     std::uint64_t position = 0;

@@ -210,6 +210,10 @@ json Engine::state_json() const {
                            {"lastErrorMessage", nullptr},
                            {"unimplementedOps", json::object()},
                            {"recentLogs", json::array()}};
+    // Buttons off the screen cannot be chosen, so they are not part of the menu a host sees.
+    const auto& buttons = modes_.core.title.buttons();
+    const auto title_buttons =
+        std::count_if(buttons.begin(), buttons.end(), [](const TitleMode::Button& b) { return b.enabled; });
     doc["engineSpecific"] = {
         {"mode", mode_number},
         {"modeName", mode_name},
@@ -218,10 +222,10 @@ json Engine::state_json() const {
         {"scriptStack", std::move(suspended)},
         {"scriptEndCount", counters_.end_count},
         {"choiceCount", choices},
-        {"titleMenuCount", modes_.core.title.buttons().size()},
+        {"titleMenuCount", title_buttons},
         {"messageTextComplete", message.text_complete()},
         {"drawRemaining", message.draw_counter()},
-        {"skipMode", story_.flags[StoryState::kHostSkip] != 0 || skip_unread_},
+        {"skipMode", story_.flags[StoryState::kHostSkip] != 0 || skip_unread()},
         {"cannotSkip", story_.cannot_skip},
         {"cannotClick", story_.cannot_click},
         {"nonZeroVarCount", non_zero},

@@ -663,9 +663,7 @@ void ScriptBridge::chart_function(std::int32_t number, std::span<const std::int3
 
 Status ScriptBridge::save_system_file() {
     const DateTime& now = parts_.snapshot.now;
-    const TimeBlock when{{now.year, now.month, now.day, now.week, now.hour, now.minute, now.second, 0}};
-    parts_.system_data.large_variables = 1;
-    return SystemData::save(parts_.system_data, parts_.save_storage, parts_.save_naming, when, true);
+    return parts_.write_system_file(LocalTime{now.year, now.month, now.day, now.week, now.hour, now.minute, now.second, 0});
 }
 
 void ScriptBridge::mark_picture_unconditionally(std::span<const std::int32_t> args) {

@@ -4,17 +4,20 @@
 
 namespace corvale {
 
-vm::ScriptProgramRef ScriptCache::find(std::string_view name) {
-    for (Entry& entry : entries_) {
-        if (entry.name == name) {
-            entry.last_use = ++clock_;
-            return entry.program;
-        }
+vm::ScriptProgramRef ScriptCache::find(std::string_view name, std::string_view version) {
+    auto same = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
+    if (same == entries_.end()) return nullptr;
+    if (same->version != version) {
+        bytes_ -= same->bytes;
+        entries_.erase(same);
+        return nullptr;
     }
-    return nullptr;
+    same->last_use = ++clock_;
+    return same->program;
 }
 
-void ScriptCache::insert(std::string_view name, vm::ScriptProgramRef program, std::uint64_t bytes) {
+void ScriptCache::insert(std::string_view name, std::string_view version, vm::ScriptProgramRef program,
+                         std::uint64_t bytes) {
     auto same = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; });
     if (same != entries_.end()) {
         bytes_ -= same->bytes;
@@ -22,7 +25,7 @@ void ScriptCache::insert(std::string_view name, vm::ScriptProgramRef program, st
     }
     if (!program || bytes > kMaxBytes) return;
     while (!entries_.empty() && (entries_.size() >= kMaxPrograms || bytes_ + bytes > kMaxBytes)) evict_one();
-    entries_.push_back(Entry{std::string(name), std::move(program), bytes, ++clock_});
+    entries_.push_back(Entry{std::string(name), std::string(version), std::move(program), bytes, ++clock_});
     bytes_ += bytes;
 }
 

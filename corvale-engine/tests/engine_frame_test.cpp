@@ -319,21 +319,38 @@ TEST(EngineFrame, RestartClearsTheStoryAndNewGameKeepsIt) {
     }
 }
 
-TEST(EngineFrame, RestartRerunsTheLoadedScriptWhenTheStartScriptIsGone) {
-    Harness h;
-    h.game.script("start", message_script({"First", "Second"}));
-    h.start_external();
-    h.external->results.push_back(StepResult::of(StepCode::Restart));
-    h.frames(1);
-    h.platform.click();
-    h.frames(1);
-    EXPECT_EQ(h.engine->message_text(), "Second");
+// Restart and new game load the start script from its file: an edited file is read again (a
+// writer who edits the script and restarts sees the edit), and once it is gone the program
+// loaded before runs again from its start.
+TEST(EngineFrame, RestartAndNewGameReadTheStartScriptAgainAndRerunTheLoadedOneWhenItIsGone) {
+    for (StepCode code : {StepCode::Restart, StepCode::NewGame}) {
+        SCOPED_TRACE(code == StepCode::Restart ? "restart" : "new game");
+        Harness h;
+        h.game.script("start", message_script({"First", "Second"}));
+        h.start_external();
+        const auto start_over = [&] {
+            h.engine->change_mode(ModeId{kExternalMode, 60}, h.platform, false);
+            h.external->results.push_back(StepResult::of(code));
+            h.frames(1);
+        };
+        h.external->results.push_back(StepResult::of(code));
+        h.frames(1);
+        h.platform.click();
+        h.frames(1);
+        EXPECT_EQ(h.engine->message_text(), "Second");
 
-    h.game.remove("spt/start.spt");
-    h.engine->change_mode(ModeId{kExternalMode, 60}, h.platform, false);
-    h.external->results.push_back(StepResult::of(StepCode::Restart));
-    h.frames(1);
-    EXPECT_EQ(h.engine->message_text(), "First");
+        h.game.script("start", message_script({"Edited", "Edited again"}));
+        start_over();
+        EXPECT_EQ(h.engine->message_text(), "Edited");
+        h.platform.click();
+        h.frames(1);
+        EXPECT_EQ(h.engine->message_text(), "Edited again");
+
+        h.game.remove("spt/start.spt");
+        start_over();
+        EXPECT_EQ(h.engine->message_text(), "Edited");
+        EXPECT_EQ(h.engine->script_name(), "start");
+    }
 }
 
 TEST(EngineFrame, JumpToCaseWithoutAMatchRunsOn) {

@@ -214,5 +214,33 @@ TEST(SaveLoad, TheSystemFileSurvivesARunAndADamagedOneIsKept) {
     EXPECT_EQ(chunk::read_all(store.read("sav/sysfile3.sav").value()).value()[3].payload.size(), 4096u);
 }
 
+// The script's own write of the system file is the engine's write: a damaged file is kept beside
+// it first, with the warning, and is not kept a second time by a later write. The stamp is the
+// run's date and time to the second.
+TEST(SaveLoad, TheScriptsSystemFileWriteKeepsADamagedFileFirst) {
+    Game g;
+    ScriptAssembler s;
+    s.userfn(2, {});  // "savesystemfile"
+    s.print(s.message("Written"), 0);
+    s.end();
+    g.game.script("start", s);
+    g.game.saves().write_file("sav/sysfile3.sav", std::string_view("damaged"));
+    auto engine = g.boot();
+    ASSERT_EQ(engine->message_text(), "Written");
+    EXPECT_FALSE(engine->system_file_damaged());
+    const auto warnings = engine->take_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("sav/sysfile3.sav.damaged"), std::string::npos) << warnings[0];
+    FileSaveStore store(g.game.saves().path());
+    EXPECT_EQ(store.read("sav/sysfile3.sav.damaged").value(), (Bytes{'d', 'a', 'm', 'a', 'g', 'e', 'd'}));
+    const auto written = SystemData::read(store.read("sav/sysfile3.sav").value());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->settings.saved_at, (TimeBlock{{2026, 12, 16, 3, 6, 0, 0, 0}}));
+
+    ASSERT_TRUE(engine->write_system_file(LocalTime{}));
+    EXPECT_TRUE(engine->take_warnings().empty());
+    EXPECT_FALSE(store.exists("sav/sysfile3.sav.damaged.2"));
+}
+
 }  // namespace
 }  // namespace corvale

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <filesystem>
 
 #include "corvale/engine/engine_state.hpp"
 #include "corvale/engine/picture_path.hpp"
@@ -224,27 +226,42 @@ TEST(Story, FailedScriptLoadKeepsTheRunningScript) {
     }
 }
 
-// A script that jumps to itself runs its kept program on every pass: once loaded, its file is
-// neither read nor parsed again, so the passes go on after the file is gone.
-TEST(Story, JumpsToALoadedScriptReadNoFile) {
+// A script that jumps to itself runs its kept program on every pass while its file keeps its
+// size and modification time: the file is not read again, so a same-sized edit with the old time
+// goes unseen. A new time makes the next jump read the file.
+TEST(Story, JumpsToAnUnchangedScriptReadNoFile) {
     Story st;
-    ScriptAssembler s;
-    s.calcu(fixtures::spt::rpn({fixtures::spt::var(1), fixtures::spt::imm(1), fixtures::spt::op_eq('+')}));
-    s.print(s.message("Pass"), 0);
-    s.scriptjump(s.string("start"));
-    st.game.script("start", s);
+    const auto passing = [](const char* text) {
+        ScriptAssembler s;
+        s.calcu(fixtures::spt::rpn({fixtures::spt::var(1), fixtures::spt::imm(1), fixtures::spt::op_eq('+')}));
+        s.print(s.message(text), 0);
+        s.scriptjump(s.string("start"));
+        return s;
+    };
+    st.game.script("start", passing("Pass"));
     st.boot();
     st.frames();
     ASSERT_EQ(st.engine->message_text(), "Pass");
     EXPECT_EQ(st.engine->vars().get(1), 1);
-    st.game.remove("spt/start.spt");
-    for (int pass = 2; pass <= 4; ++pass) {
+
+    const std::filesystem::path file = st.game.dir().resolve("spt/start.spt");
+    const auto size = std::filesystem::file_size(file);
+    const auto stamp = std::filesystem::last_write_time(file);
+    st.game.script("start", passing("Edit"));
+    ASSERT_EQ(std::filesystem::file_size(file), size);
+    std::filesystem::last_write_time(file, stamp);
+    for (int pass = 2; pass <= 3; ++pass) {
         st.click();
         EXPECT_EQ(st.engine->vars().get(1), pass);
-        EXPECT_EQ(st.mode(), mode_numbers::kPrintMessage);
+        EXPECT_EQ(st.engine->message_text(), "Pass");
         EXPECT_EQ(st.engine->script_name(), "start");
     }
-    EXPECT_EQ(st.engine->script_cache().size(), 1u);
+
+    std::filesystem::last_write_time(file, stamp + std::chrono::seconds(1));
+    st.click();
+    EXPECT_EQ(st.engine->vars().get(1), 4);
+    EXPECT_EQ(st.engine->message_text(), "Edit");
+    EXPECT_EQ(st.engine->script_cache().size(), 1u) << "the edited program replaced the kept one";
 }
 
 TEST(ScriptCache, BoundedInCountAndBytesLeastRecentlyUsedFirst) {
@@ -257,30 +274,34 @@ TEST(ScriptCache, BoundedInCountAndBytesLeastRecentlyUsedFirst) {
     const auto name = [](std::size_t i) { return std::string("s").append(std::to_string(i)); };
 
     ScriptCache count;
-    for (std::size_t i = 0; i < ScriptCache::kMaxPrograms; ++i) count.insert(name(i), program, 10);
-    ASSERT_TRUE(count.find("s0")) << "s0 is now the most recently used";
-    count.insert("extra", program, 10);
+    for (std::size_t i = 0; i < ScriptCache::kMaxPrograms; ++i) count.insert(name(i), "v", program, 10);
+    ASSERT_TRUE(count.find("s0", "v")) << "s0 is now the most recently used";
+    count.insert("extra", "v", program, 10);
     EXPECT_EQ(count.size(), ScriptCache::kMaxPrograms);
-    EXPECT_TRUE(count.find("s0"));
-    EXPECT_FALSE(count.find("s1")) << "the least recently used went";
-    EXPECT_TRUE(count.find("extra"));
+    EXPECT_TRUE(count.find("s0", "v"));
+    EXPECT_FALSE(count.find("s1", "v")) << "the least recently used went";
+    EXPECT_TRUE(count.find("extra", "v"));
     EXPECT_EQ(count.bytes(), 10 * ScriptCache::kMaxPrograms);
 
     ScriptCache bytes;
     const std::uint64_t third = ScriptCache::kMaxBytes / 3;
-    bytes.insert("a", program, third);
-    bytes.insert("b", program, third);
-    bytes.insert("c", program, third);
-    bytes.insert("d", program, third);
-    EXPECT_FALSE(bytes.find("a"));
+    bytes.insert("a", "v", program, third);
+    bytes.insert("b", "v", program, third);
+    bytes.insert("c", "v", program, third);
+    bytes.insert("d", "v", program, third);
+    EXPECT_FALSE(bytes.find("a", "v"));
     EXPECT_EQ(bytes.size(), 3u);
     EXPECT_LE(bytes.bytes(), ScriptCache::kMaxBytes);
-    bytes.insert("b", program, 5);
+    bytes.insert("b", "v", program, 5);
     EXPECT_EQ(bytes.bytes(), 2 * third + 5) << "a second insert under a name replaces the first";
-    bytes.insert("huge", program, ScriptCache::kMaxBytes + 1);
-    EXPECT_FALSE(bytes.find("huge")) << "larger than the whole bound: not kept";
+    bytes.insert("huge", "v", program, ScriptCache::kMaxBytes + 1);
+    EXPECT_FALSE(bytes.find("huge", "v")) << "larger than the whole bound: not kept";
     EXPECT_EQ(bytes.size(), 3u);
-    EXPECT_FALSE(bytes.find("S") || bytes.find("b ")) << "names are compared exactly";
+    EXPECT_FALSE(bytes.find("S", "v") || bytes.find("b ", "v")) << "names are compared exactly";
+    EXPECT_FALSE(bytes.find("b", "w")) << "another version of the file";
+    EXPECT_EQ(bytes.size(), 2u) << "the program of the old version went";
+    EXPECT_EQ(bytes.bytes(), 2 * third);
+    EXPECT_FALSE(bytes.find("b", "v"));
 }
 
 TEST(Story, DeepestCallReplacesTheRunningScript) {

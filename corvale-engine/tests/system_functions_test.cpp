@@ -119,9 +119,13 @@ struct World : fixtures::BridgeWorld {
         vm::ScriptVm vm(fixtures::load_program(a));
         BridgeParts p = parts();
         p.snapshot.now = snapshot_now;
-        ScriptBridge bridge(BridgeParts{p.vfs, storage ? *storage : p.save_storage, p.save_naming, p.system_data,
-                                        p.effects, p.framebuffer, p.mixer, p.content, reported, p.vars, p.story,
-                                        p.debug, p.functions, p.events, p.snapshot});
+        const SaveStorage& target = storage ? *storage : p.save_storage;
+        ScriptBridge bridge(BridgeParts{p.vfs, target, p.save_naming, p.system_data, p.effects, p.framebuffer, p.mixer,
+                                        p.content, reported, p.vars, p.story, p.debug, p.functions, p.events,
+                                        p.snapshot, [&](const LocalTime& when) {
+                                            return SystemData::save(p.system_data, target, p.save_naming,
+                                                                    TimeBlock::from(when), true);
+                                        }});
         return vm.run(bridge);
     }
 

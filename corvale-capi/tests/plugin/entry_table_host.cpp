@@ -15,8 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "corvale/capi/plugin_abi.h"
+#include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "host_moves.hpp"
 #include "loaded_plugin.hpp"
 
 namespace {
@@ -218,6 +220,95 @@ TEST_F(EntryTableTest, TickBeforeStartFailsWithoutFaulting) {
     EXPECT_EQ(t->start(inst), 0) << "the earlier tick did not fault the runtime";
     EXPECT_EQ(t->tick(inst, 0.016), 1);
     t->destroy(inst);
+}
+
+// Start builds the game on the logo and runs its first step: the frame handed over at start is
+// the logo's, one step into its fade-in (half-way for a fade of two frames, so half the plain
+// colour 0x202030 a logo without a picture shows).
+TEST_F(EntryTableTest, StartPresentsTheLogosFirstStep) {
+    game.write_file("init/logo.xtx", corvale::fixtures::settings_file({{"fadeInTime", "2"}}));
+    PvLaunchConfig cfg = launch(game.path().c_str(), R"({"width":32,"height":16})");
+    PvPluginInstance* inst = t->create(&cfg, nullptr);
+    ASSERT_NE(inst, nullptr);
+    ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
+    std::vector<uint8_t> pixels(32 * 16 * 4);
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(t->copy_frame(inst, pixels.data(), pixels.size(), &w, &h), 1);
+    EXPECT_EQ((std::vector<uint8_t>{pixels[0], pixels[1], pixels[2]}), (std::vector<uint8_t>{0x10, 0x10, 0x18}));
+    const std::string doc = host::debug_text(t, inst);
+    ASSERT_FALSE(doc.empty());
+    EXPECT_EQ(nlohmann::json::parse(doc)["mode_name"], "logo");
+    t->destroy(inst);
+}
+
+// A boot screen that starts the script at once, reached from the logo: the script runs in a
+// tick, so its error fails that tick and faults the instance, while the start went through.
+TEST_F(EntryTableTest, AScriptErrorInTheFirstScriptFrameFailsATickNotTheStart) {
+    namespace fx = corvale::fixtures;
+    game.write_file("init/logo.xtx", fx::settings_file({{"fadeInTime", "1"},
+                                                        {"keepTime", "1"},
+                                                        {"fadeOutTime", "1"},
+                                                        {"nextMode", "nothing"}}));
+    game.write_file("init/nothing.xtx", fx::settings_file({{"startupJumpScriptFlag", "1"}}));
+    fx::ScriptAssembler s;
+    s.nop();
+    s.return_();  // RETURN without a SUB
+    game.write_file("spt/start.spt", host::story(s));
+    PvLaunchConfig cfg = launch(game.path().c_str(), R"({"width":32,"height":16,"target_frame_ms":20})");
+    PvPluginInstance* inst = t->create(&cfg, nullptr);
+    ASSERT_NE(inst, nullptr);
+    ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
+    int ticks = 0;
+    while (ticks < 10 && t->tick(inst, 0.02) == 1) ++ticks;
+    EXPECT_EQ(ticks, 2) << "the logo's two remaining steps; boot's jump into the script fails the third";
+    EXPECT_EQ(std::string(t->last_error(inst)).rfind("Corvale tick error: script error", 0), 0u) << t->last_error(inst);
+    EXPECT_EQ(t->tick(inst, 0.02), -1) << "the failed tick faulted the instance";
+    t->destroy(inst);
+}
+
+// The document counts the title buttons a player can choose: those at least partly on the
+// 64 x 48 screen.
+TEST_F(EntryTableTest, TitleMenuCountLeavesOutButtonsOffTheScreen) {
+    namespace fx = corvale::fixtures;
+    struct Case {
+        const char* name;
+        fx::SettingsPairs title;
+        int count;
+    };
+    const auto button = [](int n, const char* x, const char* y) {
+        const std::string key = "menu1Button" + std::to_string(n);
+        return fx::SettingsPairs{{key + "PrintX", x}, {key + "PrintY", y}, {key + "SizeX", "32"}, {key + "SizeY", "16"}};
+    };
+    const auto join = [](std::vector<fx::SettingsPairs> parts) {
+        fx::SettingsPairs all;
+        for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<Case> cases = {
+        {"the built-in menu, below this small screen", {{"autoRestartTime", "0"}}, 0},
+        {"one on, one past the right edge", join({button(1, "0", "0"), button(2, "64", "0")}), 1},
+        {"one touching the corner, one above the top", join({button(1, "63", "47"), button(2, "0", "-16")}), 1},
+        {"two on, one left of the screen", join({button(1, "0", "0"), button(2, "-31", "20"), button(3, "-32", "0")}), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.write_file("init/logo.xtx",
+                        fx::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
+        game.write_file("init/title.xtx", fx::settings_file(c.title));
+        PvLaunchConfig cfg = launch(game.path().c_str(), R"({"width":64,"height":48,"target_frame_ms":20})");
+        PvPluginInstance* inst = t->create(&cfg, nullptr);
+        ASSERT_NE(inst, nullptr);
+        ASSERT_EQ(t->start(inst), 0) << t->last_error(inst);
+        nlohmann::json doc;
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_EQ(t->tick(inst, 0.02), 1) << t->last_error(inst);
+            doc = nlohmann::json::parse(host::debug_text(t, inst));
+            if (doc["mode_name"] == "title") break;
+        }
+        ASSERT_EQ(doc["mode_name"], "title");
+        EXPECT_EQ(doc["engineSpecific"]["titleMenuCount"], c.count);
+        t->destroy(inst);
+    }
 }
 
 TEST_F(EntryTableTest, FullLifecycleHandsOverFrames) {

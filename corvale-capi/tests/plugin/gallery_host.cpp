@@ -1,5 +1,5 @@
-// The gallery screens through the exported entry table: the codec notice that boot shows when
-// the player holds Shift and Ctrl, and a walk from the title's extras entry through the picture
+// The gallery screens through the exported entry table: the codec notice that boot (after the
+// logo) shows when the player holds Shift and Ctrl, and a walk from the title's extras entry through the picture
 // gallery to the viewer and back, then into the scene replay, which restarts the story.
 
 #include <gtest/gtest.h>
@@ -70,9 +70,20 @@ constexpr int kHidEsc = 41;
 constexpr int kHidLeftCtrl = 224;
 constexpr int kHidLeftShift = 225;
 
-// The instance's start runs the first frame, so what the player holds before it is what boot
-// sees; the codec level starts at 4 and holding both keys lowers it to 3, below the default limit.
-TEST_F(GalleryHost, BootShowsTheCodecNoticeOnlyWhenAskedAndBothKeysAreHeld) {
+// The game reaches the boot screen when the logo passes on to it ("nextMode" of the logo);
+// boot then goes to the title. What the player holds when boot steps is what it sees: the codec
+// level starts at 4 and holding both keys lowers it to 3, below the default limit.
+void route_logo_through_boot(fx::TempDir& game, const char* check_flag, const char* jump_flag) {
+    game.write_file("init/logo.xtx", fx::settings_file({{"fadeInTime", "1"},
+                                                        {"keepTime", "1"},
+                                                        {"fadeOutTime", "1"},
+                                                        {"nextMode", "nothing"}}));
+    game.write_file("init/nothing.xtx", fx::settings_file({{"codecCheckFlag", check_flag},
+                                                           {"startupJumpScriptFlag", jump_flag},
+                                                           {"nextMode", "title"}}));
+}
+
+TEST_F(GalleryHost, BootAfterTheLogoShowsTheCodecNoticeOnlyWhenAskedAndBothKeysAreHeld) {
     struct Case {
         const char* name;
         const char* check_flag;
@@ -82,30 +93,32 @@ TEST_F(GalleryHost, BootShowsTheCodecNoticeOnlyWhenAskedAndBothKeysAreHeld) {
     };
     const std::vector<Case> cases = {
         {"check on, Shift and Ctrl", "1", "0", {kHidLeftShift, kHidLeftCtrl}, "codecerror"},
-        {"check on, Shift only", "1", "0", {kHidLeftShift}, "logo"},
-        {"check on, nothing held", "1", "0", {}, "logo"},
-        {"check off, Shift and Ctrl", "0", "0", {kHidLeftShift, kHidLeftCtrl}, "logo"},
+        {"check on, Shift only", "1", "0", {kHidLeftShift}, "title"},
+        {"check on, nothing held", "1", "0", {}, "title"},
+        {"check off, Shift and Ctrl", "0", "0", {kHidLeftShift, kHidLeftCtrl}, "title"},
         {"startup jump", "1", "1", {kHidLeftShift, kHidLeftCtrl}, "printmessage"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        game.write_file("init/nothing.xtx",
-                        fx::settings_file({{"codecCheckFlag", c.check_flag}, {"startupJumpScriptFlag", c.jump_flag}}));
+        route_logo_through_boot(game, c.check_flag, c.jump_flag);
         create();
         for (const int hid : c.held) key(hid, true);
         start();
+        EXPECT_EQ(mode(), "logo") << "the boot screen is not where the game starts";
+        for (int i = 0; i < 10 && (mode() == "logo" || mode() == "nothing"); ++i) frame();
         EXPECT_EQ(mode(), c.screen);
         t->destroy(inst);
         inst = nullptr;
     }
 }
 
-TEST_F(GalleryHost, SkippingMoviesAtTheCodecNoticeGoesOnToTheLogo) {
-    game.write_file("init/nothing.xtx", fx::settings_file({{"codecCheckFlag", "1"}}));
+TEST_F(GalleryHost, SkippingMoviesAtTheCodecNoticeGoesOnToTheLogoAndBootOnlyChecksOnce) {
+    route_logo_through_boot(game, "1", "0");
     create();
     key(kHidLeftShift, true);
     key(kHidLeftCtrl, true);
     start();
+    for (int i = 0; i < 10 && (mode() == "logo" || mode() == "nothing"); ++i) frame();
     key(kHidLeftShift, false);
     key(kHidLeftCtrl, false);
     ASSERT_EQ(mode(), "codecerror");
@@ -114,6 +127,7 @@ TEST_F(GalleryHost, SkippingMoviesAtTheCodecNoticeGoesOnToTheLogo) {
     for (int i = 0; i < 20 && mode() == "codecerror"; ++i) click(400, 280);  // SKIP, once the fade-in is over
     EXPECT_EQ(mode(), "logo");
     EXPECT_EQ(document()["engineSpecific"]["codecErrorRunMode"], 0);
+    // The logo passes on to boot again, which has made its check and goes on to the title.
     for (int i = 0; i < 20 && mode() != "title"; ++i) frame();
     EXPECT_EQ(mode(), "title");
 }

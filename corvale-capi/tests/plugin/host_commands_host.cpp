@@ -1,5 +1,5 @@
 // The host's runtime commands reaching the engine of a running fixture game, through the exported
-// entry table: auto mode advancing the message window, and the screen toggles.
+// entry table: auto mode advancing the message window, skip-unread, and the screen toggles.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,8 @@ protected:
         corvale::fixtures::ScriptAssembler s;
         s.print(s.message("First"), 0);
         s.print(s.message("Second"), 1);
+        s.print(s.message("Third"), 2);
+        s.print(s.message("Fourth"), 3);
         s.end();
         game.write_file("spt/start.spt", host::story(s));
         const std::string root = game.path().string();
@@ -83,6 +85,31 @@ TEST_F(HostCommands, AutoModeAdvancesTheMessage) {
     EXPECT_EQ(auto_state(), 1);
     ASSERT_EQ(t->command(inst, 4, 0, nullptr), 0);
     EXPECT_EQ(auto_state(), 0);
+}
+
+// Ctrl skips only messages read before, until the skip-unread command (or its option) sets the
+// system data's skip setting, which the message window reads: then each frame passes one unread
+// message.
+TEST_F(HostCommands, SkipUnreadLetsCtrlPassUnreadMessages) {
+    constexpr int kHidLeftCtrl = 224;
+    host::key(t, inst, kHidLeftCtrl, true);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(message(), "First") << "an unread message is not skipped";
+    EXPECT_EQ(document()["engineSpecific"]["skipMode"], false);
+
+    ASSERT_EQ(t->command(inst, 20, 1, nullptr), 0);
+    EXPECT_EQ(document()["engineSpecific"]["skipMode"], true);
+    const std::vector<std::string> expected = {"Second", "Third", "Fourth"};
+    for (const std::string& next : expected) {
+        frame();
+        EXPECT_EQ(message(), next);
+    }
+
+    ASSERT_EQ(t->set_option(inst, "skip_unread", "0"), 0);
+    EXPECT_EQ(document()["engineSpecific"]["skipMode"], false);
+    frame();
+    EXPECT_EQ(message(), "Fourth");
+    host::key(t, inst, kHidLeftCtrl, false);
 }
 
 TEST_F(HostCommands, ScreenCommandsOpenAndCloseTheirScreens) {

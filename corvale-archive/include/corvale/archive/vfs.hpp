@@ -113,6 +113,10 @@ public:
     // names exactly when they lead to the same bytes; none when no source holds it. Lets a caller
     // that tries several names read each file once.
     std::optional<std::string> locate(std::string_view name) const;
+    // `locate`'s text with, for a loose file, its size and modification time: it changes when the
+    // file is written again, so a caller that keeps what it made of a file can tell whether that
+    // is still current without reading it. Pack entries cannot change while mounted.
+    std::optional<std::string> version(std::string_view name) const;
 
     // One clip of the voice pack "<folder>/<base>.vtb"/".vpk". Errors: NotFound "{}/{}.vpk" and
     // "vpk entry '{}'", InvalidFormat "VPK" "invalid offset {} for '{}'", Io.
@@ -140,6 +144,7 @@ private:
 
     Vfs();
     void record_missing(std::string_view name) const;
+    std::optional<std::string> identify(std::string_view name, bool with_version) const;
     std::optional<Bytes> read_platform_entry(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
                                              std::optional<EngineError>& error) const;
     std::optional<Bytes> read_pack_entry(std::string_view name, std::uint64_t max_size, const ReadGate* gate,

@@ -116,9 +116,10 @@ public:
     // host's auto-mode command and the window's 'A' key switch.
     bool auto_mode() const { return system_data_.settings.auto_read != 0; }
     void set_auto_mode(bool on) { system_data_.settings.auto_read = on ? 1 : 0; }
-    // The skip-unread setting of the runtime's command, which the document reports as skipping.
-    void set_skip_unread(bool on) { skip_unread_ = on; }
-    bool skip_unread() const { return skip_unread_; }
+    // The skip-unread setting of the system data (the configuration's "SKIP" ALL): skipping also
+    // passes messages not read before. The host's skip-unread command switches it.
+    bool skip_unread() const { return system_data_.settings.skip_mode != 0; }
+    void set_skip_unread(bool on) { system_data_.settings.skip_mode = on ? 1 : 0; }
 
     // Errors the frame kept going after (failed save and load step results): the runtime logs
     // each as a warning and makes it the last error.
@@ -236,7 +237,6 @@ private:
     std::int32_t music_room_mode_ = 0;
     std::int32_t music_room_number_ = 0;
     bool skip_movies_ = false;
-    bool skip_unread_ = false;
     std::vector<FrameWarning> frame_warnings_;
     std::vector<std::string> warnings_;
     bool system_file_damaged_ = false;

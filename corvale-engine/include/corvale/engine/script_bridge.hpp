@@ -5,6 +5,7 @@
 // functions bound in the command table. Codes outside the table and unbound user codes do
 // nothing; only writing the system file can fail a call.
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,6 +45,8 @@ struct BridgeParts {
     // Platform events collected during the run, passed on by the engine after it.
     std::vector<PlatformEvent>& events;
     SystemSnapshot snapshot;
+    // The engine's one system-file write, which keeps a damaged file before replacing it.
+    std::function<Status(const LocalTime&)> write_system_file;
 };
 
 class ScriptBridge final : public vm::ScriptHost {
@@ -64,7 +67,8 @@ public:
 private:
     // The user function "layer": shows or hides an effect layer and keeps the layer-off mask in step.
     void show_layer(std::span<const std::int32_t> args);
-    // "savesystemfile": the system file stamped with the run's date and time.
+    // "savesystemfile": the system file through the engine's write, stamped with the run's date
+    // and time to the second.
     Status save_system_file();
     // "setcg": a picture mark without the system function's skip, background and layer conditions.
     void mark_picture_unconditionally(std::span<const std::int32_t> args);
