@@ -17,16 +17,21 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto parsed = corvale::SceneList::parse(corvale::ByteView(data, size));
     if (!parsed) return 0;
-    // No list can hold more entries than 65,536 plus the values the file has.
-    const std::size_t bound = 65536 + size / 4;
-    check(parsed->characters.size() <= bound);
+    // All the lists together hold no more entries than the values the file has plus the ones
+    // made past its end, however the counts nest.
+    const std::size_t bound = corvale::SceneList::kImpliedElements + size / 4;
+    std::size_t entries = parsed->characters.size();
+    for (const auto& scenes : parsed->characters) {
+        entries += scenes.size();
+        for (const auto& scene : scenes) entries += scene.films.size();
+    }
+    check(entries <= bound);
     static corvale::SystemData flags = [] {
         corvale::SystemData d = corvale::SystemData::new_default();
         for (std::size_t i = 0; i < d.film_flag.size(); i += 3) d.film_flag[i] = -1;
         return d;
     }();
     for (std::size_t c = 0; c < parsed->characters.size() && c < 64; ++c) {
-        check(parsed->characters[c].size() <= bound);
         check(corvale::SceneList::chara_percent(*parsed, flags, c) <= 100);
     }
     check(corvale::progression::total_scene_percent(*parsed, flags) <= 100);

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvale/fixtures/audio_writer.hpp"
@@ -43,8 +44,18 @@ void write(const std::filesystem::path& path, const corvale::Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    static constexpr const char* kUsage =
+        "usage: corvale-sample-game DIR\n"
+        "  writes the sample game folder into DIR and the input that plays it to DIR/sample-input.txt\n";
+    // Anything that looks like an option asks for the usage: "--help" is not a folder to write.
+    if (argc == 2 && argv[1][0] == '-') {
+        const std::string_view arg = argv[1];
+        const bool help = arg == "-h" || arg == "--help";
+        std::fputs(kUsage, help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: corvale-sample-game DIR\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     try {

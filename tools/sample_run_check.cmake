@@ -167,3 +167,15 @@ file(SHA256 ${WORK}/played/frame-000110.png after_wipe)
 if(mid_wipe STREQUAL after_wipe)
   message(FATAL_ERROR "the wipe's middle frame equals the frame after it")
 endif()
+# An argument that looks like an option prints the usage (a request for it succeeds, anything
+# else fails) and writes no game into a folder of that name.
+foreach(row "--help 0" "-h 0" "--bogus 2" "- 2")
+  string(REPLACE " " ";" row "${row}")
+  list(GET row 0 arg)
+  list(GET row 1 expected)
+  execute_process(COMMAND ${SAMPLE_GAME} ${arg} WORKING_DIRECTORY ${WORK}
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL expected OR EXISTS ${WORK}/${arg} OR NOT "${out}${err}" MATCHES "usage: corvale-sample-game DIR")
+    message(FATAL_ERROR "corvale-sample-game ${arg}: exit ${code}, output '${out}${err}'")
+  endif()
+endforeach()

@@ -172,6 +172,32 @@ std::string lookup_key(std::string_view name) {
     return ascii::lower(key);
 }
 
+namespace {
+
+// The start an over-long name keeps, not ending inside a UTF-8 sequence (continuation bytes are
+// 10xxxxxx, and a sequence has at most three of them).
+std::string_view kept_start(std::string_view name) {
+    std::size_t keep = std::min(kCutNameBytes, name.size());
+    for (int back = 0; back < 3 && keep > 0 && keep < name.size() &&
+                       (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80;
+         ++back) {
+        --keep;
+    }
+    return name.substr(0, keep);
+}
+
+std::string& append_length(std::string& text, std::size_t length) {
+    return text.append("... (").append(std::to_string(length)).append(" bytes)");
+}
+
+}  // namespace
+
+std::string cut_name(std::string_view name) {
+    if (name.size() <= kMaxNameBytes) return std::string(name);
+    std::string text(kept_start(name));
+    return append_length(text, name.size());
+}
+
 std::optional<std::string> diagnostic_form(std::string_view name) {
     const std::string forward = slashes_forward(name);
     std::string_view text = utf8::trim_space(forward);
@@ -230,6 +256,7 @@ std::optional<std::vector<std::string_view>> game_path_pieces(std::string_view f
 }  // namespace vfs
 
 std::optional<fs::path> LooseIndex::resolve(std::string_view name) const {
+    if (name.size() > vfs::kMaxNameBytes) return std::nullopt;
     const std::string key = vfs::lookup_key(name);
     if (auto it = overlay_files.find(key); it != overlay_files.end()) return it->second;
     if (picture_keys.empty() || key.size() < 4 || !key.ends_with(".dwq")) return std::nullopt;
@@ -289,6 +316,7 @@ Result<Vfs> Vfs::open(const fs::path& root) {
 }
 
 std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) const {
+    if (name.size() > vfs::kMaxNameBytes) return std::nullopt;
     const std::string rel = slashes_forward(name);
     const auto pieces = vfs::game_path_pieces(rel);
     if (!pieces) return std::nullopt;
@@ -378,6 +406,10 @@ Result<Bytes> Vfs::read(std::string_view name, std::uint64_t max_size, const Rea
 }
 
 Result<Bytes> Vfs::read_gated(std::string_view name, std::uint64_t max_size, const ReadGate* gate) const {
+    if (name.size() > vfs::kMaxNameBytes) {
+        record_missing(name);
+        return fail(EngineError::not_found(vfs::cut_name(name)));
+    }
     Bytes bytes;
     EngineError error = EngineError::io("");
     if (const auto path = loose_.resolve(name)) {
@@ -405,6 +437,7 @@ Result<Bytes> Vfs::read_gated(std::string_view name, std::uint64_t max_size, con
 }
 
 bool Vfs::exists(std::string_view name) const {
+    if (name.size() > vfs::kMaxNameBytes) return false;
     if (const auto path = loose_.resolve(name); path && is_regular_path(*path)) return true;
     if (const auto path = resolve_case_insensitive(name); path && is_regular_path(*path)) return true;
     if (platform_pack_) {
@@ -420,6 +453,7 @@ std::optional<std::string> Vfs::locate(std::string_view name) const { return ide
 std::optional<std::string> Vfs::version(std::string_view name) const { return identify(name, true); }
 
 std::optional<std::string> Vfs::identify(std::string_view name, bool with_version) const {
+    if (name.size() > vfs::kMaxNameBytes) return std::nullopt;
     auto file_id = [with_version](const fs::path& path) -> std::optional<std::string> {
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
@@ -448,7 +482,7 @@ std::optional<std::string> Vfs::identify(std::string_view name, bool with_versio
 }
 
 std::optional<std::pair<const PackEntry*, std::size_t>> Vfs::find_in_packs(std::string_view name) const {
-    if (packs_.empty()) return std::nullopt;
+    if (packs_.empty() || name.size() > vfs::kMaxNameBytes) return std::nullopt;
     const std::string key = vfs::lookup_key(name);
     if (key.size() < 4 || !key.ends_with(".dwq")) return std::nullopt;
     const std::vector<std::string_view> pieces = pieces_of(std::string_view(key).substr(0, key.size() - 4));
@@ -487,8 +521,12 @@ std::optional<std::pair<const PackEntry*, std::size_t>> Vfs::find_in_packs(std::
 }
 
 void Vfs::record_missing(std::string_view name) const {
-    const auto form = vfs::diagnostic_form(name);
+    // An over-long name is recorded by its start and its length, so a repeat of it is still
+    // reported once.
+    const bool cut = name.size() > vfs::kMaxNameBytes;
+    auto form = vfs::diagnostic_form(cut ? vfs::kept_start(name) : name);
     if (!form) return;
+    if (cut) vfs::append_length(*form, name.size());
     {
         const std::lock_guard lock(shared_->reported_mutex);
         std::string key = ascii::lower(*form);
@@ -528,6 +566,9 @@ std::vector<std::string> Vfs::take_missing() const {
 }
 
 Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, std::string_view clip) const {
+    if (folder.size() > vfs::kMaxNameBytes || base.size() > vfs::kMaxNameBytes) {
+        return fail(EngineError::not_found(vfs::cut_name(folder) + "/" + vfs::cut_name(base) + ".vpk"));
+    }
     std::string pack_key = slashes_forward(folder);
     {
         std::string_view trimmed = pack_key;
@@ -553,6 +594,7 @@ Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, st
     }
     if (!it->second) return fail(EngineError::not_found(data_name));
     const Shared::VoicePack& pack = *it->second;
+    if (clip.size() > vfs::kMaxNameBytes) return fail(EngineError::not_found("vpk entry '" + vfs::cut_name(clip) + "'"));
     const auto index = pack.index.find(clip);
     if (!index) return fail(EngineError::not_found("vpk entry '" + std::string(clip) + "'"));
     const auto range = vfs::voice_clip_range(pack.index, *index, pack.data_size);

@@ -366,6 +366,64 @@ TEST(VfsMissing, RecordsOnceWithLimits) {
     EXPECT_EQ(vfs.take_missing(), (std::vector<std::string>{"overflow", "overflow"}));
 }
 
+// A list line can be megabytes long; its name must cost the records, the log and the error a
+// bounded copy, and repeats of it must be reported once.
+TEST(VfsMissing, OverLongNamesAreNotLookedUpAndRecordedCut) {
+    TempDir dir;
+    dir.write_file("spt/start.spt", "disk start");
+    const fixtures::VoicePack pack = fixtures::voice_pack({{"v001", bytes_of("one")}});
+    dir.write_file("voice/v.vtb", pack.vtb);
+    dir.write_file("voice/v.vpk", pack.vpk);
+    const Vfs vfs = mount(dir.path());
+
+    // Within the limit a name is looked up and recorded whole, whatever its length.
+    std::string padded = "spt";
+    while (padded.size() + 2 + 10 <= vfs::kMaxNameBytes) padded += "/.";
+    const std::string at_limit = padded + "/start.spt";
+    ASSERT_LE(at_limit.size(), vfs::kMaxNameBytes);
+    EXPECT_EQ(text_of(vfs.read(at_limit)), "disk start");
+    const std::string missing_at_limit = std::string("x/") + std::string(vfs::kMaxNameBytes - 2, 'm');
+    EXPECT_FALSE(vfs.read(missing_at_limit));
+    EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{missing_at_limit});
+
+    // Past it the same file is not looked up, nor answered by exists or locate.
+    const std::string past_limit = padded + "/./start.spt";
+    EXPECT_FALSE(vfs.exists(past_limit));
+    EXPECT_EQ(vfs.locate(past_limit), std::nullopt);
+    EXPECT_EQ(vfs.read(past_limit).error().kind(), EngineError::Kind::NotFound);
+    vfs.take_missing();
+
+    struct Case {
+        std::string name;
+        std::string recorded;  // in the records; the error names vfs::cut_name of the name
+    };
+    const std::string kana = "\xE3\x81\x82";  // three bytes: the 64-byte cut falls inside the 22nd
+    std::string kanas;
+    for (int i = 0; i < 400; ++i) kanas += kana;
+    const Case cases[] = {
+        {"\\cg\\" + std::string(6'000'000, 'e') + ".dwq", "cg/" + std::string(60, 'e') + "... (6000008 bytes)"},
+        {kanas, kanas.substr(0, 63) + "... (1200 bytes)"},
+        {std::string(2000, 'n'), std::string(64, 'n') + "... (2000 bytes)"},
+    };
+    for (const Case& c : cases) {
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            const auto result = vfs.read(c.name);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().kind(), EngineError::Kind::NotFound);
+            EXPECT_EQ(result.error().display(), "file not found: " + vfs::cut_name(c.name));
+        }
+        EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{c.recorded}) << c.recorded;
+        EXPECT_EQ(vfs.recent_missing().back(), c.recorded);
+    }
+    // The text that stands for a name, as the error shows it.
+    EXPECT_EQ(vfs::cut_name(std::string(1025, 'z')), std::string(64, 'z') + "... (1025 bytes)");
+    EXPECT_EQ(vfs::cut_name(std::string(1024, 'z')), std::string(1024, 'z'));
+
+    const auto voice = vfs.read_voice("voice", "v", std::string(5000, 'c'));
+    ASSERT_FALSE(voice);
+    EXPECT_EQ(voice.error().display(), "file not found: vpk entry '" + std::string(64, 'c') + "... (5000 bytes)'");
+}
+
 TEST(VfsMissing, ConcurrentMissesAndVoiceReads) {
     TempDir dir;
     const fixtures::VoicePack pack = fixtures::voice_pack({{"ab001", bytes_of("one")}, {"ab002", bytes_of("two")}});

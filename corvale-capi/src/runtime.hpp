@@ -83,7 +83,7 @@ struct RuntimeContext {
     // Read by the audio pull without the runtime lock.
     std::atomic<bool> audio_active{false};
 
-    // How start builds the engine; the least engine until the engine object is wired in.
+    // How start builds the engine: make_engine, or a test's stand-in.
     EngineFactory engine_factory;
 };
 
@@ -122,7 +122,6 @@ std::string cursor_appearance_payload(RuntimeContext* rt, bool visible, bool has
 std::pair<std::uint32_t, std::uint32_t> probe_screen_size(const Vfs& vfs);
 std::string find_start_script(const Vfs& vfs);
 
-std::unique_ptr<RuntimeEngine> make_least_engine(GameMount mount, std::string save_root, const EngineConfig& config);
 // The engine object (engine_adapter.cpp), what start builds unless a test installs another factory.
 std::unique_ptr<RuntimeEngine> make_engine(GameMount mount, std::string save_root, const EngineConfig& config);
 

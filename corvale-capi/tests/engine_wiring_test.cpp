@@ -75,7 +75,7 @@ TEST(EngineWiring, StartRunsTheGameOnTheEngineObject) {
     pvcorvale_destroy(rt);
 }
 
-// Forwards to the least engine and adds the frame warnings a test queues.
+// Forwards to a scripted engine and adds the frame warnings a test queues.
 class WarningEngine final : public testing::ForwardingEngine {
 public:
     WarningEngine(std::unique_ptr<RuntimeEngine> inner, std::shared_ptr<std::vector<std::string>> queued)
@@ -92,8 +92,9 @@ TEST(EngineWiring, FailedSaveInAFrameIsAWarningAndTheLastErrorButNoFault) {
     RuntimeContext* rt = create(game, lines);
     ASSERT_NE(rt, nullptr);
     auto queued = std::make_shared<std::vector<std::string>>();
-    rt->engine_factory = [queued](GameMount mount, std::string save, const EngineConfig& config) {
-        return std::make_unique<WarningEngine>(make_least_engine(std::move(mount), std::move(save), config), queued);
+    auto log = std::make_shared<testing::EngineLog>();
+    rt->engine_factory = [queued, log](GameMount, std::string, const EngineConfig& config) {
+        return std::make_unique<WarningEngine>(std::make_unique<testing::FakeEngine>(log, config), queued);
     };
     ASSERT_EQ(pvcorvale_start(rt), 0);
     lines.lines.clear();

@@ -186,6 +186,28 @@ TEST(ExtrasMenu, AllUnlockQuestion) {
     EXPECT_EQ(bit(5 * 2048 + 3), 1) << "a negative id marks the row of its absolute value";
 }
 
+// The SCENE value is drawn on every frame; a list of millions of scenes must be walked only when
+// the seen-film flags have changed.
+TEST(ExtrasMenu, SceneValueIsWalkedWhenTheFlagsChange) {
+    ScreenRig rig;
+    rig.game.write("spt/scene.dat", fixtures::scene_file({{{3, {1}}, {4, {1}}}}));
+    rig.build();
+    OmakeMode& menu = galleries(rig).omake;
+    testing::enter(menu, rig);
+    for (int frame = 0; frame < 5; ++frame) testing::draw(menu, rig);
+    EXPECT_EQ(menu.scene_percent().walks(), 1u);
+    EXPECT_EQ(menu.scene_percent().last(), 0u);
+
+    rig.system().film_flag[3 * 2048 / 32] |= 1;  // film 1 of row 3 seen
+    for (int frame = 0; frame < 5; ++frame) testing::draw(menu, rig);
+    EXPECT_EQ(menu.scene_percent().walks(), 2u);
+    EXPECT_EQ(menu.scene_percent().last(), 50u);
+
+    testing::enter(menu, rig);  // entering walks again: the list may be another game's
+    testing::draw(menu, rig);
+    EXPECT_EQ(menu.scene_percent().walks(), 3u);
+}
+
 TEST(ExtrasMenu, AllUnlockTypesAndCheckVariable) {
     ScreenRig rig;
     cg_rows(rig, {3});

@@ -140,9 +140,9 @@ TEST(SceneList, FilmRecords) {
         {"SCENE 04", "mi004", false, 5, 2, true},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(f[i].label, cases[i].label) << i;
-        EXPECT_EQ(f[i].voice, cases[i].voice) << i;
-        EXPECT_EQ(f[i].thumbnail.has_value(), cases[i].thumbnail) << i;
+        EXPECT_EQ(l.screen->label(i), cases[i].label) << i;
+        EXPECT_EQ(l.screen->voice(i), cases[i].voice) << i;
+        EXPECT_EQ(l.screen->thumbnail(i) != nullptr, cases[i].thumbnail) << i;
         EXPECT_EQ(f[i].film_id, cases[i].id) << i;
         EXPECT_EQ(f[i].scene_count, cases[i].scenes) << i;
         EXPECT_EQ(f[i].seen, cases[i].seen) << i;

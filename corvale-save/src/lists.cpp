@@ -87,6 +87,8 @@ std::vector<std::pair<std::string, std::string>> pairs_of(std::vector<std::strin
 struct ValueReader {
     ByteView bytes;
     std::size_t position = 0;
+    // What is left of the elements the parse may still make past the end (see may_make).
+    std::size_t implied_left = SceneList::kImpliedElements;
 
     std::int32_t next() {
         if (bytes.size() - position < 4) {
@@ -100,12 +102,17 @@ struct ValueReader {
         position += 4;
         return static_cast<std::int32_t>(v);
     }
-    // A count stated by the file, for allocation: it can describe no more elements than values
-    // remain (the rest read as zeros), so anything beyond max(65,536, values left) is dropped
-    // instead of making an 8-byte file ask for billions of entries.
-    std::size_t bounded(std::int32_t count) const {
-        const std::size_t left = (bytes.size() - position) / 4;
-        return std::min<std::size_t>(static_cast<std::size_t>(count), std::max<std::size_t>(65536, left));
+    std::size_t values_left() const { return (bytes.size() - position) / 4; }
+    // Whether element i of a stated count is made. One that starts inside the file always is:
+    // each takes at least one value, so they are bounded by the file. Past the end every element
+    // reads as zeros (a character without scenes, a scene without films, film 0); of those a
+    // count makes at most its first kImpliedElements, and the whole parse at most that many, so
+    // counts nested in a count that ran past the end cannot multiply.
+    bool may_make(std::size_t i) {
+        if (values_left() > 0) return true;
+        if (i >= SceneList::kImpliedElements || implied_left == 0) return false;
+        --implied_left;
+        return true;
     }
 };
 
@@ -303,25 +310,32 @@ Result<SceneList> SceneList::parse(ByteView bytes) {
         return fail(EngineError::invalid_format("scene.dat", "negative chara count: " + std::to_string(chara_count)));
     }
     SceneList list;
-    const std::size_t charas = in.bounded(chara_count);
-    list.characters.reserve(charas);
-    for (std::size_t c = 0; c < charas; ++c) {
+    for (std::size_t c = 0; c < static_cast<std::size_t>(chara_count) && in.may_make(c); ++c) {
         const std::int32_t scene_count = in.next();
         if (scene_count < 0) {
             return fail(EngineError::invalid_format("scene.dat", "negative scene count: " + std::to_string(scene_count)));
         }
-        std::vector<Scene> scenes(in.bounded(scene_count));
-        for (Scene& scene : scenes) {
+        std::vector<Scene> scenes;
+        for (std::size_t s = 0; s < static_cast<std::size_t>(scene_count) && in.may_make(s); ++s) {
+            Scene scene;
             scene.id = in.next();
             const std::int32_t film_count = in.next();
             if (film_count < 0) {
                 return fail(EngineError::invalid_format("scene.dat", "negative film count: " + std::to_string(film_count)));
             }
-            scene.films.resize(in.bounded(film_count));
-            for (std::int32_t& film : scene.films) film = in.next();
+            // Films take one value each, so this is what the file holds of them plus what may
+            // be made past its end: never more than the count asks for.
+            scene.films.reserve(std::min<std::size_t>(static_cast<std::size_t>(film_count),
+                                                      in.values_left() + std::min(in.implied_left, kImpliedElements)));
+            for (std::size_t f = 0; f < static_cast<std::size_t>(film_count) && in.may_make(f); ++f) {
+                scene.films.push_back(in.next());
+            }
+            scenes.push_back(std::move(scene));
         }
+        scenes.shrink_to_fit();
         list.characters.push_back(std::move(scenes));
     }
+    list.characters.shrink_to_fit();
     return list;
 }
 
@@ -355,6 +369,16 @@ std::uint32_t progression::total_scene_percent(const SceneList& list, const Syst
         for (const SceneList::Scene& scene : scenes) complete += SceneList::scene_complete(scene, data) ? 1 : 0;
     }
     return percent_of(complete, total);
+}
+
+std::uint32_t progression::ScenePercentCache::get(const SceneList& list, const SystemData& data) {
+    if (list_ != &list || flags_ != data.film_flag) {
+        percent_ = total_scene_percent(list, data);
+        list_ = &list;
+        flags_ = data.film_flag;  // the same size every time, so this copies without allocating
+        ++walks_;
+    }
+    return percent_;
 }
 
 // ---- Name and voice lists ----

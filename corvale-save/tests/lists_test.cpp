@@ -209,6 +209,40 @@ TEST(SceneList, StatedCountsAreBoundedByTheFile) {
     EXPECT_EQ(big.characters[0][0].films.back(), 70000);
 }
 
+// Counts nested in a count that ran past the end read as zeros, but each would again make up to
+// the limit: a file of huge counts must not multiply them. Every element that starts inside the
+// file is still made.
+TEST(SceneList, CountsPastTheEndShareOneLimit) {
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> values;
+        std::size_t charas, first_scenes, first_films;
+    };
+    constexpr std::int32_t kHuge = 0x7FFFFFFF;
+    std::vector<std::int32_t> all_huge(4096, kHuge);
+    std::vector<std::int32_t> many_scenes{0, 1, 5000};
+    for (int i = 0; i < 5000; ++i) many_scenes.insert(many_scenes.end(), {i, 0});
+    const Case cases[] = {
+        // The first scene takes the file's last values as films and 65,536 in all; what is
+        // left of the limit goes to the scenes after it, and no character is left for.
+        {"huge counts then three films", {0, kHuge, kHuge, 5, kHuge, 1, 2, 3}, 1, 4, 65536},
+        {"a file of huge values", all_huge, 1, 4092, 65536},
+        {"every scene inside the file is kept", many_scenes, 1, 5000, 0},
+    };
+    for (const Case& c : cases) {
+        const SceneList list = SceneList::parse(fixtures::i32_words(c.values)).value();
+        std::size_t elements = list.characters.size();
+        for (const auto& scenes : list.characters) {
+            elements += scenes.size();
+            for (const SceneList::Scene& scene : scenes) elements += scene.films.size();
+        }
+        EXPECT_LE(elements, c.values.size() + SceneList::kImpliedElements) << c.what;
+        ASSERT_EQ(list.characters.size(), c.charas) << c.what;
+        ASSERT_EQ(list.characters[0].size(), c.first_scenes) << c.what;
+        EXPECT_EQ(list.characters[0][0].films.size(), c.first_films) << c.what;
+    }
+}
+
 TEST(SceneList, CompletionAndPercents) {
     SystemData data = SystemData::new_default();
     set_film(data, 3, 0);

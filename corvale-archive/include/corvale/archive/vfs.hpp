@@ -86,7 +86,9 @@ struct PlatformPack {
 // Names use '\' or '/' and match ignoring ASCII case. On disk a name never leaves the game
 // folder: a leading separator is taken relative to it, and a name with a NUL byte or a ".." that
 // climbs above it finds no file there (the loose index and the packs answer by their own keys).
-// Names with a ".." piece or a ':' are not recorded as missing.
+// Names with a ".." piece or a ':' are not recorded as missing. A name longer than
+// vfs::kMaxNameBytes is never looked up: it is missing, and its records and its NotFound carry
+// vfs::cut_name of it.
 class Vfs {
 public:
     // Errors: InvalidGameRoot when root is not a folder; Io or InvalidFormat "iospack.yub" when
@@ -164,6 +166,17 @@ inline constexpr std::size_t kMissingQueueLimit = 32;
 // The largest file a read takes when its reader states no smaller cap: far above any game file.
 inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
 inline constexpr std::size_t kReportedLimit = 256;
+// Longer than any name a game asks for (real paths are tens of bytes, and a path component stops
+// at 255 on the disks games come on): a list line of megabytes must not be copied into the
+// missing-name records, the host's log and the state document once per use.
+inline constexpr std::size_t kMaxNameBytes = 1024;
+// How much of such a name its record and its NotFound keep.
+inline constexpr std::size_t kCutNameBytes = 64;
+
+// The text that stands for a name longer than kMaxNameBytes: its first kCutNameBytes bytes (less
+// at a UTF-8 sequence that would be split), "...", and the whole length: "spt/aaa... (62914560
+// bytes)". Names within the limit are returned as they are.
+std::string cut_name(std::string_view name);
 
 LooseIndex scan_loose_files(const std::filesystem::path& root, std::size_t entry_limit = kLooseScanMaxEntries);
 void walk_folder(const std::filesystem::path& base, bool allow_no_extension, bool include_dwq, LooseIndex& index);

@@ -1,9 +1,8 @@
 #pragma once
 
 // The runtime's view of the engine: the narrow set of operations the start, the tick, the
-// audio pump and the stop call. The engine object plugs in behind it with one adapter; until
-// it exists, the runtime runs the least engine (least_engine.hpp), which presents black frames
-// of the configured size and renders silence.
+// audio pump and the stop call. The engine object plugs in behind it with one adapter
+// (make_engine); the runtime's tests put scripted stand-ins in its place.
 
 #include <cstddef>
 #include <cstdint>

@@ -64,6 +64,7 @@ OmakeMode::OmakeMode() {
 
 void OmakeMode::enter(ModeContext& ctx) {
     load_mode_config(base_, ctx.vfs, "omake");
+    scene_percent_.reset();
     entries_.clear();
     for (std::size_t i = 0; i < kEntries; ++i)
         entries_.push_back(OmakeEntry{kDefaults[i].label, kDefaults[i].mode, 0, -static_cast<std::int32_t>(i) - 1});
@@ -312,7 +313,7 @@ void OmakeMode::draw(ModeContext& ctx) {
         static constexpr std::string_view kTitle = "OMAKE / EXTRAS";
         draw_label(fb, text, 40, 28, kTitle, 18, Rgb{240, 230, 190});
         const std::string line = "CG: " + std::to_string(cg_percent(ctx)) +
-                                 "%   SCENE: " + std::to_string(progression::total_scene_percent(ctx.content.scenes, ctx.system_data)) +
+                                 "%   SCENE: " + std::to_string(scene_percent_.get(ctx.content.scenes, ctx.system_data)) +
                                  "%   BGM: " + std::to_string(bgm_percent(ctx)) + "%";
         const std::int64_t w1 = advance_sum(text, kTitle, scaled(text, 18));
         const std::int64_t w2 = advance_sum(text, line, scaled(text, 14));

@@ -43,25 +43,44 @@ void SelectSceneMode::enter(ModeContext& ctx) {
         }
     }
     films_.clear();
+    looks_.clear();
     const SceneList& scenes = ctx.content.scenes;
     if (chara_ < scenes.characters.size()) {
         const auto& films = scenes.characters[chara_];
         const std::vector<SceneVoiceEntry>* group = chara_ < voices_.groups.size() ? &voices_.groups[chara_] : nullptr;
+        films_.reserve(films.size());
         for (std::size_t f = 0; f < films.size(); ++f) {
             SceneFilmRecord r;
             r.film_index = f;
             r.film_id = magnitude(films[f].id);
             r.scene_count = films[f].films.size();
             r.seen = SceneList::scene_complete(films[f], ctx.system_data);
-            const SceneVoiceEntry* record = group && f < group->size() ? &(*group)[f] : nullptr;
-            r.label = record && !record->further.empty() ? record->further.front() : "SCENE " + padded(f + 1, 2);
-            if (record) r.voice = record->first;
-            if (record && r.seen) r.thumbnail = load_picture(ctx.vfs, record->label);
-            films_.push_back(std::move(r));
+            if (group && f < group->size()) {
+                const SceneVoiceEntry& record = (*group)[f];
+                SceneFilmLook look;
+                look.label = !record.further.empty() ? record.further.front() : "SCENE " + padded(f + 1, 2);
+                look.voice = record.first;
+                if (r.seen) look.thumbnail = load_picture(ctx.vfs, record.label);
+                looks_.push_back(std::move(look));
+            }
+            films_.push_back(r);
         }
     }
     percent_ = static_cast<std::int32_t>(SceneList::chara_percent(scenes, ctx.system_data, chara_));
     open_pages(films_.size());
+}
+
+std::string SelectSceneMode::label(std::uint64_t film) const {
+    return film < looks_.size() ? looks_[film].label : "SCENE " + padded(film + 1, 2);
+}
+
+const std::optional<std::string>& SelectSceneMode::voice(std::uint64_t film) const {
+    static const std::optional<std::string> kNone;
+    return film < looks_.size() ? looks_[film].voice : kNone;
+}
+
+const Picture* SelectSceneMode::thumbnail(std::uint64_t film) const {
+    return film < looks_.size() && looks_[film].thumbnail ? &*looks_[film].thumbnail : nullptr;
 }
 
 StepResult SelectSceneMode::step(ModeContext& ctx) {
@@ -88,8 +107,8 @@ void SelectSceneMode::track_preview(bool was_hover, std::uint64_t was_index, Mod
     }
     if (preview_pending_) {
         if (preview_wait_ < 1) {
-            if (preview_film_ < films_.size() && films_[preview_film_].voice) {
-                play_voice(ctx.mixer.voice, ctx.vfs, *films_[preview_film_].voice);
+            if (preview_film_ < films_.size() && voice(preview_film_)) {
+                play_voice(ctx.mixer.voice, ctx.vfs, *voice(preview_film_));
             }
             preview_pending_ = false;
         } else {
@@ -133,16 +152,17 @@ void SelectSceneMode::draw(ModeContext& ctx) {
               Rgb{255, 224, 240}, films_.size(), [&](std::uint64_t index, CellOrigin cell, bool lit) {
                   const SceneFilmRecord& r = films_[index];
                   const std::int32_t x = cell.x, y = cell.y;
-                  draw_cell_box(fb, cell, r.thumbnail ? &*r.thumbnail : nullptr, r.seen, lit, kLook);
+                  const Picture* thumb = thumbnail(index);
+                  draw_cell_box(fb, cell, thumb, r.seen, lit, kLook);
                   if (!pictures) {
                       if (r.seen) {
                           draw_label(fb, text, x + 8, y + grid_.height - 24,
-                                     r.label + " (" + std::to_string(r.scene_count) + "f)", 14, Rgb{255, 255, 255});
+                                     label(index) + " (" + std::to_string(r.scene_count) + "f)", 14, Rgb{255, 255, 255});
                       } else {
                           draw_label(fb, text, x + 8, y + grid_.height - 24, "LOCKED", 14, Rgb{140, 130, 150});
                       }
-                  } else if (r.seen && !r.thumbnail) {
-                      draw_clipped_label(fb, text, cell, grid_, r.label);
+                  } else if (r.seen && !thumb) {
+                      draw_clipped_label(fb, text, cell, grid_, label(index));
                   }
               });
 }

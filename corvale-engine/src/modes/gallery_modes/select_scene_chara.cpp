@@ -12,6 +12,7 @@ void SelectSceneCharaMode::enter(ModeContext& ctx) {
     read_settings(ctx, "selectscenechara", false);
     records_.clear();
     const SceneList& scenes = ctx.content.scenes;
+    records_.reserve(scenes.characters.size());
     for (std::size_t c = 0; c < scenes.characters.size(); ++c) {
         SceneCharaRecord record{c, 0, scenes.characters[c].size(), 0};
         for (const SceneList::Scene& film : scenes.characters[c]) {

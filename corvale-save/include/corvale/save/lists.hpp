@@ -81,6 +81,12 @@ struct SceneList {
     };
     std::vector<std::vector<Scene>> characters;
 
+    // A count may state more elements than the file holds; the ones past its end read as zeros.
+    // Of those the parse makes at most this many in all (and a count none past its first this
+    // many), so the list stays within a few times the file's size. Every element that starts
+    // inside the file is kept.
+    static constexpr std::size_t kImpliedElements = 65536;
+
     static Result<SceneList> parse(ByteView bytes);
     // 0..100; 0 only when no scene is complete, 100 only when all are.
     static std::uint32_t chara_percent(const SceneList& list, const SystemData& data, std::size_t chara);
@@ -92,6 +98,25 @@ struct SceneList {
 
 namespace progression {
 std::uint32_t total_scene_percent(const SceneList& list, const SystemData& data);
+
+// total_scene_percent kept until the seen-film flags change (or another list is asked about):
+// the extras menu shows it on every frame, and a list of millions of scenes must not be walked
+// on every frame to show the same number.
+class ScenePercentCache {
+public:
+    std::uint32_t get(const SceneList& list, const SystemData& data);
+    // Forgets the percent, so the next get walks the list again.
+    void reset() { list_ = nullptr; }
+    // The last percent get gave, and how often it walked the list.
+    std::uint32_t last() const { return percent_; }
+    std::uint64_t walks() const { return walks_; }
+
+private:
+    const SceneList* list_ = nullptr;
+    std::vector<std::int32_t> flags_;  // the film flags the percent was computed from
+    std::uint32_t percent_ = 0;
+    std::uint64_t walks_ = 0;
+};
 }  // namespace progression
 
 // One row of the music room's list.

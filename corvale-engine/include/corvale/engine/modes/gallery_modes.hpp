@@ -264,10 +264,16 @@ private:
 };
 
 // One film of the scene list.
-struct SceneFilmRecord {
+// What the scene voice list gives a film of the scene list screen. Kept apart from the films'
+// records and only for the films the list names, so a character of millions of films costs a
+// few words each.
+struct SceneFilmLook {
     std::string label;
     std::optional<std::string> voice;
     std::optional<Picture> thumbnail;
+};
+
+struct SceneFilmRecord {
     std::uint64_t film_index = 0;
     // The film id's absolute value.
     std::uint64_t film_id = 0;
@@ -296,6 +302,10 @@ public:
     StepResult start_replay(std::uint64_t film, ModeContext& ctx);
 
     const std::vector<SceneFilmRecord>& films() const { return films_; }
+    // The film's label: the voice list's text, else "SCENE {}" with its number.
+    std::string label(std::uint64_t film) const;
+    const std::optional<std::string>& voice(std::uint64_t film) const;
+    const Picture* thumbnail(std::uint64_t film) const;
     std::int32_t percent() const { return percent_; }
     const LastReplay& last_replay() const { return last_replay_; }
     bool preview_pending() const { return preview_pending_; }
@@ -310,6 +320,7 @@ private:
     std::int32_t preview_wait_ = 0;
     LastReplay last_replay_;
     std::vector<SceneFilmRecord> films_;
+    std::vector<SceneFilmLook> looks_;  // of films 0 .. looks_.size() - 1
     SceneVoiceList voices_;
     std::int32_t voice_wait_ = 16;
     std::int32_t percent_ = 0;
@@ -390,6 +401,7 @@ public:
     bool picture_mode() const { return picture_mode_; }
     const Button& all_unlock_button() const { return all_unlock_; }
     const std::vector<Button>& entry_buttons() const { return buttons_; }
+    const progression::ScenePercentCache& scene_percent() const { return scene_percent_; }
 
     // The built-in look's percentages: CG and BGM by their own rule, SCENE over the scene data.
     static std::int32_t cg_percent(const ModeContext& ctx);
@@ -424,6 +436,8 @@ private:
     bool question_open_ = false;
     bool picture_mode_ = false;
     std::int32_t all_on_type_ = 0;
+    // The SCENE value, walked again only when the seen-film flags change.
+    progression::ScenePercentCache scene_percent_;
 };
 
 // The start-up notice shown when movies may not play on this device: skip movies and start, try
