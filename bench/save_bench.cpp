@@ -45,7 +45,7 @@ GameSave sample_slot() {
 class NoSyncCalls final : public SaveFileCalls {
 public:
     int sync(int) override { return 0; }
-    int sync_folder(const std::string&) override { return 0; }
+    int sync_folder(int) override { return 0; }
 };
 
 void bare_write(const Bytes& bytes, bool durable) {

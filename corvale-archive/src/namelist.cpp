@@ -1,4 +1,5 @@
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/settings_probe.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -157,7 +158,22 @@ KeyValueList KeyValueList::parse(ByteView bytes, bool inverted) {
     return list;
 }
 
+namespace {
+thread_local namelist::SettingsProbe* t_settings_probe = nullptr;
+}  // namespace
+
+void namelist::set_settings_probe(SettingsProbe* probe) { t_settings_probe = probe; }
+
+void namelist::note_settings_file(std::string_view name) {
+    if (t_settings_probe != nullptr) t_settings_probe->file(name);
+}
+
+void namelist::note_key(std::string_view key) {
+    if (t_settings_probe != nullptr) t_settings_probe->key(key);
+}
+
 const std::string* KeyValueList::find(std::string_view key) const {
+    namelist::note_key(key);
     for (const auto& [k, v] : pairs) {
         if (namelist::keys_equal(k, key)) return &v;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/settings_probe.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 
@@ -68,6 +69,7 @@ void ModeBase::draw_fade(Framebuffer& fb) const {
 }
 
 void load_mode_config(ModeBase& base, const Vfs& vfs, std::string_view name) {
+    namelist::note_settings_file(name);
     const std::string n(name);
     const std::pair<std::string, bool> candidates[4] = {
         {"init2\\" + n + ".fxf", true},

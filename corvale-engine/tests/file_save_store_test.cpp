@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <fstream>
 #include <random>
 #include <thread>
 
 #include "corvale/engine/file_save_store.hpp"
+#include "corvale/engine/modes/save_config_modes.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/save/slot.hpp"
 #include "corvale/save/sysfile.hpp"
@@ -135,6 +137,181 @@ TEST(FileSaveStore, TheOriginalBesideTheSaveFolder) {
     EXPECT_EQ(store.read("sav/sysfile3.org").value(), (Bytes{'i', 'n'}));
 }
 
+// A save card or a downloaded folder can hold a file of any size: each read states the most it
+// takes and refuses more before reading any of it (the sparse files here hold nothing on disk).
+TEST(FileSaveStore, FilesPastTheirLimitAreRefusedUnread) {
+    fixtures::TempDir dir;
+    FileSaveStore store(dir.path() / "saves");
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+        std::uint64_t limit;
+        bool read;
+    };
+    const Case cases[] = {
+        {"sav/at.sav", 1000, 1000, true},
+        {"sav/over.sav", 1001, 1000, false},
+        {"sav/empty.sav", 0, 0, true},
+        {"sav/data1.sav", GameSave::kMaxFileBytes, GameSave::kMaxFileBytes, true},
+        {"sav/data2.sav", std::uint64_t{3} << 30, GameSave::kMaxFileBytes, false},
+        {"sav/sysfile3.sav", std::uint64_t{4} << 30, SystemData::kMaxFileBytes, false},
+        {"sav/other.sav", std::uint64_t{5} << 30, kMaxSaveFileBytes, false},
+    };
+    for (const Case& c : cases) {
+        dir.write_sparse_file(std::string("saves/") + c.name, c.size, as_bytes(std::string_view("head")));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = c.limit == kMaxSaveFileBytes ? store.read(c.name) : store.read(c.name, c.limit);
+        if (c.read) {
+            ASSERT_TRUE(bytes) << bytes.error().display();
+            EXPECT_EQ(bytes->size(), c.size);
+        } else {
+            ASSERT_FALSE(bytes);
+            EXPECT_EQ(bytes.error().kind(), EngineError::Kind::Io);
+            EXPECT_NE(bytes.error().display().find("file too large: " + std::string(c.name)), std::string::npos)
+                << bytes.error().display();
+        }
+    }
+    // A slot of 3 GiB neither loads nor lists; the system file past its limit is an error, not a
+    // fall-back to the defaults that the next write would put over it.
+    auto slot = GameSave::load_slot(SavePathPrefix{}, store, 2);
+    ASSERT_FALSE(slot);
+    EXPECT_NE(slot.error().display().find("file too large"), std::string::npos) << slot.error().display();
+    EXPECT_FALSE(SystemData::load(store, SavePathPrefix{}, 1, true));
+}
+
+// Counts the folder listings the case-insensitive lookups make.
+class CountingCalls final : public SaveFileCalls {
+public:
+    int listings = 0;
+    int list_folder(int folder, std::vector<std::string>& names) override {
+        ++listings;
+        return SaveFileCalls::list_folder(folder, names);
+    }
+};
+
+// A page of slots that are all missing looks for each one ignoring case; with thousands of
+// files in the folder a listing per slot made a page take most of a minute.
+TEST(FileSaveStore, APageOfMissingSlotsListsTheFolderOnce) {
+    fixtures::TempDir dir;
+    for (int i = 0; i < 300; ++i) dir.write_file("saves/sav/junk" + std::to_string(i) + ".bin", std::string_view("x"));
+    dir.write_file("saves/sav/DATA7.SAV", std::string_view("not a save"));
+    // A slot of nearly 2 GiB lists as absent without being read.
+    dir.write_sparse_file("saves/sav/data5.sav", (std::uint64_t{19} << 30) / 10);
+    CountingCalls calls;
+    FileSaveStore store(dir.path() / "saves", calls);
+    SlotScreenConfig config;
+    config.columns = 32;
+    config.rows = 32;
+    SlotPage page;
+    page.per_page = 32 * 32;
+    const auto entries = save_config_modes::list_slots(config, page, store, SaveNaming{});
+    ASSERT_EQ(entries.size(), 1024u);
+    EXPECT_FALSE(entries[7].present);
+    EXPECT_FALSE(entries[5].present);
+    // The save folder and the folder above it (where "sav/x" is also looked for), once each.
+    EXPECT_LE(calls.listings, 2);
+
+    // Outside such an operation every lookup sees the folder as it is now.
+    calls.listings = 0;
+    EXPECT_TRUE(store.exists("sav/data7.sav"));
+    dir.write_file("saves/sav/Data9.sav", std::string_view("x"));
+    EXPECT_TRUE(store.exists("sav/data9.sav"));
+    EXPECT_EQ(calls.listings, 2);
+
+    // Held, a listing still gives way to the store's own writes.
+    const SaveListingScope held(store);
+    EXPECT_FALSE(store.exists("sav/data10.sav"));
+    ASSERT_TRUE(store.write("sav/DATA10.SAV", Bytes{1}));
+    EXPECT_TRUE(store.exists("sav/data10.sav"));
+}
+
+// Everything below the save folder is opened without following links: a link there could take a
+// write or a read anywhere on the device. The save folder itself may be a link.
+TEST(FileSaveStore, LinksBelowTheSaveFolderAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(const fixtures::TempDir&)> arrange;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {"the save folder's sav", [](const fixtures::TempDir& d) { d.make_link("saves/sav", d.path() / "outside"); },
+         "sav/data0.sav"},
+        {"sav in another case", [](const fixtures::TempDir& d) { d.make_link("saves/SAV", d.path() / "outside"); },
+         "sav/data0.sav"},
+        {"a slot file",
+         [](const fixtures::TempDir& d) { d.make_link("saves/sav/data0.sav", d.path() / "outside" / "secret.sav"); },
+         "sav/data0.sav"},
+        {"a slot file in another case",
+         [](const fixtures::TempDir& d) { d.make_link("saves/sav/Data0.SAV", d.path() / "outside" / "secret.sav"); },
+         "sav/data0.sav"},
+        {"a folder deeper down",
+         [](const fixtures::TempDir& d) {
+             d.make_dir("saves/sav");
+             d.make_link("saves/sav/chart3", d.path() / "outside");
+         },
+         "sav/chart3/secret.sav"},
+        {"a dangling link", [](const fixtures::TempDir& d) { d.make_link("saves/sav/data0.sav", d.path() / "nowhere.sav"); },
+         "sav/data0.sav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir dir;
+        dir.write_file("outside/secret.sav", std::string_view("outside"));
+        dir.make_dir("saves");
+        c.arrange(dir);
+        FileSaveStore store(dir.path() / "saves");
+        auto read = store.read(c.name);
+        ASSERT_FALSE(read);
+        EXPECT_NE(read.error().display().find("symbolic link refused"), std::string::npos) << read.error().display();
+        EXPECT_FALSE(store.exists(c.name));
+        auto written = store.write(c.name, Bytes{'n', 'e', 'w'});
+        ASSERT_FALSE(written);
+        EXPECT_NE(written.error().display().find("symbolic link refused"), std::string::npos) << written.error().display();
+        EXPECT_FALSE(store.remove(c.name));
+        EXPECT_FALSE(store.rename(c.name, "kept.sav"));
+        // Nothing outside was created, changed or removed.
+        EXPECT_EQ(names_in(dir.path() / "outside"), std::vector<std::string>{"secret.sav"});
+        EXPECT_EQ(file_bytes(dir.path() / "outside" / "secret.sav"), (Bytes{'o', 'u', 't', 's', 'i', 'd', 'e'}));
+        EXPECT_FALSE(fs::exists(dir.path() / "nowhere.sav"));
+    }
+
+    // The save folder the host names is opened through its link.
+    fixtures::TempDir dir;
+    dir.make_dir("real");
+    dir.make_link("saves", dir.path() / "real");
+    FileSaveStore store(dir.path() / "saves");
+    ASSERT_TRUE(store.write("sav/data1.sav", Bytes{1, 2}));
+    EXPECT_EQ(file_bytes(dir.path() / "real" / "sav" / "data1.sav"), (Bytes{1, 2}));
+    EXPECT_EQ(store.read("sav/data1.sav").value(), (Bytes{1, 2}));
+}
+
+// A damaged system file is kept by a rename: the same file under a new name, whatever its size.
+TEST(FileSaveStore, RenameKeepsTheFileItself) {
+    fixtures::TempDir dir;
+    const fs::path big = dir.write_sparse_file("saves/sav/SYSFILE3.SAV", std::uint64_t{4} << 30);
+    struct stat before {};
+    ASSERT_EQ(::stat(big.c_str(), &before), 0);
+    FileSaveStore store(dir.path() / "saves");
+    auto kept = SystemData::keep_damaged(store, "sav/sysfile3.sav");
+    ASSERT_TRUE(kept) << kept.error().display();
+    EXPECT_EQ(*kept, "sav/sysfile3.sav.damaged");
+    struct stat after {};
+    ASSERT_EQ(::stat((dir.path() / "saves" / "sav" / "sysfile3.sav.damaged").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(names_in(dir.path() / "saves" / "sav"), std::vector<std::string>{"sysfile3.sav.damaged"});
+    // The next one takes the next free name; a taken name is never replaced.
+    dir.write_file("saves/sav/sysfile3.sav", std::string_view("again"));
+    EXPECT_EQ(SystemData::keep_damaged(store, "sav/sysfile3.sav").value(), "sav/sysfile3.sav.damaged.2");
+    dir.write_file("saves/sav/a.sav", std::string_view("a"));
+    dir.write_file("saves/sav/b.sav", std::string_view("b"));
+    EXPECT_FALSE(store.rename("sav/a.sav", "b.sav"));
+    EXPECT_FALSE(store.rename("sav/a.sav", "../b.sav"));
+    EXPECT_EQ(file_bytes(dir.path() / "saves" / "sav" / "b.sav"), (Bytes{'b'}));
+}
+
 // Records every call and fails the one whose number is `fail_at` (counted from 0).
 class FaultyCalls final : public SaveFileCalls {
 public:
@@ -142,23 +319,25 @@ public:
     std::vector<std::string> log;
     std::vector<std::string> temporaries;
 
-    int make_folder(const std::string& path) override { return step("make_folder", [&] { return SaveFileCalls::make_folder(path); }); }
-    int create_exclusive(const std::string& path) override {
-        temporaries.push_back(path);
-        return step("create", [&] { return SaveFileCalls::create_exclusive(path); });
+    int make_folder(int folder, const std::string& name) override {
+        return step("make_folder", [&] { return SaveFileCalls::make_folder(folder, name); });
+    }
+    int create_exclusive(int folder, const std::string& name) override {
+        temporaries.push_back(name);
+        return step("create", [&] { return SaveFileCalls::create_exclusive(folder, name); });
     }
     int write_all(int fd, const std::uint8_t* data, std::size_t size) override {
         return step("write", [&] { return SaveFileCalls::write_all(fd, data, size); });
     }
     int sync(int fd) override { return step("sync", [&] { return SaveFileCalls::sync(fd); }); }
     int close_file(int fd) override { return step("close", [&] { return SaveFileCalls::close_file(fd); }); }
-    int rename_file(const std::string& from, const std::string& to) override {
-        return step("rename", [&] { return SaveFileCalls::rename_file(from, to); });
+    int rename_file(int folder, const std::string& from, const std::string& to) override {
+        return step("rename", [&] { return SaveFileCalls::rename_file(folder, from, to); });
     }
-    int sync_folder(const std::string& path) override { return step("sync_folder", [&] { return SaveFileCalls::sync_folder(path); }); }
-    int remove_file(const std::string& path) override {
+    int sync_folder(int folder) override { return step("sync_folder", [&] { return SaveFileCalls::sync_folder(folder); }); }
+    int remove_file(int folder, const std::string& name) override {
         log.push_back("remove");
-        return SaveFileCalls::remove_file(path);
+        return SaveFileCalls::remove_file(folder, name);
     }
 
 private:

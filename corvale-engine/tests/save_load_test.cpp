@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "corvale/engine/file_save_store.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/chunk.hpp"
@@ -240,6 +242,64 @@ TEST(SaveLoad, TheScriptsSystemFileWriteKeepsADamagedFileFirst) {
     ASSERT_TRUE(engine->write_system_file(LocalTime{}));
     EXPECT_TRUE(engine->take_warnings().empty());
     EXPECT_FALSE(store.exists("sav/sysfile3.sav.damaged.2"));
+}
+
+}  // namespace
+}  // namespace corvale
+
+namespace corvale {
+namespace {
+
+// Hostile save folders: a system file and a slot of gigabytes (sparse: nothing on disk), and
+// links that lead out of the save folder.
+TEST(SaveLoad, HostileSaveFilesCostNothingAndLeaveNothingOutside) {
+    {
+        Game g;
+        const auto big = g.game.saves().write_sparse_file("sav/sysfile3.sav", std::uint64_t{4} << 30);
+        struct stat before {};
+        ASSERT_EQ(::stat(big.c_str(), &before), 0);
+        auto engine = g.boot();
+        EXPECT_TRUE(engine->system_file_damaged());
+        EXPECT_EQ(engine->system_data().music_volume(), 90);
+        ASSERT_TRUE(engine->write_system_file(LocalTime{}));
+        // Kept by a rename: the same file, not a copy of four gigabytes.
+        struct stat kept {};
+        ASSERT_EQ(::stat(g.game.saves().resolve("sav/sysfile3.sav.damaged").c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_ino, before.st_ino);
+        FileSaveStore store(g.game.saves().path());
+        EXPECT_TRUE(SystemData::read(store.read("sav/sysfile3.sav").value()));
+
+        g.game.saves().write_sparse_file("sav/data3.sav", std::uint64_t{3} << 30);
+        auto loaded = engine->load_slot(3, g.platform);
+        ASSERT_FALSE(loaded);
+        EXPECT_NE(loaded.error().display().find("file too large"), std::string::npos) << loaded.error().display();
+    }
+    {
+        // A linked system file reads as missing: neither read nor kept, and not written through.
+        Game g;
+        fixtures::TempDir outside;
+        const auto secret = outside.write_file("sysfile3.sav", std::string_view("outside"));
+        g.game.saves().make_link("sav/sysfile3.sav", secret);
+        auto engine = g.boot();
+        EXPECT_FALSE(engine->system_file_damaged());
+        auto written = engine->write_system_file(LocalTime{});
+        ASSERT_FALSE(written);
+        EXPECT_NE(written.error().display().find("symbolic link refused"), std::string::npos) << written.error().display();
+        EXPECT_EQ(std::filesystem::file_size(secret), 7u);
+        EXPECT_FALSE(std::filesystem::exists(g.game.saves().resolve("sav/sysfile3.sav.damaged")));
+    }
+    {
+        // "sav" leading out of the save folder: a save fails and writes nothing there.
+        Game g;
+        fixtures::TempDir outside;
+        g.game.saves().make_link("sav", outside.path());
+        auto engine = g.boot();
+        auto saved = engine->save_slot(0);
+        ASSERT_FALSE(saved);
+        EXPECT_NE(saved.error().display().find("symbolic link refused"), std::string::npos) << saved.error().display();
+        EXPECT_FALSE(engine->write_system_file(LocalTime{}));
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+    }
 }
 
 }  // namespace

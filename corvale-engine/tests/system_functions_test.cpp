@@ -1069,7 +1069,7 @@ TEST(SystemFunctions, StoryStateValues) {
 // A save storage whose every write fails, as a full disk would.
 class FailingRename final : public SaveFileCalls {
 public:
-    int rename_file(const std::string&, const std::string&) override { return -5; }
+    int rename_file(int, const std::string&, const std::string&) override { return -5; }
 };
 
 // A function list naming all nineteen functions in their own order, so code k is function 47 + k.

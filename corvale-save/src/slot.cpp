@@ -447,7 +447,7 @@ Status GameSave::read_header_into(ByteView bytes, SlotSummary& out) {
 }
 
 Result<GameSave> GameSave::load_slot(const SavePathPrefix& prefix, const SaveStorage& storage, std::uint64_t slot) {
-    const Bytes bytes = CORVALE_TRY(storage.read(path(prefix, slot)));
+    const Bytes bytes = CORVALE_TRY(storage.read(path(prefix, slot), kMaxFileBytes));
     GameSave save = CORVALE_TRY(read(bytes));
     save.slot = slot;
     return save;

@@ -184,10 +184,13 @@ std::string SystemData::path(const SavePathPrefix& prefix, std::int32_t large_va
 
 Result<SystemData::Loaded> SystemData::load(const SaveStorage& storage, const SavePathPrefix& prefix,
                                             std::int32_t large_variables, bool extended) {
-    if (auto bytes = storage.read(path(prefix, large_variables, extended))) {
-        return Loaded{CORVALE_TRY(read(*bytes)), true};
-    }
-    if (auto bytes = storage.read("sav/" + base_name(large_variables, extended) + ".org")) {
+    const std::string name = path(prefix, large_variables, extended);
+    auto bytes = storage.read(name, kMaxFileBytes);
+    if (bytes) return Loaded{CORVALE_TRY(read(*bytes)), true};
+    // A file that is there but cannot be read (too large, or a failing disk) is damaged like one
+    // that does not decode: falling back would let the next write replace it unseen.
+    if (bytes.error().kind() != EngineError::Kind::NotFound && storage.exists(name)) return fail(bytes.error());
+    if (auto bytes = storage.read("sav/" + base_name(large_variables, extended) + ".org", kMaxFileBytes)) {
         return Loaded{CORVALE_TRY(read(*bytes)), true};
     }
     Loaded fresh;
@@ -262,14 +265,17 @@ Status SystemData::save(SystemData& data, const SaveStorage& storage, const Save
 }
 
 Result<std::string> SystemData::keep_damaged(const SaveStorage& storage, const std::string& name) {
-    const Bytes bytes = CORVALE_TRY(storage.read(name));
-    std::string copy = name + ".damaged";
-    for (int n = 2; storage.exists(copy); ++n) {
+    // Renamed, not copied: the file may be far too large to read (that can be why it failed),
+    // and a rename keeps every byte of it whatever its size.
+    const std::size_t cut = name.find_last_of("\\/");
+    const std::string file_name = cut == std::string::npos ? name : name.substr(cut + 1);
+    std::string suffix = ".damaged";
+    for (int n = 2; storage.exists(name + suffix); ++n) {
         if (n > 1000) return fail(EngineError::save_data("no free name to keep the damaged " + name));
-        copy = name + ".damaged." + std::to_string(n);
+        suffix = ".damaged." + std::to_string(n);
     }
-    CORVALE_TRY_VOID(storage.write(copy, bytes));
-    return copy;
+    CORVALE_TRY_VOID(storage.rename(name, file_name + suffix));
+    return name + suffix;
 }
 
 void SystemData::set_replace_string(std::size_t index, std::string_view text) {

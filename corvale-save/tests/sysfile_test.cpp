@@ -196,12 +196,18 @@ TEST(SystemFile, LoadFallsBackToTheOriginalButNotPastADamagedFile) {
     storage.files["sav/sysfile3.sav"] = Bytes(7, 1);
     EXPECT_FALSE(SystemData::load(storage, prefix, 1, true));
 
+    // Kept by a rename, each time under the next free name; a failed rename leaves it in place.
     const Bytes damaged = storage.files["sav/sysfile3.sav"];
     EXPECT_EQ(SystemData::keep_damaged(storage, "sav/sysfile3.sav").value(), "sav/sysfile3.sav.damaged");
+    EXPECT_EQ(storage.files.count("sav/sysfile3.sav"), 0u);
+    storage.files["sav/sysfile3.sav"] = damaged;
     EXPECT_EQ(SystemData::keep_damaged(storage, "sav/sysfile3.sav").value(), "sav/sysfile3.sav.damaged.2");
-    EXPECT_EQ(storage.files["sav/sysfile3.sav.damaged.2"], damaged);
+    EXPECT_EQ(storage.files.at("sav/sysfile3.sav.damaged"), damaged);
+    EXPECT_EQ(storage.files.at("sav/sysfile3.sav.damaged.2"), damaged);
+    storage.files["sav/sysfile3.sav"] = damaged;
     storage.failing = "sav/sysfile3.sav.damaged.3";
     EXPECT_FALSE(SystemData::keep_damaged(storage, "sav/sysfile3.sav"));
+    EXPECT_EQ(storage.files.at("sav/sysfile3.sav"), damaged);
 }
 
 TEST(SystemFile, ReplacementStringsAndCharacterVolumes) {

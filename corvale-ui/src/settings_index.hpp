@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/settings_probe.hpp"
 #include "corvale/core/ascii.hpp"
 
 namespace corvale::ui_detail {
@@ -24,6 +25,7 @@ public:
     }
 
     const std::string* find(std::string_view key) const {
+        namelist::note_key(key);
         const auto it = map_.find(key);
         return it == map_.end() ? nullptr : it->second;
     }

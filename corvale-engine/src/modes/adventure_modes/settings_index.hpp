@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/settings_probe.hpp"
 #include "corvale/core/ascii.hpp"
 #include "modes/adventure_modes/shared.hpp"
 
@@ -25,6 +26,7 @@ public:
     }
 
     const std::string* find(std::string_view key) const {
+        namelist::note_key(key);
         const auto at = first_.find(ascii::lower(key));
         return at == first_.end() ? nullptr : at->second;
     }

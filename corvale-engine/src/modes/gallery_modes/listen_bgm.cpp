@@ -546,7 +546,10 @@ void ListenBgmMode::draw(ModeContext& ctx) {
     if (!volume_picture_) {
         geo::blend_rect(fb, slider_.x, slider_.y, slider_.width, slider_.height, 40, 46, 66, 90);
         if (f > 0) fb.fill_rect(slider_.x, slider_.y, f, slider_.height, 0x64D2A0u);
-        draw_label(fb, ctx.text, slider_.x + slider_.width + 10, slider_.y, "VOL " + std::to_string(slider_.value) + "%",
+        // The slider's place and size come from settings: summed in 64 bits, held at the 32-bit end.
+        const auto label_x = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(std::int64_t{slider_.x} + slider_.width + 10, INT32_MIN, INT32_MAX));
+        draw_label(fb, ctx.text, label_x, slider_.y, "VOL " + std::to_string(slider_.value) + "%",
                    16, Rgb{255, 255, 255});
     } else if (f > 0) {
         const auto w = std::min<std::int32_t>(static_cast<std::int32_t>(volume_picture_->width), f);

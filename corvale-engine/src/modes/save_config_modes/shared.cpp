@@ -59,6 +59,12 @@ void fill(Framebuffer& fb, std::int32_t x, std::int32_t y, std::int32_t w, std::
 }
 void fill(Framebuffer& fb, const Rect& r, std::uint32_t colour) { fb.fill_rect(r.x, r.y, r.width, r.height, colour); }
 
+// Positions drawn at offsets from settings, which may lie anywhere in 32 bits: summed in 64 and
+// held at the 32-bit ends, which are far off the frame either way.
+std::int32_t at(std::int64_t position) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(position, INT32_MIN, INT32_MAX));
+}
+
 void text_clipped(ModeContext& ctx, std::int32_t x, std::int32_t y, std::string_view t, std::int32_t size,
                   std::uint32_t colour, const Rect& clip) {
     const Rect previous = ctx.framebuffer.clip;
@@ -275,6 +281,9 @@ void list_slots_into(std::vector<SlotEntry>& entries, const SlotScreenConfig& c,
     }
     entries.clear();
     entries.reserve(slots.size());
+    // Most slots of a page are usually missing, and each missing name is looked for ignoring
+    // case in a listing of the save folder: one listing serves the whole page.
+    const SaveListingScope one_listing(storage);
     SlotSummary header;
     for (std::uint64_t slot : slots) {
         SlotEntry e;
@@ -283,7 +292,7 @@ void list_slots_into(std::vector<SlotEntry>& entries, const SlotScreenConfig& c,
             header.thumbnail.pixels = std::move(spare.back());
             spare.pop_back();
         }
-        auto bytes = storage.read(GameSave::path(naming, slot));
+        auto bytes = storage.read(GameSave::path(naming, slot), GameSave::kMaxFileBytes);
         if (bytes && GameSave::read_header_into(*bytes, header)) {
             const GameStatus& st = header.status;
             const TimeBlock& t = st.saved_at;
@@ -351,7 +360,7 @@ void LoadMode::draw_page(ModeContext& ctx, const char* title, std::uint32_t back
         draw_button(c.back);
         draw_button(c.up);
         draw_button(c.down);
-        text(ctx, c.page_text_x, c.page_text_y + 2, page_text, 15, rgb(255, 238, 220));
+        text(ctx, c.page_text_x, at(std::int64_t{c.page_text_y} + 2), page_text, 15, rgb(255, 238, 220));
     } else {
         text(ctx, 40, 14, title, 18, 0xFFFFFF);
         const std::string label = page_.tab == 0 ? "PAGE " + page_text : page_.tab == 1 ? "QUICK" : "AUTO";
@@ -398,10 +407,10 @@ void LoadMode::draw_page(ModeContext& ctx, const char* title, std::uint32_t back
             } else {
                 fill(fb, block, colour);
             }
-            const std::int32_t tx = x + c.thumb_x;
-            const std::int32_t ty = y + c.thumb_y;
-            const std::int32_t tw = std::min(bw - std::max(c.thumb_x, 0), c.thumb_width);
-            const std::int32_t th = std::min(bh - std::max(c.thumb_y, 0), c.thumb_height);
+            const std::int32_t tx = at(std::int64_t{x} + c.thumb_x);
+            const std::int32_t ty = at(std::int64_t{y} + c.thumb_y);
+            const std::int32_t tw = at(std::min<std::int64_t>(std::int64_t{bw} - std::max(c.thumb_x, 0), c.thumb_width));
+            const std::int32_t th = at(std::min<std::int64_t>(std::int64_t{bh} - std::max(c.thumb_y, 0), c.thumb_height));
             if (!e.thumbnail) {
                 geo::blend_rect(fb, tx, ty, tw, th, 12, 16, 28, 60);
             } else {
@@ -414,17 +423,17 @@ void LoadMode::draw_page(ModeContext& ctx, const char* title, std::uint32_t back
             }
             if (selected && c.cursor) draw_picture_part(fb, *c.cursor, x, y, 0, 0, bw, bh);
             if (e.present && !e.date.empty()) {
-                text_clipped(ctx, x + 8, y + bh - 17, padded(e.slot + 1, 2) + " " + e.date, 11, 0xFFFFFF, block);
+                text_clipped(ctx, at(std::int64_t{x} + 8), at(std::int64_t{y} + bh - 17), padded(e.slot + 1, 2) + " " + e.date, 11, 0xFFFFFF, block);
             } else if (e.present) {
-                text_clipped(ctx, x + 8, y + bh - 17, "NO." + number, 11, 0xFFFFFF, block);
+                text_clipped(ctx, at(std::int64_t{x} + 8), at(std::int64_t{y} + bh - 17), "NO." + number, 11, 0xFFFFFF, block);
             } else {
-                text_clipped(ctx, x + 8, y + bh - 17, "NO." + number + "  EMPTY", 11, rgb(196, 168, 150), block);
+                text_clipped(ctx, at(std::int64_t{x} + 8), at(std::int64_t{y} + bh - 17), "NO." + number + "  EMPTY", 11, rgb(196, 168, 150), block);
             }
             continue;
         }
         fill(fb, block, selected ? rgb(72, 92, 136) : e.present ? rgb(42, 52, 78) : rgb(28, 34, 50));
         auto thumb_area = [&](std::int32_t w, std::int32_t h) {
-            const Rect area{x + 6, y + 6, w, h};
+            const Rect area{at(std::int64_t{x} + 6), at(std::int64_t{y} + 6), w, h};
             if (!e.thumbnail) {
                 fill(fb, area, rgb(16, 20, 30));
                 return;
@@ -438,24 +447,24 @@ void LoadMode::draw_page(ModeContext& ctx, const char* title, std::uint32_t back
         };
         if (bw > 219) {
             const std::int32_t tw = std::min(bw / 3, 112);
-            const std::int32_t th = std::max(bh - 12, 8);
+            const std::int32_t th = at(std::max<std::int64_t>(std::int64_t{bh} - 12, 8));
             thumb_area(tw, th);
-            const std::int32_t lx = x + 6 + tw + 10;
+            const std::int32_t lx = at(std::int64_t{x} + 6 + tw + 10);
             if (e.present) {
-                text_clipped(ctx, lx, y + 8, "NO." + number + " " + e.date, 14, 0xFFFFFF, block);
+                text_clipped(ctx, lx, at(std::int64_t{y} + 8), "NO." + number + " " + e.date, 14, 0xFFFFFF, block);
                 const std::string& line2 = !e.comment.empty() ? e.comment : !e.second.empty() ? e.second : e.pair ? *e.pair : e.second;
-                text_clipped(ctx, lx, y + 30, line2, 13, rgb(240, 224, 220), block);
+                text_clipped(ctx, lx, at(std::int64_t{y} + 30), line2, 13, rgb(240, 224, 220), block);
             } else {
-                text_clipped(ctx, lx, y + 8, "NO." + number + " ---- NO DATA ----", 14, rgb(168, 148, 140), block);
+                text_clipped(ctx, lx, at(std::int64_t{y} + 8), "NO." + number + " ---- NO DATA ----", 14, rgb(168, 148, 140), block);
             }
         } else {
-            thumb_area(std::max(bw - 12, 8), std::max(bh - 28, 8));
+            thumb_area(at(std::max<std::int64_t>(std::int64_t{bw} - 12, 8)), at(std::max<std::int64_t>(std::int64_t{bh} - 28, 8)));
             if (e.present && !e.date.empty()) {
-                text_clipped(ctx, x + 6, y + bh - 18, padded(e.slot + 1, 2) + " " + e.date, 12, 0xFFFFFF, block);
+                text_clipped(ctx, at(std::int64_t{x} + 6), at(std::int64_t{y} + bh - 18), padded(e.slot + 1, 2) + " " + e.date, 12, 0xFFFFFF, block);
             } else if (e.present) {
-                text_clipped(ctx, x + 6, y + bh - 18, "NO." + number, 12, 0xFFFFFF, block);
+                text_clipped(ctx, at(std::int64_t{x} + 6), at(std::int64_t{y} + bh - 18), "NO." + number, 12, 0xFFFFFF, block);
             } else {
-                text_clipped(ctx, x + 6, y + bh - 18, "NO." + number + " EMPTY", 12, rgb(186, 162, 150), block);
+                text_clipped(ctx, at(std::int64_t{x} + 6), at(std::int64_t{y} + bh - 18), "NO." + number + " EMPTY", 12, rgb(186, 162, 150), block);
             }
         }
     }

@@ -14,15 +14,42 @@
 
 namespace corvale {
 
+// The largest save file read for a caller that states no limit of its own kind. The save
+// readers state tighter ones beside their formats; a save card or a downloaded folder may hold
+// a file of any size, and a read must never try to hold gigabytes.
+inline constexpr std::uint64_t kMaxSaveFileBytes = std::uint64_t{64} << 20;
+
 class SaveStorage {
 public:
     virtual ~SaveStorage() = default;
-    // NotFound carrying the name as given when there is no such file; Io otherwise.
-    virtual Result<Bytes> read(std::string_view name) const = 0;
+    // NotFound carrying the name as given when there is no such file; Io otherwise, and Io
+    // ("file too large: ...") without reading it when the file holds more than `max_bytes`.
+    virtual Result<Bytes> read(std::string_view name, std::uint64_t max_bytes) const = 0;
+    Result<Bytes> read(std::string_view name) const { return read(name, kMaxSaveFileBytes); }
     virtual Status write(std::string_view name, ByteView bytes) const = 0;
     virtual bool exists(std::string_view name) const = 0;
     // Succeeds when there is nothing to remove.
     virtual Status remove(std::string_view name) const = 0;
+    // Gives the existing file `name` the file name `new_file_name` (one component, no folders)
+    // in the folder where it lies, without reading it. Fails when that name is taken.
+    virtual Status rename(std::string_view name, std::string_view new_file_name) const = 0;
+
+    // Between `hold_listings(true)` and `hold_listings(false)` the storage may keep the folder
+    // listings its lookups make, for an operation that looks up many names in one folder (a page
+    // of slots, most of them missing); its own writes still drop them. Nests.
+    virtual void hold_listings(bool) const {}
+};
+
+// Holds a storage's folder listings for one operation (see `SaveStorage::hold_listings`).
+class SaveListingScope {
+public:
+    explicit SaveListingScope(const SaveStorage& storage) : storage_(storage) { storage_.hold_listings(true); }
+    ~SaveListingScope() { storage_.hold_listings(false); }
+    SaveListingScope(const SaveListingScope&) = delete;
+    SaveListingScope& operator=(const SaveListingScope&) = delete;
+
+private:
+    const SaveStorage& storage_;
 };
 
 // Where the save files live inside the save folder: four path components and a value. The

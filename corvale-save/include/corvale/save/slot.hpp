@@ -125,6 +125,9 @@ struct SlotSummary {
 };
 
 struct GameSave {
+    // The largest slot file read. A real one, thumbnail and backlog included, holds well under
+    // a megabyte; a larger file is refused ("file too large") before any of it is read.
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{32} << 20;
     static constexpr std::size_t kVariables = 2224;
     static constexpr std::size_t kSmallVariables = 1024;
     static constexpr std::size_t kLayers = 32;

@@ -182,8 +182,12 @@ struct SystemData {
     static std::string path(const SavePathPrefix& prefix, std::int32_t large_variables, bool extended);
 
     struct Loaded;
+    // The largest system file read. Its layout fixes its size (a few hundred kilobytes, whatever
+    // the game); a larger file is refused ("file too large") before any of it is read.
+    static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{4} << 20;
+
     // The file, else "sav/{base}.org", else the defaults (loaded false). A file that is there
-    // but does not decode is an error, not a reason to fall back.
+    // but does not decode, or cannot be read, is an error, not a reason to fall back.
     static Result<Loaded> load(const SaveStorage& storage, const SavePathPrefix& prefix, std::int32_t large_variables,
                                bool extended);
     static Result<SystemData> read(ByteView bytes);
@@ -192,8 +196,8 @@ struct SystemData {
     // keeps the stamp even when the write fails.
     static Status save(SystemData& data, const SaveStorage& storage, const SavePathPrefix& prefix,
                        const TimeBlock& when, bool extended);
-    // Keeps a copy of a system file that failed to load beside it, as "{name}.damaged" (then
-    // ".damaged.2", ...), so the next write does not lose it. Returns the copy's name.
+    // Keeps a system file that failed to load beside it by renaming it "{name}.damaged" (then
+    // ".damaged.2", ...), so the next write does not lose it. Returns the new name.
     static Result<std::string> keep_damaged(const SaveStorage& storage, const std::string& name);
 
     void set_replace_string(std::size_t index, std::string_view text);
