@@ -1,15 +1,17 @@
 // Save files on disk (the build folder, not tmpfs): a slot encoded and written durably beside
 // the same bytes written with the bare open/write/fsync/rename/fsync-folder calls; without the
-// syncs beside a bare write and rename; the slot and system-file reads beside reading the bytes.
-// Each pair runs in the same program and the closing lines print the ratio.
+// syncs beside a bare write and rename; a slot, its header and the system file read from their
+// files through the store and decoded, beside the bare open/fstat/read of the same file; the
+// system file encoded beside that read. Each pair runs in the same program and the closing lines
+// print the ratio.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -63,9 +65,35 @@ void bare_write(const Bytes& bytes, bool durable) {
     }
 }
 
+// The file's bytes with the plain calls a reader needs: open, fstat for the size, read.
 Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) std::abort();
+    Bytes bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Slot 3 and the system file on disk, written once for the read pairs.
+FileSaveStore& written_store() {
+    static FileSaveStore store = [] {
+        FileSaveStore s(folder());
+        GameSave save = sample_slot();
+        SystemData data;
+        if (!GameSave::save_slot(SavePathPrefix{}, s, 3, save, TimeBlock{}) ||
+            !SystemData::save(data, s, SavePathPrefix{}, TimeBlock{}, true)) {
+            std::abort();
+        }
+        return s;
+    }();
+    return store;
 }
 
 void BM_SlotSaveDurable(benchmark::State& state) {
@@ -100,28 +128,31 @@ void BM_BareWrite(benchmark::State& state) {
 BENCHMARK(BM_BareWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SlotRead(benchmark::State& state) {
-    const Bytes bytes = GameSave::write(sample_slot());
-    for (auto _ : state) benchmark::DoNotOptimize(GameSave::read(bytes));
+    const FileSaveStore& store = written_store();
+    for (auto _ : state) benchmark::DoNotOptimize(GameSave::load_slot(SavePathPrefix{}, store, 3));
 }
 BENCHMARK(BM_SlotRead)->Unit(benchmark::kMicrosecond);
 
 void BM_SlotReadHeader(benchmark::State& state) {
-    const Bytes bytes = GameSave::write(sample_slot());
-    for (auto _ : state) benchmark::DoNotOptimize(GameSave::read_header(bytes));
+    const FileSaveStore& store = written_store();
+    const std::string name = GameSave::path(SavePathPrefix{}, 3);
+    for (auto _ : state) {
+        auto bytes = store.read(name, GameSave::kMaxFileBytes);
+        if (!bytes) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(GameSave::read_header(*bytes));
+    }
 }
 BENCHMARK(BM_SlotReadHeader)->Unit(benchmark::kMicrosecond);
 
 void BM_SlotBytes(benchmark::State& state) {
-    FileSaveStore store(folder());
-    GameSave save = sample_slot();
-    (void)GameSave::save_slot(SavePathPrefix{}, store, 3, save, TimeBlock{});
-    for (auto _ : state) benchmark::DoNotOptimize(read_bytes(folder() / "sav" / "data3.sav"));
+    (void)written_store();
+    for (auto _ : state) benchmark::DoNotOptimize(read_bytes(folder() / "sav" / GameSave::file_name(3)));
 }
 BENCHMARK(BM_SlotBytes)->Unit(benchmark::kMicrosecond);
 
 void BM_SystemRead(benchmark::State& state) {
-    const Bytes bytes = SystemData::write(SystemData{});
-    for (auto _ : state) benchmark::DoNotOptimize(SystemData::read(bytes));
+    const FileSaveStore& store = written_store();
+    for (auto _ : state) benchmark::DoNotOptimize(SystemData::load(store, SavePathPrefix{}, SystemData{}.large_variables, true));
 }
 BENCHMARK(BM_SystemRead)->Unit(benchmark::kMicrosecond);
 
@@ -132,9 +163,7 @@ void BM_SystemWrite(benchmark::State& state) {
 BENCHMARK(BM_SystemWrite)->Unit(benchmark::kMicrosecond);
 
 void BM_SystemBytes(benchmark::State& state) {
-    FileSaveStore store(folder());
-    SystemData data;
-    (void)SystemData::save(data, store, SavePathPrefix{}, TimeBlock{}, true);
+    (void)written_store();
     for (auto _ : state) benchmark::DoNotOptimize(read_bytes(folder() / "sav" / "sysfile3.sav"));
 }
 BENCHMARK(BM_SystemBytes)->Unit(benchmark::kMicrosecond);
