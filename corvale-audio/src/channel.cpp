@@ -258,8 +258,17 @@ std::size_t SePlayer::playing_count() const {
 }
 
 void SystemSounds::set(std::uint64_t number, DecodedSound sound) {
-    if (number >= kCount) return;
-    bank_[number] = std::make_shared<const DecodedSound>(std::move(sound));
+    set(number, std::make_shared<const DecodedSound>(std::move(sound)));
+}
+
+void SystemSounds::set(std::uint64_t number, std::shared_ptr<const DecodedSound> sound) {
+    if (number >= kCount || !sound) return;
+    bank_[number] = std::move(sound);
+}
+
+std::shared_ptr<const DecodedSound> SystemSounds::sound(std::uint64_t number) const {
+    const auto found = bank_.find(number);
+    return found == bank_.end() ? nullptr : found->second;
 }
 
 void SystemSounds::play_number(std::uint64_t number, std::int32_t volume) {

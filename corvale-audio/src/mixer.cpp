@@ -7,6 +7,8 @@
 namespace corvale {
 
 std::int16_t to_i16(float value) {
+    // std::clamp hands NaN on, and NaN has no integer value.
+    if (std::isnan(value)) return 0;
     const float product = std::clamp(value, -1.0f, 1.0f) * 32767.0f;
     const float rounded = std::trunc(product + std::copysign(0.49999997f, product));
     return static_cast<std::int16_t>(std::clamp(rounded, -32768.0f, 32767.0f));
@@ -15,7 +17,11 @@ std::int16_t to_i16(float value) {
 Mixer::Mixer(std::int32_t rate)
     : output_rate(std::max(rate, 1)),
       analyzer(kAnalyzerSize, static_cast<std::uint32_t>(std::max(rate, 1)), 16, 200.0f, 10000.0f),
-      analyzer_input_(kAnalyzerSize, 0.0f) {}
+      analyzer_input_(kAnalyzerSize, 0.0f) {
+    voice.reports = &reports;
+    music.players[0].reports = &reports;
+    music.players[1].reports = &reports;
+}
 
 void Mixer::tick(std::uint32_t elapsed_ms) {
     const auto ms = static_cast<std::int32_t>(std::min<std::uint32_t>(elapsed_ms, std::numeric_limits<std::int32_t>::max()));
@@ -80,7 +86,7 @@ void Mixer::mix(std::span<float> out, const Vfs* vfs) {
         analyzer.analyze_stereo(block);
     }
 
-    for (float& v : block) v = std::clamp(v, -1.0f, 1.0f);
+    for (float& v : block) v = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
 }
 
 }  // namespace corvale

@@ -5,6 +5,7 @@
 
 #include "corvale/archive/namelist.hpp"
 #include "corvale/archive/vfs.hpp"
+#include "corvale/audio/reports.hpp"
 #include "corvale/audio/sound.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/utf8.hpp"
@@ -41,12 +42,30 @@ void Playlist::restart() {
     positions_.fill(0);
 }
 
+void Playlist::skip_separators() {
+    const std::size_t n = text_.size();
+    if (cursor_ >= n || !is_separator(text_[cursor_])) return;
+    if (const auto known = run_ends_.find(cursor_); known != run_ends_.end()) {
+        cursor_ = known->second;
+        return;
+    }
+    const std::size_t start = cursor_;
+    while (cursor_ < n && is_separator(text_[cursor_])) ++cursor_;
+    scanned_ += cursor_ - start;
+    // Runs begin after a bracket (or where the call began), so they never overlap: all the
+    // runs a call crosses add up to no more than the text.
+    if (cursor_ - start >= kKeptRun) run_ends_.emplace(start, cursor_);
+}
+
 std::optional<std::string> Playlist::next_token() {
     std::uint32_t steps = 0;
     const std::size_t n = text_.size();
+    run_ends_.clear();
+    scanned_ = 0;
     while (cursor_ < n) {
-        while (cursor_ < n && is_separator(text_[cursor_])) ++cursor_;
+        skip_separators();
         if (cursor_ >= n) return std::nullopt;
+        ++scanned_;
         const std::uint8_t c = text_[cursor_];
         if (c == '[') {
             ++cursor_;
@@ -57,6 +76,7 @@ std::optional<std::string> Playlist::next_token() {
                 ++digits;
                 ++cursor_;
             }
+            scanned_ += digits + 1;
             const std::int32_t count =
                 (digits == 0 || value > std::numeric_limits<std::int32_t>::max()) ? 0 : static_cast<std::int32_t>(value);
             if (cursor_ < n && text_[cursor_] == ':') ++cursor_;
@@ -87,6 +107,7 @@ std::optional<std::string> Playlist::next_token() {
                 if (is_separator(b) || b == 0 || b == '[' || b == ']') break;
                 ++cursor_;
             }
+            scanned_ += cursor_ - start;
             if (cursor_ == start) return std::nullopt;  // a NUL byte ends the playlist
             return utf8::lossy(std::string_view(reinterpret_cast<const char*>(text_.data()) + start, cursor_ - start));
         }
@@ -130,9 +151,20 @@ void CaptureRing::copy_last_left(std::span<float> out) const {
 
 Status MusicPlayer::play(const Vfs& vfs, std::string_view name, std::int32_t count, std::int32_t volume,
                          std::int32_t fade_in_units) {
-    CORVALE_TRY_VOID(music::find_source(playlist, vfs, name));
+    failed_path_.clear();
+    if (auto found = music::find_source(playlist, vfs, name); !found) {
+        // Told as the file system tells any missing game file: under the track's own name.
+        vaw::report_missing(vfs, "wgq/" + std::string(name) + ".wgq");
+        return found;
+    }
+    forget_tracks();
     play_count = count;
-    const bool opened = CORVALE_TRY(next_item(&vfs));
+    auto first = next_item(&vfs);
+    if (!first) {
+        if (reports && !failed_path_.empty()) reports->damaged("Music", failed_path_, first.error());
+        return fail(std::move(first.error()));
+    }
+    const bool opened = *first;
     if (!opened) return fail(EngineError::not_found("wgq/" + std::string(name) + ".wgq"));
     target_volume = clamp_volume(volume);
     playing = true;
@@ -147,7 +179,7 @@ Status MusicPlayer::play(const Vfs& vfs, std::string_view name, std::int32_t cou
     return {};
 }
 
-Result<bool> MusicPlayer::next_item(const Vfs* vfs) {
+Result<bool> MusicPlayer::next_item(const Vfs* vfs, std::uint32_t rate) {
     std::optional<std::string> token = playlist.next_token();
     if (!token) {
         if (play_count <= 0) {
@@ -159,21 +191,91 @@ Result<bool> MusicPlayer::next_item(const Vfs* vfs) {
             token = playlist.next_token();
         }
     }
+    replay_ = nullptr;
     if (!token) {
         source.reset();
         return false;
     }
-    const std::string path = "wgq/" + ascii::lower(*token) + ".wgq";
-    if (vfs == nullptr) return fail(EngineError::not_found(path));
-    const Bytes bytes = CORVALE_TRY(vfs->read(path, vaw::kMaxFileBytes));
-    source = CORVALE_TRY(WgqStream::open(bytes));
+    std::string name = ascii::lower(*token);
+    if (const auto kept = kept_.find(name); kept != kept_.end() && rate != 0 && kept->second.rate == rate) {
+        source.reset();
+        replay_ = &kept->second;
+        replay_at_ = 0;
+        return true;
+    }
+    const std::string path = "wgq/" + name + ".wgq";
+    if (name != track_name_ || !track_bytes_) {
+        source.reset();
+        track_bytes_.reset();
+        if (vfs == nullptr) return fail(EngineError::not_found(path));
+        auto bytes = vfs->read(path, vaw::kMaxFileBytes);
+        if (!bytes) {
+            if (bytes.error().kind() != EngineError::Kind::NotFound) failed_path_ = path;
+            return fail(std::move(bytes.error()));
+        }
+        ++files_read;
+        track_bytes_ = std::make_shared<const Bytes>(std::move(*bytes));
+        track_name_ = std::move(name);
+    }
+    auto opened = WgqStream::open(track_bytes_);
+    if (!opened) {
+        failed_path_ = path;
+        return fail(std::move(opened.error()));
+    }
+    ++streams_opened;
+    source = std::move(*opened);
+    if (recording_.capacity() == 0) recording_.reserve(2 * kMaxKeptPassFrames);  // once: no growth while playing
+    recording_.clear();
+    recording_rate_ = rate;
+    recording_ok_ = true;
     return true;
+}
+
+void MusicPlayer::forget_tracks() {
+    source.reset();
+    replay_ = nullptr;
+    kept_.clear();
+    kept_frames_ = 0;
+    track_name_.clear();
+    track_bytes_.reset();
+    recording_ok_ = false;
+}
+
+std::size_t MusicPlayer::pull(float* out, std::size_t frames, std::uint32_t rate) {
+    if (replay_ != nullptr) {
+        const std::size_t left = replay_->frames.size() / 2 - replay_at_;
+        const std::size_t n = std::min(frames, left);
+        std::copy_n(replay_->frames.begin() + static_cast<std::ptrdiff_t>(2 * replay_at_), 2 * n, out);
+        replay_at_ += n;
+        return n;
+    }
+    if (!source) return 0;
+    const std::size_t n = source->read_frames(out, 2 * frames, rate);
+    if (recording_ok_) {
+        if (recording_rate_ == 0) recording_rate_ = rate;
+        if (recording_rate_ != rate || recording_.size() / 2 + n > kMaxKeptPassFrames) {
+            recording_ok_ = false;
+            recording_.clear();
+        } else {
+            recording_.insert(recording_.end(), out, out + 2 * n);
+        }
+    }
+    return n;
+}
+
+void MusicPlayer::keep_pass() {
+    if (replay_ != nullptr || !source || !recording_ok_) return;
+    recording_ok_ = false;
+    const std::size_t frames = recording_.size() / 2;
+    if (kept_.contains(track_name_) || kept_frames_ + frames > kMaxKeptFrames) return;
+    kept_frames_ += frames;
+    kept_.emplace(track_name_, Pass{recording_, recording_rate_});
 }
 
 void MusicPlayer::halt() {
     playing = false;
     paused = false;
-    source.reset();
+    forget_tracks();
     fading_in = false;
     fading_out = false;
     ramping = false;
@@ -188,8 +290,11 @@ std::int32_t MusicPlayer::ramp_value() const {
 void MusicPlayer::start_fade_out(std::int32_t fade) {
     const std::int32_t duration = fade_ms(fade);
     if (fading_in && fade_in.duration > 0) {
-        const std::int32_t remaining = std::clamp(fade_in.duration - fade_in.elapsed, 0, fade_in.duration);
-        fade_out.elapsed = scale(remaining, duration, fade_in.duration);
+        // The level goes on from where the fade-in stands. The product of two fades needs 64 bits;
+        // the quotient is at most the fade-out's length.
+        const std::int64_t remaining = std::clamp(fade_in.duration - fade_in.elapsed, 0, fade_in.duration);
+        fade_out.elapsed = static_cast<std::int32_t>(
+            std::min<std::int64_t>(remaining * duration / fade_in.duration, std::numeric_limits<std::int32_t>::max()));
     } else if (!fading_out) {
         fade_out.elapsed = 0;
     }
@@ -248,17 +353,23 @@ void MusicPlayer::render(std::span<float> bus, std::uint32_t rate, const Vfs* vf
     const std::size_t wanted = count / 2;
     std::size_t got = 0;
     std::uint32_t dry_tracks = 0;
+    std::uint32_t opens = 0;
     bool fresh = false;  // the source was opened in this render and has given nothing yet
     while (got < wanted) {
-        const std::size_t n = source ? source->read_frames(scratch_.data() + 2 * got, 2 * (wanted - got), rate) : 0;
+        const std::size_t n = pull(scratch_.data() + 2 * got, wanted - got, rate);
         got += n;
         if (n > 0) dry_tracks = 0;
         else if (fresh) ++dry_tracks;
         if (got >= wanted) break;
-        auto opened = dry_tracks >= kMaxDryTracks ? Result<bool>(false) : next_item(vfs);
+        keep_pass();
+        if (opens >= kMaxOpensPerRender) break;
+        const std::uint64_t opened_before = streams_opened;
+        auto opened = dry_tracks >= kMaxDryTracks ? Result<bool>(false) : next_item(vfs, rate);
+        if (streams_opened != opened_before) ++opens;
         if (!opened || !*opened) {
+            if (!opened && reports && !failed_path_.empty()) reports->damaged("Music", failed_path_, opened.error());
             playing = false;
-            source.reset();
+            forget_tracks();
             break;
         }
         fresh = true;

@@ -22,19 +22,22 @@ bool starts_with(ByteView bytes, std::size_t at, const char (&tag)[5]) {
     return bytes.size() >= at + 4 && std::memcmp(bytes.data() + at, tag, 4) == 0;
 }
 
-EngineError too_large() {
-    return EngineError::audio("decoded sound exceeds " + std::to_string(kMaxDecodedSamples) + " samples");
+constexpr std::string_view kTooLarge = "decoded sound exceeds ";
+
+EngineError too_large(std::size_t max_samples) {
+    return EngineError::audio(std::string(kTooLarge) + std::to_string(max_samples) + " samples");
 }
 
 // Appends floats as 16-bit samples: clamp to -1..1, scale by 32768, clamp, truncate. A damaged
-// stream can decode to NaN, which becomes silence instead of an undefined conversion.
+// stream can decode to NaN or infinity, which becomes silence instead of an undefined conversion
+// or a full-scale click.
 void append_float(std::vector<std::int16_t>& out, float value) {
-    if (std::isnan(value)) value = 0.0f;
+    if (!std::isfinite(value)) value = 0.0f;
     const float scaled = std::clamp(value, -1.0f, 1.0f) * 32768.0f;
     out.push_back(static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f)));
 }
 
-Result<DecodedSound> decode_ogg(ByteView bytes) {
+Result<DecodedSound> decode_ogg(ByteView bytes, std::size_t max_samples) {
     audio::OggFile file;
     if (const int code = file.open(bytes); code != 0) {
         return fail(EngineError::audio("audio probe failed: " + audio::vorbis_error_text(code)));
@@ -44,6 +47,7 @@ Result<DecodedSound> decode_ogg(ByteView bytes) {
     DecodedSound sound;
     sound.channels = static_cast<std::uint16_t>(std::clamp(info->channels, 1, 65535));
     sound.sample_rate = info->rate > 0 ? static_cast<std::uint32_t>(std::min<long>(info->rate, UINT32_MAX)) : 1;
+    if (sound.sample_rate > kMaxSampleRate) return fail(rate_too_high("Ogg", sound.sample_rate));
     for (;;) {
         float** pcm = nullptr;
         int link = 0;
@@ -54,7 +58,7 @@ Result<DecodedSound> decode_ogg(ByteView bytes) {
         const vorbis_info* now = ov_info(&file.vf, link);
         const int channels = now != nullptr ? std::max(now->channels, 1) : 1;
         const std::size_t add = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels);
-        if (sound.samples.size() + add > kMaxDecodedSamples) return fail(too_large());
+        if (sound.samples.size() + add > max_samples) return fail(too_large(max_samples));
         sound.channels = static_cast<std::uint16_t>(std::min(channels, 65535));
         for (long i = 0; i < frames; ++i) {
             for (int c = 0; c < channels; ++c) append_float(sound.samples, pcm[c][i]);
@@ -88,7 +92,7 @@ sf_count_t mem_read(void* ptr, sf_count_t count, void* user) {
 sf_count_t mem_write(const void*, sf_count_t, void*) { return 0; }
 sf_count_t mem_tell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
 
-Result<DecodedSound> decode_wav(ByteView bytes) {
+Result<DecodedSound> decode_wav(ByteView bytes, std::size_t max_samples) {
     SF_VIRTUAL_IO io{mem_length, mem_seek, mem_read, mem_write, mem_tell};
     MemoryFile file{bytes, 0};
     SF_INFO info{};
@@ -102,6 +106,7 @@ Result<DecodedSound> decode_wav(ByteView bytes) {
     DecodedSound sound;
     sound.channels = static_cast<std::uint16_t>(std::min(info.channels, 65535));
     sound.sample_rate = info.samplerate > 0 ? static_cast<std::uint32_t>(info.samplerate) : 1;
+    if (sound.sample_rate > kMaxSampleRate) return fail(rate_too_high("WAV", sound.sample_rate));
     float buffer[4096];
     const sf_count_t chunk = static_cast<sf_count_t>(std::size(buffer) / static_cast<std::size_t>(info.channels));
     if (chunk == 0) return fail(EngineError::audio("audio decoder init failed: too many channels"));
@@ -109,7 +114,7 @@ Result<DecodedSound> decode_wav(ByteView bytes) {
         const sf_count_t frames = sf_readf_float(sf, buffer, chunk);
         if (frames <= 0) break;
         const std::size_t add = static_cast<std::size_t>(frames) * static_cast<std::size_t>(info.channels);
-        if (sound.samples.size() + add > kMaxDecodedSamples) return fail(too_large());
+        if (sound.samples.size() + add > max_samples) return fail(too_large(max_samples));
         for (std::size_t i = 0; i < add; ++i) append_float(sound.samples, buffer[i]);
     }
     if (sf_error(sf) != SF_ERR_NO_ERROR) return fail(EngineError::audio(std::string("audio decode error: ") + sf_strerror(sf)));
@@ -120,7 +125,30 @@ EngineError wave_format_short(std::size_t got) {
     return EngineError::invalid_format("WAVEFORMATEX", "expected at least 16 bytes, got " + std::to_string(got));
 }
 
+// Integer PCM as 16-bit samples, refused before converting when it holds more than the limit.
+Result<DecodedSound> pcm_sound(ByteView data, std::uint16_t bits, std::uint32_t rate, std::uint16_t channels,
+                               const char* format_kind, std::size_t max_samples) {
+    if (rate > kMaxSampleRate) return fail(rate_too_high(format_kind, rate));
+    const bool known = bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    if (known && data.size() / (bits / 8) > max_samples) return fail(too_large(max_samples));
+    DecodedSound sound;
+    sound.samples = CORVALE_TRY(pcm_to_i16(data, bits));
+    sound.sample_rate = std::max<std::uint32_t>(rate, 1);
+    sound.channels = std::max<std::uint16_t>(channels, 1);
+    return sound;
+}
+
 }  // namespace
+
+EngineError rate_too_high(const char* format_kind, std::uint64_t rate) {
+    return EngineError::invalid_format(format_kind, "sample rate " + std::to_string(rate) + " Hz is above " +
+                                                        std::to_string(kMaxSampleRate) + " Hz");
+}
+
+bool over_limits(const EngineError& error) {
+    if (error.kind() == EngineError::Kind::Audio) return error.text().starts_with(kTooLarge);
+    return error.kind() == EngineError::Kind::Io && error.text().starts_with("file too large");
+}
 
 Result<std::vector<std::int16_t>> pcm_to_i16(ByteView data, std::uint16_t bits) {
     std::vector<std::int16_t> out;
@@ -162,11 +190,11 @@ std::optional<ByteView> find_ogg_start(ByteView bytes) {
     return std::nullopt;
 }
 
-Result<DecodedSound> decode_whole(ByteView bytes, DecodeHint hint) {
-    return hint == DecodeHint::Ogg ? decode_ogg(bytes) : decode_wav(bytes);
+Result<DecodedSound> decode_whole(ByteView bytes, DecodeHint hint, std::size_t max_samples) {
+    return hint == DecodeHint::Ogg ? decode_ogg(bytes, max_samples) : decode_wav(bytes, max_samples);
 }
 
-Result<DecodedSound> parse_riff_wave(ByteView bytes) {
+Result<DecodedSound> parse_riff_wave(ByteView bytes, std::size_t max_samples) {
     const std::size_t n = bytes.size();
     if (n < 44 || !starts_with(bytes, 0, "RIFF") || !starts_with(bytes, 8, "WAVE")) {
         return fail(EngineError::invalid_format("WAV", "missing RIFF/WAVE header"));
@@ -189,12 +217,8 @@ Result<DecodedSound> parse_riff_wave(ByteView bytes) {
             have_format = true;
         } else if (starts_with(bytes, at, "data")) {
             if (!have_format) return fail(EngineError::invalid_format("WAV", "missing fmt chunk"));
-            if (tag != 1) return decode_whole(bytes, DecodeHint::Wav);
-            DecodedSound sound;
-            sound.samples = CORVALE_TRY(pcm_to_i16(chunk, bits));
-            sound.sample_rate = std::max<std::uint32_t>(rate, 1);
-            sound.channels = std::max<std::uint16_t>(channels, 1);
-            return sound;
+            if (tag != 1) return decode_whole(bytes, DecodeHint::Wav, max_samples);
+            return pcm_sound(chunk, bits, rate, channels, "WAV", max_samples);
         }
         at = end + ((size & 1) != 0 ? 1 : 0);
         if (at > n) break;
@@ -202,10 +226,10 @@ Result<DecodedSound> parse_riff_wave(ByteView bytes) {
     return fail(EngineError::invalid_format("WAV", have_format ? "missing data chunk" : "missing fmt chunk"));
 }
 
-Result<DecodedSound> decode_sound(ByteView bytes) {
+Result<DecodedSound> decode_sound(ByteView bytes, std::size_t max_samples) {
     const std::size_t n = bytes.size();
-    if (starts_with(bytes, 0, "RIFF")) return parse_riff_wave(bytes);
-    if (starts_with(bytes, 0, "OggS")) return decode_whole(bytes, DecodeHint::Ogg);
+    if (starts_with(bytes, 0, "RIFF")) return parse_riff_wave(bytes, max_samples);
+    if (starts_with(bytes, 0, "OggS")) return decode_whole(bytes, DecodeHint::Ogg, max_samples);
     if (n < 84) return fail(EngineError::invalid_format("VAW", "file too small: " + std::to_string(n) + " bytes"));
     const char codec = static_cast<char>(bytes[57]);
     if (codec == '1') {
@@ -226,27 +250,33 @@ Result<DecodedSound> decode_sound(ByteView bytes) {
         if (rest.size() < 8) return fail(EngineError::invalid_format("VAW", "missing PCM data chunk header"));
         const std::uint64_t data_size = le::load_u32(rest.data() + 4);
         const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(data_size + 8, rest.size()));
-        DecodedSound sound;
-        sound.samples = CORVALE_TRY(pcm_to_i16(rest.subspan(8, end - 8), bits));
-        sound.sample_rate = std::max<std::uint32_t>(rate, 1);
-        sound.channels = std::max<std::uint16_t>(channels, 1);
-        return sound;
+        return pcm_sound(rest.subspan(8, end - 8), bits, rate, channels, "VAW", max_samples);
     }
     const auto ogg = find_ogg_start(rest);
     if (!ogg) return fail(EngineError::invalid_format("VAW", "OggS magic not found in VAW type-'2' payload"));
-    return decode_whole(*ogg, DecodeHint::Ogg);
+    return decode_whole(*ogg, DecodeHint::Ogg, max_samples);
 }
 
-Result<DecodedSound> load_sound(const Vfs& vfs, std::string_view sub_folder, std::string_view name) {
+std::string first_candidate(std::string_view sub_folder, std::string_view name) {
     const std::string sub = sub_folder.empty() ? std::string() : std::string(sub_folder) + "/";
-    const std::string candidates[2] = {"vaw/" + sub + std::string(name) + ".vaw",
-                                       "wav/" + sub + std::string(name) + ".wav"};
+    return "vaw/" + sub + std::string(name) + ".vaw";
+}
+
+Result<DecodedSound> load_sound(const Vfs& vfs, std::string_view sub_folder, std::string_view name,
+                                std::string* found, const SoundLimits& limits) {
+    const std::string sub = sub_folder.empty() ? std::string() : std::string(sub_folder) + "/";
+    const std::string candidates[2] = {first_candidate(sub_folder, name), "wav/" + sub + std::string(name) + ".wav"};
+    if (found) found->clear();
     for (const std::string& path : candidates) {
         if (!vfs.exists(path)) continue;
-        auto bytes = vfs.read(path, kMaxFileBytes);
-        if (!bytes) continue;
-        return decode_sound(*bytes);
+        auto bytes = vfs.read(path, limits.file_bytes);
+        if (found) *found = path;
+        // A file the limits refuse is this lookup's answer, as a damaged one is.
+        if (!bytes && !over_limits(bytes.error())) continue;
+        if (!bytes) return fail(std::move(bytes.error()));
+        return decode_sound(*bytes, limits.samples);
     }
+    if (found) found->clear();
     return fail(EngineError::not_found(candidates[0] + " | " + candidates[1]));
 }
 
@@ -287,24 +317,34 @@ Result<ByteView> vpk_lookup(ByteView vtb, ByteView vpk, std::string_view name) {
     return fail(EngineError::not_found("vpk entry '" + std::string(key) + "'"));
 }
 
-Result<DecodedSound> load_voice(const Vfs& vfs, std::string_view name, std::string_view directory) {
+Result<DecodedSound> load_voice(const Vfs& vfs, std::string_view name, std::string_view directory,
+                                std::string* found) {
+    if (found) found->clear();
     if (name.size() < 2) {
         return fail(EngineError::invalid_format("VAW", "voice filename too short for 2-char tag: '" + std::string(name) + "'"));
     }
     const std::string tag(name.substr(0, 2));
     const std::string dir(directory);
     const std::string loose = dir + "/" + tag + "/" + std::string(name) + ".vaw";
-    if (vfs.exists(loose)) {
-        if (auto bytes = vfs.read(loose, kMaxFileBytes)) return decode_sound(*bytes);
-    }
-    if (auto clip = vfs.read_voice(directory, tag, name)) return decode_sound(*clip);
     const std::string vtb_path = dir + "/" + tag + ".vtb";
     const std::string vpk_path = dir + "/" + tag + ".vpk";
+    if (vfs.exists(loose)) {
+        if (auto bytes = vfs.read(loose, kMaxFileBytes)) {
+            if (found) *found = loose;
+            return decode_sound(*bytes);
+        }
+    }
+    const std::string clip_name = vpk_path + ":" + std::string(name);
+    if (auto clip = vfs.read_voice(directory, tag, name)) {
+        if (found) *found = clip_name;
+        return decode_sound(*clip);
+    }
     if (vfs.exists(vtb_path) && vfs.exists(vpk_path)) {
         auto vtb = vfs.read(vtb_path, VpkIndex::kMaxFileBytes);
         auto vpk = vtb ? vfs.read(vpk_path, kMaxFileBytes) : Result<Bytes>(fail(EngineError::not_found(vpk_path)));
         if (vtb && vpk) {
             const ByteView clip = CORVALE_TRY(vpk_lookup(*vtb, *vpk, name));
+            if (found) *found = clip_name;
             return decode_sound(clip);
         }
     }

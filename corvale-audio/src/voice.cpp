@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "corvale/audio/reports.hpp"
+#include "corvale/audio/sound.hpp"
 #include "corvale/core/ascii.hpp"
 
 namespace corvale {
@@ -33,8 +35,17 @@ Status VoicePlayer::set_sound(std::int32_t channel, std::string_view name, Decod
 }
 
 Status VoicePlayer::load_file(std::int32_t channel, const Vfs& vfs, std::string_view name) {
-    DecodedSound sound = CORVALE_TRY(vaw::load_voice(vfs, name, directory));
-    return set_sound(channel, name, std::move(sound));
+    std::string found;
+    auto sound = vaw::load_voice(vfs, name, directory, &found);
+    if (!sound) {
+        if (reports && !found.empty()) {
+            reports->damaged("Voice", found, sound.error());
+        } else if (reports && sound.error().kind() == EngineError::Kind::NotFound && name.size() >= 2) {
+            vaw::report_missing(vfs, directory + "/" + std::string(name.substr(0, 2)) + "/" + std::string(name) + ".vaw");
+        }
+        return fail(std::move(sound.error()));
+    }
+    return set_sound(channel, name, std::move(*sound));
 }
 
 void VoicePlayer::set_params(std::int32_t channel, std::int32_t number, std::int32_t base,

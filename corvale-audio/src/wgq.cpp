@@ -1,6 +1,7 @@
 #include "corvale/audio/wgq.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -76,6 +77,17 @@ std::pair<LoopKind, std::uint64_t> parse_smpl_loop(ByteView bytes) {
     return {LoopKind::None, 0};
 }
 
+void append_frames(std::vector<float>& queue, const float* const* channels, int channel_count, std::size_t frames) {
+    if (channel_count < 1) return;
+    const float* left = channels[0];
+    const float* right = channel_count >= 2 ? channels[1] : channels[0];
+    const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    for (std::size_t i = 0; i < frames; ++i) {
+        queue.push_back(finite(left[i]));
+        queue.push_back(finite(right[i]));
+    }
+}
+
 Result<WgqHeader> parse_header(ByteView bytes) {
     const std::size_t n = bytes.size();
     if (n < 4) return fail(too_small(n));
@@ -121,7 +133,7 @@ Result<WgqHeader> parse_header(ByteView bytes) {
 }  // namespace wgq
 
 struct WgqStream::OggState {
-    Bytes payload;
+    std::shared_ptr<const Bytes> file_bytes;  // the decoder reads the payload inside them
     audio::OggFile file;
 };
 
@@ -131,6 +143,11 @@ WgqStream& WgqStream::operator=(WgqStream&&) noexcept = default;
 WgqStream::~WgqStream() = default;
 
 Result<WgqStream> WgqStream::open(ByteView bytes) {
+    return open(std::make_shared<const Bytes>(bytes.begin(), bytes.end()));
+}
+
+Result<WgqStream> WgqStream::open(std::shared_ptr<const Bytes> file) {
+    const ByteView bytes(*file);
     const WgqHeader header = CORVALE_TRY(wgq::parse_header(bytes));
     const ByteView payload = bytes.subspan(static_cast<std::size_t>(header.payload_offset));
     WgqStream stream;
@@ -147,13 +164,15 @@ Result<WgqStream> WgqStream::open(ByteView bytes) {
         }
     } else {
         auto state = std::make_unique<OggState>();
-        state->payload.assign(payload.begin(), payload.end());
-        if (const int code = state->file.open(state->payload); code != 0) {
+        state->file_bytes = std::move(file);
+        if (const int code = state->file.open(payload); code != 0) {
             return fail(EngineError::audio("audio Ogg stream probe failed: " + audio::vorbis_error_text(code)));
         }
         const vorbis_info* info = ov_info(&state->file.vf, -1);
         if (info == nullptr) return fail(EngineError::audio("no audio track in WGQ Ogg stream"));
         stream.rate_ = info->rate > 0 ? static_cast<std::uint32_t>(std::min<long>(info->rate, UINT32_MAX)) : 44100;
+        // A rate this high makes each open give one frame (the resampler steps past the rest).
+        if (stream.rate_ > vaw::kMaxSampleRate) return fail(vaw::rate_too_high("WGQ", stream.rate_));
         stream.channels_ = info->channels > 0 ? static_cast<std::uint16_t>(std::min(info->channels, 65535)) : 2;
         stream.ogg_ = std::move(state);
         stream.queue_.reserve(4096 * 2);
@@ -180,12 +199,7 @@ bool WgqStream::decode_packet() {
         const vorbis_info* info = ov_info(&ogg_->file.vf, link);
         const int channels = info != nullptr ? info->channels : 1;
         if (channels < 1) continue;
-        const float* left = pcm[0];
-        const float* right = channels >= 2 ? pcm[1] : pcm[0];
-        for (long i = 0; i < frames; ++i) {
-            queue_.push_back(left[i]);
-            queue_.push_back(right[i]);
-        }
+        wgq::append_frames(queue_, pcm, channels, static_cast<std::size_t>(frames));
         if (!queue_.empty()) return true;
     }
 }

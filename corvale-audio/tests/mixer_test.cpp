@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
 #include "audio_test_support.hpp"
 #include "corvale/audio/mixer.hpp"
+#include "corvale/fixtures/le_bytes.hpp"
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
@@ -175,6 +178,26 @@ TEST(Mixer, AnalyzerFollowsTheMusicEvenWhenMuted) {
     for (std::int16_t s : sink.samples) ASSERT_EQ(s, 0);
     const auto& levels = mixer.analyzer.band_levels();
     EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 50);
+}
+
+TEST(Mixer, NonFiniteMusicSamplesMixToSilence) {
+    // A float WAV track as a damaged file can hold it: NaN and infinities beside a plain value.
+    const float values[] = {std::nanf(""), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 0.5f};
+    Bytes data;
+    for (float v : values) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, 4);
+        fixtures::put_u32(data, bits);
+    }
+    testing::AudioGame game;
+    game.write("wgq/m.wgq", fixtures::riff_wave({{"fmt ", fixtures::wave_format(3, 1, 8000, 32)}, {"data", data}}));
+    const Vfs vfs = game.vfs();
+    Mixer mixer(8000);
+    ASSERT_TRUE(mixer.music.play(vfs, "m", 1, 100, 0, 0));
+    std::vector<std::int16_t> out(2 * 4);
+    mixer.render_i16(out, &vfs);
+    EXPECT_EQ(out, (std::vector<std::int16_t>{0, 0, 0, 0, 0, 0, 16384, 16384}));
 }
 
 TEST(Mixer, SteadyBlocksAllocateNothing) {

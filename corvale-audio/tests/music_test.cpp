@@ -6,6 +6,9 @@
 
 #include "audio_test_support.hpp"
 #include "corvale/audio/music.hpp"
+#include "corvale/audio/reports.hpp"
+#include "corvale/audio/sound.hpp"
+#include "corvale/audio/wgq.hpp"
 
 namespace corvale {
 namespace {
@@ -46,6 +49,37 @@ TEST(Playlist, Texts) {
     }
     // A NUL byte where a name would begin ends the playlist.
     EXPECT_EQ(tokens(std::string_view("a\0b", 3)), (std::vector<std::string>{"a"}));
+}
+
+TEST(Playlist, RepeatedBracketsCrossEachSeparatorRunOnce) {
+    // A repeated bracket lands on the same separators again and again; a walk that crosses them
+    // every time costs the run's length for each of up to 4096 brackets in one call.
+    const std::string spaces(5000, ' ');
+    const std::string big(1 << 20, '\n');
+    struct Case {
+        std::string text;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        // 4001 brackets before the name: within the bracket budget, so the name is reached.
+        {"[4000:" + spaces + "] x", {"x"}},
+        {"[0:[1:]" + big + "]", {}},
+        {"[0:" + big + "]", {}},
+        {"[3:" + spaces + "a" + spaces + "]", {"a", "a", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 8));
+        Playlist playlist;
+        playlist.set_text(Bytes(c.text.begin(), c.text.end()));
+        std::vector<std::string> names;
+        for (;;) {
+            auto token = playlist.next_token();
+            EXPECT_LE(playlist.last_scan(), c.text.size() + 64 * Playlist::kMaxSteps);
+            if (!token) break;
+            names.push_back(*token);
+        }
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 TEST(Playlist, LongNamesAndDeepNesting) {
@@ -125,6 +159,101 @@ TEST(MusicPlayer, TracksThatGiveNothingDoNotHangAnEndlessPlaylist) {
     EXPECT_TRUE(player.playing);
 }
 
+// What a player gives for `frames` frames of an endless playlist when every repeat opens the
+// track's file afresh, as a plain walk does: the reference for the players that repeat from memory.
+std::vector<float> fresh_opens(const std::vector<Bytes>& order, std::size_t frames, std::uint32_t rate) {
+    std::vector<float> out;
+    for (std::size_t i = 0; out.size() < 2 * frames; ++i) {
+        auto stream = WgqStream::open(order[i % order.size()]);
+        EXPECT_TRUE(stream.has_value());
+        if (!stream) break;
+        std::vector<float> block(2 * frames);
+        const std::size_t n = stream->read_frames(block.data(), block.size(), rate);
+        EXPECT_GT(n, 0u);
+        if (n == 0) break;
+        out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(2 * n));
+    }
+    out.resize(2 * frames);
+    return out;
+}
+
+TEST(MusicPlayer, LoopsShorterThanABlockRepeatFromMemory) {
+    // A looping track that gives a frame or a few per open: each repeat used to read and open the
+    // file again, hundreds of times per block, however large its junk chunk or its header made it.
+    const std::vector<std::int16_t> one{3000, -3000};
+    const std::vector<std::int16_t> three{1000, 1000, 2000, -2000, 3000, 0};
+    const Bytes junk = fixtures::riff_wave({{"fmt ", fixtures::wave_format(1, 2, 8000, 16)},
+                                            {"junk", Bytes(1 << 20, 0x5A)},
+                                            {"data", fixtures::le16_samples(one)}});
+    const Bytes resampled = fixtures::pcm16_wav(three, 2, 22050);
+    const Bytes ogg = fixtures::vorbis_stream(fixtures::sine_frames(300, 1, 8000, 400.0), 1, 8000, {"LOOPSTART=0", "LOOPLENGTH=40"});
+    struct Case {
+        const char* what;
+        const char* play;
+        std::vector<Bytes> order;
+        std::uint64_t files;  // read once per play
+    };
+    const std::vector<Case> cases = {
+        {"one frame behind a large junk chunk", "junk", {junk}, 1},
+        {"three frames resampled", "resampled", {resampled}, 1},
+        {"an Ogg loop end", "ogg", {ogg}, 1},
+        {"a playlist of two short tracks", "pair", {junk, resampled}, 2},
+    };
+    MusicWorld w;
+    w.game.write("wgq/junk.wgq", junk);
+    w.game.write("wgq/resampled.wgq", resampled);
+    w.game.write("wgq/ogg.wgq", ogg);
+    w.game.write("wgq/pair.mml", "[0: junk resampled ]");
+    w.mount();
+    constexpr std::size_t kBlock = 735;
+    constexpr std::size_t kBlocks = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MusicPlayer player;
+        ASSERT_TRUE(player.play(*w.vfs, c.play, 0, 100, 0));
+        std::vector<float> heard;
+        for (std::size_t b = 0; b < kBlocks; ++b) {
+            std::vector<float> bus(2 * kBlock, 0.0f);
+            player.render(bus, 8000, &*w.vfs, 1.0f);
+            heard.insert(heard.end(), bus.begin(), bus.end());
+        }
+        EXPECT_TRUE(player.playing);
+        EXPECT_EQ(heard, fresh_opens(c.order, kBlocks * kBlock, 8000));
+        EXPECT_EQ(player.files_read, c.files);
+        EXPECT_LE(player.streams_opened, c.order.size());
+    }
+}
+
+TEST(MusicPlayer, SampleRatesAboveTheCeilingAreRefused) {
+    const std::vector<std::int16_t> frames(64, 500);
+    const Bytes ogg = fixtures::vorbis_stream(fixtures::sine_frames(4000, 2, 44100, 440.0), 2, 44100);
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"WAV at 0 Hz reads as 1 Hz", fixtures::pcm16_wav(frames, 2, 0), true},
+        {"WAV at the ceiling", fixtures::pcm16_wav(frames, 2, vaw::kMaxSampleRate), true},
+        {"WAV above the ceiling", fixtures::pcm16_wav(frames, 2, vaw::kMaxSampleRate + 1), false},
+        {"Ogg at 2^32 - 1 Hz", fixtures::with_vorbis_rate(ogg, 0xFFFFFFFFu), false},
+        {"Ogg at the ceiling", fixtures::with_vorbis_rate(ogg, vaw::kMaxSampleRate), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MusicWorld w;
+        w.game.write("wgq/t.wgq", c.file);
+        w.mount();
+        MusicPlayer player;
+        const auto played = player.play(*w.vfs, "t", 0, 100, 0);
+        EXPECT_EQ(played.has_value(), c.plays);
+        if (!played) {
+            EXPECT_EQ(played.error().kind(), EngineError::Kind::InvalidFormat);
+            EXPECT_NE(played.error().text().find("sample rate"), std::string::npos) << played.error().display();
+        }
+    }
+}
+
 TEST(MusicPlayer, PlayErrors) {
     MusicWorld w;
     w.game.write("wgq/bad.wgq", Bytes(10, 'x'));
@@ -141,6 +270,38 @@ TEST(MusicPlayer, PlayErrors) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), EngineError::Kind::InvalidFormat);
     EXPECT_FALSE(player.playing);
+}
+
+TEST(MusicPlayer, TracksThatDoNotDecodeAreToldByName) {
+    struct Case {
+        const char* name;
+        bool starts;
+        std::vector<std::string> told;
+        std::vector<std::string> missing;
+    };
+    const Case cases[] = {
+        {"bad", false, {"Music wgq/bad.wgq does not decode: "}, {}},
+        {"list", true, {"Music wgq/bad.wgq does not decode: "}, {}},  // told when the playlist reaches it
+        {"gone", false, {}, {"wgq/gone.wgq"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MusicWorld w;
+        w.game.write("wgq/good.wgq", pcm_track(4));
+        w.game.write("wgq/bad.wgq", Bytes(10, 'x'));
+        w.game.write("wgq/list.mml", "good bad good");
+        w.mount();
+        SoundReports reports;
+        MusicPlayer player;
+        player.reports = &reports;
+        EXPECT_EQ(player.play(*w.vfs, c.name, 1, 100, 0).has_value(), c.starts);
+        w.render(player, 16);
+        EXPECT_FALSE(player.playing);
+        const auto lines = reports.take();
+        ASSERT_EQ(lines.size(), c.told.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.told[i], 0), 0u) << lines[i];
+        EXPECT_EQ(w.vfs->take_missing(), c.missing);
+    }
 }
 
 TEST(MusicPlayer, FadeSequences) {
@@ -207,6 +368,36 @@ TEST(MusicSystem, CrossFadeAndStops) {
     EXPECT_EQ(music.active_player().fade_out.duration, 500);
     music.stop(0);
     EXPECT_FALSE(music.active_player().playing);
+}
+
+TEST(MusicSystem, AFadeOutDuringAFadeInGoesOnFromItsLevel) {
+    // The fade-out's elapsed time is the fade-in's remaining share of the fade-out's length: a
+    // product of two fades, far past 32 bits for long ones.
+    struct Case {
+        std::int32_t fade_in_ms;  // of a 1000 ms fade-in to 100
+        std::int32_t stop_units;
+        std::int32_t after_one_ms;
+    };
+    const Case cases[] = {
+        {500, 3, 49},          // 150 of 300 ms
+        {500, 100000, 49},     // 5,000,000 of 10,000,000 ms
+        {250, 30000000, 24},   // the length saturates at 2^31 - 1 ms
+        {900, 21474836, 89},
+    };
+    MusicWorld w;
+    w.game.write("wgq/t.wgq", pcm_track(100));
+    w.mount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop_units);
+        MusicSystem music;
+        ASSERT_TRUE(music.play(*w.vfs, "t", 0, 100, 10, 0));
+        MusicPlayer& p = music.active_player();
+        p.tick(c.fade_in_ms);
+        music.stop(c.stop_units);
+        p.tick(1);
+        EXPECT_EQ(p.current_volume, c.after_one_ms);
+        EXPECT_TRUE(p.fading_out);
+    }
 }
 
 TEST(MusicSystem, LongFadesSaturate) {

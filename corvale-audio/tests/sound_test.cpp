@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "audio_test_support.hpp"
@@ -236,6 +237,68 @@ TEST(SoundFile, LoadSoundCandidates) {
     ASSERT_FALSE(sound);
     EXPECT_EQ(sound.error().kind(), EngineError::Kind::NotFound);
     EXPECT_EQ(sound.error().text(), "vaw/sys/none.vaw | wav/sys/none.wav");
+}
+
+TEST(SoundFile, LoadSoundNamesTheFileItReadAndKeepsItsLimits) {
+    testing::AudioGame game;
+    const std::vector<std::int16_t> samples(100, 7);
+    game.write("wav/se/a.wav", fixtures::pcm16_wav(samples, 1, 8000));
+    game.write("vaw/broken.vaw", Bytes(90, 'z'));
+    const Vfs vfs = game.vfs();
+    struct Case {
+        const char* sub;
+        const char* name;
+        vaw::SoundLimits limits;
+        std::string found;
+        bool loads;
+        bool over_limits;
+    };
+    const Case cases[] = {
+        {"se", "a", {}, "wav/se/a.wav", true, false},
+        {"", "broken", {}, "vaw/broken.vaw", false, false},
+        {"", "gone", {}, "", false, false},
+        {"se", "a", {vaw::kMaxFileBytes, 99}, "wav/se/a.wav", false, true},   // 100 samples
+        {"se", "a", {100, vaw::kMaxDecodedSamples}, "wav/se/a.wav", false, true},  // a file of 244 bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.limits.samples));
+        std::string found = "stale";
+        const auto sound = vaw::load_sound(vfs, c.sub, c.name, &found, c.limits);
+        EXPECT_EQ(sound.has_value(), c.loads);
+        EXPECT_EQ(found, c.found);
+        if (!sound) {
+            EXPECT_EQ(vaw::over_limits(sound.error()), c.over_limits) << sound.error().display();
+        }
+    }
+}
+
+TEST(SoundFile, SampleRatesAboveTheCeilingAreRefused) {
+    const std::vector<std::int16_t> samples(8, 100);
+    const Bytes ogg = small_vorbis();
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::optional<std::uint32_t> rate;  // none: refused
+    };
+    const Case cases[] = {
+        {"WAV at 0 Hz reads as 1 Hz", fixtures::pcm16_wav(samples, 1, 0), 1},
+        {"WAV at the ceiling", fixtures::pcm16_wav(samples, 1, vaw::kMaxSampleRate), vaw::kMaxSampleRate},
+        {"WAV above it", fixtures::pcm16_wav(samples, 1, vaw::kMaxSampleRate + 1), std::nullopt},
+        {"VAW above it", fixtures::pcm16_vaw(samples, 1, 0xFFFFFFFFu), std::nullopt},
+        {"float WAV above it", riff_wave({{"fmt ", wave_format(3, 1, 2000000, 32)}, {"data", Bytes(16, 0)}}), std::nullopt},
+        {"Ogg above it", fixtures::with_vorbis_rate(ogg, 0xFFFFFFFFu), std::nullopt},
+        {"Ogg at it", fixtures::with_vorbis_rate(ogg, vaw::kMaxSampleRate), vaw::kMaxSampleRate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto sound = vaw::decode_sound(c.bytes);
+        ASSERT_EQ(sound.has_value(), c.rate.has_value()) << (sound ? "" : sound.error().display());
+        if (sound) {
+            EXPECT_EQ(sound->sample_rate, *c.rate);
+        } else {
+            EXPECT_EQ(sound.error().kind(), EngineError::Kind::InvalidFormat);
+        }
+    }
 }
 
 }  // namespace

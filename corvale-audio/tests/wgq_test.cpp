@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "audio_test_support.hpp"
 #include "corvale/audio/wgq.hpp"
@@ -199,6 +201,30 @@ TEST(MusicStream, ChannelsOfVorbisStreams) {
             }
         }
         EXPECT_EQ(frames, 3000u);
+    }
+}
+
+TEST(MusicStream, DecodedPacketsBecomeFiniteStereoFrames) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> first = {0.25f, nan, inf, -inf, -0.5f};
+    const std::vector<float> second = {0.75f, 0.125f, nan, 1.0f, -inf};
+    const std::vector<float> third = {9.0f, 9.0f, 9.0f, 9.0f, 9.0f};
+    const float* channels[] = {first.data(), second.data(), third.data()};
+    struct Case {
+        int count;
+        std::vector<float> frames;
+    };
+    const Case cases[] = {
+        {1, {0.25f, 0.25f, 0, 0, 0, 0, 0, 0, -0.5f, -0.5f}},
+        {3, {0.25f, 0.75f, 0, 0.125f, 0, 0, 0, 1.0f, -0.5f, 0}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::vector<float> queue;
+        wgq::append_frames(queue, channels, c.count, first.size());
+        EXPECT_EQ(queue, c.frames);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "corvale/engine/engine.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "corvale/archive/namelist.hpp"
 #include "corvale/core/ascii.hpp"
@@ -204,20 +206,59 @@ void Engine::load_system_sounds() {
         if ((tokens = read_tokens(vfs_, std::span<const std::string_view>(&path, 1)))) break;
     }
     if (!tokens) return;
+    // The sound each name gave (none when it gave no sound), so a name listed again costs nothing.
+    std::map<std::string, std::shared_ptr<const DecodedSound>> by_name;
+    std::uint64_t used = 0;
     // Only every second token names a sound: token 2i is sound i, the ones between are not read.
     for (std::size_t i = 0; i < SystemSounds::kCount && 2 * i < tokens->size(); ++i) {
         const std::string& name = (*tokens)[2 * i];
         if (name.empty() || namelist::keys_equal(name, "muon") || namelist::keys_equal(name, "none")) continue;
-        auto sound = vaw::load_sound(vfs_, "sys", name);
-        if (!sound && sound.error().kind() == EngineError::Kind::NotFound) sound = vaw::load_sound(vfs_, "", name);
-        if (sound) {
-            mixer_.system_sounds.set(i, std::move(*sound));
-        } else if (sound.error().kind() != EngineError::Kind::NotFound) {
-            // A missing file is already in the file system's log; one that is there but does not
-            // decode would otherwise go silent without a word.
-            warnings_.push_back("System sound " + name + " does not decode: " + sound.error().display());
+        const std::string key = ascii::lower(name);
+        if (const auto known = by_name.find(key); known != by_name.end()) {
+            if (known->second) mixer_.system_sounds.set(i, known->second);
+            continue;
         }
+        const std::uint64_t left = kSystemSoundBudget - used;
+        const vaw::SoundLimits limits{std::min(vaw::kMaxFileBytes, left),
+                                      static_cast<std::size_t>(std::min<std::uint64_t>(vaw::kMaxDecodedSamples, left / 2))};
+        std::string refused;  // a file the budget did not take
+        Result<DecodedSound> sound = fail(EngineError::not_found(name));
+        bool found_any = false;
+        // The "sys" folder first; when its file is missing or does not decode, the top level.
+        for (std::string_view folder : {std::string_view("sys"), std::string_view()}) {
+            std::string found;
+            sound = vaw::load_sound(vfs_, folder, name, &found, limits);
+            if (sound) break;
+            if (found.empty()) continue;
+            found_any = true;
+            if (vaw::over_limits(sound.error())) {
+                refused = found;
+                break;
+            }
+            mixer_.reports.damaged("System sound", found, sound.error());
+        }
+        if (!refused.empty()) {
+            warnings_.push_back("System sound " + refused + " (number " + std::to_string(i) +
+                                ") does not fit the system sounds' budget of " + std::to_string(kSystemSoundBudget) +
+                                " bytes; it and the sounds after it are left silent");
+            break;
+        }
+        if (!sound) {
+            if (!found_any) vaw::report_missing(vfs_, vaw::first_candidate("sys", name));
+            by_name.emplace(key, nullptr);
+            continue;
+        }
+        used += static_cast<std::uint64_t>(sound->samples.size()) * sizeof(std::int16_t);
+        auto shared = std::make_shared<const DecodedSound>(std::move(*sound));
+        mixer_.system_sounds.set(i, shared);
+        by_name.emplace(key, std::move(shared));
     }
+}
+
+std::vector<std::string> Engine::take_warnings() {
+    std::vector<std::string> lines = std::exchange(warnings_, {});
+    for (std::string& line : mixer_.reports.take()) lines.push_back(std::move(line));
+    return lines;
 }
 
 void engine::apply_system_volumes(SystemData& sd, Mixer& mixer) {

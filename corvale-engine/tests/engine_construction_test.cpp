@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
@@ -191,6 +193,74 @@ TEST(EngineConstruction, SystemSoundNumbersFollowEverySecondToken) {
     const auto warnings = engine->take_warnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("broken"), std::string::npos);
+}
+
+// The sound-file names among the file system's missing names.
+std::vector<std::string> missing_sounds(const Engine& engine) {
+    std::vector<std::string> names;
+    for (std::string& name : engine.vfs().take_missing()) {
+        if (name.starts_with("vaw/") || name.starts_with("wav/")) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+TEST(EngineConstruction, SystemSoundsFallBackToTheTopLevelAndNameWhatDidNotDecode) {
+    const Bytes good = fixtures::pcm16_vaw(std::vector<std::int16_t>(16, 100), 1, 22050);
+    const Bytes damaged(90, 'z');
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, Bytes>> files;
+        bool loaded;
+        std::vector<std::string> warned;   // the files the warnings name, one each
+        std::vector<std::string> missing;  // what the file system reports
+    };
+    const std::vector<Case> cases = {
+        {"a damaged sys file, a good top-level one", {{"vaw/sys/s.vaw", damaged}, {"vaw/s.vaw", good}}, true,
+         {"vaw/sys/s.vaw"}, {}},
+        {"a damaged sys file and no top-level one: the warning is the only line", {{"vaw/sys/s.vaw", damaged}},
+         false, {"vaw/sys/s.vaw"}, {}},
+        {"both damaged", {{"vaw/sys/s.vaw", damaged}, {"wav/s.wav", damaged}}, false, {"vaw/sys/s.vaw", "wav/s.wav"}, {}},
+        {"neither there", {}, false, {}, {"vaw/sys/s.vaw"}},
+        {"only the top-level one", {{"wav/s.wav", fixtures::pcm16_wav(std::vector<std::int16_t>(8, 1), 1, 8000)}}, true,
+         {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder game;
+        game.list("yub/systemse.xtx", {"s"});
+        for (const auto& [path, bytes] : c.files) game.write(path, bytes);
+        auto engine = game.build();
+        EXPECT_EQ(engine->mixer().system_sounds.has(0), c.loaded);
+        const auto warnings = engine->take_warnings();
+        ASSERT_EQ(warnings.size(), c.warned.size());
+        for (std::size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_NE(warnings[i].find(c.warned[i] + " does not decode"), std::string::npos) << warnings[i];
+        }
+        EXPECT_EQ(missing_sounds(*engine), c.missing);
+    }
+}
+
+TEST(EngineConstruction, SystemSoundsDecodeEachFileOnceWithinABudget) {
+    GameFolder game;
+    // Sound 0 listed three times (in two spellings), a file past the bank's budget, one after it.
+    game.list("yub/systemse.xtx", {"a", "x", "A", "x", "a", "x", "big", "x", "b"});
+    game.write("vaw/sys/a.vaw", fixtures::pcm16_vaw(std::vector<std::int16_t>(64, 100), 1, 22050));
+    game.write("vaw/sys/b.vaw", fixtures::pcm16_vaw(std::vector<std::int16_t>(64, 100), 1, 22050));
+    // A sparse file: its header and a data size that holds the whole budget and more.
+    Bytes header = fixtures::pcm16_vaw(std::vector<std::int16_t>(2, 0), 1, 22050);
+    game.write("vaw/sys/big.vaw", header);
+    std::filesystem::resize_file(game.dir().resolve("vaw/sys/big.vaw"), Engine::kSystemSoundBudget + 4096);
+    auto engine = game.build();
+    const SystemSounds& bank = engine->mixer().system_sounds;
+    ASSERT_TRUE(bank.has(0));
+    EXPECT_EQ(bank.sound(1), bank.sound(0));
+    EXPECT_EQ(bank.sound(2), bank.sound(0));
+    EXPECT_FALSE(bank.has(3));
+    EXPECT_FALSE(bank.has(4));  // after the refused one: silent
+    const auto warnings = engine->take_warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("vaw/sys/big.vaw"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("budget"), std::string::npos) << warnings[0];
 }
 
 TEST(EngineConstruction, ShiftJisExtensionTable) {

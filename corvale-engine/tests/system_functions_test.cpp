@@ -628,6 +628,37 @@ TEST(SystemFunctions, MusicVoiceAndSound) {
     }
 }
 
+TEST(SystemFunctions, SoundFilesThatDoNotDecodeAreToldByNameOnce) {
+    AudioWorld w;
+    const Bytes damaged(90, 'z');
+    w.dir.write_file("vaw/se/crack.vaw", damaged);
+    w.dir.write_file("cdvaw/ab/ab002.vaw", damaged);
+    w.dir.write_file("wgq/bgm01.wgq", Bytes(10, 'x'));
+    w.story.music_names = {"bgm01", "gone"};
+    w.story.se_names = {"crack", "absent"};
+    w.story.flags[StoryState::kMusicRepeatGuard] = 0;
+    (void)w.vfs.take_missing();
+    w.run([](ScriptAssembler& a) {
+        for (int i = 0; i < 2; ++i) {
+            a.sysfn(kSound, counted({0, 1}));
+            a.sysfn(kVoice, {2, a.string("ab002"), 1});
+            a.sysfn(kMusic, counted({1}));
+        }
+        a.sysfn(kSound, counted({1, 2}));
+        a.sysfn(kVoice, {2, a.string("zz404"), 1});
+        a.sysfn(kMusic, counted({2}));
+    });
+    const std::vector<std::string> lines = w.mixer.reports.take();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("Sound effect vaw/se/crack.vaw does not decode: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Voice cdvaw/ab/ab002.vaw does not decode: ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("Music wgq/bgm01.wgq does not decode: ", 0), 0u) << lines[2];
+    const std::vector<std::string> missing = w.vfs.take_missing();
+    for (const char* name : {"vaw/se/absent.vaw", "cdvaw/zz/zz404.vaw", "wgq/gone.wgq"}) {
+        EXPECT_NE(std::find(missing.begin(), missing.end(), name), missing.end()) << name;
+    }
+}
+
 struct StoryCase {
     const char* what;
     std::function<void(World&)> preset;

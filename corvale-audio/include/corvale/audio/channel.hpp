@@ -117,7 +117,10 @@ public:
     static constexpr std::size_t kCount = 64;
 
     void set(std::uint64_t number, DecodedSound sound);
+    // Numbers that name one file share its one decoded sound.
+    void set(std::uint64_t number, std::shared_ptr<const DecodedSound> sound);
     bool has(std::uint64_t number) const { return bank_.count(number) != 0; }
+    std::shared_ptr<const DecodedSound> sound(std::uint64_t number) const;
     // Plays the bank's sound on the other channel, cutting the current one off; a number without
     // a sound plays nothing.
     void play_number(std::uint64_t number, std::int32_t volume);

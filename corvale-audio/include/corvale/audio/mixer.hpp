@@ -12,6 +12,7 @@
 
 #include "corvale/audio/channel.hpp"
 #include "corvale/audio/music.hpp"
+#include "corvale/audio/reports.hpp"
 #include "corvale/audio/sound.hpp"
 #include "corvale/audio/spectrum.hpp"
 #include "corvale/audio/voice.hpp"
@@ -29,6 +30,9 @@ public:
     static constexpr std::size_t kAnalyzerSize = 256;
 
     explicit Mixer(std::int32_t output_rate);
+    // The players tell this mixer's reports where they are: it stays where it was made.
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
 
     // Volumes 0..100 (a larger one acts as 100) and switches, read and written by the engine,
     // the configuration screen and the host's volume commands.
@@ -42,6 +46,8 @@ public:
     SePlayer se;
     SystemSounds system_sounds;
     SpectrumAnalyzer analyzer;
+    // Sound files that did not decode, for the engine's log.
+    SoundReports reports;
 
     // Advances the fades of music players A and B, the SE player and the voice player.
     void tick(std::uint32_t elapsed_ms);
@@ -49,7 +55,7 @@ public:
     void render(std::uint64_t frames, AudioSink& sink, const Vfs* vfs);
     // Interleaved 16-bit samples; an odd last sample is 0.
     void render_i16(std::span<std::int16_t> out, const Vfs* vfs);
-    // One block of the mix as interleaved floats limited to -1..1.
+    // One block of the mix as interleaved floats limited to -1..1 (NaN becomes 0).
     void mix(std::span<float> out, const Vfs* vfs);
 
     float bus_gain(Bus bus) const;
@@ -61,7 +67,8 @@ private:
     std::vector<float> analyzer_input_;
 };
 
-// A mixed value as a 16-bit sample: limited to -1..1, scaled by 32767, rounded half away from zero.
+// A mixed value as a 16-bit sample: limited to -1..1, scaled by 32767, rounded half away from
+// zero; NaN is silence.
 std::int16_t to_i16(float value);
 
 }  // namespace corvale

@@ -6,10 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "corvale/audio/channel.hpp"
@@ -20,6 +23,7 @@
 namespace corvale {
 
 class Vfs;
+class SoundReports;
 
 // A ".mml" playlist, or a bare track name. Track names are separated by TAB, LF, CR, space or
 // ','; "[n:" ... "]" repeats its body n times (0 endlessly), nested up to 15 deep.
@@ -34,13 +38,25 @@ public:
     const Bytes& text() const { return text_; }
     void restart();
     std::optional<std::string> next_token();
+    // The bytes the last call looked at. A repeated bracket lands on the same separators again
+    // and again; each run of them is crossed once per call, so a call looks at no more than the
+    // text's length and a few bytes per bracket, and the names it reaches are those of a plain walk.
+    std::uint64_t last_scan() const { return scanned_; }
 
 private:
+    // Shorter separator runs cost less to cross again than to look up.
+    static constexpr std::size_t kKeptRun = 32;
+    void skip_separators();
+
     Bytes text_;
     std::size_t cursor_ = 0;
     std::size_t depth_ = 0;
     std::array<std::int32_t, kMaxDepth + 1> counts_{};
     std::array<std::size_t, kMaxDepth + 1> positions_{};
+    // Where the separator runs crossed in this call end, by where they begin (runs of a few
+    // bytes are not kept).
+    std::unordered_map<std::size_t, std::size_t> run_ends_;
+    std::uint64_t scanned_ = 0;
 };
 
 namespace music {
@@ -71,19 +87,35 @@ public:
     // Opened tracks in a row that gave no frame before a render gives up on the playlist: a track
     // that yields nothing in an endless playlist would otherwise be reopened forever.
     static constexpr std::uint32_t kMaxDryTracks = 16;
+    // A whole pass of a track up to this many frames is kept, so a loop shorter than a block
+    // repeats from memory instead of decoding the file again for every repeat (the same frames:
+    // a fresh stream over the same bytes at the same rate gives them).
+    static constexpr std::size_t kMaxKeptPassFrames = std::size_t{1} << 16;
+    // Frames of kept passes over all the playlist's tracks.
+    static constexpr std::size_t kMaxKeptFrames = std::size_t{1} << 18;
+    // Streams opened in one render: past it the block ends early and the next render goes on
+    // where this one stopped. Only a playlist of many short tracks that all missed being kept
+    // gets there.
+    static constexpr std::uint32_t kMaxOpensPerRender = 64;
 
+    // A music file that exists but does not decode is told to `reports` by name; a missing one
+    // is put in the file system's missing-name report.
     Status play(const Vfs& vfs, std::string_view name, std::int32_t play_count, std::int32_t volume,
                 std::int32_t fade_in);
-    // True when a track was opened, false when the playlist has no more.
-    Result<bool> next_item(const Vfs* vfs);
+    // True when a track was opened, false when the playlist has no more. A track's file is read
+    // once per play; a track whose whole pass is kept at `rate` (0: none) is replayed from memory.
+    Result<bool> next_item(const Vfs* vfs, std::uint32_t rate = 0);
     void tick(std::int32_t ms);
-    // Adds count/2 frames, scaled by the bus gain and its own volume, into the music bus.
+    // Adds count/2 frames, scaled by the bus gain and its own volume, into the music bus. A later
+    // track of the playlist that does not decode stops the player and is told.
     void render(std::span<float> bus, std::uint32_t rate, const Vfs* vfs, float bus_gain);
     // Playing and paused off, source dropped, fades off, volume 0.
     void halt();
     void start_fade_out(std::int32_t fade);
     // The volume a ramp has reached at its elapsed time.
     std::int32_t ramp_value() const;
+    // The file the last failed open read ("" when it found none).
+    const std::string& failed_path() const { return failed_path_; }
 
     struct Fade {
         std::int32_t duration = 0;
@@ -113,9 +145,34 @@ public:
     bool ramping = false;
     bool capture_on = true;
     VolumeCurve curve = VolumeCurve::Linear;
+    // Where music files that do not decode are told (the mixer's reports); none: not told.
+    SoundReports* reports = nullptr;
+    // Music files read and streams opened since the player was made.
+    std::uint64_t files_read = 0;
+    std::uint64_t streams_opened = 0;
 
 private:
+    struct Pass {
+        std::vector<float> frames;  // interleaved stereo
+        std::uint32_t rate = 0;
+    };
+    // Frames of the current source into out; records them while the pass may still be kept.
+    std::size_t pull(float* out, std::size_t frames, std::uint32_t rate);
+    // The current stream ended: its pass is kept when it was recorded whole.
+    void keep_pass();
+    void forget_tracks();
+
     std::vector<float> scratch_;
+    std::string track_name_;                    // the lower-cased name of track_bytes_
+    std::shared_ptr<const Bytes> track_bytes_;  // read once per play
+    std::map<std::string, Pass> kept_;          // whole passes by track name
+    std::size_t kept_frames_ = 0;
+    std::vector<float> recording_;  // the current stream's frames since it opened
+    std::uint32_t recording_rate_ = 0;
+    bool recording_ok_ = false;
+    const Pass* replay_ = nullptr;  // the kept pass being played instead of a stream
+    std::size_t replay_at_ = 0;     // in frames
+    std::string failed_path_;
 };
 
 class MusicSystem {

@@ -18,6 +18,7 @@
 namespace corvale {
 
 class Vfs;
+class SoundReports;
 
 class VoicePlayer {
 public:
@@ -32,6 +33,8 @@ public:
 
     // EngineError::Audio "invalid voice channel {}" outside 0..7.
     Status set_sound(std::int32_t channel, std::string_view name, DecodedSound sound);
+    // A voice file that does not decode is told to `reports` by name; a missing one is put in the
+    // file system's missing-name report.
     Status load_file(std::int32_t channel, const Vfs& vfs, std::string_view name);
     void set_params(std::int32_t channel, std::int32_t number, std::int32_t base, std::span<const std::int32_t> args);
     void set_volume(std::int32_t channel, std::int32_t volume, std::int32_t fade);
@@ -53,6 +56,8 @@ public:
     std::array<std::string, kChannels> tags{};
     std::array<std::string, kChannels> file_names{};
     std::string directory = "cdvaw";
+    // Where voice files that do not decode are told (the mixer's reports); none: not told.
+    SoundReports* reports = nullptr;
     std::array<bool, kCharacters> character_voice_off{};
     std::array<std::int32_t, kCharacters> character_volume_offset{};
     std::map<std::string, bool> tag_mute;

@@ -49,6 +49,10 @@ Result<WgqHeader> parse_header(ByteView bytes);
 // The decimal digits right after the first case-insensitive occurrence of `tag`.
 std::optional<std::uint64_t> find_tag_value(ByteView window, std::string_view tag);
 std::pair<LoopKind, std::uint64_t> parse_smpl_loop(ByteView riff);
+// One decoded packet appended to a stream's queue as stereo frames (left, right): a mono packet
+// gives each sample to both sides, channels past the second are dropped, and a NaN or infinite
+// sample (what a damaged stream can decode to) is silence, as in a whole decode.
+void append_frames(std::vector<float>& queue, const float* const* channels, int channel_count, std::size_t frames);
 
 }  // namespace wgq
 
@@ -58,7 +62,10 @@ class OggFile;
 
 class WgqStream {
 public:
+    // Copies the bytes it keeps.
     static Result<WgqStream> open(ByteView bytes);
+    // Shares the file's bytes: an Ogg stream decodes from them in place.
+    static Result<WgqStream> open(std::shared_ptr<const Bytes> file);
 
     WgqStream(WgqStream&&) noexcept;
     WgqStream& operator=(WgqStream&&) noexcept;

@@ -124,8 +124,11 @@ public:
     // Errors the frame kept going after (failed save and load step results): the runtime logs
     // each as a warning and makes it the last error.
     std::vector<FrameWarning> take_frame_warnings() { return std::exchange(frame_warnings_, {}); }
-    // Things the engine carried on after and the host should log as warnings.
-    std::vector<std::string> take_warnings() { return std::exchange(warnings_, {}); }
+    // Things the engine carried on after and the host should log as warnings, sound files that
+    // did not decode among them.
+    std::vector<std::string> take_warnings();
+    // Bytes of 16-bit samples all the system sounds together may decode to.
+    static constexpr std::uint64_t kSystemSoundBudget = std::uint64_t{64} << 20;
     bool system_file_damaged() const { return system_file_damaged_; }
 
     // Parts, for the runtime, the engine-state document and tests.
@@ -186,6 +189,9 @@ private:
     void deliver_mode_commands(HostPlatform& platform);
     BridgeParts bridge_parts(HostPlatform& platform, std::vector<PlatformEvent>& events);
     void add_script_context(EngineError& error) const;
+    // The "systemse" bank. A file listed under several numbers is decoded once, and the bank's
+    // decoded sounds share kSystemSoundBudget (a game's clicks and chimes take a few megabytes):
+    // the sound that does not fit is told, and it and the rest stay silent.
     void load_system_sounds();
     void pop_call();
 

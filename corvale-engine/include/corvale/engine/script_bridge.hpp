@@ -25,6 +25,7 @@ namespace corvale {
 class Vfs;
 class EffectStack;
 class Mixer;
+class SoundReports;
 struct Framebuffer;
 struct ContentLists;
 
@@ -92,8 +93,10 @@ void load_picture(const Vfs& vfs, EffectStack& effects, StoryState& story, const
                   std::string_view name, bool put);
 
 // A sound effect by name: from the "se" folder, else without a folder, else from "sys"; none
-// when no folder holds a sound that decodes.
-std::optional<DecodedSound> load_system_wave(const Vfs& vfs, std::string_view name);
+// when no folder holds a sound that decodes. With reports, each file found that does not decode
+// is reported, and a sound no folder holds is put in the file system's missing-name report
+// under its "se" name.
+std::optional<DecodedSound> load_system_wave(const Vfs& vfs, std::string_view name, SoundReports* reports = nullptr);
 
 // SETACHIEVEMENT and "setachievement": index (0 when absent) and percent (100 when absent). The
 // percent is stored as given and reported to the host within 0..100, also for an index the
