@@ -2,7 +2,7 @@
 // the same bytes written with the bare open/write/fsync/rename/fsync-folder calls; without the
 // syncs beside a bare write and rename; a slot, its header and the system file read from their
 // files through the store and decoded, beside the bare open/fstat/read of the same file; the
-// system file encoded beside that read. Each pair runs in the same program and the closing lines
+// system file's encoding on its own. Each pair runs in the same program and the closing lines
 // print the ratio.
 
 #include <benchmark/benchmark.h>
@@ -168,38 +168,49 @@ void BM_SystemBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_SystemBytes)->Unit(benchmark::kMicrosecond);
 
+// The writes are paired in wall time (a sync waits without the CPU); the reads in the thread's
+// CPU time, which a busy machine disturbs less. A read pair has no target: the store's read
+// plus the decode beside the bare read of the same file shows what decoding adds.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (!run.error_occurred) time_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred) continue;
+            real_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void print_ratios() const {
-        const auto find = [&](const std::string& prefix) {
-            for (const auto& [name, t] : time_)
+        const auto find = [](const std::map<std::string, double>& times, const std::string& prefix) {
+            for (const auto& [name, t] : times)
                 if (name.rfind(prefix, 0) == 0) return t;
             return 0.0;
         };
         const struct {
             const char* ours;
             const char* base;
-            double target;
-        } pairs[] = {{"BM_SlotSaveDurable", "BM_BareDurableWrite", 1.1}, {"BM_SlotSaveNoSync", "BM_BareWrite", 1.5},
-                     {"BM_SlotRead", "BM_SlotBytes", 1.5},            {"BM_SlotReadHeader", "BM_SlotBytes", 1.5},
-                     {"BM_SystemRead", "BM_SystemBytes", 1.5},        {"BM_SystemWrite", "BM_SystemBytes", 1.5}};
+            bool cpu;
+            double target;  // 0: none
+        } pairs[] = {{"BM_SlotSaveDurable", "BM_BareDurableWrite", false, 1.1},
+                     {"BM_SlotSaveNoSync", "BM_BareWrite", false, 1.5},
+                     {"BM_SlotRead", "BM_SlotBytes", true, 0},
+                     {"BM_SlotReadHeader", "BM_SlotBytes", true, 0},
+                     {"BM_SystemRead", "BM_SystemBytes", true, 0}};
         for (const auto& p : pairs) {
-            const double ours = find(p.ours);
-            const double base = find(p.base);
-            if (ours > 0 && base > 0) {
-                std::printf("%-20s %.2fx %s (target at most %.1fx)\n", p.ours, ours / base, p.base, p.target);
-            }
+            const auto& times = p.cpu ? cpu_ : real_;
+            const double ours = find(times, p.ours);
+            const double base = find(times, p.base);
+            if (ours <= 0 || base <= 0) continue;
+            std::printf("%-20s %.2fx %s, %s time", p.ours, ours / base, p.base, p.cpu ? "CPU" : "wall");
+            if (p.target > 0) std::printf(" (target at most %.1fx)", p.target);
+            std::printf("\n");
         }
     }
 
 private:
-    std::map<std::string, double> time_;
+    std::map<std::string, double> real_;
+    std::map<std::string, double> cpu_;
 };
 
 }  // namespace
