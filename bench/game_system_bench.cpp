@@ -48,7 +48,7 @@ void prepare(World& w, std::int32_t type, std::int32_t count) {
     graph.type = type;
     graph.graphs.clear();
     for (std::int32_t i = 0; i < count; ++i) {
-        GraphItem e;
+        GraphEntry e;
         e.variable_number = i;
         e.maximum = 100;
         e.red = static_cast<std::uint8_t>(40 * i);
@@ -70,16 +70,16 @@ std::vector<ShapeSpans> prebuilt(const GraphDisplay& graph) {
     const auto& e = graph.graphs;
     const auto n = static_cast<std::int32_t>(e.size());
     std::int32_t total = 0;
-    for (const GraphItem& g : e) total += std::max(g.value, 0);
+    for (const GraphEntry& g : e) total += std::max(g.value, 0);
     std::int32_t running = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         ShapeSpans t(PrintStatusMode::kGraphSize, PrintStatusMode::kGraphSize);
-        const GraphItem& a = e[static_cast<std::size_t>(i)];
+        const GraphEntry& a = e[static_cast<std::size_t>(i)];
         if (graph.type == 3) {
             t.build_pie_sector(running + a.value, running, total);
             running += a.value;
         } else {
-            const GraphItem& b = e[static_cast<std::size_t>((i + 1) % n)];
+            const GraphEntry& b = e[static_cast<std::size_t>((i + 1) % n)];
             t.build_radar_segment(n, i, a.value, b.value, std::max({a.maximum, b.maximum, 1}));
         }
         tables.push_back(std::move(t));
@@ -105,7 +105,7 @@ void status_frame(benchmark::State& state, const char* name, std::int32_t type, 
         [&] {
             fb.fill_rect(0, 0, fb.signed_width(), fb.height, 0x141C26);
             for (std::size_t i = 0; i < tables.size(); ++i) {
-                const GraphItem& g = graph.graphs[i];
+                const GraphEntry& g = graph.graphs[i];
                 tables[i].draw(fb, g.red, g.green, g.blue, alpha, PrintStatusMode::kGraphX, PrintStatusMode::kGraphY);
             }
             benchmark::DoNotOptimize(fb.pixels.data());

@@ -16,7 +16,7 @@ void exercise(corvale::ByteView bytes, std::int32_t chart_index, std::int32_t bl
     const auto chart = corvale::ChartList::parse(bytes, chart_index, inverted, block_size);
     check(chart.has_value());
     check(chart->leading_number >= 1800);
-    for (const corvale::ChartRecord& record : chart->records) {
+    for (const corvale::ChartNode& record : chart->records) {
         check(record.flag_bits >= 1);
         check(record.texts.size() <= 3 && record.marked_texts.size() <= 3);
         check(record.number <= chart->max_number);

@@ -40,13 +40,13 @@ void exercise(corvale::ByteView bytes, bool inverted) {
     NamePairList music = NamePairList::parse(plain);
     MusicRoomList::parse(music, plain);
     check(music.music_room.size() == tokens.size() / 8);
-    for (const MusicRoomRow& row : music.music_room) {
+    for (const MusicRoomEntry& row : music.music_room) {
         if (row.variable_name && !row.variable_name->empty()) check(row.variable_name->front() != '@');
     }
     if (!tokens.empty()) (void)NamePairList::find(music, tokens.front());
     const MovieList movies = MovieList::parse(plain);
     check(movies.groups.size() == (movies.pairs.empty() ? 0u : 1u));
-    for (const CgVoiceEntry& v : CgVoiceList::parse(tokens)) check(v.row < 0x7FFFFFFF && v.cell < 0x7FFFFFFF);
+    for (const CgVoiceRecord& v : CgVoiceList::parse(tokens)) check(v.row < 0x7FFFFFFF && v.cell < 0x7FFFFFFF);
     (void)SceneVoiceList::parse(tokens);
 }
 

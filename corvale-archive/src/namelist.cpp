@@ -201,7 +201,7 @@ Result<ChartList> ChartList::parse(ByteView bytes, std::int32_t chart_index, boo
     const auto leading = namelist::parse_int(names.tokens.front());
     chart.leading_number = (leading && *leading > kMinLeadingNumber) ? *leading : kMinLeadingNumber;
 
-    std::optional<ChartRecord> open;
+    std::optional<ChartNode> open;
     std::size_t values_seen = 0;
     for (std::size_t i = 1; i < names.tokens.size(); ++i) {
         const std::string_view token = names.tokens[i];
@@ -215,7 +215,7 @@ Result<ChartList> ChartList::parse(ByteView bytes, std::int32_t chart_index, boo
         }
         if (!open) continue;
 
-        ChartRecord& record = *open;
+        ChartNode& record = *open;
         ++values_seen;
         if (values_seen == 1) {
             const std::int32_t bits = namelist::parse_int(token).value_or(1);

@@ -275,7 +275,7 @@ TEST(Chart, RecordFields) {
     ASSERT_TRUE(chart.has_value());
     EXPECT_EQ(chart->leading_number, 2400);
     ASSERT_EQ(chart->records.size(), 1u);
-    const ChartRecord& r = chart->records[0];
+    const ChartNode& r = chart->records[0];
     EXPECT_EQ(r.number, 5);
     EXPECT_EQ(r.flag_bits, 3);
     EXPECT_EQ(r.x, 10);
@@ -341,7 +341,7 @@ TEST(Chart, RecordEdgeCases) {
     ASSERT_TRUE(chart.has_value());
     ASSERT_EQ(chart->records.size(), 5u);
 
-    const ChartRecord& a = chart->records[0];
+    const ChartNode& a = chart->records[0];
     EXPECT_EQ(a.number, 0);
     EXPECT_EQ(a.flag_bits, 1);
     EXPECT_EQ(a.x, 0);
@@ -349,11 +349,11 @@ TEST(Chart, RecordEdgeCases) {
     EXPECT_THAT(a.links, IsEmpty());
     EXPECT_THAT(a.texts, IsEmpty());
 
-    const ChartRecord& b = chart->records[1];
+    const ChartNode& b = chart->records[1];
     EXPECT_EQ(b.number, 9);
     EXPECT_EQ(b.flag_bits, 1);
 
-    const ChartRecord& c = chart->records[2];
+    const ChartNode& c = chart->records[2];
     EXPECT_EQ(c.number, 0);
     EXPECT_EQ(c.flag_bits, 2);
     EXPECT_EQ(c.x, 1);

@@ -46,7 +46,7 @@ void Mixer::render_i16(std::span<std::int16_t> out, const Vfs* vfs) {
     if (out.size() != n) out[n] = 0;
 }
 
-float Mixer::bus_gain(Bus bus) const {
+float Mixer::bus_gain(AudioBus bus) const {
     if (!switches[kMaster] || !switches[bus]) return 0.0f;
     const float master = curve_gain(curve, volumes[kMaster]);
     return bus == kMaster ? master : curve_gain(curve, volumes[bus]) * master;

@@ -63,17 +63,17 @@ void draw_sinking(EffectStack& stack, Framebuffer& fb, std::size_t index) {
 }
 
 // One band of kind 106 as four words of the layer state's list_b.
-struct Band {
+struct WaveBand {
     std::int64_t life, top, height, strength;
 };
 
-Band load_band(const std::vector<std::uint32_t>& list, std::size_t i) {
+WaveBand load_band(const std::vector<std::uint32_t>& list, std::size_t i) {
     const std::uint32_t* w = list.data() + i * 4;
-    return Band{static_cast<std::int32_t>(w[0]), static_cast<std::int32_t>(w[1]), static_cast<std::int32_t>(w[2]),
+    return WaveBand{static_cast<std::int32_t>(w[0]), static_cast<std::int32_t>(w[1]), static_cast<std::int32_t>(w[2]),
                 static_cast<std::int32_t>(w[3])};
 }
 
-void store_band(std::vector<std::uint32_t>& list, std::size_t i, const Band& b) {
+void store_band(std::vector<std::uint32_t>& list, std::size_t i, const WaveBand& b) {
     std::uint32_t* w = list.data() + i * 4;
     w[0] = static_cast<std::uint32_t>(clamp32(b.life));
     w[1] = static_cast<std::uint32_t>(clamp32(b.top));
@@ -101,7 +101,7 @@ void draw_bands(EffectStack& stack, Framebuffer& fb, std::size_t index) {
         const std::int64_t Y = std::int64_t{f.y} + j;
         std::int64_t offset = jitter >= 1 ? rand_mod(stack, 2 * jitter + 1) - jitter : 0;
         for (std::size_t b = 0; b < bands; ++b) {
-            const Band band = load_band(list, b);
+            const WaveBand band = load_band(list, b);
             const std::int64_t height = std::max<std::int64_t>(band.height, 1);
             if (Y < band.top || Y >= band.top + height) continue;
             offset += static_cast<std::int64_t>(static_cast<double>(band.strength) * bend * 0.01 *
@@ -159,7 +159,7 @@ void step_bands(EffectStack& stack, std::size_t index) {
         const auto bands = static_cast<std::size_t>(band_count(layer));
         list.assign(bands * 4, 0);
         for (std::size_t b = 0; b < bands; ++b) {
-            Band band{};
+            WaveBand band{};
             band.life = rand_mod(stack, G) + 1;
             band.top = rand_mod(stack, S);
             band.height = E / 2 + rand_mod(stack, E);
@@ -169,7 +169,7 @@ void step_bands(EffectStack& stack, std::size_t index) {
         state.initialised = 1;
     }
     for (std::size_t b = 0; b < list.size() / 4; ++b) {
-        Band band = load_band(list, b);
+        WaveBand band = load_band(list, b);
         band.life -= 1;
         if (band.life < 1) {
             band.life = G / 2 + rand_mod(stack, G);

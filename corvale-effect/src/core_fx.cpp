@@ -19,19 +19,19 @@ constexpr std::int32_t kSheetRows[6] = {0, 64, 112, 144, 168, 184};
 
 // One particle as eight words of the layer state's list_a: x, y, speed x, speed y (single
 // precision bits), phase, period, class, column.
-struct Particle {
+struct FallingParticle {
     float x = 0, y = 0, speed_x = 0, speed_y = 0;
     std::int32_t phase = 0, period = 20, klass = 5, column = 0;
 };
 
-Particle load(const std::vector<std::uint32_t>& list, std::size_t i) {
+FallingParticle load(const std::vector<std::uint32_t>& list, std::size_t i) {
     const std::uint32_t* w = list.data() + i * 8;
-    return Particle{std::bit_cast<float>(w[0]), std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2]),
+    return FallingParticle{std::bit_cast<float>(w[0]), std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2]),
                     std::bit_cast<float>(w[3]), static_cast<std::int32_t>(w[4]), static_cast<std::int32_t>(w[5]),
                     static_cast<std::int32_t>(w[6]), static_cast<std::int32_t>(w[7])};
 }
 
-void store(std::vector<std::uint32_t>& list, std::size_t i, const Particle& p) {
+void store(std::vector<std::uint32_t>& list, std::size_t i, const FallingParticle& p) {
     std::uint32_t* w = list.data() + i * 8;
     w[0] = std::bit_cast<std::uint32_t>(p.x);
     w[1] = std::bit_cast<std::uint32_t>(p.y);
@@ -51,8 +51,8 @@ std::int64_t rand_mod(EffectStack& stack, std::int64_t n) {
 std::int64_t screen_w(const EffectStack& stack) { return stack.screen_width > 0 ? stack.screen_width : 1; }
 std::int64_t screen_h(const EffectStack& stack) { return stack.screen_height > 0 ? stack.screen_height : 1; }
 
-Particle spawn(EffectStack& stack) {
-    Particle p;
+FallingParticle spawn(EffectStack& stack) {
+    FallingParticle p;
     std::int64_t c = stack.rng.next();
     if (c >= 25600) c -= 25600;
     p.klass = c == 0 ? 0 : c < 10 ? 1 : c < 2000 ? 2 : c < 6000 ? 3 : c < 14000 ? 4 : 5;
@@ -82,7 +82,7 @@ void step_particles(EffectStack& stack, std::size_t index) {
         state.initialised = 1;
     }
     for (std::size_t i = 0; i < static_cast<std::size_t>(kParticles); ++i) {
-        Particle p = load(list, i);
+        FallingParticle p = load(list, i);
         const std::int32_t period = std::clamp(p.period, 20, 29);
         p.phase = (((p.phase % period) + period) % period + 1) % period;
         const double a = 2.0 * std::numbers::pi / period;
@@ -105,7 +105,7 @@ void draw_particles(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     const Picture* sheet = stack.layer_picture(index);
     const auto& list = stack.states[index].list_a;
     for (std::size_t i = 0; i * 8 + 8 <= list.size(); ++i) {
-        const Particle q = load(list, i);
+        const FallingParticle q = load(list, i);
         const std::int32_t klass = std::clamp(q.klass, 0, 5);
         if (q.klass < lowest || q.klass > highest) continue;
         const std::int64_t d = kSizes[klass];

@@ -71,9 +71,9 @@ void Engine::pop_call() {
 
 void Engine::deliver_mode_commands(HostPlatform& platform) {
     if (story_.mode_commands.empty()) return;
-    std::vector<ModeCommand> commands = std::exchange(story_.mode_commands, {});
+    std::vector<ModeRequest> commands = std::exchange(story_.mode_commands, {});
     ModeContext ctx = context(platform, 0);
-    for (const ModeCommand& command : commands) {
+    for (const ModeRequest& command : commands) {
         if (command.mode.mode == kExternalMode) {
             if (modes_.external) modes_.external->apply_command(command.mode.argument, command.kind, command.arguments, ctx);
         } else if (Mode* screen = modes_.get_mut(command.mode.mode)) {

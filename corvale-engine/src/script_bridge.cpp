@@ -284,7 +284,7 @@ void set_named(Vars& vars, std::string_view name, std::int32_t value) {
 
 // The progress bits of node n, at least 1; 1 without such a node.
 std::int32_t node_bits(const ContentLists& content, std::int32_t n) {
-    const ChartRecord* node = adventure_modes::find_node(content.charts, n);
+    const ChartNode* node = adventure_modes::find_node(content.charts, n);
     return node ? std::max(node->flag_bits, 1) : 1;
 }
 
@@ -642,7 +642,7 @@ void ScriptBridge::chart_function(std::int32_t number, std::span<const std::int3
         ProgressFlags::set_seen(content.progress, static_cast<std::uint64_t>(first), node_bits(content, first), 1);
         if (const auto chosen = vars.number_by_name("最終選択地")) {
             const std::optional<std::int32_t> from = plain_value(vars, *chosen);
-            const ChartRecord* node =
+            const ChartNode* node =
                 from && *from >= 1 && *from <= 9999 ? adventure_modes::find_node(content.charts, *from) : nullptr;
             if (node) {
                 const auto link = std::find(node->links.begin(), node->links.end(), first);

@@ -14,7 +14,7 @@ std::int32_t wrap_mul(std::int32_t a, std::int32_t b) {
 }
 }  // namespace
 
-void FramePacing::begin_frame(std::int32_t unit, std::uint32_t frame_ms) {
+void FrameControl::begin_frame(std::int32_t unit, std::uint32_t frame_ms) {
     frame_unit = unit;
     keep = false;
     accumulated_ms = wrap_add(accumulated_ms, static_cast<std::int32_t>(frame_ms));
@@ -29,7 +29,7 @@ void FramePacing::begin_frame(std::int32_t unit, std::uint32_t frame_ms) {
     skip_count = std::min(skip_count, skip_limit);
 }
 
-void FramePacing::end_frame() {
+void FrameControl::end_frame() {
     if (keep) return;
     accumulated_ms = 0;
     skip_count = 0;

@@ -18,8 +18,8 @@ namespace {
 
 namespace am = adventure_modes;
 
-ChartRecord node(std::int32_t number, std::int32_t bits) {
-    ChartRecord r;
+ChartNode node(std::int32_t number, std::int32_t bits) {
+    ChartNode r;
     r.number = number;
     r.flag_bits = bits;
     return r;

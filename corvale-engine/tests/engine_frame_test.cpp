@@ -438,8 +438,8 @@ TEST(EngineFrame, FramePacingCatchesUpWhileAScreenKeepsIt) {
     EXPECT_TRUE(h.engine->pacing().keep);
 }
 
-TEST(FramePacing, StepTable) {
-    FramePacing pacing;
+TEST(FrameControl, StepTable) {
+    FrameControl pacing;
     pacing.begin_frame(16, 10);  // below one unit
     EXPECT_EQ(pacing.skip_count, 0);
     pacing.keep = true;

@@ -72,9 +72,9 @@ TEST(GalleryKit, EmptyNamesTryNoPath) {
 TEST(GalleryKit, TakeModeRequestsKeepsOthersInOrder) {
     StoryState story(16);
     for (const auto& [mode, arg] : std::vector<std::pair<std::int32_t, std::int32_t>>{{25, 1}, {24, 2}, {25, 3}}) {
-        story.mode_commands.push_back(ModeCommand{ModeId{mode, 0}, 1, {arg}});
+        story.mode_commands.push_back(ModeRequest{ModeId{mode, 0}, 1, {arg}});
     }
-    const std::vector<ModeCommand> taken = gallery_modes::take_mode_requests(story, 25);
+    const std::vector<ModeRequest> taken = gallery_modes::take_mode_requests(story, 25);
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(taken[0].arguments, std::vector<std::int32_t>{1});
     EXPECT_EQ(taken[1].arguments, std::vector<std::int32_t>{3});

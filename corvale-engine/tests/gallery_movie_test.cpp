@@ -118,8 +118,8 @@ TEST(MovieList, EntriesKeysAndChoice) {
     rig.ctx().content.movies.pairs[1].second.clear();
     movie_flags::mark(rig.system().movie_flag, 0, 0);
     movie_flags::mark(rig.system().movie_flag, 0, 2);
-    rig.story().mode_commands.push_back(ModeCommand{ModeId{24, 0}, 1, {0}});
-    rig.story().mode_commands.push_back(ModeCommand{ModeId{25, 0}, 1, {0, 1}});
+    rig.story().mode_commands.push_back(ModeRequest{ModeId{24, 0}, 1, {0}});
+    rig.story().mode_commands.push_back(ModeRequest{ModeId{25, 0}, 1, {0, 1}});
     SelectMovieMode& list = rig.g().select_movie;
     ModeContext enter_ctx = rig.ctx();
     list.enter(enter_ctx);
@@ -173,7 +173,7 @@ TEST(MovieList, EntriesKeysAndChoice) {
     list.enter(unlocked);
     EXPECT_TRUE(list.entries()[1].seen);
     rig.game.settings("init/selectMovie.xtx", {});
-    rig.story().mode_commands.push_back(ModeCommand{ModeId{24, 0}, 1, {20}});
+    rig.story().mode_commands.push_back(ModeRequest{ModeId{24, 0}, 1, {20}});
     ModeContext far = rig.ctx();
     list.enter(far);
     EXPECT_EQ(list.category(), 20u);

@@ -17,7 +17,7 @@ namespace {
 using testing::keys;
 using testing::left_click;
 using testing::ScreenRig;
-using State = ListenBgmMode::State;
+using MusicRoomState = ListenBgmMode::MusicRoomState;
 
 // Three tracks of the music list, each a short sound under "wgq".
 struct MusicRig : ScreenRig {
@@ -43,30 +43,30 @@ TEST(MusicRoom, TransportTransitions) {
         fixtures::SettingsPairs settings;
         std::vector<std::int32_t> heard;  // music flags of the three tracks
         std::function<void(ListenBgmMode&, ModeContext&)> act;
-        State state;
+        MusicRoomState state;
         std::optional<std::size_t> current;
         std::size_t cursor;
     };
     const fixtures::SettingsPairs check{{"checklisten", "1"}};
     const Case cases[] = {
-        {"play", {}, {}, [](auto& m, auto& c) { m.play_track(1, c); }, State::Playing, 1, 1},
-        {"pause", {}, {}, [](auto& m, auto& c) { m.play_track(0, c); m.toggle_pause(c); }, State::Paused, 0, 0},
+        {"play", {}, {}, [](auto& m, auto& c) { m.play_track(1, c); }, MusicRoomState::Playing, 1, 1},
+        {"pause", {}, {}, [](auto& m, auto& c) { m.play_track(0, c); m.toggle_pause(c); }, MusicRoomState::Paused, 0, 0},
         {"resume", {}, {}, [](auto& m, auto& c) { m.play_track(0, c); m.toggle_pause(c); m.toggle_pause(c); },
-         State::Playing, 0, 0},
-        {"pause while stopped", {}, {}, [](auto& m, auto& c) { m.toggle_pause(c); }, State::Stopped, std::nullopt, 0},
-        {"stop", {}, {}, [](auto& m, auto& c) { m.play_track(2, c); m.stop_track(c); }, State::Stopped, std::nullopt, 2},
-        {"next", {}, {}, [](auto& m, auto& c) { m.play_next(c); }, State::Playing, 1, 1},
+         MusicRoomState::Playing, 0, 0},
+        {"pause while stopped", {}, {}, [](auto& m, auto& c) { m.toggle_pause(c); }, MusicRoomState::Stopped, std::nullopt, 0},
+        {"stop", {}, {}, [](auto& m, auto& c) { m.play_track(2, c); m.stop_track(c); }, MusicRoomState::Stopped, std::nullopt, 2},
+        {"next", {}, {}, [](auto& m, auto& c) { m.play_next(c); }, MusicRoomState::Playing, 1, 1},
         {"next at the last replays it", {}, {}, [](auto& m, auto& c) { m.play_track(2, c); m.play_next(c); },
-         State::Playing, 2, 2},
+         MusicRoomState::Playing, 2, 2},
         {"next passes a locked track", check, {1, 0, 1}, [](auto& m, auto& c) { m.play_track(0, c); m.play_next(c); },
-         State::Playing, 2, 2},
+         MusicRoomState::Playing, 2, 2},
         {"next with nothing open after tries the last", check, {1, 1, 0},
-         [](auto& m, auto& c) { m.play_track(1, c); m.play_next(c); }, State::Playing, 1, 2},
-        {"previous at the first replays it", {}, {}, [](auto& m, auto& c) { m.play_previous(c); }, State::Playing, 0, 0},
+         [](auto& m, auto& c) { m.play_track(1, c); m.play_next(c); }, MusicRoomState::Playing, 1, 2},
+        {"previous at the first replays it", {}, {}, [](auto& m, auto& c) { m.play_previous(c); }, MusicRoomState::Playing, 0, 0},
         {"previous passes a locked track", check, {1, 0, 1},
-         [](auto& m, auto& c) { m.play_track(2, c); m.play_previous(c); }, State::Playing, 0, 0},
+         [](auto& m, auto& c) { m.play_track(2, c); m.play_previous(c); }, MusicRoomState::Playing, 0, 0},
         {"a locked track is chosen but not started", check, {0, 0, 0}, [](auto& m, auto& c) { m.play_track(1, c); },
-         State::Stopped, std::nullopt, 1},
+         MusicRoomState::Stopped, std::nullopt, 1},
     };
     for (const Case& c : cases) {
         MusicRig rig(c.settings);
@@ -78,8 +78,8 @@ TEST(MusicRoom, TransportTransitions) {
         EXPECT_EQ(rig.room().current(), c.current) << c.what;
         EXPECT_EQ(rig.room().cursor(), c.cursor) << c.what;
         const MusicPlayer& active = rig.music().active_player();
-        EXPECT_EQ(active.playing, c.state != State::Stopped) << c.what;
-        EXPECT_EQ(active.paused, c.state == State::Paused) << c.what;
+        EXPECT_EQ(active.playing, c.state != MusicRoomState::Stopped) << c.what;
+        EXPECT_EQ(active.paused, c.state == MusicRoomState::Paused) << c.what;
         EXPECT_EQ(ctx.music_room_mode, static_cast<std::int32_t>(c.state)) << c.what;
     }
 }
@@ -140,7 +140,7 @@ TEST(MusicRoom, TrackEndWithoutLoop) {
         rig.room().play_track(0, ctx);
         rig.music().active_player().playing = false;
         int steps = 0;
-        while (rig.room().state() == State::Playing && steps < 100) {
+        while (rig.room().state() == MusicRoomState::Playing && steps < 100) {
             ModeContext frame = rig.ctx();
             rig.room().step(frame);
             ++steps;
@@ -160,21 +160,21 @@ TEST(MusicRoom, KeysClicksAndLeaving) {
         InputSnapshot input;
         StepCode code;
         std::uint8_t sound;
-        State state;
+        MusicRoomState state;
         std::size_t cursor;
     };
     MusicRig rig;
     rig.enter();
     const Step steps[] = {
-        {"down turns the list's page", keys({31}), StepCode::Stay, 4, State::Stopped, 1},
-        {"enter plays the cursor's track", keys({13}), StepCode::Stay, 0, State::Playing, 1},
-        {"right plays the next", keys({29}), StepCode::Stay, 0, State::Playing, 2},
-        {"left plays the previous", keys({28}), StepCode::Stay, 0, State::Playing, 1},
-        {"the pause switch", left_click(300, 490), StepCode::Stay, 0, State::Paused, 1},
-        {"the stop switch", left_click(350, 490), StepCode::Stay, 0, State::Stopped, 1},
-        {"a click on the first row", left_click(70, 115), StepCode::Stay, 0, State::Playing, 0},
-        {"up at the first does nothing", keys({30}), StepCode::Stay, kNoSystemSound, State::Playing, 0},
-        {"esc leaves and stops", keys({27}), StepCode::ChangeMode, 1, State::Stopped, 0},
+        {"down turns the list's page", keys({31}), StepCode::Stay, 4, MusicRoomState::Stopped, 1},
+        {"enter plays the cursor's track", keys({13}), StepCode::Stay, 0, MusicRoomState::Playing, 1},
+        {"right plays the next", keys({29}), StepCode::Stay, 0, MusicRoomState::Playing, 2},
+        {"left plays the previous", keys({28}), StepCode::Stay, 0, MusicRoomState::Playing, 1},
+        {"the pause switch", left_click(300, 490), StepCode::Stay, 0, MusicRoomState::Paused, 1},
+        {"the stop switch", left_click(350, 490), StepCode::Stay, 0, MusicRoomState::Stopped, 1},
+        {"a click on the first row", left_click(70, 115), StepCode::Stay, 0, MusicRoomState::Playing, 0},
+        {"up at the first does nothing", keys({30}), StepCode::Stay, kNoSystemSound, MusicRoomState::Playing, 0},
+        {"esc leaves and stops", keys({27}), StepCode::ChangeMode, 1, MusicRoomState::Stopped, 0},
     };
     for (const Step& s : steps) {
         ModeContext ctx = rig.ctx(s.input);

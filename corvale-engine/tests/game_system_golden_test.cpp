@@ -21,9 +21,9 @@ using testing::kana_font;
 using testing::keys;
 using testing::left_click;
 
-GraphItem graph_entry(std::string name, std::int32_t maximum, std::uint32_t rgb, std::int32_t width = 64,
+GraphEntry graph_entry(std::string name, std::int32_t maximum, std::uint32_t rgb, std::int32_t width = 64,
                       std::int32_t height = 64) {
-    GraphItem e;
+    GraphEntry e;
     e.variable_name = std::move(name);
     e.maximum = maximum;
     e.width = width;

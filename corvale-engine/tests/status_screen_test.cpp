@@ -32,9 +32,9 @@ struct StatusRig : GameSystemRig {
     GraphDisplay& graph() { return content().play_status_graph; }
 };
 
-GraphItem entry(std::string name, std::int32_t value, std::int32_t maximum, std::uint8_t r, std::uint8_t g,
+GraphEntry entry(std::string name, std::int32_t value, std::int32_t maximum, std::uint8_t r, std::uint8_t g,
                 std::uint8_t b) {
-    GraphItem e;
+    GraphEntry e;
     e.variable_name = std::move(name);
     e.value = value;
     e.maximum = maximum;
@@ -138,7 +138,7 @@ TEST(StatusScreen, BarsGrowAndAreCutAtTheBox) {
     };
     for (const Case& c : cases) {
         StatusRig g(fixtures::SettingsPairs{{"effectTime", "0"}});
-        GraphItem e = entry("hp", 0, c.maximum, 255, 0, 0);
+        GraphEntry e = entry("hp", 0, c.maximum, 255, 0, 0);
         e.width = c.width;
         e.height = 20;
         g.graph().graphs = {e};

@@ -189,7 +189,7 @@ TEST(OverlapScreen, PendingFramesAreCaughtUp) {
     o.start({0, 20});
     const std::int32_t pace = static_cast<std::int32_t>(o.engine->config().frame_ms);
     // Two frames behind from an earlier screen that kept the pacing.
-    FramePacing& pacing = o.engine->pacing();
+    FrameControl& pacing = o.engine->pacing();
     pacing.skip_count = 2;
     pacing.accumulated_ms = 30 * pace;
     o.frame(static_cast<std::uint32_t>(pace));

@@ -403,7 +403,7 @@ void MusicRoomList::parse(NamePairList& music, ByteView bytes) {
     music.music_room.reserve(rows);
     for (std::size_t r = 0; r < rows; ++r) {
         std::string* t = &tokens[r * 8];
-        MusicRoomRow row;
+        MusicRoomEntry row;
         row.first_number = number_or_zero(t[2]);
         row.second_number = number_or_zero(t[3]);
         if (!starts(t[5], '*')) {
@@ -429,13 +429,13 @@ MovieList MovieList::parse(ByteView bytes) {
     return list;
 }
 
-std::vector<CgVoiceEntry> CgVoiceList::parse(const std::vector<std::string>& tokens) {
-    std::vector<CgVoiceEntry> list;
+std::vector<CgVoiceRecord> CgVoiceList::parse(const std::vector<std::string>& tokens) {
+    std::vector<CgVoiceRecord> list;
     for (std::size_t r = 0; r + 3 <= tokens.size(); r += 3) {
         const std::int32_t row = number_or_zero(tokens[r]);
         const std::int32_t cell = number_or_zero(tokens[r + 1]);
         if (row < 1 || cell < 1) continue;
-        list.push_back(CgVoiceEntry{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(cell - 1), tokens[r + 2]});
+        list.push_back(CgVoiceRecord{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(cell - 1), tokens[r + 2]});
     }
     return list;
 }
@@ -455,7 +455,7 @@ SceneVoiceList SceneVoiceList::parse(const std::vector<std::string>& tokens) {
             continue;
         }
         if (list.groups.empty()) list.groups.emplace_back();
-        SceneVoiceEntry entry;
+        SceneVoiceRecord entry;
         entry.label = token.substr(1);
         bool first_taken = false;
         for (++i; i < tokens.size() && !starts(tokens[i], '@') && !starts(tokens[i], '['); ++i) {

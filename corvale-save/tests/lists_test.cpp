@@ -302,7 +302,7 @@ TEST(NameLists, MusicRoomRows) {
         "T5", "tail"};
     MusicRoomList::parse(music, fixtures::list_file(rows));
     ASSERT_EQ(music.music_room.size(), 4u);
-    const MusicRoomRow& r0 = music.music_room[0];
+    const MusicRoomEntry& r0 = music.music_room[0];
     EXPECT_EQ(r0.title, "T1");
     EXPECT_EQ(r0.first_number, 12);
     EXPECT_EQ(r0.second_number, -3);
@@ -325,19 +325,19 @@ TEST(NameLists, MoviesAndVoiceLists) {
     EXPECT_TRUE(MovieList::parse(Bytes{}).groups.empty());
 
     const auto voices = CgVoiceList::parse({"0", "5", "hello", "2", "5", "hello", "+1", "x", "v", "3", "1", "v2", "1"});
-    EXPECT_EQ(voices, (std::vector<CgVoiceEntry>{{1, 4, "hello"}, {2, 0, "v2"}}));
+    EXPECT_EQ(voices, (std::vector<CgVoiceRecord>{{1, 4, "hello"}, {2, 0, "v2"}}));
 
     const SceneVoiceList one = SceneVoiceList::parse({"@s01", "#3", "#40", "cry1", "cry2", "#+1", "#-1", "#", "!x"});
     ASSERT_EQ(one.groups.size(), 1u);
     ASSERT_EQ(one.groups[0].size(), 1u);
-    EXPECT_EQ(one.groups[0][0], (SceneVoiceEntry{"s01", "cry1", {"cry2", "!x"}, 0b1010}));
+    EXPECT_EQ(one.groups[0][0], (SceneVoiceRecord{"s01", "cry1", {"cry2", "!x"}, 0b1010}));
 
     const SceneVoiceList three = SceneVoiceList::parse({"[", "@a", "x", "[", "[", "@b", "!skip", "y", "loose"});
     ASSERT_EQ(three.groups.size(), 3u);
     EXPECT_EQ(three.groups[0].size(), 1u);
     EXPECT_TRUE(three.groups[1].empty());
     ASSERT_EQ(three.groups[2].size(), 1u);
-    EXPECT_EQ(three.groups[2][0], (SceneVoiceEntry{"b", std::nullopt, {"y", "loose"}, 0}));
+    EXPECT_EQ(three.groups[2][0], (SceneVoiceRecord{"b", std::nullopt, {"y", "loose"}, 0}));
 }
 
 }  // namespace

@@ -277,7 +277,7 @@ GraphDisplay GraphDisplay::from_config(const KeyValueList& list, std::string_vie
         green = settings.get_int(key(head, n, "ColorG"), green);
         blue = settings.get_int(key(head, n, "ColorB"), blue);
         alpha = settings.get_int(key(head, n, "ColorA"), alpha);
-        GraphItem item;
+        GraphEntry item;
         const std::string* variable = settings.find(key(head, n, "VarName"));
         item.variable_name = variable != nullptr ? *variable : "変数名エラー";
         if (display.picture_flag) {

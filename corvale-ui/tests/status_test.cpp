@@ -419,7 +419,7 @@ TEST(DateTimeDisplay, FontsAndDigitRecords) {
 }
 
 TEST(GraphDisplay, ReadsItsSettings) {
-    GraphItem first;
+    GraphEntry first;
     first.variable_name = "変数名エラー";
     struct Case {
         const char* what;
@@ -450,13 +450,13 @@ TEST(GraphDisplay, ReadsItsSettings) {
           {"ps_1ColorA", "-1"}, {"ps_2ColorG", "1"}, {"ps_2VarName", "hp"}, {"psCircleSet", "2"}, {"psPerFlag", "1"},
           {"ps_1filename", "unused_without_the_flag"}},
          with<GraphDisplay>([&](GraphDisplay& g) {
-             GraphItem a = first;
+             GraphEntry a = first;
              a.width = 0;
              a.height = 30;
              a.maximum = 7;
              a.red = 44;
              a.alpha = 255;
-             GraphItem b = a;
+             GraphEntry b = a;
              b.green = 1;
              b.variable_name = "hp";
              g.graphs = {a, b};

@@ -40,7 +40,7 @@ struct KeyValueList {
 };
 
 // One node of a flow chart: "@<number>" followed by flag bits, x, y, then links and texts.
-struct ChartRecord {
+struct ChartNode {
     std::int32_t number = 0;     // node identity and index of its progress-flag byte; 0 if unreadable
     std::int32_t flag_bits = 1;  // progress bits of the node, at least 1
     std::int32_t x = 0;          // position on the chart
@@ -55,7 +55,7 @@ struct ChartRecord {
 // One chart file. Parsing is lenient and never fails; the Result leaves room for callers that
 // chain it with file reads.
 struct ChartList {
-    std::vector<ChartRecord> records;
+    std::vector<ChartNode> records;
     std::int32_t chart_index = 0;       // as the caller gave it
     std::int32_t block_size = 0;        // numbers available per chart, as the caller gave it
     std::int32_t leading_number = 1800;  // the file's first token when it is a number above 1800

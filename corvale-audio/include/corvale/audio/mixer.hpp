@@ -24,7 +24,7 @@ class Vfs;
 
 class Mixer {
 public:
-    enum Bus : std::size_t { kMaster = 0, kMusic = 1, kSystem = 2, kVoice = 3, kSoundEffect = 4 };
+    enum AudioBus : std::size_t { kMaster = 0, kMusic = 1, kSystem = 2, kVoice = 3, kSoundEffect = 4 };
     static constexpr std::size_t kBusCount = 5;
     static constexpr std::size_t kChannels = 8;
     static constexpr std::size_t kAnalyzerSize = 256;
@@ -58,7 +58,7 @@ public:
     // One block of the mix as interleaved floats limited to -1..1 (NaN becomes 0).
     void mix(std::span<float> out, const Vfs* vfs);
 
-    float bus_gain(Bus bus) const;
+    float bus_gain(AudioBus bus) const;
 
 private:
     std::vector<float> mix_buffer_;

@@ -169,8 +169,8 @@ public:
     const std::optional<StoryScreenSnapshot>& snapshot() const { return snapshot_; }
     ModeId current_mode() const { return mode_; }
     bool mode_entered() const { return mode_entered_; }
-    const FramePacing& pacing() const { return pacing_; }
-    FramePacing& pacing() { return pacing_; }
+    const FrameControl& pacing() const { return pacing_; }
+    FrameControl& pacing() { return pacing_; }
     RunCounters& counters() { return counters_; }
     const RunCounters& counters() const { return counters_; }
     std::int32_t codec_error_level() const { return codec_error_level_; }
@@ -236,7 +236,7 @@ private:
     // The screen that drew the last presented frame noted what its drawing depended on.
     bool noted_picture_ = false;
     ModeId noted_mode_{};
-    FramePacing pacing_;
+    FrameControl pacing_;
     RunCounters counters_;
     std::int32_t codec_error_level_ = 4;
     std::int32_t codec_error_run_mode_ = 1;

@@ -67,7 +67,7 @@ struct ModeContext {
     StoryState& story;
     Backlog& backlog;
     DebugMessages& debug;
-    FramePacing& pacing;
+    FrameControl& pacing;
     NestedCounter& choice_sequencer;
     ContentLists& content;
     RunCounters& counters;

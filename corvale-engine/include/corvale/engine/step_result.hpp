@@ -62,7 +62,7 @@ struct FrameWarning {
 // The engine's frame-pacing record, lent to every screen call. Screens that advance by whole
 // frames read the skip count to catch up when frames come late, take the time they consumed
 // off the accumulated time and set the keep flag.
-struct FramePacing {
+struct FrameControl {
     std::int32_t frame_unit = 1;
     std::int32_t skip_limit = 3;
     std::int32_t unit_multiplier = 10;

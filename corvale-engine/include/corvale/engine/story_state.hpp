@@ -15,7 +15,7 @@
 namespace corvale {
 
 // A command for a screen queued by a system function during a script run, delivered after it.
-struct ModeCommand {
+struct ModeRequest {
     ModeId mode{};
     std::int32_t kind = 0;
     std::vector<std::int32_t> arguments;
@@ -53,7 +53,7 @@ struct StoryState {
     std::array<std::string, 2> texts;
     std::array<std::vector<std::int32_t>, 2> int_lists;
     std::vector<std::array<std::int32_t, 5>> quints;
-    std::vector<ModeCommand> mode_commands;
+    std::vector<ModeRequest> mode_commands;
     std::array<std::int16_t, 32> layer_variation_vars{};
     std::array<std::uint8_t, 32> layer_bytes{};
     // The layer the last picture load was made for.

@@ -172,7 +172,7 @@ void SelectChartMode::load_pictures(const Vfs& vfs) {
 
 // ---- Lookups ----
 
-const ChartRecord* SelectChartMode::node_in_current(std::int32_t number) const {
+const ChartNode* SelectChartMode::node_in_current(std::int32_t number) const {
     if (!valid_chart()) return nullptr;
     const ChartIndex& ix = index_[current_chart_];
     const auto found = ix.first.find(number);
@@ -203,7 +203,7 @@ bool SelectChartMode::node_open(const ContentLists& content, std::int32_t number
                        [&](std::uint32_t i) { return seen_byte(content.progress, records[i].number) != 0; });
 }
 
-Rect SelectChartMode::node_box(const ChartRecord& node) const {
+Rect SelectChartMode::node_box(const ChartNode& node) const {
     std::int64_t left = std::int64_t{node.x} - scroll_x_;
     std::int64_t top = std::int64_t{node.y} - scroll_y_;
     if (story_) {
@@ -215,7 +215,7 @@ Rect SelectChartMode::node_box(const ChartRecord& node) const {
 
 std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32_t y) const {
     if (!valid_chart()) return std::nullopt;
-    for (const ChartRecord& node : charts_[current_chart_].records) {
+    for (const ChartNode& node : charts_[current_chart_].records) {
         if (inside(x, y, node_box(node))) return node.number;
     }
     return std::nullopt;
@@ -254,7 +254,7 @@ void SelectChartMode::enter(ModeContext& ctx) {
         if (k < charts_.size()) current_chart_ = k;
     }
     load_pictures(ctx.vfs);
-    const ChartRecord* here = node_in_current(current_node_);
+    const ChartNode* here = node_in_current(current_node_);
     if (story_ && here != nullptr) {
         scroll_x_ = 0;
         const std::int64_t limit = std::max<std::int64_t>(0, std::int64_t{charts_[current_chart_].leading_number} - ctx.height);
@@ -271,7 +271,7 @@ void SelectChartMode::enter(ModeContext& ctx) {
         if (!next) {
             const auto& records = charts_[current_chart_].records;
             const auto open = std::find_if(records.begin(), records.end(),
-                                           [&](const ChartRecord& r) { return node_open(content, r.number); });
+                                           [&](const ChartNode& r) { return node_open(content, r.number); });
             if (open != records.end()) next = open->number;
             else if (!records.empty()) next = records.front().number;
         }
@@ -353,9 +353,9 @@ StepResult SelectChartMode::step(ModeContext& ctx) {
     set_var(ctx.vars, place_var_, o);
     set_var(ctx.vars, map_var_, o / std::max(1, block_size_));
     if (story_ && o >= 0) {
-        const ChartRecord* node = node_in_current(o);
+        const ChartNode* node = node_in_current(o);
         ProgressFlags::set_seen(content.progress, static_cast<std::uint64_t>(o), std::max(1, node ? node->flag_bits : 1), 1);
-        if (const ChartRecord* from = t > 0 ? node_in_current(t) : nullptr) {
+        if (const ChartNode* from = t > 0 ? node_in_current(t) : nullptr) {
             const auto link = std::find(from->links.begin(), from->links.end(), o);
             const auto i = static_cast<std::size_t>(link - from->links.begin());
             if (link != from->links.end() && i <= 7) {
@@ -445,7 +445,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
     const std::int32_t sh = slot_h_;
 
     // Links.
-    auto centre = [&](const ChartRecord& n) {
+    auto centre = [&](const ChartNode& n) {
         std::int64_t x = std::int64_t{n.x} - scroll_x_;
         std::int64_t y = std::int64_t{n.y} - scroll_y_;
         if (!story_) {
@@ -454,15 +454,15 @@ void SelectChartMode::draw(ModeContext& ctx) {
         }
         return std::pair{x, y};
     };
-    auto box_top = [&](const ChartRecord& n) { return std::int64_t{n.y} - scroll_y_ - (story_ ? sh / 2 : 0); };
+    auto box_top = [&](const ChartNode& n) { return std::int64_t{n.y} - scroll_y_ - (story_ ? sh / 2 : 0); };
     for (std::size_t i = 0; i < chart.records.size(); ++i) {
-        const ChartRecord& from = chart.records[i];
+        const ChartNode& from = chart.records[i];
         const std::int64_t from_top = box_top(from);
         const std::uint8_t used = used_byte(content.progress, from.number);
         const bool from_seen = seen_byte(content.progress, from.number) != 0;
         for (std::size_t l = 0; l < ix.targets[i].size(); ++l) {
             if (ix.targets[i][l] < 0) continue;
-            const ChartRecord& to = chart.records[static_cast<std::size_t>(ix.targets[i][l])];
+            const ChartNode& to = chart.records[static_cast<std::size_t>(ix.targets[i][l])];
             const std::int64_t to_top = box_top(to);
             if (from_top + sh < -80 && to_top + sh < -80) continue;
             if (from_top > h + 80 && to_top > h + 80) continue;
@@ -477,8 +477,8 @@ void SelectChartMode::draw(ModeContext& ctx) {
     const bool sheets = sheets_[0] && sheets_[0]->width >= 2u * static_cast<std::uint32_t>(sw) &&
                         sheets_[0]->height >= 2u * static_cast<std::uint32_t>(sh);
     bool cursor_on_screen = false;
-    const ChartRecord* cursor_node = cursor_ ? node_in_current(*cursor_) : nullptr;
-    for (const ChartRecord& node : chart.records) {
+    const ChartNode* cursor_node = cursor_ ? node_in_current(*cursor_) : nullptr;
+    for (const ChartNode& node : chart.records) {
         const Rect b = node_box(node);
         if (!(b.y < h && std::int64_t{b.y} + sh >= 0 && b.x < w && std::int64_t{b.x} + sw >= 0)) continue;
         if (&node == cursor_node) cursor_on_screen = true;
@@ -565,7 +565,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
 
     // Status window.
     if (cursor_on_screen) {
-        const ChartRecord& node = *cursor_node;
+        const ChartNode& node = *cursor_node;
         const std::vector<std::string>* lines = nullptr;
         if (seen_byte(content.progress, node.number) != 0 && !node.texts.empty()) lines = &node.texts;
         else if (node_open(content, node.number)) lines = !node.marked_texts.empty() ? &node.marked_texts : &node.texts;

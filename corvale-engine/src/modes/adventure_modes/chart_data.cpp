@@ -64,7 +64,7 @@ std::uint32_t completion_percent(const ProgressFlags& flags, std::span<const Cha
     std::uint64_t total = 0;
     std::uint64_t done = 0;
     for (const ChartList& chart : charts) {
-        for (const ChartRecord& node : chart.records) {
+        for (const ChartNode& node : chart.records) {
             total += static_cast<std::uint64_t>(std::max(node.flag_bits, 1));
             done += static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(seen_byte(flags, node.number) &
                                                                                    counted_mask(node.flag_bits))));
@@ -86,9 +86,9 @@ std::uint32_t all_charts_percent(const ContentLists& content, std::size_t n) {
     return completion_percent(content.progress, std::span(content.charts).first(std::min(n, content.charts.size())));
 }
 
-const ChartRecord* find_node(std::span<const ChartList> charts, std::int32_t number) {
+const ChartNode* find_node(std::span<const ChartList> charts, std::int32_t number) {
     for (const ChartList& chart : charts) {
-        for (const ChartRecord& node : chart.records) {
+        for (const ChartNode& node : chart.records) {
             if (node.number == number) return &node;
         }
     }

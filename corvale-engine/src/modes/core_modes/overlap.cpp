@@ -19,7 +19,7 @@ void PrintOverrapMode::start(std::int32_t type, std::int32_t frames) {
 void PrintOverrapMode::enter(ModeContext& ctx) { load_mode_config(base_, ctx.vfs, "overrap"); }
 
 StepResult PrintOverrapMode::step(ModeContext& ctx) {
-    FramePacing& pacing = ctx.pacing;
+    FrameControl& pacing = ctx.pacing;
     const bool skipping = ctx.story.flags[StoryState::kSkipOn] != 0 && ctx.story.flags[StoryState::kSkipping] != 0;
     const bool interrupted = ctx.story.overlap_lock == 0 &&
                              ((ctx.input.buttons_pressed & InputSnapshot::kButtonLeft) != 0 ||

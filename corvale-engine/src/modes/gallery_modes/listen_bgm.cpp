@@ -160,7 +160,7 @@ void ListenBgmMode::enter(ModeContext& ctx) {
     if (music.music_room.empty()) {
         if (auto bytes = read_list_file(ctx.vfs, "yub\\listenbgmlist.xtx", ctx.warnings)) MusicRoomList::parse(music, *bytes);
     }
-    for (MusicRoomRow& row : music.music_room) {
+    for (MusicRoomEntry& row : music.music_room) {
         if (row.variable_number != -1 || !row.variable_name) continue;
         if (auto number = ctx.vars.number_by_name(*row.variable_name)) row.variable_number = static_cast<std::int32_t>(*number);
     }
@@ -170,7 +170,7 @@ void ListenBgmMode::enter(ModeContext& ctx) {
     playable_.clear();
     length_.clear();
     if (!music.music_room.empty()) {
-        for (const MusicRoomRow& row : music.music_room) {
+        for (const MusicRoomEntry& row : music.music_room) {
             bool open = true;
             if (layout_.check_listen) {
                 open = (!row.music_index || heard_at(*row.music_index)) &&
@@ -194,7 +194,7 @@ void ListenBgmMode::enter(ModeContext& ctx) {
     slider_.dragging = false;
     ctx.mixer.music.players[0].capture_on = true;
     ctx.mixer.music.players[1].capture_on = true;
-    state_ = State::Stopped;
+    state_ = MusicRoomState::Stopped;
     current_.reset();
     elapsed_ms_ = 0;
     loop_ = layout_.loop;
@@ -217,9 +217,9 @@ void ListenBgmMode::scroll_to_cursor() {
 }
 
 void ListenBgmMode::set_toggles() {
-    toggles_[kPlay].set_state(state_ == State::Playing ? 1 : 0);
-    toggles_[kPause].set_state(state_ == State::Paused ? 1 : 0);
-    toggles_[kStop].set_state(state_ == State::Stopped ? 1 : 0);
+    toggles_[kPlay].set_state(state_ == MusicRoomState::Playing ? 1 : 0);
+    toggles_[kPause].set_state(state_ == MusicRoomState::Paused ? 1 : 0);
+    toggles_[kStop].set_state(state_ == MusicRoomState::Stopped ? 1 : 0);
     toggles_[kLoop].set_state(loop_ ? 1 : 0);
     toggles_[kShuffle].set_state(shuffle_ ? 1 : 0);
 }
@@ -239,7 +239,7 @@ bool ListenBgmMode::play_track(std::size_t index, ModeContext& ctx) {
     const NamePairList& music = ctx.content.music;
     std::string file;
     if (!music.music_room.empty()) {
-        const MusicRoomRow& row = music.music_room[index];
+        const MusicRoomEntry& row = music.music_room[index];
         if (row.music_index && *row.music_index < music.pairs.size()) {
             file = music.pairs[*row.music_index].first;
         } else if (!row.music_name.empty()) {
@@ -259,7 +259,7 @@ bool ListenBgmMode::play_track(std::size_t index, ModeContext& ctx) {
     }
     current_ = index;
     playing_index_ = index;
-    state_ = State::Playing;
+    state_ = MusicRoomState::Playing;
     elapsed_ms_ = 0;
     set_toggles();
     publish(ctx);
@@ -312,20 +312,20 @@ void ListenBgmMode::play_previous(ModeContext& ctx) {
 void ListenBgmMode::stop_track(ModeContext& ctx) {
     ctx.mixer.music.stop(layout_.fade_out);
     current_.reset();
-    state_ = State::Stopped;
+    state_ = MusicRoomState::Stopped;
     elapsed_ms_ = 0;
     set_toggles();
     publish(ctx);
 }
 
 void ListenBgmMode::toggle_pause(ModeContext& ctx) {
-    if (state_ == State::Stopped) return;
-    if (state_ == State::Playing) {
+    if (state_ == MusicRoomState::Stopped) return;
+    if (state_ == MusicRoomState::Playing) {
         ctx.mixer.music.pause();
-        state_ = State::Paused;
+        state_ = MusicRoomState::Paused;
     } else {
         ctx.mixer.music.resume();
-        state_ = State::Playing;
+        state_ = MusicRoomState::Playing;
     }
     set_toggles();
     publish(ctx);
@@ -370,7 +370,7 @@ StepResult ListenBgmMode::step(ModeContext& ctx) {
     if (auto during = base_.step_transition()) return *during;
     const InputSnapshot& in = ctx.input;
 
-    if (state_ == State::Playing) {
+    if (state_ == MusicRoomState::Playing) {
         elapsed_ms_ = ctx.elapsed_ms > UINT32_MAX - elapsed_ms_ ? UINT32_MAX : elapsed_ms_ + ctx.elapsed_ms;
         if (!loop_ && elapsed_ms_ > 500 && !ctx.mixer.music.is_playing()) {
             if (shuffle_) {
@@ -465,13 +465,13 @@ StepResult ListenBgmMode::step(ModeContext& ctx) {
         cursor_ = top_ + *hovered_;
         return stay(true, play_track(cursor_, ctx) ? kDecideSound : kCancelSound);
     }
-    return stay(layout_.spectrum_on && state_ == State::Playing);
+    return stay(layout_.spectrum_on && state_ == MusicRoomState::Playing);
 }
 
 std::string ListenBgmMode::row_name(std::size_t track, const ModeContext& ctx) const {
     const NamePairList& music = ctx.content.music;
     if (!music.music_room.empty()) {
-        const MusicRoomRow& row = music.music_room[track];
+        const MusicRoomEntry& row = music.music_room[track];
         if (playable_[track]) return row.title;
         if (layout_.use_cannot_by_list && !row.text.empty()) return row.text;
         return layout_.cannot_name;

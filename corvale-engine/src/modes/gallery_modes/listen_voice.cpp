@@ -106,7 +106,7 @@ std::vector<CharaVoiceEntry> parse_lines(const std::vector<std::string>& tokens,
         line.text = tokens[i + 2];
         const std::string& condition = tokens[i];
         if (!condition.empty() && condition.front() >= '0' && condition.front() <= '9') {
-            line.condition = CharaVoiceEntry::Condition::FlagGroup;
+            line.condition = CharaVoiceEntry::VoiceCondition::FlagGroup;
             line.number = decimal_or_zero(condition);
             if (auto found = table.find(line.voice)) {
                 const std::size_t at = *found;
@@ -117,10 +117,10 @@ std::vector<CharaVoiceEntry> parse_lines(const std::vector<std::string>& tokens,
                 line.last = table.group_last(at);
             }
         } else if (auto number = vars.number_by_name(condition)) {
-            line.condition = CharaVoiceEntry::Condition::Variable;
+            line.condition = CharaVoiceEntry::VoiceCondition::Variable;
             line.variable = *number;
         } else {
-            line.condition = CharaVoiceEntry::Condition::MissingVariable;
+            line.condition = CharaVoiceEntry::VoiceCondition::MissingVariable;
         }
         lines.push_back(std::move(line));
     }
@@ -139,13 +139,13 @@ void evaluate(std::span<std::vector<CharaVoiceEntry>> characters, const VoiceFla
     for (auto& lines : characters) {
         for (CharaVoiceEntry& line : lines) {
             switch (line.condition) {
-                case CharaVoiceEntry::Condition::MissingVariable:
+                case CharaVoiceEntry::VoiceCondition::MissingVariable:
                     line.heard = false;
                     break;
-                case CharaVoiceEntry::Condition::Variable:
+                case CharaVoiceEntry::VoiceCondition::Variable:
                     line.heard = vars.get(line.variable) != 0;
                     break;
-                case CharaVoiceEntry::Condition::FlagGroup:
+                case CharaVoiceEntry::VoiceCondition::FlagGroup:
                     if (line.number == 0) {
                         line.heard = true;
                     } else if (line.found && line.first <= line.last && line.first < records.size()) {

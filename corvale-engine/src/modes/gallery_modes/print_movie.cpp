@@ -74,7 +74,7 @@ void PrintMovieMode::enter(ModeContext& ctx) {
         if (opening > 0) movie_flags::mark(ctx.system_data.movie_flag, 0, static_cast<std::uint64_t>(opening - 1));
     }
 
-    for (const ModeCommand& request : take_mode_requests(ctx.story, 25)) {
+    for (const ModeRequest& request : take_mode_requests(ctx.story, 25)) {
         if (request.kind == 1 && request.arguments.size() >= 2) apply_command(1, request.arguments, ctx);
     }
 

@@ -25,7 +25,7 @@ void SelectMovieMode::apply_command(std::int32_t kind, std::span<const std::int3
 }
 
 void SelectMovieMode::enter(ModeContext& ctx) {
-    for (const ModeCommand& request : take_mode_requests(ctx.story, 24)) {
+    for (const ModeRequest& request : take_mode_requests(ctx.story, 24)) {
         if (request.kind == 1 && !request.arguments.empty() && request.arguments[0] >= 0) {
             category_ = static_cast<std::uint64_t>(request.arguments[0]);
         }
@@ -92,7 +92,7 @@ StepResult SelectMovieMode::select_movie(std::size_t index, ModeContext& ctx) {
     if (index >= entries_.size()) return stay(false);
     if (!entries_[index].seen) return stay(false, kCancelSound);
     cursor_ = index;
-    ctx.story.mode_commands.push_back(ModeCommand{
+    ctx.story.mode_commands.push_back(ModeRequest{
         ModeId{25, 0}, 1, {static_cast<std::int32_t>(category_), static_cast<std::int32_t>(entries_[index].movie)}});
     return change_to(base_, ModeId{25, 0}, kDecideSound);
 }

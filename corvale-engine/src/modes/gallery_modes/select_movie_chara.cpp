@@ -81,7 +81,7 @@ StepResult SelectMovieCharaMode::step(ModeContext& ctx) {
 
 StepResult SelectMovieCharaMode::select_category(std::size_t index, ModeContext& ctx) {
     cursor_ = index;
-    ctx.story.mode_commands.push_back(ModeCommand{ModeId{24, 0}, 1, {static_cast<std::int32_t>(index)}});
+    ctx.story.mode_commands.push_back(ModeRequest{ModeId{24, 0}, 1, {static_cast<std::int32_t>(index)}});
     return change_to(base_, ModeId{24, 0}, kDecideSound);
 }
 

@@ -47,7 +47,7 @@ void SelectSceneMode::enter(ModeContext& ctx) {
     const SceneList& scenes = ctx.content.scenes;
     if (chara_ < scenes.characters.size()) {
         const auto& films = scenes.characters[chara_];
-        const std::vector<SceneVoiceEntry>* group = chara_ < voices_.groups.size() ? &voices_.groups[chara_] : nullptr;
+        const std::vector<SceneVoiceRecord>* group = chara_ < voices_.groups.size() ? &voices_.groups[chara_] : nullptr;
         films_.reserve(films.size());
         for (std::size_t f = 0; f < films.size(); ++f) {
             SceneFilmRecord r;
@@ -56,7 +56,7 @@ void SelectSceneMode::enter(ModeContext& ctx) {
             r.scene_count = films[f].films.size();
             r.seen = SceneList::scene_complete(films[f], ctx.system_data);
             if (group && f < group->size()) {
-                const SceneVoiceEntry& record = (*group)[f];
+                const SceneVoiceRecord& record = (*group)[f];
                 SceneFilmLook look;
                 look.label = !record.further.empty() ? record.further.front() : "SCENE " + padded(f + 1, 2);
                 look.voice = record.first;

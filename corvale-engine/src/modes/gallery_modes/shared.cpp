@@ -188,10 +188,10 @@ void draw_background(Framebuffer& fb, EffectStack& effects, const Picture* pictu
 
 // ---- requests ----
 
-std::vector<ModeCommand> take_mode_requests(StoryState& story, std::int32_t mode) {
-    std::vector<ModeCommand> taken;
-    std::vector<ModeCommand> kept;
-    for (ModeCommand& request : story.mode_commands) {
+std::vector<ModeRequest> take_mode_requests(StoryState& story, std::int32_t mode) {
+    std::vector<ModeRequest> taken;
+    std::vector<ModeRequest> kept;
+    for (ModeRequest& request : story.mode_commands) {
         (request.mode.mode == mode ? taken : kept).push_back(std::move(request));
     }
     story.mode_commands = std::move(kept);

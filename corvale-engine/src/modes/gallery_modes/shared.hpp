@@ -90,7 +90,7 @@ void draw_background(Framebuffer& fb, EffectStack& effects, const Picture* pictu
 
 // Moves the queued requests for `mode` (internal number) out of the queue, in their order;
 // requests for other screens stay, in theirs.
-std::vector<ModeCommand> take_mode_requests(StoryState& story, std::int32_t mode);
+std::vector<ModeRequest> take_mode_requests(StoryState& story, std::int32_t mode);
 
 // A picture button from "{prefix}fileName" (else "{prefix}FileName"), "{prefix}PrintX/Y",
 // "{prefix}SizeX/Y" and "{prefix}PicSrcX2/Y2"; none without a file-name key or with a size below 1.

@@ -21,7 +21,7 @@ std::vector<Rect> tab_rects(std::int32_t count) {
     return rects;
 }
 
-std::uint32_t colour_of(const GraphItem& g) {
+std::uint32_t colour_of(const GraphEntry& g) {
     return (std::uint32_t{g.red} << 16) | (std::uint32_t{g.green} << 8) | std::uint32_t{g.blue};
 }
 
@@ -67,7 +67,7 @@ void PrintStatusMode::enter(ModeContext& ctx) {
     for (std::int32_t k = 0; k < set_count_; ++k) switches_.emplace_back(kSwitch, flags_[static_cast<std::size_t>(k)]);
     current_ = 0;
     counter_ = 0;
-    for (GraphItem& g : ctx.content.play_status_graph.graphs) {
+    for (GraphEntry& g : ctx.content.play_status_graph.graphs) {
         if (g.variable_number < 0) {
             if (g.variable_name.empty()) continue;
             const auto n = ctx.vars.number_by_name(g.variable_name);
@@ -153,7 +153,7 @@ void PrintStatusMode::draw_graph(ModeContext& ctx, const GraphDisplay& graph, st
     switch (graph.type) {
         case 1:
             for (std::size_t i = 0; i < entries.size(); ++i) {
-                const GraphItem& g = entries[i];
+                const GraphEntry& g = entries[i];
                 const std::int64_t y64 = Y + 38 * static_cast<std::int64_t>(i);
                 if (y64 >= fb.height) break;  // later rows lie further down
                 const auto y = static_cast<std::int32_t>(y64);
@@ -168,7 +168,7 @@ void PrintStatusMode::draw_graph(ModeContext& ctx, const GraphDisplay& graph, st
             return;
         case 2:
             for (std::size_t i = 0; i < entries.size(); ++i) {
-                const GraphItem& g = entries[i];
+                const GraphEntry& g = entries[i];
                 const std::int64_t x64 = X + 56 * static_cast<std::int64_t>(i);
                 if (x64 >= fb.signed_width()) break;
                 const auto x = static_cast<std::int32_t>(x64);
@@ -181,13 +181,13 @@ void PrintStatusMode::draw_graph(ModeContext& ctx, const GraphDisplay& graph, st
             return;
         case 3: {
             std::int64_t total = 0;
-            for (const GraphItem& g : entries) total += std::max(g.value, 0);
+            for (const GraphEntry& g : entries) total += std::max(g.value, 0);
             if (total == 0) return;
             // A sum past 32 bits is scaled down; the sectors keep their shares.
             const std::int64_t scale = total > INT32_MAX ? (std::int64_t{1} << 30) : total;
             std::int64_t running = 0;
             for (std::size_t i = 0; i < entries.size(); ++i) {
-                const GraphItem& g = entries[i];
+                const GraphEntry& g = entries[i];
                 const std::int64_t end = running + std::int64_t{std::max(g.value, 0)} * p / 100;
                 const ShapeSpans& sector = shape(i, {ShapeSpans::kKindPie, static_cast<std::int32_t>(end * scale / total),
                                               static_cast<std::int32_t>(running * scale / total),
@@ -202,7 +202,7 @@ void PrintStatusMode::draw_graph(ModeContext& ctx, const GraphDisplay& graph, st
             const std::int64_t n = static_cast<std::int64_t>(entries.size());
             const std::int64_t step = W / std::max<std::int64_t>(n - 1, 1);
             auto point = [&](std::size_t i) {
-                const GraphItem& g = entries[i];
+                const GraphEntry& g = entries[i];
                 const std::int64_t m = std::max(g.maximum, 1);
                 const std::int64_t v = std::clamp<std::int64_t>(g.value, 0, m);
                 return std::pair<std::int32_t, std::int32_t>{
@@ -211,7 +211,7 @@ void PrintStatusMode::draw_graph(ModeContext& ctx, const GraphDisplay& graph, st
             for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
                 const auto [x0, y0] = point(i);
                 const auto [x1, y1] = point(i + 1);
-                const GraphItem& g = entries[i];
+                const GraphEntry& g = entries[i];
                 geo::blend_line(fb, x0, y0, x1, y1, g.red, g.green, g.blue, 100);
             }
             return;
@@ -220,9 +220,9 @@ void PrintStatusMode::draw_graph(ModeContext& ctx, const GraphDisplay& graph, st
             if (entries.size() < 3) return;
             const auto n = static_cast<std::int32_t>(std::min<std::size_t>(entries.size(), INT32_MAX));
             for (std::int32_t i = 0; i < n; ++i) {
-                const GraphItem& a = entries[static_cast<std::size_t>(i)];
-                const GraphItem& b = entries[static_cast<std::size_t>((i + 1) % n)];
-                const auto grown = [p](const GraphItem& g) {
+                const GraphEntry& a = entries[static_cast<std::size_t>(i)];
+                const GraphEntry& b = entries[static_cast<std::size_t>((i + 1) % n)];
+                const auto grown = [p](const GraphEntry& g) {
                     return static_cast<std::int32_t>(std::int64_t{std::max(g.value, 0)} * p / 100);
                 };
                 const std::int32_t maximum = std::max({a.maximum, b.maximum, 1});

@@ -87,7 +87,7 @@ std::int32_t* setting_field(SystemData& d, std::int32_t id) {
 }
 
 // The mixer bus a volume or switch id drives at once, if any.
-std::optional<Mixer::Bus> mixer_bus(std::int32_t id) {
+std::optional<Mixer::AudioBus> mixer_bus(std::int32_t id) {
     switch (id) {
         case 100: case 200: return Mixer::kMusic;
         case 101: case 201: return Mixer::kSystem;

@@ -120,7 +120,7 @@ private:
 }  // namespace progression
 
 // One row of the music room's list.
-struct MusicRoomRow {
+struct MusicRoomEntry {
     std::string title;
     std::string music_name;
     std::int32_t first_number = 0;
@@ -135,7 +135,7 @@ struct MusicRoomRow {
 // music room's rows are kept with it.
 struct NamePairList {
     std::vector<std::pair<std::string, std::string>> pairs;
-    std::vector<MusicRoomRow> music_room;
+    std::vector<MusicRoomEntry> music_room;
 
     static NamePairList parse(ByteView bytes);
     // The first pair whose first text equals `name` ignoring ASCII case, or whose second text
@@ -155,27 +155,27 @@ struct MovieList {
     static MovieList parse(ByteView bytes);
 };
 
-struct CgVoiceEntry {
+struct CgVoiceRecord {
     std::uint32_t row = 0;
     std::uint32_t cell = 0;
     std::string voice;
-    friend bool operator==(const CgVoiceEntry&, const CgVoiceEntry&) = default;
+    friend bool operator==(const CgVoiceRecord&, const CgVoiceRecord&) = default;
 };
 
 namespace CgVoiceList {
-std::vector<CgVoiceEntry> parse(const std::vector<std::string>& tokens);
+std::vector<CgVoiceRecord> parse(const std::vector<std::string>& tokens);
 }  // namespace CgVoiceList
 
-struct SceneVoiceEntry {
+struct SceneVoiceRecord {
     std::string label;
     std::optional<std::string> first;
     std::vector<std::string> further;
     std::uint32_t flags = 0;
-    friend bool operator==(const SceneVoiceEntry&, const SceneVoiceEntry&) = default;
+    friend bool operator==(const SceneVoiceRecord&, const SceneVoiceRecord&) = default;
 };
 
 struct SceneVoiceList {
-    std::vector<std::vector<SceneVoiceEntry>> groups;
+    std::vector<std::vector<SceneVoiceRecord>> groups;
     static SceneVoiceList parse(const std::vector<std::string>& tokens);
 };
 

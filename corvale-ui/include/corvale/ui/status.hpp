@@ -187,7 +187,7 @@ struct DateTimeDisplay {
 };
 
 // One graph of the play-status graphs.
-struct GraphItem {
+struct GraphEntry {
     std::string variable_name;
     std::optional<std::string> picture_name;
     std::int32_t width = 64;  // not below 0
@@ -202,12 +202,12 @@ struct GraphItem {
     std::uint8_t blue = 255;
     std::uint8_t alpha = 255;
 
-    friend bool operator==(const GraphItem&, const GraphItem&) = default;
+    friend bool operator==(const GraphEntry&, const GraphEntry&) = default;
 };
 
 // The play-status graphs: each shows a game variable against a maximum.
 struct GraphDisplay {
-    std::vector<GraphItem> graphs;
+    std::vector<GraphEntry> graphs;
     std::int32_t type = 1;  // 1 to 5
     std::int32_t circle_set = 0;
     std::int32_t line_size = 3;

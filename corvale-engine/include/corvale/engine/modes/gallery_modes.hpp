@@ -348,7 +348,7 @@ public:
     std::pair<std::int64_t, std::int64_t> content_size() const { return {content_width_, content_height_}; }
 
 private:
-    std::vector<CgVoiceEntry> voices_;
+    std::vector<CgVoiceRecord> voices_;
     std::string current_name_;
     std::optional<Picture> current_;
     std::optional<Picture> previous_;
@@ -589,7 +589,7 @@ private:
 // The music room: tracks and their locks, transport, loop and shuffle, volume and band display.
 class ListenBgmMode final : public Mode {
 public:
-    enum class State : std::int32_t { Stopped = 0, Playing = 1, Paused = 2 };
+    enum class MusicRoomState : std::int32_t { Stopped = 0, Playing = 1, Paused = 2 };
     // The transport toggles in their order on screen.
     enum Toggle : std::size_t { kPrevious, kPlay, kNext, kPause, kStop, kLoop, kShuffle, kToggleCount };
 
@@ -608,7 +608,7 @@ public:
     std::optional<std::size_t> row_at(std::int32_t x, std::int32_t y) const;
     void scroll_to_cursor();
 
-    State state() const { return state_; }
+    MusicRoomState state() const { return state_; }
     std::size_t track_count() const { return playable_.size(); }
     bool playable(std::size_t track) const { return playable_.at(track); }
     std::size_t cursor() const { return cursor_; }
@@ -662,7 +662,7 @@ private:
     std::size_t top_ = 0;
     std::optional<std::size_t> current_;
     std::size_t playing_index_ = 0;
-    State state_ = State::Stopped;
+    MusicRoomState state_ = MusicRoomState::Stopped;
     std::uint32_t elapsed_ms_ = 0;
     std::optional<std::size_t> hovered_;
     bool loop_ = true;

@@ -115,8 +115,8 @@ private:
 
 // One voice line of one character in the voice gallery.
 struct CharaVoiceEntry {
-    enum class Condition : std::uint8_t { MissingVariable, Variable, FlagGroup };
-    Condition condition = Condition::MissingVariable;
+    enum class VoiceCondition : std::uint8_t { MissingVariable, Variable, FlagGroup };
+    VoiceCondition condition = VoiceCondition::MissingVariable;
     std::string condition_text;
     std::uint32_t variable = 0;
     std::int32_t number = 0;

@@ -67,9 +67,9 @@ private:
     void index_charts();
     void load_pictures(const Vfs& vfs);
     bool valid_chart() const { return current_chart_ < charts_.size(); }
-    const ChartRecord* node_in_current(std::int32_t number) const;
+    const ChartNode* node_in_current(std::int32_t number) const;
     std::int32_t node_bits_anywhere(std::int32_t number) const;
-    Rect node_box(const ChartRecord& node) const;
+    Rect node_box(const ChartNode& node) const;
     void pick_chart(std::size_t index, const Vfs& vfs);
     std::int32_t command_node(const Vars& vars) const;
 

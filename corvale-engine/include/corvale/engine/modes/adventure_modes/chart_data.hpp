@@ -49,7 +49,7 @@ std::uint8_t used_byte(const ProgressFlags& flags, std::int32_t number);
 bool node_complete(const ProgressFlags& flags, std::int32_t number, std::int32_t bits);
 
 // The first node with this number, searched chart by chart in table order.
-const ChartRecord* find_node(std::span<const ChartList> charts, std::int32_t number);
+const ChartNode* find_node(std::span<const ChartList> charts, std::int32_t number);
 
 }  // namespace adventure_modes
 }  // namespace corvale
