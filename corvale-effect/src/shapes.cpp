@@ -4,7 +4,7 @@
 
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
-#include "kind_groups.hpp"
+#include "groups.hpp"
 #include "kind_math.hpp"
 
 namespace corvale::fx::geo {
