@@ -70,6 +70,11 @@ struct Reader {
     void zeros(std::size_t from, std::size_t to) {
         for (std::size_t i = from; i <= to; ++i) (*this)(i, 0);
     }
+    // Parameters from, from + 1, ... n of them, defaulting to the ones from source on (an end
+    // value that starts where its start value is); read in order, so a chain copies along.
+    void follow(std::size_t from, std::size_t source, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) (*this)(from + k, layer.params[source + k]);
+    }
     // Parameter i, raised to at least lo.
     std::int32_t at_least(std::size_t i, std::int32_t fallback, std::int32_t lo) {
         return layer.params[i] = std::max((*this)(i, fallback), lo);

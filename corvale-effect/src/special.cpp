@@ -206,28 +206,21 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
                       to_int(std::sqrt(static_cast<double>(width) * width +
                                        static_cast<double>(height / 2) * static_cast<double>(height / 2)))});
             r(5, 0);
-            r(6, r[5]);
-            r(7, r[6]);
+            r.follow(6, 5, 2);
             break;
         case 68:
             r.run(0, {20, 100, 100, 0});
-            r(4, r[3]);
-            r(5, r[4]);
+            r.follow(4, 3, 2);
             r.zeros(6, 7);
-            r(8, r[3]);
-            r(9, r[4]);
-            r(10, r[5]);
+            r.follow(8, 3, 3);
             r.zeros(11, 15);
             break;
         case 78:
             r(0, 20);
             r.within(1, 0, 0, 31);
             r(2, 128);
-            r(3, r[2]);
-            r(4, r[3]);
-            r(5, r[2]);
-            r(6, r[3]);
-            r(7, r[4]);
+            r.follow(3, 2, 2);
+            r.follow(5, 2, 3);
             r.within(8, -1, -1, 31);
             r.zeros(9, 11);
             break;
@@ -306,26 +299,19 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
             break;
         case 112:
             r.run(0, {20, 0, 64, 25, 0, 0, 255});
-            r(7, r[6]);
-            r(8, r[7]);
+            r.follow(7, 6, 2);
             r.zeros(9, 15);
             break;
         case 122:
             r(0, 20);
             target_rect(r, width, height);
             r.run(5, {0, 0, 100, 0, width / 2, height / 2, -60, -40, 0});
-            r(14, r[9]);
-            r(15, r[10]);
-            r(16, r[11]);
-            r(17, r[12]);
+            r.follow(14, 9, 4);
             r.run(18, {0, 0, 0, 100, 255, 255, 255});
             r(25, r[21]);
             r.zeros(26, 27);
-            r(28, r[22]);
-            r(29, r[23]);
-            r(30, r[24]);
-            r(31, r[26]);
-            r(32, r[27]);
+            r.follow(28, 22, 3);
+            r.follow(31, 26, 2);
             break;
         case 133:
             r.run(0, {20, 32, 32, 0, 0});
