@@ -64,10 +64,9 @@ inline std::int32_t ease_scaled(const EffectLayer& layer, std::int64_t from, std
 }
 
 bool has_calc(std::int32_t kind);
-bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t width,
-          std::int32_t height);
-void calc(EffectStack& stack, std::size_t layer);
-void draw(EffectStack& stack, Framebuffer& fb, std::size_t layer);
+GroupInit init;
+GroupCalc calc;
+GroupDraw draw;
 
 // The row kinds 48, 106, 107 and 110 (106 keeps wandering bands in the layer's state).
 void draw_rows(EffectStack& stack, Framebuffer& fb, std::size_t layer);

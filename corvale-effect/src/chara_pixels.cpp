@@ -174,10 +174,7 @@ k::AlphaRow advanced(const k::AlphaRow& alpha, std::size_t by) {
 }
 
 template <bool kRows>
-void draw_rainbow(EffectStack& stack, Framebuffer& fb, std::size_t index) {
-    const Frame f = frame_of(stack, index);
-    if (f.picture == nullptr) return;
-    const EffectLayer& layer = stack.layers[index];
+void draw_rainbow(EffectStack&, Framebuffer& fb, const Frame& f, const EffectLayer& layer) {
     const auto& p = layer.params;
     k::Rainbow rainbow;
     rainbow.amount =
@@ -219,10 +216,7 @@ void draw_rainbow(EffectStack& stack, Framebuffer& fb, std::size_t index) {
 }
 
 template <bool kRows>
-void draw_tone(EffectStack& stack, Framebuffer& fb, std::size_t index) {
-    const Frame f = frame_of(stack, index);
-    if (f.picture == nullptr) return;
-    const EffectLayer& layer = stack.layers[index];
+void draw_tone(EffectStack&, Framebuffer& fb, const Frame& f, const EffectLayer& layer) {
     const auto& p = layer.params;
     float dr = static_cast<float>(ease_layer(layer, p[4], p[1], p[9], p[8]));
     float dg = static_cast<float>(ease_layer(layer, p[5], p[2], p[9], p[8]));
@@ -267,10 +261,7 @@ ScreenRun screen_run(const Picture& picture, std::int64_t X, std::size_t n, std:
 }
 
 template <bool kRows>
-void draw_lit(EffectStack& stack, Framebuffer& fb, std::size_t index) {
-    const Frame f = frame_of(stack, index);
-    if (f.picture == nullptr) return;
-    const EffectLayer& layer = stack.layers[index];
+void draw_lit(EffectStack& stack, Framebuffer& fb, const Frame& f, const EffectLayer& layer) {
     const auto& p = layer.params;
     const Picture* light = stack.slot(p[1]);
     k::Lit lit;
@@ -301,10 +292,7 @@ void draw_lit(EffectStack& stack, Framebuffer& fb, std::size_t index) {
 }
 
 template <bool kRows>
-void draw_levels(EffectStack& stack, Framebuffer& fb, std::size_t index) {
-    const Frame f = frame_of(stack, index);
-    if (f.picture == nullptr) return;
-    const EffectLayer& layer = stack.layers[index];
+void draw_levels(EffectStack&, Framebuffer& fb, const Frame& f, const EffectLayer& layer) {
     const auto& p = layer.params;
     const k::Levels levels{{ease_scaled(layer, p[6], p[3], 256, p[2], p[1]) / 100,
                             ease_scaled(layer, p[7], p[4], 256, p[2], p[1]) / 100,
@@ -319,10 +307,8 @@ void draw_levels(EffectStack& stack, Framebuffer& fb, std::size_t index) {
 }
 
 template <bool kRows>
-void draw_refraction(EffectStack& stack, Framebuffer& fb, std::size_t index) {
-    const Frame f = frame_of(stack, index);
-    if (f.picture == nullptr || fb.width == 0 || fb.height < 1) return;
-    const EffectLayer& layer = stack.layers[index];
+void draw_refraction(EffectStack&, Framebuffer& fb, const Frame& f, const EffectLayer& layer) {
+    if (fb.width == 0 || fb.height < 1) return;
     const auto& p = layer.params;
     const std::int64_t shift_x = ease_layer(layer, p[3], p[1], p[6], p[5]);
     const std::int64_t shift_y = ease_layer(layer, p[4], p[2], p[6], p[5]);
@@ -372,10 +358,7 @@ std::int64_t trunc64(double v) {
 }
 
 template <bool kRows>
-void draw_split(EffectStack& stack, Framebuffer& fb, std::size_t index) {
-    const Frame f = frame_of(stack, index);
-    if (f.picture == nullptr) return;
-    const EffectLayer& layer = stack.layers[index];
+void draw_split(EffectStack&, Framebuffer& fb, const Frame& f, const EffectLayer& layer) {
     const auto& p = layer.params;
     const double theta = p[1] * 0.017453292519943295;
     const double D = p[2] * static_cast<double>(ease_layer(layer, 0, 10000, p[8], p[7])) * 0.0001;
@@ -493,10 +476,7 @@ void draw_split(EffectStack& stack, Framebuffer& fb, std::size_t index) {
 }
 
 template <bool kRows>
-void draw_rule(EffectStack& stack, Framebuffer& fb, std::size_t index) {
-    const Frame f = frame_of(stack, index);
-    if (f.picture == nullptr) return;
-    const EffectLayer& layer = stack.layers[index];
+void draw_rule(EffectStack& stack, Framebuffer& fb, const Frame& f, const EffectLayer& layer) {
     const auto& p = layer.params;
     const Picture* rule = stack.slot(p[1]);
     // In 64 bits: the softness may be anything a saved layer holds, and progress * range would
@@ -521,10 +501,7 @@ void draw_rule(EffectStack& stack, Framebuffer& fb, std::size_t index) {
 }
 
 template <bool kRows>
-void draw_window(EffectStack& stack, Framebuffer& fb, std::size_t index) {
-    const Frame f = frame_of(stack, index);
-    if (f.picture == nullptr) return;
-    const EffectLayer& layer = stack.layers[index];
+void draw_window(EffectStack&, Framebuffer& fb, const Frame& f, const EffectLayer& layer) {
     const auto& p = layer.params;
     const double t = ease_layer(layer, 0, 10000, p[34], p[33]) * 0.0001;
     const auto along = [&](std::int32_t from, std::int32_t to) {
@@ -589,11 +566,8 @@ void draw_window(EffectStack& stack, Framebuffer& fb, std::size_t index) {
     fb.fill_rect(clamp32(L + w - border), clamp32(T), clamp32(border), clamp32(h), colour);
 }
 
-void draw_mosaic(EffectStack& stack, Framebuffer& fb, std::size_t index) {
-    const Frame f = frame_of(stack, index);
-    if (f.picture == nullptr) return;
+void draw_mosaic(EffectStack& stack, Framebuffer& fb, const Frame& f, const EffectLayer& layer) {
     const Picture& picture = *f.picture;
-    const EffectLayer& layer = stack.layers[index];
     const auto& p = layer.params;
     const std::int32_t PW = dimension(picture.width), PH = dimension(picture.height);
     if (picture.pixels.size() < static_cast<std::size_t>(picture.width) * picture.height) return;
@@ -643,25 +617,29 @@ void draw_mosaic(EffectStack& stack, Framebuffer& fb, std::size_t index) {
 
 template <bool kRows>
 void draw_kind(EffectStack& stack, Framebuffer& fb, std::size_t index) {
-    switch (stack.layers[index].kind) {
+    // Every kind here draws the layer's picture: without one there is nothing to do.
+    const Frame f = frame_of(stack, index);
+    if (f.picture == nullptr) return;
+    const EffectLayer& layer = stack.layers[index];
+    switch (layer.kind) {
         case 96:
-            return draw_rainbow<kRows>(stack, fb, index);
+            return draw_rainbow<kRows>(stack, fb, f, layer);
         case 120:
-            return draw_tone<kRows>(stack, fb, index);
+            return draw_tone<kRows>(stack, fb, f, layer);
         case 121:
-            return draw_lit<kRows>(stack, fb, index);
+            return draw_lit<kRows>(stack, fb, f, layer);
         case 130:
-            return draw_levels<kRows>(stack, fb, index);
+            return draw_levels<kRows>(stack, fb, f, layer);
         case 72:
-            return draw_refraction<kRows>(stack, fb, index);
+            return draw_refraction<kRows>(stack, fb, f, layer);
         case 86:
-            return draw_split<kRows>(stack, fb, index);
+            return draw_split<kRows>(stack, fb, f, layer);
         case 123:
-            return draw_rule<kRows>(stack, fb, index);
+            return draw_rule<kRows>(stack, fb, f, layer);
         case 136:
-            return draw_window<kRows>(stack, fb, index);
+            return draw_window<kRows>(stack, fb, f, layer);
         case 139:
-            return draw_mosaic(stack, fb, index);
+            return draw_mosaic(stack, fb, f, layer);
         default:
             return;
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 #include "groups.hpp"
@@ -60,6 +61,28 @@ struct Reader {
         return layer.params[i];
     }
     std::int32_t& operator[](std::size_t i) { return layer.params[i]; }
+
+    // Parameters from, from + 1, ... with these defaults, read in order.
+    void run(std::size_t from, std::initializer_list<std::int32_t> fallbacks) {
+        for (const std::int32_t fallback : fallbacks) (*this)(from++, fallback);
+    }
+    // Parameters from..to (both included) with default 0.
+    void zeros(std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i <= to; ++i) (*this)(i, 0);
+    }
+    // Parameters from, from + 1, ... n of them, defaulting to the ones from source on (an end
+    // value that starts where its start value is); read in order, so a chain copies along.
+    void follow(std::size_t from, std::size_t source, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) (*this)(from + k, layer.params[source + k]);
+    }
+    // Parameter i, raised to at least lo.
+    std::int32_t at_least(std::size_t i, std::int32_t fallback, std::int32_t lo) {
+        return layer.params[i] = std::max((*this)(i, fallback), lo);
+    }
+    // Parameter i, held to lo..hi; the bounds are taken wide so that computed ones cannot wrap.
+    std::int32_t within(std::size_t i, std::int32_t fallback, std::int64_t lo, std::int64_t hi) {
+        return layer.params[i] = sat32(clamp_to((*this)(i, fallback), lo, hi));
+    }
 };
 
 // A picture whose pixels (and mask) hold a full width x height, safe to index directly.

@@ -11,7 +11,7 @@
 #include "corvale/gfx/blitter.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
-#include "kind_groups.hpp"
+#include "groups.hpp"
 #include "kind_math.hpp"
 
 namespace corvale::fx::natural {

@@ -12,7 +12,7 @@
 #include <numbers>
 
 #include "corvale/gfx/framebuffer.hpp"
-#include "kind_groups.hpp"
+#include "groups.hpp"
 #include "kind_math.hpp"
 #include "natural.hpp"
 

@@ -12,11 +12,10 @@
 
 namespace corvale::fx::screen {
 
-bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t width,
-          std::int32_t height);
+GroupInit init;
 // Builds kind 55's scratch list once; nothing for the other kinds.
-void calc(EffectStack& stack, std::size_t layer);
-void draw(EffectStack& stack, Framebuffer& fb, std::size_t layer);
+GroupCalc calc;
+GroupDraw draw;
 
 // The displacement kinds' drawings (screen_move.cpp).
 void draw_wave(EffectStack& stack, Framebuffer& fb, std::size_t layer);

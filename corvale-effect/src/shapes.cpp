@@ -4,7 +4,7 @@
 
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
-#include "kind_groups.hpp"
+#include "groups.hpp"
 #include "kind_math.hpp"
 
 namespace corvale::fx::geo {
@@ -73,94 +73,44 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
     switch (kind) {
         case 87:
         case 115:
-            r(0, 20);
-            r(1, width / 2);
-            r(2, height / 2);
-            r(3, 100);
-            r(4, 100);
-            r(5, 128);
-            r(6, 128);
-            r(7, 128);
-            r(8, 100);
-            r(9, r[1]);
-            r(10, r[2]);
-            r(11, 0);
-            r(12, 0);
-            r(13, r[3]);
-            r(14, r[4]);
-            r(15, 0);
-            r(16, 0);
-            r(17, r[5]);
-            r(18, r[6]);
-            r(19, r[7]);
-            r(20, 0);
-            r(21, 0);
+            r.run(0, {20, width / 2, height / 2, 100, 100, 128, 128, 128, 100});
+            r.follow(9, 1, 2);
+            r.zeros(11, 12);
+            r.follow(13, 3, 2);
+            r.zeros(15, 16);
+            r.follow(17, 5, 3);
+            r.zeros(20, 21);
             r(22, r[8]);
-            r(23, 0);
-            r(24, 0);
+            r.zeros(23, 24);
             break;
         case 89:
         case 116:
-            r(0, 20);
-            r(1, width / 2);
-            r(2, height / 2);
-            r(3, 100);
-            r(4, 100);
-            r(5, width / 2);
-            r(6, height / 2);
-            r(7, 50);
-            r(8, 50);
-            r(9, 128);
-            r(10, 128);
-            r(11, 128);
-            r(12, 100);
-            r(13, r[1]);
-            r(14, r[2]);
-            r(15, r[5]);
-            r(16, r[6]);
-            r(17, 0);
-            r(18, 0);
-            r(19, r[3]);
-            r(20, r[4]);
-            r(21, r[7]);
-            r(22, r[8]);
-            r(23, 0);
-            r(24, 0);
-            r(25, r[9]);
-            r(26, r[10]);
-            r(27, r[11]);
-            r(28, 0);
-            r(29, 0);
+            r.run(0, {20, width / 2, height / 2, 100, 100, width / 2, height / 2, 50, 50, 128, 128, 128, 100});
+            r.follow(13, 1, 2);
+            r.follow(15, 5, 2);
+            r.zeros(17, 18);
+            r.follow(19, 3, 2);
+            r.follow(21, 7, 2);
+            r.zeros(23, 24);
+            r.follow(25, 9, 3);
+            r.zeros(28, 29);
             r(30, r[12]);
-            r(31, 0);
-            r(32, 0);
+            r.zeros(31, 32);
             break;
         case 114:
         case 118:
-            r(0, 20);
-            r(1, 0);
-            r(2, 0);
-            r(3, 100);
-            r(4, 100);
-            r(5, r[3]);
-            r(6, r[4]);
-            r(7, 128);
-            r(8, 128);
-            r(9, 128);
-            r(10, r[7]);
-            r(11, r[8]);
-            r(12, r[9]);
-            r(13, width / 2);
-            r(14, height / 2);
-            r(15, r[13]);
-            r(16, r[14]);
-            for (std::size_t i = 17; i < 24; ++i) r(i, 0);
+            r.run(0, {20, 0, 0, 100, 100});
+            r.follow(5, 3, 2);
+            r.run(7, {128, 128, 128});
+            r.follow(10, 7, 3);
+            r.run(13, {width / 2, height / 2});
+            r.follow(15, 13, 2);
+            r.zeros(17, 23);
             break;
         case 88:
         case 117:
             r(0, 0);
-            r(1, r[0]);
-            r(2, r[1]);
+            r.follow(1, 0, 2);
             start_layer(layer, kind);
             layer.total = 9999;
             return true;

@@ -18,8 +18,6 @@ using namespace kinds;
 
 namespace {
 
-std::int32_t limit(std::int64_t v, std::int64_t lo, std::int64_t hi) { return sat32(clamp_to(v, lo, hi)); }
-
 // --- 26, edge glow
 
 void draw_glow(const EffectLayer& layer, Framebuffer& fb) {
@@ -184,8 +182,8 @@ std::size_t values_read(std::int32_t kind) {
 
 // kind 37's source rectangle limits, shared with kind 122.
 void target_rect(Reader& r, std::int32_t width, std::int32_t height) {
-    r[1] = limit(r(1, width / 4), 0, std::int64_t{width} - 1);
-    r[2] = limit(r(2, height / 4), 0, std::int64_t{height} - 1);
+    r.within(1, width / 4, 0, std::int64_t{width} - 1);
+    r.within(2, height / 4, 0, std::int64_t{height} - 1);
     r[3] = sat32(std::min<std::int64_t>(r(3, width / 2), std::int64_t{width} - r[1]));
     r[4] = sat32(std::min<std::int64_t>(r(4, height / 2), std::int64_t{height} - r[2]));
 }
@@ -196,86 +194,59 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
           std::int32_t height) {
     if (group_of(kind) != Group::Special) return false;
     Reader r{layer, values, std::min(count, values_read(kind))};
-    const auto zeros = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i <= to; ++i) r(i, 0);
-    };
     std::int32_t total = -1;  // -1: parameter 0
+    const std::int64_t W = width, H = height;
     switch (kind) {
         case 26:
             r(0, 20);
             total = 99999;
             break;
         case 28:
-            r(0, 20);
-            r(1, width / 2);
-            r(2, height / 2);
-            r(3, 60);
-            r(4, to_int(std::sqrt(static_cast<double>(width) * width +
-                                  static_cast<double>(height / 2) * static_cast<double>(height / 2))));
+            r.run(0, {20, width / 2, height / 2, 60,
+                      to_int(std::sqrt(static_cast<double>(width) * width +
+                                       static_cast<double>(height / 2) * static_cast<double>(height / 2)))});
             r(5, 0);
-            r(6, r[5]);
-            r(7, r[6]);
+            r.follow(6, 5, 2);
             break;
         case 68:
-            r(0, 20);
-            r(1, 100);
-            r(2, 100);
-            r(3, 0);
-            r(4, r[3]);
-            r(5, r[4]);
-            r(6, 0);
-            r(7, 0);
-            r(8, r[3]);
-            r(9, r[4]);
-            r(10, r[5]);
-            zeros(11, 15);
+            r.run(0, {20, 100, 100, 0});
+            r.follow(4, 3, 2);
+            r.zeros(6, 7);
+            r.follow(8, 3, 3);
+            r.zeros(11, 15);
             break;
         case 78:
             r(0, 20);
-            r[1] = limit(r(1, 0), 0, 31);
+            r.within(1, 0, 0, 31);
             r(2, 128);
-            r(3, r[2]);
-            r(4, r[3]);
-            r(5, r[2]);
-            r(6, r[3]);
-            r(7, r[4]);
-            r[8] = limit(r(8, -1), -1, 31);
-            zeros(9, 11);
+            r.follow(3, 2, 2);
+            r.follow(5, 2, 3);
+            r.within(8, -1, -1, 31);
+            r.zeros(9, 11);
             break;
         case 103:
             r(0, 20);
-            r[1] = limit(r(1, width / 4), 0, std::int64_t{width} - 1);
-            r[2] = limit(r(2, height / 4), 0, std::int64_t{height} - 1);
-            r[3] = limit(r(3, width / 2), 1, std::int64_t{width} - r[1]);
-            r[4] = limit(r(4, height / 2), 1, std::int64_t{height} - r[2]);
-            r[5] = limit(r(5, 1), 1, std::min(width, height));
-            r(6, 255);
-            r(7, 255);
-            r(8, 255);
-            zeros(9, 12);
+            r.within(1, width / 4, 0, W - 1);
+            r.within(2, height / 4, 0, H - 1);
+            r.within(3, width / 2, 1, W - r[1]);
+            r.within(4, height / 2, 1, H - r[2]);
+            r.within(5, 1, 1, std::min(width, height));
+            r.run(6, {255, 255, 255});
+            r.zeros(9, 12);
             r(13, 50);
-            zeros(14, 15);
+            r.zeros(14, 15);
             break;
         case 37:
             r(0, 20);
             target_rect(r, width, height);
-            r(5, 0);
-            r(6, 0);
-            r(7, 100);
-            r(8, 0);
+            r.run(5, {0, 0, 100, 0});
             break;
         case 39:
-            r(0, 20);
-            r(1, 32);
-            r(2, 0);
-            r(3, 0);
+            r.run(0, {20, 32, 0, 0});
             break;
         case 94:
-            r(0, 20);
-            r(1, 32);
-            r(2, 0);
-            r(3, 1);
-            zeros(4, 11);
+            r.run(0, {20, 32, 0, 1});
+            r.zeros(4, 11);
             r[12] = 0;
             r[13] = 1;
             r[14] = 0;
@@ -285,262 +256,153 @@ bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std
         case 77:
         case 126:
             r(0, 20);
-            r[1] = limit(r(1, 8), 1, 256);
-            r[2] = limit(r(2, 8), 1, 256);
+            r.within(1, 8, 1, 256);
+            r.within(2, 8, 1, 256);
             if (r[1] * r[2] > 256) r[2] = 256 / r[1];
-            r[3] = limit(r(3, 100), 0, 100);
-            r[4] = limit(r(4, r[3]), 0, 100);
+            r.within(3, 100, 0, 100);
+            r.within(4, r[3], 0, 100);
             r(5, 0);
-            r[6] = std::max(r(6, 0), 0);
-            zeros(7, 15);
+            r.at_least(6, 0, 0);
+            r.zeros(7, 15);
             break;
-        case 80: {
-            const std::int32_t H = height;
-            r(0, 20);
-            r(1, 1);
-            r(2, 0);
-            r(3, 50);
-            r(4, 100);
-            r(5, 100);
-            r(6, 50);
-            r(7, 0);
-            r[8] = limit(r(8, std::min(H, 100)), 0, H);
-            r[9] = limit(r(9, std::min(H, 200)), r[8], H);
-            r[10] = limit(r(10, std::min(H, 280)), r[9], H);
-            r[11] = limit(r(11, std::min(H, 380)), r[10], H);
-            r[12] = std::max(r(12, 1), 1);
+        case 80:
+            r.run(0, {20, 1, 0, 50, 100, 100, 50, 0});
+            r.within(8, std::min(height, 100), 0, H);
+            r.within(9, std::min(height, 200), r[8], H);
+            r.within(10, std::min(height, 280), r[9], H);
+            r.within(11, std::min(height, 380), r[10], H);
+            r.at_least(12, 1, 1);
             r(13, 0);
             if (r[12] == 2)
                 r[13] = 1;
             else if (r[12] > 2 && r[13] < 3)
                 r[13] = 2;
-            zeros(14, 15);
+            r.zeros(14, 15);
             break;
-        }
         case 84:
             r(0, 20);
-            r[1] = limit(r(1, 160), 0, width / 2);
+            r.within(1, 160, 0, width / 2);
             r(2, 13);
-            zeros(3, 15);
+            r.zeros(3, 15);
             break;
         case 104:
             r[0] = 999999;
-            r(1, 32);
-            r(2, 32);
-            r(3, 1);
-            r(4, 1);
-            r(5, 100);
-            r(6, 3);
-            r(7, 7);
-            r(8, 15);
-            r(9, 0);
-            r(10, 1000);
-            r(11, 0);
-            r(12, width / 2);
-            r(13, height / 2);
-            zeros(14, 15);
+            r.run(1, {32, 32, 1, 1, 100, 3, 7, 15, 0, 1000, 0, width / 2, height / 2});
+            r.zeros(14, 15);
             break;
         case 109:
             r[0] = 999999;
-            r(1, 20);
-            r(2, 0);
-            r(3, 40);
-            r(4, 1);
-            r(5, 1);
-            zeros(6, 15);
+            r.run(1, {20, 0, 40, 1, 1});
+            r.zeros(6, 15);
             r[16] = 0;
             r[17] = 1;
             break;
         case 112:
-            r(0, 20);
-            r(1, 0);
-            r(2, 64);
-            r(3, 25);
-            r(4, 0);
-            r(5, 0);
-            r(6, 255);
-            r(7, r[6]);
-            r(8, r[7]);
-            zeros(9, 15);
+            r.run(0, {20, 0, 64, 25, 0, 0, 255});
+            r.follow(7, 6, 2);
+            r.zeros(9, 15);
             break;
         case 122:
             r(0, 20);
             target_rect(r, width, height);
-            r(5, 0);
-            r(6, 0);
-            r(7, 100);
-            r(8, 0);
-            r(9, width / 2);
-            r(10, height / 2);
-            r(11, -60);
-            r(12, -40);
-            r(13, 0);
-            r(14, r[9]);
-            r(15, r[10]);
-            r(16, r[11]);
-            r(17, r[12]);
-            r(18, 0);
-            r(19, 0);
-            r(20, 0);
-            r(21, 100);
-            r(22, 255);
-            r(23, 255);
-            r(24, 255);
+            r.run(5, {0, 0, 100, 0, width / 2, height / 2, -60, -40, 0});
+            r.follow(14, 9, 4);
+            r.run(18, {0, 0, 0, 100, 255, 255, 255});
             r(25, r[21]);
-            r(26, 0);
-            r(27, 0);
-            r(28, r[22]);
-            r(29, r[23]);
-            r(30, r[24]);
-            r(31, r[26]);
-            r(32, r[27]);
+            r.zeros(26, 27);
+            r.follow(28, 22, 3);
+            r.follow(31, 26, 2);
             break;
         case 133:
-            r(0, 20);
-            r(1, 32);
-            r(2, 32);
-            r(3, 0);
-            r(4, 0);
-            r[5] = std::max(r(5, 1), 1);
-            zeros(6, 15);
+            r.run(0, {20, 32, 32, 0, 0});
+            r.at_least(5, 1, 1);
+            r.zeros(6, 15);
             break;
         case 27:
             r[0] = 999999;
-            r(1, 32);
-            r(2, 32);
-            r[3] = limit(r(3, 1), 1, 16);
-            r(4, 0);
-            r(5, 1);
-            r(6, 1);
-            r(7, 1);
-            r(8, 30);
-            r(9, 0);
-            r(10, 10);
-            r(11, 100);
-            zeros(12, 15);
+            r.run(1, {32, 32});
+            r.within(3, 1, 1, 16);
+            r.run(4, {0, 1, 1, 1, 30, 0, 10, 100});
+            r.zeros(12, 15);
             break;
         case 42:
             r(0, 20);
-            r[1] = limit(r(1, 64), 1, 64);
-            r(2, 32);
-            r(3, 32);
-            r(4, width - 64);
-            r(5, height - 64);
+            r.within(1, 64, 1, 64);
+            r.run(2, {32, 32, width - 64, height - 64});
             total = 99999;
             break;
         case 70:
             r(0, 20);
-            r[1] = limit(r(1, 100), 1, 256);
-            r(2, 32);
-            r(3, 32);
-            r(4, 0);
-            r[5] = std::max(r(5, 1), 1);
-            r(6, 600);
-            r(7, 300);
-            r(8, 100);
-            r(9, -100);
-            r(10, 10);
-            zeros(11, 13);
-            r(14, 100);
-            r(15, 100);
-            r(16, 100);
-            r(17, 50);
-            r[18] = std::max(r(18, 1), 1);
-            r(19, 1);
-            r(20, 0);
-            r(21, 0);
-            r[22] = std::max(r(22, 1), 1);
+            r.within(1, 100, 1, 256);
+            r.run(2, {32, 32, 0});
+            r.at_least(5, 1, 1);
+            r.run(6, {600, 300, 100, -100, 10});
+            r.zeros(11, 13);
+            r.run(14, {100, 100, 100, 50});
+            r.at_least(18, 1, 1);
+            r.run(19, {1, 0, 0});
+            r.at_least(22, 1, 1);
             r(23, 0);
             break;
         case 71:
             r(0, 20);
-            r[1] = limit(r(1, 100), 1, 256);
-            r(2, width);
-            r(3, height - 180);
-            r[4] = std::max(r(4, 100), 1);
-            r[5] = std::max(r(5, 100), 1);
-            r(6, -2);
-            r(7, -3);
-            r(8, 255);
-            r(9, 255);
-            r(10, 255);
-            zeros(11, 13);
+            r.within(1, 100, 1, 256);
+            r.run(2, {width, height - 180});
+            r.at_least(4, 100, 1);
+            r.at_least(5, 100, 1);
+            r.run(6, {-2, -3, 255, 255, 255});
+            r.zeros(11, 13);
             r(14, 100);
-            r[15] = std::max(r(15, 15), 1);
-            r(16, -1);
-            r(17, 20);
-            zeros(18, 19);
+            r.at_least(15, 15, 1);
+            r.run(16, {-1, 20});
+            r.zeros(18, 19);
             break;
         case 85:
             r(0, 20);
-            r[1] = limit(r(1, 10), 1, 64);
-            r[2] = std::max(r(2, 100), 8);
-            r(3, 3);
-            r(4, 30);
-            r(5, 255);
-            r(6, 255);
-            r(7, 255);
-            r[8] = limit(r(8, 0), 0, std::int64_t{width} - 1);
-            r[9] = limit(r(9, 0), 0, std::int64_t{height} - 1);
-            r[10] = sat32(std::min<std::int64_t>(r(10, width), std::int64_t{width} - r[8]));
-            r[11] = sat32(std::min<std::int64_t>(r(11, height), std::int64_t{height} - r[9]));
-            zeros(12, 15);
+            r.within(1, 10, 1, 64);
+            r.at_least(2, 100, 8);
+            r.run(3, {3, 30, 255, 255, 255});
+            r.within(8, 0, 0, W - 1);
+            r.within(9, 0, 0, H - 1);
+            r[10] = sat32(std::min<std::int64_t>(r(10, width), W - r[8]));
+            r[11] = sat32(std::min<std::int64_t>(r(11, height), H - r[9]));
+            r.zeros(12, 15);
             break;
         case 97:
             r(0, 20);
-            r[1] = limit(r(1, 20), 8, 128);
+            r.within(1, 20, 8, 128);
             r[2] = 1;
-            r[3] = limit(r(3, 5), 0, 32);
-            r[4] = limit(r(4, 0), 0, std::int64_t{width} - 1);
-            r[5] = limit(r(5, 0), 0, std::int64_t{height} - 1);
-            r[6] = limit(r(6, width), 1, width);
-            r[7] = limit(r(7, height), 1, height);
+            r.within(3, 5, 0, 32);
+            r.within(4, 0, 0, W - 1);
+            r.within(5, 0, 0, H - 1);
+            r.within(6, width, 1, width);
+            r.within(7, height, 1, height);
             r(8, 0);
             total = 9999;
             break;
         case 111: {
             r[0] = 999999;
-            r[1] = limit(r(1, 1), 1, 40);
-            r(2, 32);
-            r(3, 32);
-            r(4, 0);
-            r(5, 0);
-            r(6, width);
-            r(7, height);
-            r(8, 1);
-            r(9, 1);
-            r(10, 1);
+            r.within(1, 1, 1, 40);
+            r.run(2, {32, 32, 0, 0, width, height, 1, 1, 1});
             const bool slowest_given = r.given(11);
             r(11, 1);
             r(12, slowest_given ? r[11] : 3);
             r(13, 100);
-            zeros(14, 15);
+            r.zeros(14, 15);
             break;
         }
         case 138:
             r(0, 20);
-            r[1] = limit(r(1, 100), 1, 256);
-            r(2, 16);
-            r(3, 16);
-            r(4, 0);
-            r(5, 1);
-            r(6, 50);
-            r(7, 100);
-            r(8, width / 2);
-            r(9, height / 2);
-            r[10] = std::max(r(10, 100), 1);
-            r[11] = std::max(r(11, 100), 1);
-            r(12, -2);
-            r(13, -3);
-            r(14, 0);
-            r(15, 5);
-            r(16, 10);
-            zeros(17, 19);
+            r.within(1, 100, 1, 256);
+            r.run(2, {16, 16, 0, 1, 50, 100, width / 2, height / 2});
+            r.at_least(10, 100, 1);
+            r.at_least(11, 100, 1);
+            r.run(12, {-2, -3, 0, 5, 10});
+            r.zeros(17, 19);
             r(20, 1);
-            r[21] = std::max(r(21, 15), 1);
-            r(22, -1);
-            r(23, 20);
-            zeros(24, 31);
+            r.at_least(21, 15, 1);
+            r.run(22, {-1, 20});
+            r.zeros(24, 31);
             break;
         default:
             return false;

@@ -12,10 +12,9 @@
 
 namespace corvale::fx::special {
 
-bool init(EffectLayer& layer, std::int32_t kind, const std::int32_t* values, std::size_t count, std::int32_t width,
-          std::int32_t height);
-void calc(EffectStack& stack, std::size_t layer);
-void draw(EffectStack& stack, Framebuffer& fb, std::size_t layer);
+GroupInit init;
+GroupCalc calc;
+GroupDraw draw;
 
 // ease over the layer's course with exponent 100 and no generator; the ends are taken in 64 bits
 // and saturated, so scaled parameters (100 * p) cannot wrap.

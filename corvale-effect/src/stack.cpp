@@ -9,7 +9,6 @@
 #include "corvale/gfx/blitter.hpp"
 #include "chara.hpp"
 #include "groups.hpp"
-#include "kind_groups.hpp"
 #include "special.hpp"
 #include "screen.hpp"
 
@@ -291,7 +290,7 @@ InitFn init_of(Group group, [[maybe_unused]] std::int32_t kind) {
     }
 }
 
-using DrawFn = void (*)(EffectStack&, Framebuffer&, std::size_t);
+using DrawFn = GroupDraw*;
 
 DrawFn draw_of(Group group) {
     switch (group) {

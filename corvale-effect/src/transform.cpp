@@ -8,7 +8,7 @@
 
 #include "corvale/gfx/blitter.hpp"
 #include "corvale/gfx/framebuffer.hpp"
-#include "kind_groups.hpp"
+#include "groups.hpp"
 #include "kind_math.hpp"
 
 namespace corvale::fx::transform {

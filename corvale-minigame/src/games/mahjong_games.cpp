@@ -29,6 +29,35 @@ bool row_clear_between(const TileBoard::Cells& cells, std::int32_t row, std::int
     return true;
 }
 
+// The cells from a to b along their row, column or diagonal: a step between neighbours and how
+// many there are, both ends included.
+struct Line {
+    std::int32_t step, count;
+};
+Line line_between(std::int32_t a, std::int32_t b) {
+    const std::int32_t ra = a / TileBoard::kColumns, ca = a % TileBoard::kColumns;
+    const std::int32_t rb = b / TileBoard::kColumns, cb = b % TileBoard::kColumns;
+    return {sign(cb - ca) + sign(rb - ra) * TileBoard::kColumns, (ca != cb ? std::abs(cb - ca) : std::abs(rb - ra)) + 1};
+}
+
+// fn(cell) for the play area's cells from first_row down, row by row.
+template <class Fn>
+void each_play_cell(std::int32_t first_row, Fn&& fn) {
+    for (std::int32_t r = first_row; r <= 8; ++r)
+        for (std::int32_t c = 1; c <= 18; ++c) fn(TileBoard::cell(r, c));
+}
+
+// A new game with its tiles loaded and a board dealt so that pair(cells, a, b) holds for some pair.
+template <class Game, class Pair>
+Game dealt(GameContext& ctx, Pair pair) {
+    Game g;
+    g.tiles = TileSet::make(ctx.resources);
+    g.board.deal(
+        ctx.rng, [&](std::int32_t a, std::int32_t b) { return pair(g.board.cells, a, b); }, Game::kBoardFallback);
+    ctx.redraw = true;
+    return g;
+}
+
 }  // namespace
 
 // ---- TileConnectGame ----------------------------------------------------------------------------
@@ -96,13 +125,9 @@ bool TileConnectGame::can_connect(std::int32_t a, std::int32_t b) {
 }
 
 TileConnectGame TileConnectGame::make(GameContext& ctx) {
-    TileConnectGame g;
-    g.tiles = TileSet::make(ctx.resources);
-    g.board.deal(
-        ctx.rng, [&](std::int32_t a, std::int32_t b) { return find_path(g.board.cells, a, b).has_value(); },
-        kBoardFallback);
-    ctx.redraw = true;
-    return g;
+    return dealt<TileConnectGame>(ctx, [](const TileBoard::Cells& cells, std::int32_t a, std::int32_t b) {
+        return find_path(cells, a, b).has_value();
+    });
 }
 
 void TileConnectGame::resume_or_fail(GameContext& ctx) {
@@ -162,11 +187,10 @@ void TileConnectGame::step(const InputSnapshot& in, GameContext& ctx) {
         case kFlowerWait:
             flower_wait = minigame::click(in) ? 0 : flower_wait - 1;
             if (flower_wait > 0) return;
-            for (std::int32_t r = 1; r <= 8; ++r)
-                for (std::int32_t c = 1; c <= 18; ++c) {
-                    std::int32_t& v = board.cells[static_cast<std::size_t>(TileBoard::cell(r, c))];
-                    if (v == mahjong::kBack) v = 0;
-                }
+            each_play_cell(1, [&](std::int32_t at) {
+                std::int32_t& v = board.cells[static_cast<std::size_t>(at)];
+                if (v == mahjong::kBack) v = 0;
+            });
             set_fall_distances(1);
             fall_counter = 0;
             phase = kFalling;
@@ -227,24 +251,20 @@ void TileConnectGame::draw(Framebuffer& fb) const {
         case kFlowerWait: {
             const std::int32_t percent =
                 std::clamp(flower_wait * 100 / std::max(flower_wait_length, 1), 1, 100);
-            for (std::int32_t r = 1; r <= 8; ++r)
-                for (std::int32_t c = 1; c <= 18; ++c) {
-                    const std::int32_t at = TileBoard::cell(r, c);
-                    const std::int32_t v = board.cells[static_cast<std::size_t>(at)];
-                    if (v == mahjong::kBack)
-                        draw_cell(fb, at, v, percent, false, false);
-                    else if (v > 0)
-                        draw_cell(fb, at, v, 100, false, false);
-                }
+            each_play_cell(1, [&](std::int32_t at) {
+                const std::int32_t v = board.cells[static_cast<std::size_t>(at)];
+                if (v == mahjong::kBack)
+                    draw_cell(fb, at, v, percent, false, false);
+                else if (v > 0)
+                    draw_cell(fb, at, v, 100, false, false);
+            });
             return;
         }
         case kFalling:
-            for (std::int32_t r = 1; r <= 8; ++r)
-                for (std::int32_t c = 1; c <= 18; ++c) {
-                    const std::int32_t at = TileBoard::cell(r, c);
-                    const std::int32_t v = board.cells[static_cast<std::size_t>(at)];
-                    if (v > 0) draw_cell(fb, at, v, 100, false, false, 0, fall_offset[static_cast<std::size_t>(at)]);
-                }
+            each_play_cell(1, [&](std::int32_t at) {
+                const std::int32_t v = board.cells[static_cast<std::size_t>(at)];
+                if (v > 0) draw_cell(fb, at, v, 100, false, false, 0, fall_offset[static_cast<std::size_t>(at)]);
+            });
             return;
         default:
             draw_play(fb, true);
@@ -260,33 +280,26 @@ bool TileLineGame::can_remove(const TileBoard::Cells& cells, std::int32_t a, std
     const std::int32_t ra = a / TileBoard::kColumns, ca = a % TileBoard::kColumns;
     const std::int32_t rb = b / TileBoard::kColumns, cb = b % TileBoard::kColumns;
     if (ra != rb && ca != cb && (std::abs(ca - cb) > 1 || std::abs(ra - rb) > 1)) return false;
-    const std::int32_t step = sign(cb - ca) + sign(rb - ra) * TileBoard::kColumns;
-    const std::int32_t count = (ca != cb ? std::abs(cb - ca) : std::abs(rb - ra)) + 1;
-    for (std::int32_t i = 0, at = a; i < count; ++i, at += step)
+    const Line line = line_between(a, b);
+    for (std::int32_t i = 0, at = a; i < line.count; ++i, at += line.step)
         if (cells[static_cast<std::size_t>(at)] <= 0) return false;
     return true;
 }
 
 TileLineGame TileLineGame::make(GameContext& ctx) {
-    TileLineGame g;
-    g.tiles = TileSet::make(ctx.resources);
-    g.board.deal(
-        ctx.rng, [&](std::int32_t a, std::int32_t b) { return can_remove(g.board.cells, a, b); }, kBoardFallback);
-    ctx.redraw = true;
-    return g;
+    return dealt<TileLineGame>(ctx, [](const TileBoard::Cells& cells, std::int32_t a, std::int32_t b) {
+        return can_remove(cells, a, b);
+    });
 }
 
 void TileLineGame::accept_line() {
     line_wait = line_wait_length;
     marks.fill(0);
-    const std::int32_t ra = selected / TileBoard::kColumns, ca = selected % TileBoard::kColumns;
-    const std::int32_t rb = partner / TileBoard::kColumns, cb = partner % TileBoard::kColumns;
-    const std::int32_t step = sign(cb - ca) + sign(rb - ra) * TileBoard::kColumns;
-    const std::int32_t count = (ca != cb ? std::abs(cb - ca) : std::abs(rb - ra)) + 1;
+    const Line line = line_between(selected, partner);
     cleared_line_count = 0;
-    for (std::int32_t i = 0, at = selected; i < count; ++i, at += step) {
+    for (std::int32_t i = 0, at = selected; i < line.count; ++i, at += line.step) {
         marks[static_cast<std::size_t>(at)] = 1;
-        if (i < count - 1 && cleared_line_count < kLineCapacity)
+        if (i < line.count - 1 && cleared_line_count < kLineCapacity)
             cleared_line[cleared_line_count++] = board.cells[static_cast<std::size_t>(at)];
     }
     phase = kLineWait;
@@ -294,11 +307,10 @@ void TileLineGame::accept_line() {
 
 bool TileLineGame::rescue_tiles() {
     std::array<std::int32_t, mahjong::kKinds> count{};
-    for (std::int32_t r = 1; r <= 8; ++r)
-        for (std::int32_t c = 1; c <= 18; ++c) {
-            const std::int32_t v = board.cells[static_cast<std::size_t>(TileBoard::cell(r, c))];
-            if (mahjong::is_tile(v)) ++count[static_cast<std::size_t>(mahjong::kind_of(v))];
-        }
+    each_play_cell(1, [&](std::int32_t at) {
+        const std::int32_t v = board.cells[static_cast<std::size_t>(at)];
+        if (mahjong::is_tile(v)) ++count[static_cast<std::size_t>(mahjong::kind_of(v))];
+    });
     drop_stock_count = 0;
     for (std::int32_t kind = 0; kind < mahjong::kKinds; ++kind) {
         if (count[static_cast<std::size_t>(kind)] != 1) continue;
@@ -370,11 +382,10 @@ void TileLineGame::step(const InputSnapshot& in, GameContext& ctx) {
         case kLineWait:
             line_wait = minigame::click(in) ? 0 : line_wait - 1;
             if (line_wait > 0) return;
-            for (std::int32_t r = 1; r <= 8; ++r)
-                for (std::int32_t c = 1; c <= 18; ++c) {
-                    const auto at = static_cast<std::size_t>(TileBoard::cell(r, c));
-                    if (marks[at]) board.cells[at] = 0;
-                }
+            each_play_cell(1, [&](std::int32_t cell) {
+                const auto at = static_cast<std::size_t>(cell);
+                if (marks[at]) board.cells[at] = 0;
+            });
             set_fall_distances(1);
             if (board.is_empty()) {
                 ctx.sound = 4;
@@ -425,12 +436,10 @@ void TileLineGame::step(const InputSnapshot& in, GameContext& ctx) {
 void TileLineGame::draw(Framebuffer& fb) const {
     if (!draw_board(fb)) return;
     auto tiles_of_rows = [&](std::int32_t first_row, auto&& each) {
-        for (std::int32_t r = first_row; r <= 8; ++r)
-            for (std::int32_t c = 1; c <= 18; ++c) {
-                const std::int32_t at = TileBoard::cell(r, c);
-                const std::int32_t v = board.cells[static_cast<std::size_t>(at)];
-                if (v > 0) each(at, v);
-            }
+        each_play_cell(first_row, [&](std::int32_t at) {
+            const std::int32_t v = board.cells[static_cast<std::size_t>(at)];
+            if (v > 0) each(at, v);
+        });
     };
     switch (phase) {
         case kIntro:
