@@ -447,14 +447,18 @@ Status FileSaveStore::write(std::string_view name, ByteView bytes) const {
             Fd next = open_folder(current, component);
             if (!next && errno == ENOENT) {
                 const int made = calls_->make_folder(current, component);
-                if (made < 0 && made != -EEXIST) return fail(io_error(made, "cannot create " + shown));
+                // The file being written is named too: a folder that fails is no use to the
+                // reader without the save it stopped.
+                if (made < 0 && made != -EEXIST) {
+                    return fail(io_error(made, "cannot create " + shown + " for " + std::string(name)));
+                }
                 const int synced = calls_->sync_folder(current);
                 if (synced < 0) return fail(io_error(synced, "cannot sync the folder of " + shown));
                 next = open_folder(current, component);
             }
             if (!next) {
                 if (errno == ELOOP) return fail(link_refused(name));
-                return fail(io_error(-errno, "cannot open " + shown));
+                return fail(io_error(-errno, "cannot open " + shown + " for " + std::string(name)));
             }
             owned = std::move(next);
             current = owned.get();
