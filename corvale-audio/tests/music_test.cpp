@@ -183,7 +183,7 @@ TEST(MusicPlayer, LoopsShorterThanABlockRepeatFromMemory) {
     const std::vector<std::int16_t> one{3000, -3000};
     const std::vector<std::int16_t> three{1000, 1000, 2000, -2000, 3000, 0};
     const Bytes junk = fixtures::riff_wave({{"fmt ", fixtures::wave_format(1, 2, 8000, 16)},
-                                            {"junk", Bytes(1 << 20, 0x5A)},
+                                            {"junk", Bytes(1 << 14, 0x5A)},
                                             {"data", fixtures::le16_samples(one)}});
     const Bytes resampled = fixtures::pcm16_wav(three, 2, 22050);
     const Bytes ogg = fixtures::vorbis_stream(fixtures::sine_frames(300, 1, 8000, 400.0), 1, 8000, {"LOOPSTART=0", "LOOPLENGTH=40"});
