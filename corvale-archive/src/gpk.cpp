@@ -14,24 +14,20 @@ namespace corvale {
 
 using namespace archive_detail;
 
-namespace {
-
-// ASCII case folded on the fly, so keys can stay views of the names as stored.
-struct FoldHash {
-    std::size_t operator()(std::string_view text) const {  // not noexcept: codes are cached
-        std::uint64_t hash = 0xcbf29ce484222325ull;
-        for (char c : text) hash = (hash ^ static_cast<std::uint8_t>(ascii::lower(c))) * 0x100000001b3ull;
-        return static_cast<std::size_t>(hash);
-    }
-};
-
-struct FoldEqual {
-    bool operator()(std::string_view a, std::string_view b) const { return ascii::iequals(a, b); }
-};
-
-}  // namespace
-
 struct GtbIndex::Names {
+    // ASCII case folded on the fly, so keys can stay views of the names as stored.
+    struct FoldHash {
+        std::size_t operator()(std::string_view text) const {  // not noexcept: codes are cached
+            std::uint64_t hash = 0xcbf29ce484222325ull;
+            for (char c : text) hash = (hash ^ static_cast<std::uint8_t>(ascii::lower(c))) * 0x100000001b3ull;
+            return static_cast<std::size_t>(hash);
+        }
+    };
+
+    struct FoldEqual {
+        bool operator()(std::string_view a, std::string_view b) const { return ascii::iequals(a, b); }
+    };
+
     struct Ref {
         std::uint64_t at = 0;  // in `bytes`
         std::uint64_t size = 0;

@@ -45,6 +45,24 @@ inline std::uint32_t alpha_at(const AlphaRow& alpha, const std::uint32_t* src, s
     }
 }
 
+// The row `by` pixels on, where a vector kernel hands its last pixels to the scalar one.
+inline AlphaRow advanced(const AlphaRow& alpha, std::size_t by) {
+    AlphaRow a = alpha;
+    if (a.mask != nullptr) a.mask += by;
+    return a;
+}
+
+// Runs the vector kernel `impl<mode>` for the row's alpha mode; it leaves in `done` how many
+// pixels it drew, and the scalar kernel finishes the rest.
+#define CORVALE_CHARA_BY_MODE(impl, ...)                                   \
+    do {                                                                   \
+        switch (alpha.mode) {                                              \
+            case Alpha::Mask: impl<Alpha::Mask>(__VA_ARGS__, done); break; \
+            case Alpha::Key: impl<Alpha::Key>(__VA_ARGS__, done); break;   \
+            default: impl<Alpha::Opaque>(__VA_ARGS__, done); break;        \
+        }                                                                  \
+    } while (false)
+
 // (old * (256 - w) + value * w) >> 8 per channel, w in 0..256; the top byte comes out 0.
 inline std::uint32_t mix(std::uint32_t old, std::uint32_t value, std::uint32_t w) {
     const auto channel = [&](int shift) {

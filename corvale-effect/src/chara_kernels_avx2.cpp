@@ -67,7 +67,7 @@ CORVALE_AVX2 inline __m256i mix8(__m256i d, __m256i c, __m256i w32) {
 CORVALE_AVX2 inline __m256i scale8(__m256i x, __m256i y) { return _mm256_srli_epi32(_mm256_mullo_epi16(x, y), 8); }
 
 template <Alpha mode>
-CORVALE_AVX2 void weighted_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
+CORVALE_AVX2 void weighted_lanes8(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
                                 const Weighted& w, std::size_t& done) {
     const __m256i weight = _mm256_set1_epi32(static_cast<int>(w.weight));
     const __m256i c255 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
@@ -90,7 +90,7 @@ CORVALE_AVX2 void weighted_impl(std::uint32_t* dst, const std::uint32_t* src, co
 }
 
 template <Alpha mode>
-CORVALE_AVX2 void rule_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const std::uint32_t* rule,
+CORVALE_AVX2 void rule_lanes8(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const std::uint32_t* rule,
                             std::size_t n, const Rule& r, std::size_t& done) {
     const __m256i softness = _mm256_set1_epi32(r.short_softness);
     const __m256i threshold = _mm256_set1_epi32(r.short_threshold);
@@ -114,7 +114,7 @@ CORVALE_AVX2 void rule_impl(std::uint32_t* dst, const std::uint32_t* src, const 
 }
 
 template <Alpha mode>
-CORVALE_AVX2 void lit_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const LightRow& light,
+CORVALE_AVX2 void lit_lanes8(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const LightRow& light,
                            std::size_t n, const Lit& l, std::size_t& done) {
     const __m256i weight = _mm256_set1_epi32(static_cast<int>(l.weight));
     const __m256i ff = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
@@ -152,7 +152,7 @@ CORVALE_AVX2 void lit_impl(std::uint32_t* dst, const std::uint32_t* src, const A
 }
 
 template <Alpha mode>
-CORVALE_AVX2 void rainbow_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
+CORVALE_AVX2 void rainbow_lanes8(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
                                const Rainbow& r, std::size_t& done) {
     const auto b = static_cast<short>(r.tint[2]), g = static_cast<short>(r.tint[1]), red = static_cast<short>(r.tint[0]);
     const __m256i tint = _mm256_setr_epi16(b, g, red, 0, b, g, red, 0, b, g, red, 0, b, g, red, 0);
@@ -187,7 +187,7 @@ CORVALE_AVX2 inline __m256 tone_weight8(int tone, __m256 lum) {
 }
 
 template <Alpha mode>
-CORVALE_AVX2 void tone_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Tone& t,
+CORVALE_AVX2 void tone_lanes8(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Tone& t,
                             std::size_t& done) {
     const __m256i ff = _mm256_set1_epi32(0xFF), c255 = _mm256_set1_epi32(255), zero = _mm256_setzero_si256();
     const __m256 one = _mm256_set1_ps(1.0f), top = _mm256_set1_ps(255.0f);
@@ -221,41 +221,26 @@ CORVALE_AVX2 void tone_impl(std::uint32_t* dst, const std::uint32_t* src, const 
     done = i;
 }
 
-AlphaRow advanced(const AlphaRow& alpha, std::size_t by) {
-    AlphaRow a = alpha;
-    if (a.mask != nullptr) a.mask += by;
-    return a;
-}
-
-#define CORVALE_BY_MODE(impl, ...)                                         \
-    do {                                                                   \
-        switch (alpha.mode) {                                              \
-            case Alpha::Mask: impl<Alpha::Mask>(__VA_ARGS__, done); break; \
-            case Alpha::Key: impl<Alpha::Key>(__VA_ARGS__, done); break;   \
-            default: impl<Alpha::Opaque>(__VA_ARGS__, done); break;        \
-        }                                                                  \
-    } while (false)
-
 }  // namespace
 
 CORVALE_AVX2 void tone_row_avx2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
                                 const Tone& t) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(tone_impl, dst, src, alpha, n, t);
+    CORVALE_CHARA_BY_MODE(tone_lanes8, dst, src, alpha, n, t);
     tone_row_scalar(dst + done, src + done, advanced(alpha, done), n - done, t);
 }
 
 CORVALE_AVX2 void rainbow_row_avx2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
                                    const Rainbow& r) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(rainbow_impl, dst, src, alpha, n, r);
+    CORVALE_CHARA_BY_MODE(rainbow_lanes8, dst, src, alpha, n, r);
     rainbow_row_scalar(dst + done, src + done, advanced(alpha, done), n - done, r);
 }
 
 CORVALE_AVX2 void lit_row_avx2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const LightRow& light,
                                std::size_t n, const Lit& l) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(lit_impl, dst, src, alpha, light, n, l);
+    CORVALE_CHARA_BY_MODE(lit_lanes8, dst, src, alpha, light, n, l);
     LightRow rest = light;
     if (rest.bytes != nullptr) rest.bytes += done;
     if (rest.pixels != nullptr) rest.pixels += done;
@@ -265,19 +250,19 @@ CORVALE_AVX2 void lit_row_avx2(std::uint32_t* dst, const std::uint32_t* src, con
 CORVALE_AVX2 void rule_row_avx2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const std::uint32_t* rule,
                                 std::size_t n, const Rule& r) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(rule_impl, dst, src, alpha, rule, n, r);
+    CORVALE_CHARA_BY_MODE(rule_lanes8, dst, src, alpha, rule, n, r);
     rule_row_scalar(dst + done, src + done, advanced(alpha, done), rule != nullptr ? rule + done : nullptr, n - done, r);
 }
 
 CORVALE_AVX2 void weighted_row_avx2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
                                     const Weighted& w) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(weighted_impl, dst, src, alpha, n, w);
+    CORVALE_CHARA_BY_MODE(weighted_lanes8, dst, src, alpha, n, w);
     weighted_row_scalar(dst + done, src + done, advanced(alpha, done), n - done, w);
 }
 
-#undef CORVALE_BY_MODE
-
 }  // namespace corvale::fx::chara::kernels
+
+#undef CORVALE_AVX2
 
 #endif

@@ -144,7 +144,7 @@ inline void blend_store(std::uint32_t* at, __m128i d, __m128i c, __m128i w16, __
 }
 
 template <Alpha mode>
-void tone_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Tone& t,
+void tone_lanes4(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Tone& t,
                std::size_t& done) {
     ToneVec v{};
     for (int c = 0; c < 3; ++c) {
@@ -179,7 +179,7 @@ void shade_impl(std::uint32_t* dst, const std::uint32_t* src, const std::uint32_
 }
 
 template <Alpha mode>
-void rainbow_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Rainbow& r,
+void rainbow_lanes4(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Rainbow& r,
                   std::size_t& done) {
     const __m128i tint = per_channel(r.tint[0], r.tint[1], r.tint[2]);
     const __m128i amount = _mm_set1_epi16(static_cast<short>(r.amount));
@@ -203,7 +203,7 @@ void rainbow_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& 
 }
 
 template <Alpha mode>
-void weighted_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Weighted& w,
+void weighted_lanes4(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Weighted& w,
                    std::size_t& done) {
     const __m128i weight = _mm_set1_epi16(static_cast<short>(w.weight));
     const bool copies = w.full_replaces && w.weight == 256;
@@ -241,7 +241,7 @@ inline __m128i light4(const LightRow& light, std::size_t i) {
 }
 
 template <Alpha mode>
-void lit_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const LightRow& light, std::size_t n,
+void lit_lanes4(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const LightRow& light, std::size_t n,
               const Lit& l, std::size_t& done) {
     const __m128i weight = _mm_set1_epi16(static_cast<short>(l.weight));
     // The flash added with unsigned saturation where it is positive, taken away where negative;
@@ -269,7 +269,7 @@ void lit_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alph
 }
 
 template <Alpha mode>
-void rule_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const std::uint32_t* rule,
+void rule_lanes4(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const std::uint32_t* rule,
                std::size_t n, const Rule& r, std::size_t& done) {
     const __m128i softness = _mm_set1_epi32(r.short_softness);
     const __m128i threshold = _mm_set1_epi32(r.short_threshold);
@@ -293,48 +293,32 @@ void rule_impl(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alp
     done = i;
 }
 
-// Runs `impl<mode>` for the row's alpha mode; the scalar kernel finishes the last pixels.
-#define CORVALE_BY_MODE(impl, ...)                                                       \
-    do {                                                                                 \
-        switch (alpha.mode) {                                                            \
-            case Alpha::Mask: impl<Alpha::Mask>(__VA_ARGS__, done); break;               \
-            case Alpha::Key: impl<Alpha::Key>(__VA_ARGS__, done); break;                 \
-            default: impl<Alpha::Opaque>(__VA_ARGS__, done); break;                      \
-        }                                                                                \
-    } while (false)
-
-AlphaRow advanced(const AlphaRow& alpha, std::size_t by) {
-    AlphaRow a = alpha;
-    if (a.mask != nullptr) a.mask += by;
-    return a;
-}
-
 }  // namespace
 
 void tone_row_sse2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n, const Tone& t) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(tone_impl, dst, src, alpha, n, t);
+    CORVALE_CHARA_BY_MODE(tone_lanes4, dst, src, alpha, n, t);
     tone_row_scalar(dst + done, src + done, advanced(alpha, done), n - done, t);
 }
 
 void levels_row_sse2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
                      const Levels& l) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(levels_impl, dst, src, alpha, n, l);
+    CORVALE_CHARA_BY_MODE(levels_impl, dst, src, alpha, n, l);
     levels_row_scalar(dst + done, src + done, advanced(alpha, done), n - done, l);
 }
 
 void rainbow_row_sse2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
                       const Rainbow& r) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(rainbow_impl, dst, src, alpha, n, r);
+    CORVALE_CHARA_BY_MODE(rainbow_lanes4, dst, src, alpha, n, r);
     rainbow_row_scalar(dst + done, src + done, advanced(alpha, done), n - done, r);
 }
 
 void lit_row_sse2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const LightRow& light,
                   std::size_t n, const Lit& l) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(lit_impl, dst, src, alpha, light, n, l);
+    CORVALE_CHARA_BY_MODE(lit_lanes4, dst, src, alpha, light, n, l);
     LightRow rest = light;
     if (rest.bytes != nullptr) rest.bytes += done;
     if (rest.pixels != nullptr) rest.pixels += done;
@@ -344,25 +328,23 @@ void lit_row_sse2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& 
 void rule_row_sse2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, const std::uint32_t* rule,
                    std::size_t n, const Rule& r) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(rule_impl, dst, src, alpha, rule, n, r);
+    CORVALE_CHARA_BY_MODE(rule_lanes4, dst, src, alpha, rule, n, r);
     rule_row_scalar(dst + done, src + done, advanced(alpha, done), rule != nullptr ? rule + done : nullptr, n - done, r);
 }
 
 void weighted_row_sse2(std::uint32_t* dst, const std::uint32_t* src, const AlphaRow& alpha, std::size_t n,
                        const Weighted& w) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(weighted_impl, dst, src, alpha, n, w);
+    CORVALE_CHARA_BY_MODE(weighted_lanes4, dst, src, alpha, n, w);
     weighted_row_scalar(dst + done, src + done, advanced(alpha, done), n - done, w);
 }
 
 void shade_row_sse2(std::uint32_t* dst, const std::uint32_t* src, const std::uint32_t* colours, const AlphaRow& alpha,
                     std::size_t n) {
     std::size_t done = 0;
-    CORVALE_BY_MODE(shade_impl, dst, src, colours, alpha, n);
+    CORVALE_CHARA_BY_MODE(shade_impl, dst, src, colours, alpha, n);
     shade_row_scalar(dst + done, src + done, colours + done, advanced(alpha, done), n - done);
 }
-
-#undef CORVALE_BY_MODE
 
 }  // namespace corvale::fx::chara::kernels
 

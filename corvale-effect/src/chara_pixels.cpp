@@ -167,12 +167,6 @@ void span_pixels(Fn& fn, std::uint32_t* dst, const std::uint32_t* src, const k::
             fn(dst[i], src[i], a, X + static_cast<std::int64_t>(i), Y);
 }
 
-k::AlphaRow advanced(const k::AlphaRow& alpha, std::size_t by) {
-    k::AlphaRow a = alpha;
-    if (a.mask != nullptr) a.mask += by;
-    return a;
-}
-
 template <bool kRows>
 void draw_rainbow(EffectStack&, Framebuffer& fb, const Frame& f, const EffectLayer& layer) {
     const auto& p = layer.params;

@@ -22,10 +22,6 @@ std::int32_t eased(const EffectLayer& layer, std::int64_t from, std::int64_t to,
 
 namespace {
 
-std::uint32_t* row_of(Framebuffer& fb, std::int64_t y) {
-    return fb.pixels.data() + static_cast<std::size_t>(y) * fb.width;
-}
-
 // --- setup
 
 bool init_kind(Reader& r, std::int32_t kind, std::int32_t W, std::int32_t H) {

@@ -30,6 +30,11 @@ void draw_shatter(EffectStack& stack, Framebuffer& fb, std::size_t layer);
 std::int32_t eased(const EffectLayer& layer, std::int64_t from, std::int64_t to, std::int32_t mode,
                    std::int32_t period);
 
+// Row y of the frame; y is within it.
+inline std::uint32_t* row_of(Framebuffer& fb, std::int64_t y) {
+    return fb.pixels.data() + static_cast<std::size_t>(y) * fb.width;
+}
+
 // The longest motion blur, in pixels.
 constexpr std::int32_t kMaxBlur = 255;
 

@@ -26,10 +26,6 @@ using namespace kinds;
 
 namespace {
 
-std::uint32_t* row_of(Framebuffer& fb, std::int64_t y) {
-    return fb.pixels.data() + static_cast<std::size_t>(y) * fb.width;
-}
-
 std::size_t area(const Framebuffer& fb) { return static_cast<std::size_t>(fb.width) * static_cast<std::size_t>(fb.height); }
 
 // Working buffers of the drawing thread, grown to the largest frame seen and kept.

@@ -31,6 +31,12 @@ inline std::int64_t part_of(std::int64_t a, std::int32_t t) {
     return (a / 10000) * t + (a % 10000) * t / 10000;
 }
 
+// The layer's source picture when its pixels (and mask) cover its size.
+inline const Picture* source_of(const EffectStack& stack, std::size_t index) {
+    const Picture* picture = stack.layer_picture(index);
+    return kinds::intact(picture) ? picture : nullptr;
+}
+
 // Kinds 77 (picture keyed or masked unless on a background layer) and 126 (always opaque).
 void draw_blurred_layer(EffectStack& stack, Framebuffer& fb, std::size_t layer, bool opaque);
 

@@ -39,11 +39,6 @@ void append(std::vector<std::uint32_t>& list, const Particle& p) {
     p.store(list, Particle::count(list) - 1);
 }
 
-const Picture* source_of(const EffectStack& stack, std::size_t index) {
-    const Picture* picture = stack.layer_picture(index);
-    return intact(picture) ? picture : nullptr;
-}
-
 void sprite(Framebuffer& fb, const Picture& picture, std::int64_t x, std::int64_t y, std::int64_t sx, std::int64_t sy,
             std::int64_t w, std::int64_t h, std::int32_t percent) {
     stack::draw_picture_percent(fb, picture, sat32(x), sat32(y), sat32(sx), sat32(sy), sat32(w), sat32(h), true,

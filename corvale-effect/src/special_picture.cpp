@@ -24,12 +24,6 @@ namespace {
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-// The layer's source picture when its pixels (and mask) cover its size.
-const Picture* source_of(const EffectStack& stack, std::size_t index) {
-    const Picture* picture = stack.layer_picture(index);
-    return intact(picture) ? picture : nullptr;
-}
-
 // trunc(a * b / c) for 0 <= b <= c and c >= 1, exact where a * b would leave 64 bits: a is split
 // by c, and quotient and remainder share a's sign.
 std::int64_t scaled(std::int64_t a, std::int64_t b, std::int64_t c) { return (a / c) * b + (a % c) * b / c; }

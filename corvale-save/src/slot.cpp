@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "corvale/core/encoding.hpp"
-#include "corvale/core/le.hpp"
 #include "corvale/save/chunk.hpp"
+#include "field_io.hpp"
 
 namespace corvale {
 
@@ -62,39 +62,6 @@ void visit_status(Status_& st, Io& io) {
     for (auto& text : st.texts256) io.text(text, 256);
 }
 
-struct FieldReader {
-    ChunkCursor cursor;
-    void word(std::int32_t& w) { w = chunk::read_i32(cursor); }
-    void words(std::span<std::int32_t> w) { chunk::read_i32s_into(cursor, w); }
-    void text(std::string& t, std::size_t width) { t = chunk::read_fixed_string(cursor, width); }
-    void raw(std::span<std::uint8_t> r) { chunk::read_raw(cursor, r); }
-    void halves(std::span<std::uint16_t> h) {
-        for (std::uint16_t& value : h) {
-            if (cursor.remaining() < 2) {
-                value = 0;
-                cursor.position = std::max(cursor.position, cursor.bytes.size());
-                continue;
-            }
-            value = le::load_u16(cursor.bytes.data() + cursor.position);
-            cursor.position += 2;
-        }
-    }
-};
-
-struct FieldWriter {
-    Bytes& out;
-    void word(std::int32_t w) { chunk::write_i32(out, w); }
-    void words(std::span<const std::int32_t> w) { chunk::write_i32s(out, w, w.size()); }
-    void text(const std::string& t, std::size_t width) { chunk::write_fixed_string(out, t, width); }
-    void raw(std::span<const std::uint8_t> r) { out.insert(out.end(), r.begin(), r.end()); }
-    void halves(std::span<const std::uint16_t> h) {
-        for (std::uint16_t value : h) {
-            out.push_back(static_cast<std::uint8_t>(value));
-            out.push_back(static_cast<std::uint8_t>(value >> 8));
-        }
-    }
-};
-
 void write_chunk_header(Bytes& out, std::size_t payload, std::int32_t code, std::string_view name) {
     chunk::write_header(out, static_cast<std::int32_t>(payload + chunk::kHeaderSize), code, chunk::slot_name(name));
 }
@@ -136,13 +103,13 @@ Result<std::optional<Chunk>> next(ChunkCursor& cursor) { return chunk::next_chun
 
 GameStatus GameStatus::read(ByteView payload) {
     GameStatus st;
-    FieldReader reader{ChunkCursor(payload)};
+    save_fields::FieldReader reader{ChunkCursor(payload)};
     visit_status(st, reader);
     return st;
 }
 
 void GameStatus::write(Bytes& out) const {
-    FieldWriter writer{out};
+    save_fields::FieldWriter writer{out};
     visit_status(*this, writer);
 }
 

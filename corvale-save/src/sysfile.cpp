@@ -6,6 +6,7 @@
 
 #include "corvale/core/encoding.hpp"
 #include "corvale/save/chunk.hpp"
+#include "field_io.hpp"
 
 namespace corvale {
 
@@ -69,22 +70,6 @@ void visit_settings(Settings& s, Io& io) {
     io.words(s.words_e);
 }
 
-struct FieldReader {
-    ChunkCursor cursor;
-    void word(std::int32_t& w) { w = chunk::read_i32(cursor); }
-    void words(std::span<std::int32_t> w) { chunk::read_i32s_into(cursor, w); }
-    void text(std::string& t, std::size_t width) { t = chunk::read_fixed_string(cursor, width); }
-    void raw(std::span<std::uint8_t> r) { chunk::read_raw(cursor, r); }
-};
-
-struct FieldWriter {
-    Bytes& out;
-    void word(std::int32_t w) { chunk::write_i32(out, w); }
-    void words(std::span<const std::int32_t> w) { chunk::write_i32s(out, w, w.size()); }
-    void text(const std::string& t, std::size_t width) { chunk::write_fixed_string(out, t, width); }
-    void raw(std::span<const std::uint8_t> r) { out.insert(out.end(), r.begin(), r.end()); }
-};
-
 // The file's chunk names and codes by position.
 struct Slot {
     const char* word;
@@ -130,7 +115,7 @@ std::uint32_t positives(const std::vector<std::int32_t>& words) {
 
 void decode(SystemData& d, std::size_t position, ByteView payload) {
     if (position == 1) {
-        FieldReader reader{ChunkCursor(payload)};
+        save_fields::FieldReader reader{ChunkCursor(payload)};
         visit_settings(d.settings, reader);
     } else if (position == 3) {
         std::fill(d.system_vars.begin(), d.system_vars.end(), 0);
@@ -226,7 +211,7 @@ Bytes SystemData::write(const SystemData& data) {
 
     chunk::write_header(out, static_cast<std::int32_t>(kSettingsSize + chunk::kHeaderSize), kChunks[1].code,
                         chunk::system_name(kChunks[1].word));
-    FieldWriter writer{out};
+    save_fields::FieldWriter writer{out};
     visit_settings(data.settings, writer);
 
     const std::size_t last = extended ? 15 : 13;

@@ -7,20 +7,13 @@
 #include "corvale/gfx/blitter.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
+#include "shared.hpp"
 
 namespace corvale {
 
 namespace {
 
-constexpr std::uint32_t kBackground = 0x10281C;
-
 std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (r << 16) | (g << 8) | b; }
-
-void clear_screen(Framebuffer& fb) {
-    fb.dirty.set_full();
-    fb.fill_rect(0, 0, fb.signed_width(), fb.height, kBackground);
-    fb.dirty.set_full();
-}
 
 // The cell of an n x n board under a left click; row -1 when there was no click on the board.
 struct Cell {

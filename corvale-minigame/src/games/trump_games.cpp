@@ -3,17 +3,11 @@
 #include <algorithm>
 
 #include "corvale/gfx/framebuffer.hpp"
+#include "shared.hpp"
 
 namespace corvale {
 
 namespace {
-
-constexpr std::uint32_t kBackground = 0x10281C;
-
-void clear_screen(Framebuffer& fb) {
-    fb.dirty.set_full();
-    fb.fill_rect(0, 0, fb.signed_width(), fb.height, kBackground);
-}
 
 // 0 <= x - left < width and 0 <= y - top < height, in 64 bits so that any pointer position works.
 bool inside(std::int64_t x, std::int64_t y, CardPosition at, const trump::CardCell& cell) {

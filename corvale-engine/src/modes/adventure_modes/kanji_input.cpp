@@ -62,10 +62,6 @@ void drop_last_code_point(std::string& text) {
     text.resize(last);
 }
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
-
-std::int32_t clamp32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 }  // namespace
 
 std::size_t KanjiInputMode::char_count() const {

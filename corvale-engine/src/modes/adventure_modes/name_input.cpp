@@ -14,7 +14,6 @@ namespace {
 
 using namespace adventure_modes;
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 bool is_sjis_lead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Both hit rows of a field: its box widened by the text's margin, bottom and right included.

@@ -11,9 +11,7 @@ namespace {
 
 using namespace adventure_modes;
 
-constexpr std::string_view kSettingsName = "selectObject";
-
-std::int32_t clamp32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+constexpr std::string_view kObjectSettings = "selectObject";
 
 std::optional<std::uint64_t> table_var(std::int32_t number) {
     if (number < 0) return std::nullopt;
@@ -39,7 +37,7 @@ void SelectObjectMode::read_settings(ModeContext& ctx) {
 void SelectObjectMode::call_with_args(std::span<const std::int32_t> args, ModeContext& ctx) {
     args_.assign(args.begin(), args.end());
     if (!type_var_) {
-        load_mode_config(base_, ctx.vfs, kSettingsName);
+        load_mode_config(base_, ctx.vfs, kObjectSettings);
         read_settings(ctx);
     }
     if (!args.empty()) set_var(ctx.vars, type_var_, args[0]);
@@ -68,7 +66,7 @@ void SelectObjectMode::refresh(const ModeContext& ctx) {
 }
 
 void SelectObjectMode::enter(ModeContext& ctx) {
-    load_mode_config(base_, ctx.vfs, kSettingsName);
+    load_mode_config(base_, ctx.vfs, kObjectSettings);
     read_settings(ctx);
     refresh(ctx);
     under_pointer_.reset();

@@ -12,13 +12,11 @@ namespace {
 
 using namespace adventure_modes;
 
-constexpr std::string_view kSettingsName = "printHint";
+constexpr std::string_view kPrintHintSettings = "printHint";
 
 std::string hint_key(std::size_t group, std::string_view middle, std::size_t hint, std::string_view tail = {}) {
     return "hint" + std::to_string(group) + std::string(middle) + std::to_string(hint) + std::string(tail);
 }
-
-std::int32_t clamp32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -33,15 +31,15 @@ void PrintHintMode::build(ModeContext& ctx) {
     if (!groups_.empty() || !base_.settings) return;
     const SettingsIndex settings(*base_.settings);
     const std::int32_t count =
-        capped_count(ctx, kSettingsName, "hintAllNumber", settings.get_int("hintAllNumber", 0), kMaxGroups);
+        capped_count(ctx, kPrintHintSettings, "hintAllNumber", settings.get_int("hintAllNumber", 0), kMaxGroups);
     std::int32_t budget = kMaxHints;
     bool budget_told = false;
     for (std::int32_t g = 1; g <= count; ++g) {
         const std::string key = "hint" + std::to_string(g) + "Number";
-        std::int32_t n = capped_count(ctx, kSettingsName, key, settings.get_int(key, 1), kMaxHintsPerGroup);
+        std::int32_t n = capped_count(ctx, kPrintHintSettings, key, settings.get_int(key, 1), kMaxHintsPerGroup);
         if (n > budget) {
             // All groups together hold at most kMaxHints; say so once, where it bites.
-            if (!budget_told) capped_count(ctx, kSettingsName, key, n, budget);
+            if (!budget_told) capped_count(ctx, kPrintHintSettings, key, n, budget);
             budget_told = true;
             n = budget;
         }
@@ -86,7 +84,7 @@ std::int32_t PrintHintMode::page_count() const {
 }
 
 void PrintHintMode::enter(ModeContext& ctx) {
-    load_mode_config(base_, ctx.vfs, kSettingsName);
+    load_mode_config(base_, ctx.vfs, kPrintHintSettings);
     if (base_.settings) {
         const std::int32_t x = base_.get_int("picNumX", columns_);
         const std::int32_t y = base_.get_int("picNumY", rows_);

@@ -11,7 +11,7 @@ namespace {
 
 using namespace adventure_modes;
 
-constexpr std::string_view kSettingsName = "selectHint";
+constexpr std::string_view kSelectHintSettings = "selectHint";
 
 std::string numbered(std::string_view head, std::size_t n, std::string_view tail = {}) {
     return std::string(head) + std::to_string(n) + std::string(tail);
@@ -35,7 +35,7 @@ void SelectHintMode::build(ModeContext& ctx) {
     if (!groups_.empty() || !base_.settings) return;
     const SettingsIndex settings(*base_.settings);
     const std::int32_t count =
-        capped_count(ctx, kSettingsName, "groupNumber", settings.get_int("groupNumber", 0), kMaxGroups);
+        capped_count(ctx, kSelectHintSettings, "groupNumber", settings.get_int("groupNumber", 0), kMaxGroups);
     for (std::int32_t i = 0; i < count; ++i) {
         Group g;
         g.index = static_cast<std::size_t>(i);
@@ -54,7 +54,7 @@ void SelectHintMode::refresh(const ModeContext& ctx) {
 }
 
 void SelectHintMode::enter(ModeContext& ctx) {
-    load_mode_config(base_, ctx.vfs, kSettingsName);
+    load_mode_config(base_, ctx.vfs, kSelectHintSettings);
     build(ctx);
     refresh(ctx);
     under_pointer_.reset();

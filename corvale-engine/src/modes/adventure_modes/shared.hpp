@@ -19,6 +19,13 @@ class Vars;
 
 namespace adventure_modes {
 
+// Code points the input screens refuse as typed text (C0, DEL and C1).
+inline bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+inline std::int32_t clamp32(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 constexpr std::uint8_t kDecideSound = 0;
 constexpr std::uint8_t kCancelSound = 1;
 constexpr std::uint8_t kCursorSound = 2;

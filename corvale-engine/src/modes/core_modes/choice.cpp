@@ -17,14 +17,6 @@ using namespace core_modes;
 
 namespace {
 
-constexpr std::uint8_t kUpKey = 30;
-constexpr std::uint8_t kDownKey = 31;
-
-StepResult with_sound(StepResult result, std::uint8_t sound) {
-    result.system_sound = sound;
-    return result;
-}
-
 std::int32_t saturating_mul_add(std::int32_t base, std::int32_t step, std::size_t i) {
     return static_cast<std::int32_t>(
         std::clamp<std::int64_t>(std::int64_t{base} + std::int64_t{step} * static_cast<std::int64_t>(i), INT32_MIN, INT32_MAX));

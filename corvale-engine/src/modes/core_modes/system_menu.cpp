@@ -18,14 +18,7 @@ using namespace core_modes;
 namespace {
 
 constexpr std::uint8_t kEscKey = 27;
-constexpr std::uint8_t kUpKey = 30;
-constexpr std::uint8_t kDownKey = 31;
 constexpr std::uint8_t kMenuKey = 'M';
-
-StepResult with_sound(StepResult result, std::uint8_t sound) {
-    result.system_sound = sound;
-    return result;
-}
 
 std::int32_t clamp_i32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));

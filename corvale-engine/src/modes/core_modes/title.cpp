@@ -15,14 +15,7 @@ using namespace core_modes;
 
 namespace {
 
-constexpr std::uint8_t kUpKey = 30;
-constexpr std::uint8_t kDownKey = 31;
 constexpr std::int32_t kMaxButtons = 8;
-
-StepResult with_sound(StepResult result, std::uint8_t sound) {
-    result.system_sound = sound;
-    return result;
-}
 
 std::uint8_t kind_at(std::span<const std::uint8_t> table, std::size_t i) {
     return i < table.size() ? table[i] : std::uint8_t{TitleMode::kQuit};

@@ -11,7 +11,7 @@ using namespace rpg_game_modes;
 
 namespace {
 
-constexpr RowList kRows{40, 88, 360, 38, 44};
+constexpr RowList kItemRows{40, 88, 360, 38, 44};
 
 constexpr Rect kUse{440, 410, 96, 34};
 constexpr Rect kEquip{548, 410, 96, 34};
@@ -106,7 +106,7 @@ StepResult PrintItemMode::step(ModeContext& ctx) {
         return stay(true, move == ListMove::Page ? kPageSound : kCursorSound);
     }
     if (left_click(in)) {
-        if (const std::int64_t r = row_at(kRows, in, rows_on_page(count, rows_per_page_, page_)); r >= 0) {
+        if (const std::int64_t r = row_at(kItemRows, in, rows_on_page(count, rows_per_page_, page_)); r >= 0) {
             cursor_ = r;
             return stay(true, kCursorSound);
         }
@@ -139,8 +139,8 @@ void PrintItemMode::draw(ModeContext& ctx) {
     for (std::int64_t r = 0; r < rows; ++r) {
         const Visible& v = items[static_cast<std::size_t>(first + r)];
         const ItemEntry& item = ctx.content.items[v.index];
-        const auto y = clamp_i32(kRows.y + kRows.step * r);
-        fb.fill_rect(kRows.x, y, kRows.width, kRows.height, r == cursor_ ? 0x406C54u : 0x26302Cu);
+        const auto y = clamp_i32(kItemRows.y + kItemRows.step * r);
+        fb.fill_rect(kItemRows.x, y, kItemRows.width, kItemRows.height, r == cursor_ ? 0x406C54u : 0x26302Cu);
         label(ctx, 52, clamp_i32(std::int64_t{y} + 10), display_name(item, v.count) + "  x" + std::to_string(v.count));
     }
 

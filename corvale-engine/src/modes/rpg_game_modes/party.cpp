@@ -10,7 +10,7 @@ using namespace rpg_game_modes;
 
 namespace {
 
-constexpr RowList kRows{40, 72, 460, 82, 92};
+constexpr RowList kPartyRows{40, 72, 460, 82, 92};
 
 // Resolves a value's variable once (by its name while the number is negative) and reads it; a
 // value without a name or with an unknown one keeps what it held.
@@ -24,7 +24,7 @@ void refresh(PartyValue& v, const Vars& vars) {
     v.value = vars.get(static_cast<std::uint32_t>(v.variable));
 }
 
-std::int32_t row_top(std::size_t r) { return clamp_i32(kRows.y + kRows.step * static_cast<std::int64_t>(r)); }
+std::int32_t row_top(std::size_t r) { return clamp_i32(kPartyRows.y + kPartyRows.step * static_cast<std::int64_t>(r)); }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ StepResult PrintPartyMode::step(ModeContext& ctx) {
         return stay(true, kCursorSound);
     }
     if (left_click(in)) {
-        if (const std::int64_t r = row_at(kRows, in, static_cast<std::int64_t>(rows)); r >= 0) {
+        if (const std::int64_t r = row_at(kPartyRows, in, static_cast<std::int64_t>(rows)); r >= 0) {
             cursor_ = static_cast<std::size_t>(r);
             return act(cursor_, ctx);
         }
@@ -102,7 +102,7 @@ void PrintPartyMode::draw(ModeContext& ctx) {
         const std::int32_t top = row_top(r);
         if (top >= fb.height) break;  // every later row lies further down
         const std::uint32_t box = picked_ == r ? 0x966E30u : (cursor_ == r ? 0x465682u : 0x282C42u);
-        fb.fill_rect(kRows.x, top, kRows.width, kRows.height, box);
+        fb.fill_rect(kPartyRows.x, top, kPartyRows.width, kPartyRows.height, box);
         const std::string slot = "SLOT " + std::to_string(r + 1);
         std::optional<std::size_t> member;
         if (r < party.slots.size()) {

@@ -12,7 +12,7 @@ using namespace rpg_game_modes;
 
 namespace {
 
-constexpr RowList kRows{40, 88, 370, 38, 44};
+constexpr RowList kShopRows{40, 88, 370, 38, 44};
 
 constexpr Rect kBuyTab{40, 44, 110, 28};
 constexpr Rect kSellTab{158, 44, 110, 28};
@@ -163,7 +163,7 @@ StepResult ShopMode::step(ModeContext& ctx) {
     const std::int64_t first = kRowsPerPage * page_;
     const std::int64_t rows = rows_on_page(count, kRowsPerPage, page_);
     if (left_click(in)) {
-        if (const std::int64_t r = row_at(kRows, in, rows); r >= 0) {
+        if (const std::int64_t r = row_at(kShopRows, in, rows); r >= 0) {
             return choose_row(goods[static_cast<std::size_t>(first + r)], r, true, ctx);
         }
     }
@@ -190,9 +190,9 @@ void ShopMode::draw(ModeContext& ctx) {
     for (std::int64_t r = 0; r < rows; ++r) {
         const Listed& row = goods[static_cast<std::size_t>(first + r)];
         const GoodsEntry& g = ctx.content.goods[row.index];
-        const auto y = static_cast<std::int32_t>(kRows.y + kRows.step * r);
+        const auto y = static_cast<std::int32_t>(kShopRows.y + kShopRows.step * r);
         const std::uint32_t box = r == cursor_ ? 0x6E5234u : (row.selectable ? 0x382E26u : 0x262222u);
-        fb.fill_rect(kRows.x, y, kRows.width, kRows.height, box);
+        fb.fill_rect(kShopRows.x, y, kShopRows.width, kShopRows.height, box);
         label(ctx, 50, y + 10,
               g.name + "  " + std::to_string(shown_price(g.price)) + "G  (OWN:" + std::to_string(row.owned) + ")",
               row.selectable ? kWhiteText : text_rgb(140, 130, 130));
