@@ -25,10 +25,10 @@
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
-#include "corvale/script/program.hpp"
 #include "modes/adventure_modes/shared.hpp"
-#include "paired_ratio.hpp"
+#include "bench_support.hpp"
 #include "null_platform.hpp"
+#include "paired_ratio.hpp"
 
 namespace {
 
@@ -72,20 +72,7 @@ struct ChartScene {
         for (std::uint32_t s = 1; s <= 3; ++s) {
             dir.write_file("dwq/ta_chart_button1_" + std::to_string(s) + ".dwq", noise_picture(1400, 480, s));
         }
-        auto vfs = Vfs::open(dir.path());
-        if (!vfs) std::abort();
-        EngineConfig config;
-        config.start_script = "start";
-        config.width = kWidth;
-        config.height = kHeight;
-        config.frame_ms = 16;
-        config.seed = 1;
-        const vm::ScriptKeys keys = vm::script_keys();
-        config.script_params[0] = static_cast<std::int32_t>(keys.a);
-        config.script_params[1] = static_cast<std::int32_t>(keys.b);
-        config.script_params[2] = static_cast<std::int32_t>(keys.c);
-        engine = Engine::create(std::move(*vfs), saves.path(), std::move(config));
-        if (!engine) std::abort();
+        engine = bench::open_engine(dir, saves, bench::story_config(kWidth, kHeight));
         ModeContext c = ctx();
         chart().enter(c);
         for (std::int32_t i = 0; i < nodes; ++i) ProgressFlags::set_seen(c.content.progress, 1000 + i, 1, 1);

@@ -22,6 +22,7 @@
 #include "corvale/audio/mixer.hpp"
 #include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "run_table.hpp"
 
 namespace {
 
@@ -262,12 +263,4 @@ BENCHMARK(BM_stream_frames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stream_resampled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_vorbisfile_stream)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvale::bench::run_and_print_table<RatioReporter>(argc, argv); }

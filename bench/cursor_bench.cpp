@@ -22,6 +22,7 @@
 #include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "bench_support.hpp"
 #include "paired_ratio.hpp"
 
 namespace {
@@ -44,13 +45,9 @@ struct CursorGame {
         pixels[0] = 0xFF00FF;
         dir.write_file("dwq/sys/arrow.dwq", fixtures::dwq_container(fixtures::DwqHeader{256, 128, '4'},
                                                                    fixtures::dwq_bmp_rgb(256, 128, pixels)));
-        auto vfs = Vfs::open(dir.path());
-        if (!vfs) std::abort();
-        EngineConfig config;
-        config.width = 320;
-        config.height = 240;
+        EngineConfig config = bench::sized_config(320, 240);
         config.frame_ms = 16;
-        engine = Engine::create(std::move(*vfs), saves.path(), config);
+        engine = bench::open_engine(dir, saves, std::move(config));
         // Construction chose and cut the first cell.
         if (!engine->cursor_picture().image || engine->cursor_picture().image->width != 64) std::abort();
     }

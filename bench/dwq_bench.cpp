@@ -14,6 +14,7 @@
 
 #include "corvale/archive/dwq.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
+#include "bench_support.hpp"
 #include "paired_ratio.hpp"
 
 namespace {
@@ -24,24 +25,8 @@ constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
 constexpr double kTarget = 1.03;
 
-// A picture with smooth areas, edges and a soft alpha border, compressed like a real one.
 const std::vector<std::uint8_t>& rgba_picture() {
-    static const std::vector<std::uint8_t> rgba = [] {
-        std::vector<std::uint8_t> out(std::size_t{kWidth} * kHeight * 4);
-        std::uint32_t noise = 12345;
-        for (std::uint32_t y = 0; y < kHeight; ++y) {
-            for (std::uint32_t x = 0; x < kWidth; ++x) {
-                noise = noise * 1103515245u + 12345u;
-                std::uint8_t* p = out.data() + (std::size_t{y} * kWidth + x) * 4;
-                p[0] = static_cast<std::uint8_t>(x * 255 / kWidth + (noise >> 28));
-                p[1] = static_cast<std::uint8_t>(y * 255 / kHeight);
-                p[2] = static_cast<std::uint8_t>(((x / 40 + y / 40) % 2) ? 200 : 60);
-                const std::uint32_t edge = std::min(std::min(x, kWidth - 1 - x), std::min(y, kHeight - 1 - y));
-                p[3] = static_cast<std::uint8_t>(edge >= 32 ? 255 : edge * 8);
-            }
-        }
-        return out;
-    }();
+    static const std::vector<std::uint8_t> rgba = bench::soft_border_rgba(kWidth, kHeight);
     return rgba;
 }
 

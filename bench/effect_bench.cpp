@@ -14,8 +14,9 @@
 #include <ctime>
 #include <functional>
 #include <map>
-#include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "blit_kernels.hpp"
@@ -23,7 +24,9 @@
 #include "corvale/effect/simple_wipe.hpp"
 #include "corvale/effect/stack.hpp"
 #include "corvale/gfx/framebuffer.hpp"
+#include "effect_frame.hpp"
 #include "paired_ratio.hpp"
+#include "run_table.hpp"
 
 #if defined(CORVALE_HAVE_PIXMAN)
 #include <pixman.h>
@@ -32,16 +35,7 @@
 namespace {
 
 using namespace corvale;
-
-constexpr std::uint32_t kW = 1920, kH = 1080;
-constexpr std::int32_t kTotal = 100;
-
-Picture random_picture(std::uint32_t seed, std::uint32_t w, std::uint32_t h) {
-    std::mt19937 rng(seed);
-    Picture p = Picture::blank(w, h);
-    for (auto& px : p.pixels) px = rng() & 0x00FFFFFFu;
-    return p;
-}
+using namespace bench::effect_frame;
 
 struct Scene {
     Picture old_screen = random_picture(1, kW, kH);
@@ -152,37 +146,13 @@ struct Heavy {
     Framebuffer fb{kW, kH};
 
     Heavy() {
-        stack.pictures[0] = random_picture(3, kW, kH);
-        stack.set_layer_picture(0, 0);
-        for (std::size_t i = 4; i < 7; ++i) {
-            Picture full = random_picture(static_cast<std::uint32_t>(i), kW, kH);
-            if (i % 2 == 0) {
-                full.mask = std::vector<std::uint8_t>(full.pixels.size());
-                for (std::size_t j = 0; j < full.pixels.size(); ++j)
-                    (*full.mask)[j] = static_cast<std::uint8_t>((j % kW) < kW / 3 ? 0 : ((j % kW) < kW / 2 ? 128 : 255));
-            } else {
-                for (std::size_t j = 0; j < full.pixels.size(); j += 3) full.pixels[j] = full.pixels[0];
-            }
-            stack.pictures[i] = std::move(full);
-            stack.set_layer_picture(static_cast<std::int32_t>(i), static_cast<std::int32_t>(i));
-        }
-        for (std::size_t i = 7; i < 29; ++i) {
-            Picture chara = random_picture(static_cast<std::uint32_t>(i), 400, 800);
-            chara.mask = std::vector<std::uint8_t>(chara.pixels.size());
-            for (std::size_t j = 0; j < chara.pixels.size(); ++j) {
-                const std::int64_t x = static_cast<std::int64_t>(j % 400) - 200, y = static_cast<std::int64_t>(j / 400) - 400;
-                (*chara.mask)[j] = x * x * 16 + y * y * 4 < 200 * 200 * 16 ? 255 : 0;
-            }
-            stack.pictures[i] = std::move(chara);
-            stack.set_layer_picture(static_cast<std::int32_t>(i), static_cast<std::int32_t>(i));
-            // The character kinds in turn, each at mid-course with its defaults.
-            const std::int32_t kind = kCharaKinds[(i - 7) % std::size(kCharaKinds)];
+        // The character kinds in turn, each at mid-course with its defaults.
+        fill_layers(stack, [this](std::int32_t layer) {
+            const std::int32_t kind = kCharaKinds[static_cast<std::size_t>(layer - 7) % std::size(kCharaKinds)];
             const std::int32_t total[] = {kTotal};
-            stack.set_effect(static_cast<std::int32_t>(i), kind, total, 1);
-            stack.layers[i].count = kTotal / 2;
-            const std::int32_t x = static_cast<std::int32_t>((i - 7) * 70);
-            stack.set_rects(static_cast<std::int32_t>(i), x, 200, 0, 0, x, 200, 0, 0);
-        }
+            stack.set_effect(layer, kind, total, 1);
+            stack.layers[static_cast<std::size_t>(layer)].count = kTotal / 2;
+        });
         stack.pictures[29] = random_picture(29, kW, kH);
         stack.pictures[13] = random_picture(13, kW, kH);
         const std::int32_t values[] = {kTotal, 54, 13};
@@ -198,13 +168,7 @@ struct OneChara {
     Framebuffer fb{kW, kH};
 
     explicit OneChara(std::int32_t kind) {
-        Picture chara = random_picture(7, 400, 800);
-        chara.mask = std::vector<std::uint8_t>(chara.pixels.size());
-        for (std::size_t j = 0; j < chara.pixels.size(); ++j) {
-            const std::int64_t x = static_cast<std::int64_t>(j % 400) - 200, y = static_cast<std::int64_t>(j / 400) - 400;
-            (*chara.mask)[j] = x * x * 16 + y * y * 4 < 200 * 200 * 16 ? 255 : 0;
-        }
-        stack.pictures[6] = std::move(chara);
+        stack.pictures[6] = masked_character(7);
         stack.pictures[5] = random_picture(5, kW, kH);
         stack.set_layer_picture(6, 6);
         const std::int32_t values[] = {kTotal, 5};
@@ -242,9 +206,11 @@ double cpu_ns(const std::function<void()>& work) {
     return static_cast<double>(t1.tv_sec - t0.tv_sec) * 1e9 + static_cast<double>(t1.tv_nsec - t0.tv_nsec);
 }
 
-void paired_cpu(benchmark::State& state, const std::string& name, double target, const std::function<void()>& ours,
-                const std::function<void()>& base) {
-    for (int i = 0; i < 4; ++i) {
+// The medians of `ours` and `base` called alternately, one call of each per iteration, after
+// `warm` calls of each.
+std::pair<double, double> cpu_medians(benchmark::State& state, int warm, const std::function<void()>& ours,
+                                      const std::function<void()>& base) {
+    for (int i = 0; i < warm; ++i) {
         base();
         ours();
     }
@@ -253,9 +219,13 @@ void paired_cpu(benchmark::State& state, const std::string& name, double target,
         base_ns.push_back(cpu_ns(base));
         ours_ns.push_back(cpu_ns(ours));
     }
+    return {bench::median(ours_ns), bench::median(base_ns)};
+}
+
+void paired_cpu(benchmark::State& state, const std::string& name, double target, const std::function<void()>& ours,
+                const std::function<void()>& base) {
     bench::Ratio r;
-    r.ours_ns = bench::median(ours_ns);
-    r.base_ns = bench::median(base_ns);
+    std::tie(r.ours_ns, r.base_ns) = cpu_medians(state, 4, ours, base);
     r.target = target;
     state.counters["ours_cpu_ns"] = r.ours_ns;
     state.counters["baseline_cpu_ns"] = r.base_ns;
@@ -443,22 +413,14 @@ void register_all() {
     })->Unit(benchmark::kMicrosecond);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::FigureReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            // With repetitions the fastest counts: the machine is shared, and other work only
-            // ever adds time.
-            const auto [it, fresh] = times_.emplace(run.run_name.str(), run.GetAdjustedRealTime());
-            if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
-        }
-    }
+    RatioReporter() : FigureReporter(Repetitions::Fastest) {}
+
     void print_ratios() const {
         print_screen_kinds();
         print_kernels();
-        const double base = time("memcpy");
+        const double base = figure("memcpy");
         if (base <= 0) return;
         struct Row {
             const char* ours;
@@ -472,23 +434,23 @@ public:
                             {"heavy_frame", nullptr, nullptr}};
         std::printf("\n%-14s %10s %12s %12s %12s\n", "case", "us", "x memcpy", "pixman/ours", "plain/ours");
         for (const Row& row : rows) {
-            const double ours = time(row.ours);
+            const double ours = figure(row.ours);
             if (ours <= 0) continue;
             char pix[32] = "-", plain[32] = "-";
-            if (row.pixman && time(row.pixman) > 0) std::snprintf(pix, sizeof pix, "%.2f", time(row.pixman) / ours);
-            if (row.plain && time(row.plain) > 0) std::snprintf(plain, sizeof plain, "%.2f", time(row.plain) / ours);
+            if (row.pixman && figure(row.pixman) > 0) std::snprintf(pix, sizeof pix, "%.2f", figure(row.pixman) / ours);
+            if (row.plain && figure(row.plain) > 0) std::snprintf(plain, sizeof plain, "%.2f", figure(row.plain) / ours);
             std::printf("%-14s %10.0f %12.2f %12s %12s\n", row.ours, ours, ours / base, pix, plain);
         }
         std::printf("\ncharacter kinds, one 400x800 masked picture at mid-course, time as a multiple of memcpy:\n");
         int shown = 0;
         for (std::int32_t kind : kCharaKinds) {
-            const double t = time("chara_" + std::to_string(kind));
+            const double t = figure("chara_" + std::to_string(kind));
             if (t <= 0) continue;
             std::printf("%3d:%6.2f%s", kind, t / base, ++shown % 8 == 0 ? "\n" : "  ");
         }
         std::printf("\n\nwipe types at mid-course, time as a multiple of memcpy:\n");
         for (int type = 0; type < SimpleWipe::kTypeCount; ++type) {
-            const double t = time("wipe_" + std::to_string(type));
+            const double t = figure("wipe_" + std::to_string(type));
             std::printf("%3d:%6.2f%s", type, t / base, type % 8 == 7 ? "\n" : "  ");
         }
     }
@@ -525,26 +487,11 @@ private:
             std::printf("%-40s %10.0f %12.0f %8.2f\n", name.c_str() + 7, r.ours_ns / 1000, r.base_ns / 1000, r.base_ns / r.ours_ns);
         }
     }
-
-    double time(const std::string& name) const {
-        const auto it = times_.find(name);
-        return it == times_.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    register_all();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvale::bench::run_and_print_table<RatioReporter>(argc, argv, register_all); }
 
 // --- The character kinds' row kernels against their scalar rules ---------------------------
 //
@@ -575,16 +522,7 @@ KernelSpeedups kernel_speedups;
 
 void paired_speedup(benchmark::State& state, const std::string& name, const std::function<void()>& vector,
                     const std::function<void()>& scalar) {
-    for (int i = 0; i < 3; ++i) {
-        scalar();
-        vector();
-    }
-    std::vector<double> vector_ns, scalar_ns;
-    for (auto _ : state) {
-        scalar_ns.push_back(cpu_ns(scalar));
-        vector_ns.push_back(cpu_ns(vector));
-    }
-    const double v = bench::median(vector_ns), s = bench::median(scalar_ns);
+    const auto [v, s] = cpu_medians(state, 3, vector, scalar);
     state.counters["speedup"] = v > 0 ? s / v : 0.0;
     kernel_speedups.times[name] = {v, s};
 }

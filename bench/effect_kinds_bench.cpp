@@ -9,14 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "corvale/effect/stack.hpp"
 #include "corvale/gfx/framebuffer.hpp"
+#include "effect_frame.hpp"
 #include "natural.hpp"
+#include "run_table.hpp"
 
 #if defined(CORVALE_HAVE_PIXMAN)
 #include <pixman.h>
@@ -25,9 +25,8 @@
 namespace {
 
 using namespace corvale;
+using namespace bench::effect_frame;
 
-constexpr std::uint32_t kW = 1920, kH = 1080;
-constexpr std::int32_t kTotal = 100;
 constexpr std::size_t kFrameBytes = std::size_t{kW} * kH * 4;
 
 constexpr std::int32_t kKinds[] = {12, 13, 14, 15, 18, 22, 24, 51, 56, 82, 83, 91, 92, 93, 100, 102, 19, 63, 79, 98,
@@ -35,13 +34,6 @@ constexpr std::int32_t kKinds[] = {12, 13, 14, 15, 18, 22, 24, 51, 56, 82, 83, 9
                                    10, 11, 17, 20, 23, 29, 31, 32, 33, 43, 50, 54, 55, 74, 76, 81, 128, 129,
                                    26, 28, 68, 78, 103, 37, 39, 77, 80, 84, 94, 104, 109, 112, 122, 126, 133,
                                    27, 42, 70, 71, 85, 97, 111, 138};
-
-Picture random_picture(std::uint32_t seed, std::uint32_t w, std::uint32_t h) {
-    std::mt19937 rng(seed);
-    Picture p = Picture::blank(w, h);
-    for (auto& px : p.pixels) px = rng() & 0x00FFFFFFu;
-    return p;
-}
 
 const Picture& screen_picture() {
     static const Picture* p = new Picture(random_picture(1, kW, kH));
@@ -92,39 +84,15 @@ struct Scene32 {
     Framebuffer fb{kW, kH};
 
     Scene32() {
-        stack.pictures[0] = random_picture(3, kW, kH);
-        stack.set_layer_picture(0, 0);
-        for (std::size_t i = 4; i < 7; ++i) {
-            Picture full = random_picture(static_cast<std::uint32_t>(i), kW, kH);
-            if (i % 2 == 0) {
-                full.mask = std::vector<std::uint8_t>(full.pixels.size());
-                for (std::size_t j = 0; j < full.pixels.size(); ++j)
-                    (*full.mask)[j] = static_cast<std::uint8_t>((j % kW) < kW / 3 ? 0 : ((j % kW) < kW / 2 ? 128 : 255));
-            } else {
-                for (std::size_t j = 0; j < full.pixels.size(); j += 3) full.pixels[j] = full.pixels[0];
-            }
-            stack.pictures[i] = std::move(full);
-            stack.set_layer_picture(static_cast<std::int32_t>(i), static_cast<std::int32_t>(i));
-        }
         // Picture-drawing kinds on the character layers; the whole-frame fills and swirl are left to
         // their own cases.
         const std::int32_t kinds[] = {12, 138, 14, 15, 51, 56, 83, 91, 70, 93, 102, 19, 104, 137, 87, 112, 114, 133,
                                       36, 64, 77, 140};
-        for (std::size_t i = 7; i < 29; ++i) {
-            Picture chara = random_picture(static_cast<std::uint32_t>(i), 400, 800);
-            chara.mask = std::vector<std::uint8_t>(chara.pixels.size());
-            for (std::size_t j = 0; j < chara.pixels.size(); ++j) {
-                const std::int64_t x = static_cast<std::int64_t>(j % 400) - 200, y = static_cast<std::int64_t>(j / 400) - 400;
-                (*chara.mask)[j] = x * x * 16 + y * y * 4 < 200 * 200 * 16 ? 255 : 0;
-            }
-            stack.pictures[i] = std::move(chara);
-            stack.set_layer_picture(static_cast<std::int32_t>(i), static_cast<std::int32_t>(i));
-            const std::int32_t x = static_cast<std::int32_t>((i - 7) * 70);
-            stack.set_rects(static_cast<std::int32_t>(i), x, 200, 0, 0, x, 200, 0, 0);
-            const std::int32_t kind = kinds[(i - 7) % std::size(kinds)];
+        fill_layers(stack, [&](std::int32_t layer) {
+            const std::int32_t kind = kinds[static_cast<std::size_t>(layer - 7) % std::size(kinds)];
             const std::vector<std::int32_t> values = values_of(kind);
-            stack.set_effect(static_cast<std::int32_t>(i), kind, values.data(), values.size());
-        }
+            stack.set_effect(layer, kind, values.data(), values.size());
+        });
         const std::int32_t haze[] = {kTotal};
         stack.set_effect(29, 22, haze, 1);
         // A whole-screen kind over everything below: greyscale half way.
@@ -223,19 +191,12 @@ void register_all() {
     });
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::FigureReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            // With repetitions the fastest counts: the machine is shared, and other work only adds.
-            const auto [it, fresh] = times_.emplace(run.run_name.str(), run.GetAdjustedRealTime());
-            if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
-        }
-    }
+    RatioReporter() : FigureReporter(Repetitions::Fastest) {}
+
     void print_ratios() const {
-        const double base = time("memcpy");
+        const double base = figure("memcpy");
         if (base <= 0) return;
         struct Target {
             const char* name;
@@ -255,8 +216,8 @@ public:
         };
         std::printf("\n%-12s %10s %10s %8s %7s  %s\n", "case", "us", "peer us", "ratio", "target", "");
         for (const Target& t : targets) {
-            const double ours = time(t.name);
-            const double peer = t.peer ? time(t.peer) : base;
+            const double ours = figure(t.name);
+            const double peer = t.peer ? figure(t.peer) : base;
             if (ours <= 0 || peer <= 0) continue;
             const double ratio = ours / peer;
             std::printf("%-12s %10.0f %10.0f %8.2f %7.2f  %s%s\n", t.name, ours, peer, ratio, t.limit, t.what,
@@ -265,30 +226,14 @@ public:
         std::printf("\neach kind alone on the frame, time as a multiple of memcpy:\n");
         int shown = 0;
         for (const std::int32_t kind : kKinds) {
-            const double t = time("kind_" + std::to_string(kind));
+            const double t = figure("kind_" + std::to_string(kind));
             if (t <= 0) continue;
             std::printf("%3d:%7.2f%s", kind, t / base, ++shown % 8 == 0 ? "\n" : "  ");
         }
         std::printf("\n");
     }
-
-private:
-    double time(const std::string& name) const {
-        const auto it = times_.find(name);
-        return it == times_.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    register_all();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvale::bench::run_and_print_table<RatioReporter>(argc, argv, register_all); }

@@ -1,7 +1,5 @@
 // Decode throughput of the legacy text decoders against ICU's converter on the same bytes.
 #include <cstdio>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include <unicode/ucnv.h>
 
 #include "corvale/core/encoding.hpp"
+#include "run_table.hpp"
 
 namespace {
 
@@ -114,53 +113,22 @@ BENCHMARK(BM_IcuToUChars_ShiftJisAllocating);
 namespace {
 
 // Console output as usual, plus the throughput of each run kept for the closing ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public corvale::bench::FigureReporter {
 public:
-    // Runs are kept under the benchmark's own name: with --benchmark_repetitions the aggregates
-    // carry a suffix ("_median"), and the median then stands for the benchmark; without
-    // repetitions the single run does.
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            auto it = run.counters.find("bytes_per_second");
-            if (it == run.counters.end()) continue;
-            const std::string name = run.run_name.str();
-            if (median || !medians_.count(name)) throughput_[name] = it->second.value;
-            if (median) medians_.insert(name);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+    RatioReporter() : FigureReporter(Repetitions::Median, "bytes_per_second") {}
 
     void print_ratios() const {
-        const auto find = [&](const char* name) {
-            auto it = throughput_.find(name);
-            return it == throughput_.end() ? 0.0 : it->second;
-        };
-        const double icu = find("BM_IcuToUChars_ShiftJis");
+        const double icu = figure("BM_IcuToUChars_ShiftJis");
         if (icu <= 0) return;
         for (const char* ours : {"BM_DecodeWithShiftJis", "BM_DecodeAuto"}) {
-            const double value = find(ours);
+            const double value = figure(ours);
             if (value > 0)
                 std::printf("%-24s %8.1f MB/s = %.2fx ICU Shift_JIS (%.1f MB/s)\n", ours,
                             value / 1e6, value / icu, icu / 1e6);
         }
     }
-
-private:
-    std::map<std::string, double> throughput_;
-    std::set<std::string> medians_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvale::bench::run_and_print_table<RatioReporter>(argc, argv); }

@@ -14,47 +14,19 @@
 #include "../corvale-capi/src/platform_state.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/engine/engine.hpp"
-#include "corvale/fixtures/large_game.hpp"
-#include "corvale/fixtures/temp_dir.hpp"
-#include "corvale/script/program.hpp"
+#include "bench_support.hpp"
 #include "null_platform.hpp"
 
 namespace {
 
 using namespace corvale;
 
-// Built once for the whole run: writing the folder is not what is measured.
-struct Game {
-    fixtures::TempDir dir;
-    fixtures::TempDir saves;
+using bench::large_game;
 
-    Game() {
-        const vm::ScriptKeys keys = vm::script_keys();
-        fixtures::write_large_game(dir, {keys.a, keys.b, keys.c});
-    }
-
-    EngineConfig config() const {
-        EngineConfig config;
-        config.start_script = "start";
-        config.width = 1280;
-        config.height = 720;
-        config.frame_ms = 16;
-        config.seed = 1;
-        const vm::ScriptKeys keys = vm::script_keys();
-        config.script_params[0] = static_cast<std::int32_t>(keys.a);
-        config.script_params[1] = static_cast<std::int32_t>(keys.b);
-        config.script_params[2] = static_cast<std::int32_t>(keys.c);
-        return config;
-    }
-};
-
-Game& game() {
-    static Game instance;
-    return instance;
-}
+EngineConfig config() { return bench::story_config(1280, 720); }
 
 Vfs mount() {
-    auto opened = Vfs::open(game().dir.path());
+    auto opened = Vfs::open(large_game().dir.path());
     if (!opened) std::abort();
     return std::move(*opened);
 }
@@ -77,7 +49,7 @@ double seconds_between(std::chrono::steady_clock::time_point a, std::chrono::ste
 
 // Mount and release of the file system, timed apart (the clock runs around one of them).
 void mount_and_release(benchmark::State& state, bool time_release) {
-    game();
+    large_game();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         auto vfs = std::make_unique<Vfs>(mount());
@@ -96,12 +68,12 @@ void BM_MountRelease(benchmark::State& state) { mount_and_release(state, true); 
 BENCHMARK(BM_MountRelease)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Construction(benchmark::State& state) {
-    game();
+    large_game();
     for (auto _ : state) {
         state.PauseTiming();
         Vfs vfs = mount();
         state.ResumeTiming();
-        auto engine = Engine::create(std::move(vfs), game().saves.path(), game().config());
+        auto engine = Engine::create(std::move(vfs), large_game().saves.path(), config());
         benchmark::DoNotOptimize(engine.get());
         state.PauseTiming();
         engine.reset();
@@ -111,11 +83,11 @@ void BM_Construction(benchmark::State& state) {
 BENCHMARK(BM_Construction)->Unit(benchmark::kMillisecond);
 
 void BM_FirstFrame(benchmark::State& state) {
-    game();
+    large_game();
     ConvertingPlatform platform;
     for (auto _ : state) {
         state.PauseTiming();
-        auto engine = Engine::create(mount(), game().saves.path(), game().config());
+        auto engine = Engine::create(mount(), large_game().saves.path(), config());
         state.ResumeTiming();
         auto quit = engine->frame(16, platform, true);
         benchmark::DoNotOptimize(quit);
@@ -129,11 +101,11 @@ BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
 // The whole start as the runtime makes it: mount, construct, one frame; and, timed apart, the
 // release of the started engine (its file system with it), as a host closing the game makes it.
 void start_and_release(benchmark::State& state, bool time_release) {
-    game();
+    large_game();
     ConvertingPlatform platform;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto engine = Engine::create(mount(), game().saves.path(), game().config());
+        auto engine = Engine::create(mount(), large_game().saves.path(), config());
         auto quit = engine->frame(16, platform, true);
         benchmark::DoNotOptimize(quit);
         const auto t1 = std::chrono::steady_clock::now();

@@ -23,6 +23,7 @@
 #include "corvale/gfx/blitter.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/save/sysfile.hpp"
+#include "bench_support.hpp"
 #include "paired_ratio.hpp"
 #include "null_platform.hpp"
 
@@ -59,16 +60,6 @@ void set_all_seen(SystemData& data, std::size_t row, std::size_t cells) {
     }
 }
 
-std::unique_ptr<Engine> open_engine(const fixtures::TempDir& game, const fixtures::TempDir& saves, std::uint32_t w,
-                                    std::uint32_t h) {
-    auto vfs = Vfs::open(game.path());
-    if (!vfs) std::abort();
-    EngineConfig config;
-    config.width = w;
-    config.height = h;
-    return Engine::create(std::move(*vfs), saves.path(), config);
-}
-
 // 120 seen pictures of 1280 x 720 in one pack, listed as one character's row.
 struct PagesWorld {
     fixtures::TempDir game;
@@ -89,7 +80,7 @@ struct PagesWorld {
         game.write_file("dwq/ev.gtb", pack.gtb);
         game.write_file("dwq/ev.gpk", pack.gpk);
         game.write_file("spt/cglist1.xtx", fixtures::list_file(cells));
-        engine = open_engine(game, saves, 1280, 720);
+        engine = bench::open_engine(game, saves, bench::sized_config(1280, 720));
         set_all_seen(engine->system_data(), 0, 120);
     }
 };
@@ -130,7 +121,7 @@ struct FadeWorld {
         game.write_file("dwq/ev/va.dwq", gradient_png(1920, 1080, 1));
         game.write_file("dwq/ev/vb.dwq", gradient_png(1920, 1080, 2));
         game.write_file("spt/cglist1.xtx", fixtures::list_file({"va", "@vb"}));
-        engine = open_engine(game, saves, 1920, 1080);
+        engine = bench::open_engine(game, saves, bench::sized_config(1920, 1080));
         set_all_seen(engine->system_data(), 0, 2);
         for (std::size_t i = 0; i < blend_source.pixels.size(); ++i) blend_source.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
     }

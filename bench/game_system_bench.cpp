@@ -17,6 +17,7 @@
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
+#include "bench_support.hpp"
 #include "paired_ratio.hpp"
 #include "null_platform.hpp"
 
@@ -32,14 +33,7 @@ struct World {
     NullPlatform platform;
     std::unique_ptr<Engine> engine;
 
-    World() {
-        auto vfs = Vfs::open(game.path());
-        if (!vfs) std::abort();
-        EngineConfig config;
-        config.width = 1280;
-        config.height = 720;
-        engine = Engine::create(std::move(*vfs), saves.path(), config);
-    }
+    World() { engine = bench::open_engine(game, saves, bench::sized_config(1280, 720)); }
 };
 
 // A graph of `count` entries on variables 0.. with distinct values and colours, grown in fully.

@@ -14,15 +14,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "corvale/gfx/blitter.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
+#include "run_table.hpp"
 
 #if defined(CORVALE_HAVE_PIXMAN)
 #include <pixman.h>
@@ -184,22 +183,9 @@ void register_all() {
 }
 
 // Collects bytes per second by benchmark name while printing the usual console output.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::FigureReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With --benchmark_repetitions the median stands for the mode; otherwise the last run.
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            const auto it = run.counters.find("bytes_per_second");
-            if (it == run.counters.end()) continue;
-            const std::string name = run.run_name.str();
-            if (median || !medians_.count(name)) rates_[name] = it->second.value;
-            if (median) medians_.insert(name);
-        }
-    }
+    RatioReporter() : FigureReporter(Repetitions::Median, "bytes_per_second") {}
 
     void print_ratios() const {
         struct Row {
@@ -218,11 +204,11 @@ public:
                     "pixman GB/s", "x pixman");
         for (const Size s : kSizes) {
             const std::string tail = join("/", s.name());
-            const double memcpy_rate = rate(join("memcpy", tail));
+            const double memcpy_rate = figure(join("memcpy", tail));
             for (const Row& row : rows) {
-                const double ours = rate(join(row.ours, tail));
+                const double ours = figure(join(row.ours, tail));
                 if (ours <= 0) continue;
-                const double peer = row.peer ? rate(join(row.peer, tail)) : 0.0;
+                const double peer = row.peer ? figure(join(row.peer, tail)) : 0.0;
                 char peer_rate[32] = "-", peer_ratio[32] = "-";
                 if (peer > 0) {
                     std::snprintf(peer_rate, sizeof peer_rate, "%.2f", peer / 1e9);
@@ -237,31 +223,14 @@ public:
         // memory, so it is judged by its speed beside memcpy's in the same run.
         for (const Size s : kSizes) {
             const std::string tail = join("/", s.name());
-            const double ours = rate(join("ours_add", tail)), memcpy_rate = rate(join("memcpy", tail));
+            const double ours = figure(join("ours_add", tail)), memcpy_rate = figure(join("memcpy", tail));
             if (ours <= 0 || memcpy_rate <= 0) continue;
             std::printf("additive blend %-10s %.2f x memcpy speed (target >= 0.95)%s\n", s.name().c_str(),
                         ours / memcpy_rate, ours / memcpy_rate < 0.95 ? "  (under)" : "");
         }
     }
-
-private:
-    double rate(const std::string& name) const {
-        const auto it = rates_.find(name);
-        return it == rates_.end() ? 0.0 : it->second;
-    }
-    std::map<std::string, double> rates_;
-    std::set<std::string> medians_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    register_all();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvale::bench::run_and_print_table<RatioReporter>(argc, argv, register_all); }

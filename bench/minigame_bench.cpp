@@ -9,8 +9,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "corvale/gfx/blitter.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/minigame/host.hpp"
+#include "run_table.hpp"
 
 namespace {
 
@@ -179,48 +178,25 @@ void register_all() {
     add("search/line_hint_marks", line_hint_marks);
 }
 
-// Keeps each run's time per iteration (the median with repetitions) while printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Keeps each run's time per iteration in nanoseconds, the default unit (the median with
+// repetitions), while printing as usual.
+class RatioReporter : public bench::FigureReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            const std::string name = run.run_name.str();
-            if (median || !medians_.count(name)) times_[name] = run.GetAdjustedRealTime();
-            if (median) medians_.insert(name);
-        }
-    }
+    RatioReporter() : FigureReporter(Repetitions::Median) {}
 
     void print_ratios() const {
-        const auto floor = times_.find("floor");
-        if (floor == times_.end() || floor->second <= 0) return;
+        const double floor = figure("floor");
+        if (floor <= 0) return;
         std::printf("\n%-28s %12s %10s %8s\n", "frame", "time (us)", "x floor", "target");
         for (const std::string& name : g_names) {
-            const auto found = times_.find(name);
-            if (found == times_.end()) continue;
-            const double t = found->second;
+            const double t = figure(name);
+            if (t <= 0) continue;
             const char* target = name.rfind("kind/", 0) == 0 ? "2" : (name.rfind("search/", 0) == 0 ? "1" : "-");
-            std::printf("%-28s %12.1f %10.2f %8s\n", name.c_str(), t / 1e3, t / floor->second, target);
+            std::printf("%-28s %12.1f %10.2f %8s\n", name.c_str(), t / 1e3, t / floor, target);
         }
     }
-
-private:
-    std::map<std::string, double> times_;  // nanoseconds (the default time unit)
-    std::set<std::string> medians_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    register_all();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvale::bench::run_and_print_table<RatioReporter>(argc, argv, register_all); }

@@ -48,17 +48,19 @@
 #include "../corvale-capi/tests/forwarding_engine.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/capi/plugin_abi.h"
-#include "corvale/fixtures/large_game.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/gfx/blitter.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/script/program.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
 using namespace corvale;
+using bench::large_game;
+using bench::LargeGame;
 using Timer = std::chrono::steady_clock;
 
 constexpr double kFrameSeconds = 0.016;
@@ -88,20 +90,6 @@ const PvPluginTable& table() {
 }
 
 // ---- game folders ---------------------------------------------------------------------------
-
-struct LargeGame {
-    fixtures::TempDir dir;
-    fixtures::TempDir saves;
-    LargeGame() {
-        const vm::ScriptKeys keys = vm::script_keys();
-        fixtures::write_large_game(dir, {keys.a, keys.b, keys.c});
-    }
-};
-
-LargeGame& large_game() {
-    static LargeGame game;
-    return game;
-}
 
 // A message that waits for a click: once the boot and logo screens are past and the title's one
 // button is clicked (kStartClickTick), every frame is the story screen doing nothing but drawing.

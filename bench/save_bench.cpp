@@ -18,6 +18,7 @@
 #include "corvale/engine/file_save_store.hpp"
 #include "corvale/save/slot.hpp"
 #include "corvale/save/sysfile.hpp"
+#include "run_table.hpp"
 
 namespace {
 
@@ -216,13 +217,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
+    const int status = corvale::bench::run_and_print_table<RatioReporter>(argc, argv);
     std::error_code ec;
     fs::remove_all(folder(), ec);
-    return 0;
+    return status;
 }

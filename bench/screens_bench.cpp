@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <set>
 #include <string>
 
 #include "corvale/archive/vfs.hpp"
@@ -22,7 +20,9 @@
 #include "corvale/fixtures/ttf_writer.hpp"
 #include "corvale/save/slot.hpp"
 #include "corvale/text/font.hpp"
+#include "bench_support.hpp"
 #include "null_platform.hpp"
+#include "run_table.hpp"
 
 namespace {
 
@@ -54,12 +54,7 @@ struct World {
             save.status.texts256[0] = "A comment for slot " + std::to_string(slot);
             if (!GameSave::save_slot(SavePathPrefix{}, store, slot, save, TimeBlock{})) std::abort();
         }
-        auto vfs = Vfs::open(game.path());
-        if (!vfs) std::abort();
-        EngineConfig config;
-        config.width = 1280;
-        config.height = 720;
-        engine = Engine::create(std::move(*vfs), saves.path(), config);
+        engine = bench::open_engine(game, saves, bench::sized_config(1280, 720));
         if (!engine->text().add_system_font(box_font())) std::abort();
         for (int i = 0; i < 256; ++i) {
             engine->backlog().push(BacklogEntry{"Backlog line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog",
@@ -103,28 +98,22 @@ void BM_ReadSlotFilesRaw(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSlotFilesRaw)->Unit(benchmark::kMicrosecond);
 
-void BM_ConfigFrame(benchmark::State& state) {
+// A screen entered once, then drawn once per iteration.
+template <typename Screen>
+void draw_frames(benchmark::State& state, Screen& screen) {
     World& w = world();
-    ConfigMode& config = w.engine->modes().save_config.config;
     ModeContext ctx = w.engine->context(w.platform, 16);
-    config.enter(ctx);
+    screen.enter(ctx);
     for (auto _ : state) {
-        config.draw(ctx);
+        screen.draw(ctx);
         benchmark::DoNotOptimize(w.engine->framebuffer().pixels.data());
     }
 }
+
+void BM_ConfigFrame(benchmark::State& state) { draw_frames(state, world().engine->modes().save_config.config); }
 BENCHMARK(BM_ConfigFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_BacklogFrame(benchmark::State& state) {
-    World& w = world();
-    BacklogMode& backlog = w.engine->modes().save_config.backlog;
-    ModeContext ctx = w.engine->context(w.platform, 16);
-    backlog.enter(ctx);
-    for (auto _ : state) {
-        backlog.draw(ctx);
-        benchmark::DoNotOptimize(w.engine->framebuffer().pixels.data());
-    }
-}
+void BM_BacklogFrame(benchmark::State& state) { draw_frames(state, world().engine->modes().save_config.backlog); }
 BENCHMARK(BM_BacklogFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_FullFrameFill(benchmark::State& state) {
@@ -137,29 +126,11 @@ void BM_FullFrameFill(benchmark::State& state) {
 }
 BENCHMARK(BM_FullFrameFill)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::FigureReporter {
 public:
-    // With repetitions the median stands for a benchmark; its spread and the other aggregates
-    // never do.
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name != "median") continue;
-                medians_.insert(name);
-            } else if (medians_.count(name) != 0) {
-                continue;
-            }
-            time_[name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+    RatioReporter() : FigureReporter(Repetitions::Median) {}
+
     void print_ratios() const {
-        const auto find = [&](const std::string& name) {
-            const auto found = time_.find(name);
-            return found == time_.end() ? 0.0 : found->second;
-        };
         const struct {
             const char* ours;
             const char* base;
@@ -168,27 +139,15 @@ public:
                      {"BM_ConfigFrame", "BM_FullFrameFill", 10.0},
                      {"BM_BacklogFrame", "BM_FullFrameFill", 10.0}};
         for (const auto& p : pairs) {
-            const double ours = find(p.ours);
-            const double base = find(p.base);
+            const double ours = figure(p.ours);
+            const double base = figure(p.base);
             if (ours > 0 && base > 0) {
                 std::printf("%-16s %.2fx %s (target at most %.1fx)\n", p.ours, ours / base, p.base, p.target);
             }
         }
     }
-
-private:
-    std::map<std::string, double> time_;
-    std::set<std::string> medians_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvale::bench::run_and_print_table<RatioReporter>(argc, argv); }

@@ -7,10 +7,8 @@
 // bytes.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "corvale/archive/dwq.hpp"
@@ -19,30 +17,14 @@
 #include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/script/program.hpp"
+#include "allocation_counter.hpp"
+#include "bench_support.hpp"
 #include "paired_ratio.hpp"
 
 namespace {
 
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions; GCC cannot see that the pair
-// matches and would warn about free() on memory from operator new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
-
 using namespace corvale;
+using bench::g_allocations;
 using fixtures::CallsOnly;
 using fixtures::ScriptAssembler;
 using namespace fixtures::spt;
@@ -176,22 +158,9 @@ constexpr std::uint32_t kHeight = 720;
 
 // A PNG picture with a soft alpha border (so it decodes with a mask) in the container.
 Bytes masked_picture() {
-    std::vector<std::uint8_t> rgba(std::size_t{kWidth} * kHeight * 4);
-    std::uint32_t noise = 12345;
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            noise = noise * 1103515245u + 12345u;
-            std::uint8_t* p = rgba.data() + (std::size_t{y} * kWidth + x) * 4;
-            p[0] = static_cast<std::uint8_t>(x * 255 / kWidth + (noise >> 28));
-            p[1] = static_cast<std::uint8_t>(y * 255 / kHeight);
-            p[2] = static_cast<std::uint8_t>(((x / 40 + y / 40) % 2) ? 200 : 60);
-            const std::uint32_t edge = std::min(std::min(x, kWidth - 1 - x), std::min(y, kHeight - 1 - y));
-            p[3] = static_cast<std::uint8_t>(edge >= 32 ? 255 : edge * 8);
-        }
-    }
     return fixtures::dwq_container(
         fixtures::DwqHeader{static_cast<std::int32_t>(kWidth), static_cast<std::int32_t>(kHeight), '8'},
-        fixtures::png_file(kWidth, kHeight, rgba));
+        fixtures::png_file(kWidth, kHeight, bench::soft_border_rgba(kWidth, kHeight)));
 }
 
 void BM_LoadDwq(benchmark::State& state) {

@@ -13,16 +13,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -39,46 +35,23 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/gfx/geo.hpp"
 #include "corvale/save/sysfile.hpp"
-#include "corvale/script/program.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/text/markup.hpp"
 #include "corvale/text/msgwin.hpp"
-#include "paired_ratio.hpp"
+#include "allocation_counter.hpp"
+#include "bench_support.hpp"
 #include "null_platform.hpp"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions; GCC cannot see that the pair
-// matches and would warn about free() on memory from operator new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "paired_ratio.hpp"
 
 namespace {
 
 using namespace corvale;
+using bench::g_allocations;
 using bench::paired;
 
-constexpr const char* kFontPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-
-
+using bench::kIpaGothicPath;
 using bench::NullPlatform;
-
-Bytes read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using bench::read_file;
 
 // A picture of w x h in `cells` cells stacked one under the other, keyed on its first pixel.
 Bytes cell_picture(std::uint32_t w, std::uint32_t h, std::uint32_t cells, std::uint32_t seed) {
@@ -124,23 +97,10 @@ struct MessageScene {
         dir.write_file("spt/charaname.xtx", fixtures::list_file({"ミラ"}));
         dir.write_file("dwq/sys/win.dwq", cell_picture(784, 170, 2, 1));
         dir.write_file("dwq/sys/plate.dwq", cell_picture(200, 40, 1, 2));
-        auto vfs = Vfs::open(dir.path());
-        if (!vfs) std::abort();
-        EngineConfig config;
-        config.start_script = "start";
-        config.width = 800;
-        config.height = 600;
-        config.frame_ms = 16;
-        config.seed = 1;
-        const vm::ScriptKeys keys = vm::script_keys();
-        config.script_params[0] = static_cast<std::int32_t>(keys.a);
-        config.script_params[1] = static_cast<std::int32_t>(keys.b);
-        config.script_params[2] = static_cast<std::int32_t>(keys.c);
-        engine = Engine::create(std::move(*vfs), saves.path(), std::move(config));
-        if (!engine) std::abort();
+        engine = bench::open_engine(dir, saves, bench::story_config(800, 600));
 
-        if (!engine->text().add_system_font(read_file(kFontPath))) {
-            std::fprintf(stderr, "%s is not installed\n", kFontPath);
+        if (!engine->text().add_system_font(read_file(kIpaGothicPath))) {
+            std::fprintf(stderr, "%s is not installed\n", kIpaGothicPath);
             std::abort();
         }
         Picture back = Picture::blank(800, 600);

@@ -9,12 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <new>
 #include <string>
 
 #if defined(__SSE2__)
@@ -27,35 +22,22 @@
 #include "corvale/core/utf8.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
+#include "allocation_counter.hpp"
+#include "bench_support.hpp"
 #include "paired_ratio.hpp"
 
 namespace {
 
-std::atomic<std::uint64_t> g_allocations{0};
+using corvale::bench::g_allocations;
 
-}  // namespace
-
-// Counting replacements of the global allocation functions; GCC cannot see that the pair
-// matches and would warn about free() on memory from operator new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
-
-constexpr const char* kFontPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 constexpr std::uint32_t kSize = 24;
 
-corvale::Bytes read_font() {
-    std::ifstream in(kFontPath, std::ios::binary);
-    return corvale::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+corvale::Bytes read_font() { return corvale::bench::read_file(corvale::bench::kIpaGothicPath); }
+
+// Whether the font loaded; where it did not (IPA Gothic is not installed), the benchmark is skipped.
+bool font_loaded(bool loaded, benchmark::State& state) {
+    if (!loaded) state.SkipWithError("IPA Gothic not installed");
+    return loaded;
 }
 
 // 90 characters of ordinary Japanese text.
@@ -104,10 +86,7 @@ void time_frames(benchmark::State& state, const corvale::Framebuffer& frame, con
 
 void BM_CachedGlyphs(benchmark::State& state) {
     corvale::TextRenderer renderer(kSize);
-    if (!renderer.add_system_font(read_font())) {
-        state.SkipWithError("IPA Gothic not installed");
-        return;
-    }
+    if (!font_loaded(renderer.add_system_font(read_font()).has_value(), state)) return;
     corvale::Framebuffer frame(800, 600);
     const std::u32string& text = message();
     const auto draw_frame = [&] {
@@ -127,10 +106,7 @@ BENCHMARK(BM_CachedGlyphs);
 // lines of 30 characters drawn with shadows, every frame.
 void BM_MessageWindow(benchmark::State& state) {
     corvale::TextRenderer renderer(kSize);
-    if (!renderer.add_system_font(read_font())) {
-        state.SkipWithError("IPA Gothic not installed");
-        return;
-    }
+    if (!font_loaded(renderer.add_system_font(read_font()).has_value(), state)) return;
     corvale::Framebuffer frame(800, 600);
     const std::string text = message_markup();
     const corvale::ReplaceStrings strings;
@@ -146,7 +122,9 @@ BENCHMARK(BM_MessageWindow);
 // One row of coverage: (colour * u + old * (255 - u)) / 255 per channel, four pixels at a time
 // with SSE2, groups of empty cells skipped and groups of full cells filled, as fast as the
 // renderer's own span blend, so the comparison measures FreeType's loading and rendering against
-// the glyph cache and layout, not two blends.
+// the glyph cache and layout, not two blends. It is the baseline's own copy: calling the
+// renderer's would run the code under test on both sides, and the plain per-channel loop would
+// nearly double the baseline's frame and so flatter the ratio.
 void blend_row(std::uint32_t* pixels, const std::uint8_t* coverage, std::size_t count, std::uint32_t colour) {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -247,10 +225,7 @@ struct FreeTypeAlone {
 
 void BM_FreeTypeAlone(benchmark::State& state) {
     FreeTypeAlone freetype;
-    if (!freetype.ready) {
-        state.SkipWithError("IPA Gothic not installed");
-        return;
-    }
+    if (!font_loaded(freetype.ready, state)) return;
     corvale::Framebuffer frame(800, 600);
     const std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
@@ -268,10 +243,7 @@ BENCHMARK(BM_FreeTypeAlone);
 void BM_MessageWindow_VsFreeTypeAlone(benchmark::State& state) {
     corvale::TextRenderer renderer(kSize);
     FreeTypeAlone freetype;
-    if (!renderer.add_system_font(read_font()) || !freetype.ready) {
-        state.SkipWithError("IPA Gothic not installed");
-        return;
-    }
+    if (!font_loaded(renderer.add_system_font(read_font()).has_value() && freetype.ready, state)) return;
     corvale::Framebuffer ours_frame(800, 600);
     corvale::Framebuffer base_frame(800, 600);
     const std::string text = message_markup();
@@ -290,10 +262,7 @@ BENCHMARK(BM_MessageWindow_VsFreeTypeAlone)->MinTime(1.0);
 // Measuring a line of Latin text: every letter consults the face's outline bounds.
 void BM_MeasureLatin(benchmark::State& state) {
     corvale::TextRenderer renderer(kSize);
-    if (!renderer.add_system_font(read_font())) {
-        state.SkipWithError("IPA Gothic not installed");
-        return;
-    }
+    if (!font_loaded(renderer.add_system_font(read_font()).has_value(), state)) return;
     const std::string line = "The quick brown fox jumps over the lazy dog, 1234567890 times.";
     for (auto _ : state) benchmark::DoNotOptimize(renderer.measure_text(line, kSize, 1));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));

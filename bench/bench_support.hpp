@@ -1,0 +1,104 @@
+#pragma once
+
+// Pieces that several benchmark programs build their games and pictures from.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "corvale/archive/vfs.hpp"
+#include "corvale/core/bytes.hpp"
+#include "corvale/engine/engine.hpp"
+#include "corvale/engine/engine_config.hpp"
+#include "corvale/fixtures/large_game.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
+#include "corvale/script/program.hpp"
+
+namespace corvale::bench {
+
+// The system font the text benchmarks draw Japanese with (Debian's fonts-ipafont-gothic).
+inline constexpr const char* kIpaGothicPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+
+// A whole file; empty where it cannot be read.
+inline Bytes read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// An engine of width x height, everything else as the engine's defaults have it.
+inline EngineConfig sized_config(std::uint32_t width, std::uint32_t height) {
+    EngineConfig config;
+    config.width = width;
+    config.height = height;
+    return config;
+}
+
+// An engine of width x height that starts the game's "start" script, at 16 ms a frame and a fixed
+// seed, with the script keys the fixture kit assembles scripts with.
+inline EngineConfig story_config(std::uint32_t width, std::uint32_t height) {
+    EngineConfig config = sized_config(width, height);
+    config.start_script = "start";
+    config.frame_ms = 16;
+    config.seed = 1;
+    const vm::ScriptKeys keys = vm::script_keys();
+    config.script_params[0] = static_cast<std::int32_t>(keys.a);
+    config.script_params[1] = static_cast<std::int32_t>(keys.b);
+    config.script_params[2] = static_cast<std::int32_t>(keys.c);
+    return config;
+}
+
+// An engine over the game folder `game`, saving into `saves`. A folder that does not mount or an
+// engine that does not start ends the program: no figure taken after it would mean anything.
+inline std::unique_ptr<Engine> open_engine(const fixtures::TempDir& game, const fixtures::TempDir& saves,
+                                           EngineConfig config) {
+    auto vfs = Vfs::open(game.path());
+    if (!vfs) std::abort();
+    auto engine = Engine::create(std::move(*vfs), saves.path(), std::move(config));
+    if (!engine) std::abort();
+    return engine;
+}
+
+// The fixture kit's large game (20,000 loose files, a picture pack of 100,000 entries, the
+// settings and lists a start reads, a start script that prints a message) with an empty save
+// folder beside it, written once for the whole run: writing it is not what is measured.
+struct LargeGame {
+    fixtures::TempDir dir;
+    fixtures::TempDir saves;
+
+    LargeGame() {
+        const vm::ScriptKeys keys = vm::script_keys();
+        fixtures::write_large_game(dir, {keys.a, keys.b, keys.c});
+    }
+};
+
+inline LargeGame& large_game() {
+    static LargeGame game;
+    return game;
+}
+
+// RGBA bytes of a picture that compresses like a real one: smooth gradients with a little noise,
+// the edges of a checkerboard of 40-pixel squares, and an alpha border fading in over 32 pixels
+// (so that the picture container decodes it with a mask).
+inline std::vector<std::uint8_t> soft_border_rgba(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+    std::uint32_t noise = 12345;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            std::uint8_t* p = rgba.data() + (std::size_t{y} * width + x) * 4;
+            p[0] = static_cast<std::uint8_t>(x * 255 / width + (noise >> 28));
+            p[1] = static_cast<std::uint8_t>(y * 255 / height);
+            p[2] = static_cast<std::uint8_t>(((x / 40 + y / 40) % 2) ? 200 : 60);
+            const std::uint32_t edge = std::min(std::min(x, width - 1 - x), std::min(y, height - 1 - y));
+            p[3] = static_cast<std::uint8_t>(edge >= 32 ? 255 : edge * 8);
+        }
+    }
+    return rgba;
+}
+
+}  // namespace corvale::bench
