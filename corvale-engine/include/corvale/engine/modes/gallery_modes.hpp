@@ -600,14 +600,13 @@ private:
 };
 
 // The music room: tracks and their locks, transport, loop and shuffle, volume and band display.
-class ListenBgmMode final : public Mode {
+class ListenBgmMode final : public GalleryScreen {
 public:
     enum class MusicRoomState : std::int32_t { Stopped = 0, Playing = 1, Paused = 2 };
     // The transport toggles in their order on screen.
     enum Toggle : std::size_t { kPrevious, kPlay, kNext, kPause, kStop, kLoop, kShuffle, kToggleCount };
 
     ListenBgmMode();
-    ModeId number() const override { return ModeId{7, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -635,7 +634,6 @@ public:
 
 private:
     struct Layout {
-        std::string background_name = "listenbgm_bg";
         std::int32_t rows = 8;
         bool check_listen = false;
         bool use_cannot_by_list = false;
@@ -666,7 +664,6 @@ private:
     bool picture_look() const;
 
     Layout layout_;
-    std::optional<Picture> background_;
     std::optional<Picture> cursor_picture_;
     std::optional<Picture> volume_picture_;
     std::vector<bool> playable_;
@@ -682,7 +679,6 @@ private:
     bool shuffle_ = false;
     Slider slider_;
     std::array<ToggleButton, kToggleCount> toggles_;
-    NavButtons nav_;
     // The transport buttons' pictures ("rew1" .. "stop1", their second looks from "rew2" ..),
     // then "Back", "Up" and "Down".
     std::array<std::optional<gallery_modes::PictureButton>, 5> transport_pictures_;
