@@ -14,7 +14,7 @@ constexpr std::int32_t kAbsentPosition = -999;
 constexpr const char* kLabels[3] = {"SKIP MOVIES & START", "TRY PLAYING MOVIES", "EXIT GAME"};
 }  // namespace
 
-CodecErrorMode::CodecErrorMode() {
+CodecErrorMode::CodecErrorMode() : BackdropScreen(ModeId{29, 0}, "CodecError") {
     for (std::int32_t i = 0; i < 3; ++i) {
         Button b(Rect{260, 260 + 56 * i, 280, 40});
         b.number = i;

@@ -49,6 +49,11 @@ void set_rect(ToggleButton& toggle, const Rect& r) {
 
 Rect rect_of(const PictureButton& b) { return Rect{b.x, b.y, b.width, b.height}; }
 
+// The page buttons sit beside the track list, not at the gallery's places.
+NavButtons music_room_nav() {
+    return NavButtons(Rect{600, 480, 60, 36}, Rect{668, 480, 60, 36}, Rect{680, 536, 96, 36}, 1);
+}
+
 // The shuffle's draw from the engine's random state: one SplitMix64 step, its upper 32 bits.
 std::uint32_t next_draw(std::uint64_t& state) {
     state += 0x9E3779B97F4A7C15ull;
@@ -63,9 +68,10 @@ std::string two_digits(std::int64_t value) { return padded(static_cast<std::uint
 }  // namespace
 
 ListenBgmMode::ListenBgmMode()
-    : slider_(volume_slider(66, 538, 220, 18)),
-      toggles_(default_toggles()),
-      nav_(Rect{600, 480, 60, 36}, Rect{668, 480, 60, 36}, Rect{680, 536, 96, 36}, 1) {}
+    : GalleryScreen(ModeId{7, 0}, "listenbgm_bg"), slider_(volume_slider(66, 538, 220, 18)),
+      toggles_(default_toggles()) {
+    nav_ = music_room_nav();
+}
 
 void ListenBgmMode::read_settings(ModeContext& ctx) {
     static const KeyValueList kNone;
@@ -76,7 +82,7 @@ void ListenBgmMode::read_settings(ModeContext& ctx) {
             return value ? *value : fallback;
         };
         Layout& l = layout_;
-        l.background_name = text("filenamebg", "listenbgm_bg");
+        background_name_ = text("filenamebg", "listenbgm_bg");
         l.rows = settings_count(s.get_int("musicPrintNumber", 8), gallery_limits::kMaxCount);
         l.check_listen = s.get_int("checklisten", 0) != 0;
         l.use_cannot_by_list = s.get_int("useCannotByList", 0) != 0;
@@ -121,7 +127,7 @@ void ListenBgmMode::read_settings(ModeContext& ctx) {
             }
             set_rect(toggles_[i], rect_of(*transport_pictures_[i]));
         }
-        nav_ = NavButtons(Rect{600, 480, 60, 36}, Rect{668, 480, 60, 36}, Rect{680, 536, 96, 36}, 1);
+        nav_ = music_room_nav();
         back_picture_ = load_picture_button(s, "Back", ctx.vfs);
         up_picture_ = load_picture_button(s, "Up", ctx.vfs);
         down_picture_ = load_picture_button(s, "Down", ctx.vfs);
@@ -152,7 +158,7 @@ bool ListenBgmMode::picture_look() const {
 void ListenBgmMode::enter(ModeContext& ctx) {
     load_mode_config(base_, ctx.vfs, "ListenBGM");
     read_settings(ctx);
-    background_ = load_picture(ctx.vfs, layout_.background_name);
+    background_ = load_picture(ctx.vfs, background_name_);
     cursor_picture_ = load_picture(ctx.vfs, layout_.cursor_name);
     volume_picture_ = load_picture(ctx.vfs, layout_.volume_name);
 

@@ -169,20 +169,16 @@ constexpr gallery_modes::ListRows kRows{kRowX, kRowY, kRowStep, kRowWidth, kRowH
 
 }  // namespace
 
-ListenVoiceMode::ListenVoiceMode() : TabbedListScreen("listenvoice_bg") {}
+ListenVoiceMode::ListenVoiceMode() : TabbedListScreen(ModeId{40, 0}, "listenvoice_bg") {}
 
 void ListenVoiceMode::enter(ModeContext& ctx) {
     using namespace gallery_modes;
-    load_mode_config(base_, ctx.vfs, "ListenVoice");
     std::int32_t character_count = 1;
-    if (base_.settings) {
-        const KeyValueList& s = *base_.settings;
-        const std::string* name = s.find("filenamebg");
-        background_name_ = name ? *name : "listenvoice_bg";
+    if (const KeyValueList* settings = read_list_settings(ctx, "ListenVoice", "listenvoice_bg", "voicePerPage")) {
+        const KeyValueList& s = *settings;
         const std::string* unknown = s.find("unknownvoice");
         unknown_text_ = unknown ? *unknown : "\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F";
         character_count = settings_count(s.get_int("voiceCharaNumber", 1), gallery_limits::kMaxTabs);
-        per_page_ = settings_count(s.get_int("voicePerPage", 10), gallery_limits::kMaxCount);
     }
     if (auto bytes = read_list_file(ctx.vfs, "spt\\voiceflag.tbl", ctx.warnings)) table_ = VoiceFlagTable::parse(*bytes);
 
@@ -205,9 +201,7 @@ void ListenVoiceMode::enter(ModeContext& ctx) {
 
 void ListenVoiceMode::count_pages() {
     const std::size_t n = character_ < characters_.size() ? characters_[character_].size() : 0;
-    page_count_ = gallery_modes::list_page_count(n, static_cast<std::size_t>(per_page_));
-    page_ = std::min(page_, page_count_ - 1);
-    gallery_modes::set_page(nav_, page_, page_count_);
+    paginate(n, static_cast<std::size_t>(per_page_));
 }
 
 StepResult ListenVoiceMode::step(ModeContext& ctx) {

@@ -54,7 +54,7 @@ std::int64_t advance_sum(const TextRenderer& text, std::string_view s, std::uint
 
 }  // namespace
 
-OmakeMode::OmakeMode() {
+OmakeMode::OmakeMode() : BackdropScreen(ModeId{14, 0}, "omake_bg") {
     for (std::size_t i = 0; i < kEntries; ++i) {
         entries_.push_back(OmakeEntry{kDefaults[i].label, kDefaults[i].mode, 0, -static_cast<std::int32_t>(i) - 1});
         buttons_.push_back(Button(builtin_rect(i)));

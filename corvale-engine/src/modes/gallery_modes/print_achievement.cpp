@@ -79,7 +79,7 @@ std::string default_name(std::uint64_t number) {
 
 }  // namespace achievements
 
-PrintAchievementMode::PrintAchievementMode() : GalleryScreen("printachievement_bg") {}
+PrintAchievementMode::PrintAchievementMode() : PagedListScreen(ModeId{38, 0}, "printachievement_bg") {}
 
 void PrintAchievementMode::enter(ModeContext& ctx) {
     using namespace gallery_modes;
@@ -131,9 +131,7 @@ void PrintAchievementMode::enter(ModeContext& ctx) {
     }
     background_ = load_picture(ctx.vfs, background_name_);
     evaluate(ctx, true);
-    page_count_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, (entries_.size() + 5) / 6));
-    page_ = std::min(page_, page_count_ - 1);
-    set_page(nav_, page_, page_count_);
+    paginate(entries_.size(), 6);
     base_.begin_fade_in();
 }
 

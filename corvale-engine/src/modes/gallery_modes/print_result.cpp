@@ -70,8 +70,10 @@ std::vector<std::size_t> ranking(const std::vector<ResultEntry>& entries) {
 
 }  // namespace results
 
-PrintResultMode::PrintResultMode()
-    : nav_(Rect{260, 526, 76, 36}, Rect{420, 526, 76, 36}, Rect{660, 526, 100, 36}, 1), ok_(Rect{340, 330, 120, 38}) {}
+PrintResultMode::PrintResultMode() : PagedListScreen(ModeId{30, 0}, "printresult_bg"), ok_(Rect{340, 330, 120, 38}) {
+    // Its buttons sit a little lower than the other galleries'.
+    nav_ = NavButtons(Rect{260, 526, 76, 36}, Rect{420, 526, 76, 36}, Rect{660, 526, 100, 36}, 1);
+}
 
 void PrintResultMode::enter(ModeContext& ctx) {
     using namespace gallery_modes;
@@ -116,9 +118,7 @@ void PrintResultMode::enter(ModeContext& ctx) {
     entries_ = results::build_entries(ctx.content.results.file.values, tokens ? &*tokens : nullptr, layout_.results_max,
                                       layout_.pieces);
     ranking_ = results::ranking(entries_);
-    page_count_ = static_cast<std::uint32_t>(std::max<std::size_t>(1, (entries_.size() + per_page() - 1) / per_page()));
-    page_ = std::min(page_, page_count_ - 1);
-    set_page(nav_, page_, page_count_);
+    paginate(entries_.size(), per_page());
     dialog_ = layout_.dialog ? next_new() : std::nullopt;
     ok_.reset();
     hovered_.reset();

@@ -62,16 +62,12 @@ constexpr gallery_modes::ListRows kRows{kRowX, kRowY, kRowStep, kRowWidth, kRowH
 
 }  // namespace
 
-PrintTermMode::PrintTermMode() : TabbedListScreen("printterm_bg") {}
+PrintTermMode::PrintTermMode() : TabbedListScreen(ModeId{39, 0}, "printterm_bg") {}
 
 void PrintTermMode::enter(ModeContext& ctx) {
     using namespace gallery_modes;
-    load_mode_config(base_, ctx.vfs, "PrintTerm");
-    if (base_.settings) {
-        const KeyValueList& s = *base_.settings;
-        const std::string* name = s.find("filenamebg");
-        background_name_ = name ? *name : "printterm_bg";
-        per_page_ = settings_count(s.get_int("termPerPage", 10), gallery_limits::kMaxCount);
+    if (const KeyValueList* settings = read_list_settings(ctx, "PrintTerm", "printterm_bg", "termPerPage")) {
+        const KeyValueList& s = *settings;
         new_marks_ = s.get_int("createNewMark", 1) != 0;
         const std::int32_t count = settings_count(s.get_int("termTypeNumber", 1), gallery_limits::kMaxTabs);
         categories_.clear();
@@ -99,9 +95,8 @@ void PrintTermMode::sort_terms() {
     static const std::vector<std::int32_t> kAll{0};
     const std::vector<std::int32_t>& category = category_ < categories_.size() ? categories_[category_] : kAll;
     visible_ = glossary::visible_terms(terms_, category);
-    page_count_ = gallery_modes::list_page_count(visible_.size(), static_cast<std::size_t>(per_page_));
     page_ = 0;
-    gallery_modes::set_page(nav_, 0, page_count_);
+    paginate(visible_.size(), static_cast<std::size_t>(per_page_));
 }
 
 bool PrintTermMode::load_term_text(std::size_t visible_index, ModeContext& ctx) {

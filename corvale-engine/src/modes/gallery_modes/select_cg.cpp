@@ -40,7 +40,7 @@ Picture top_left(Picture picture, std::int64_t w, std::int64_t h) {
 
 }  // namespace
 
-SelectCgMode::SelectCgMode() : EntryPageScreen("selectcg_bg") {}
+SelectCgMode::SelectCgMode() : EntryPageScreen(ModeId{16, 0}, "selectcg_bg") {}
 
 void SelectCgMode::enter(ModeContext& ctx) {
     read_settings(ctx, "SelectCG");

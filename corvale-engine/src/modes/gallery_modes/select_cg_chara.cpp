@@ -6,7 +6,7 @@ namespace corvale {
 
 using namespace gallery_modes;
 
-SelectCgCharaMode::SelectCgCharaMode() : CharaPageScreen("selectcgchara_bg") {}
+SelectCgCharaMode::SelectCgCharaMode() : CharaPageScreen(ModeId{15, 0}, "selectcgchara_bg") {}
 
 void SelectCgCharaMode::enter(ModeContext& ctx) {
     read_settings(ctx, "selectcgchara", true);

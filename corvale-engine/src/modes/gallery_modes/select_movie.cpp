@@ -18,7 +18,7 @@ namespace corvale {
 
 using namespace gallery_modes;
 
-SelectMovieMode::SelectMovieMode() : MovieListScreen("selectmovie_bg") {}
+SelectMovieMode::SelectMovieMode() : MovieListScreen(ModeId{24, 0}, "selectmovie_bg") {}
 
 void SelectMovieMode::apply_command(std::int32_t kind, std::span<const std::int32_t> args, ModeContext&) {
     if (kind == 1 && !args.empty() && args[0] >= 0) category_ = static_cast<std::uint64_t>(args[0]);
@@ -53,9 +53,7 @@ void SelectMovieMode::enter(ModeContext& ctx) {
         entry.seen = unlock_all_ || movie_flags::seen(ctx.system_data.movie_flag, category_, j);
         entries_.push_back(std::move(entry));
     }
-    page_count_ = list_page_count(entries_.size(), per_page());
-    page_ = std::min(page_, page_count_ - 1);
-    set_page(nav_, page_, page_count_);
+    paginate(entries_.size(), per_page());
     base_.begin_fade_in();
 }
 

@@ -32,7 +32,7 @@ Rect cell_rect(std::size_t k) {
 
 }  // namespace
 
-SelectMovieCharaMode::SelectMovieCharaMode() : MovieListScreen("selectmoviechara_bg") {}
+SelectMovieCharaMode::SelectMovieCharaMode() : MovieListScreen(ModeId{23, 0}, "selectmoviechara_bg") {}
 
 void SelectMovieCharaMode::enter(ModeContext& ctx) {
     load_mode_config(base_, ctx.vfs, "selectMovieChara");
@@ -53,9 +53,8 @@ void SelectMovieCharaMode::enter(ModeContext& ctx) {
     }
     total_percent_ = completion_percent(seen_all, size_all);
 
-    page_count_ = list_page_count(sizes.size(), kPerPage);
     page_ = 0;
-    set_page(nav_, page_, page_count_);
+    paginate(sizes.size(), kPerPage);
     base_.begin_fade_in();
 }
 

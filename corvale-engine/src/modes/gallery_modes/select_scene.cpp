@@ -29,7 +29,7 @@ void draw_clipped_label(Framebuffer& fb, TextRenderer& text, CellOrigin cell, co
 }
 }  // namespace
 
-SelectSceneMode::SelectSceneMode() : EntryPageScreen("selectscene_bg") {}
+SelectSceneMode::SelectSceneMode() : EntryPageScreen(ModeId{17, 0}, "selectscene_bg") {}
 
 void SelectSceneMode::enter(ModeContext& ctx) {
     read_settings(ctx, "SelectScene");

@@ -6,7 +6,7 @@ namespace corvale {
 
 using namespace gallery_modes;
 
-SelectSceneCharaMode::SelectSceneCharaMode() : CharaPageScreen("selectscenechara_bg") {}
+SelectSceneCharaMode::SelectSceneCharaMode() : CharaPageScreen(ModeId{18, 0}, "selectscenechara_bg") {}
 
 void SelectSceneCharaMode::enter(ModeContext& ctx) {
     read_settings(ctx, "selectscenechara", false);

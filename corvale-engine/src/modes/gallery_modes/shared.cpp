@@ -575,11 +575,14 @@ void draw_tabs(Framebuffer& fb, TextRenderer& text, const RadioGroup& tabs, std:
 
 using namespace gallery_modes;
 
-GalleryScreen::GalleryScreen(std::string background_name)
-    : background_name_(std::move(background_name)), nav_(default_nav_buttons()) {}
+BackdropScreen::BackdropScreen(ModeId id, std::string background_name)
+    : background_name_(std::move(background_name)), id_(id) {}
 
-GalleryGridScreen::GalleryGridScreen(std::string background_name, GalleryGrid grid)
-    : GalleryScreen(std::move(background_name)), grid_(grid) {}
+GalleryScreen::GalleryScreen(ModeId id, std::string background_name)
+    : BackdropScreen(id, std::move(background_name)), nav_(default_nav_buttons()) {}
+
+GalleryGridScreen::GalleryGridScreen(ModeId id, std::string background_name, GalleryGrid grid)
+    : GalleryScreen(id, std::move(background_name)), grid_(grid) {}
 
 void GalleryGridScreen::open_pages(std::uint64_t entries) {
     reset_pages(grid_, entries, page_, page_count_, nav_);
@@ -611,10 +614,12 @@ StepResult GalleryGridScreen::step_grid(const InputSnapshot& in, std::uint64_t e
     return stay(false);
 }
 
-CharaPageScreen::CharaPageScreen(std::string background_name)
-    : GalleryGridScreen(std::move(background_name), GalleryGrid{4, 2, 64, 110, 172, 190, 152, 168}) {}
+template <class Record>
+CharaPageScreen<Record>::CharaPageScreen(ModeId id, std::string background_name)
+    : GalleryGridScreen(id, std::move(background_name), GalleryGrid{4, 2, 64, 110, 172, 190, 152, 168}) {}
 
-void CharaPageScreen::read_settings(ModeContext& ctx, std::string_view config, bool placement) {
+template <class Record>
+void CharaPageScreen<Record>::read_settings(ModeContext& ctx, std::string_view config, bool placement) {
     load_mode_config(base_, ctx.vfs, config);
     if (const auto& s = base_.settings) {
         if (const std::string* bg = s->find("filenamebg")) background_name_ = *bg;
@@ -625,7 +630,8 @@ void CharaPageScreen::read_settings(ModeContext& ctx, std::string_view config, b
     background_ = load_picture(ctx.vfs, background_name_);
 }
 
-void CharaPageScreen::draw_page(ModeContext& ctx, const CharaPageLook& look, std::uint64_t entries,
+template <class Record>
+void CharaPageScreen<Record>::draw_page(ModeContext& ctx, const CharaPageLook& look, std::uint64_t entries,
                                 const std::function<CharaCell(std::uint64_t)>& cell) {
     Framebuffer& fb = ctx.framebuffer;
     draw_chara_title(fb, ctx.text, look, background_, total_percent_flag_, total_percent_);
@@ -640,7 +646,20 @@ void CharaPageScreen::draw_page(ModeContext& ctx, const CharaPageLook& look, std
     finish_frame(base_, fb);
 }
 
-MovieListScreen::MovieListScreen(std::string background_name) : GalleryScreen(std::move(background_name)) {}
+template class CharaPageScreen<CgCharaRecord>;
+template class CharaPageScreen<SceneCharaRecord>;
+
+PagedListScreen::PagedListScreen(ModeId id, std::string background_name)
+    : GalleryScreen(id, std::move(background_name)) {}
+
+void PagedListScreen::paginate(std::size_t entries, std::size_t per_page) {
+    page_count_ = list_page_count(entries, per_page);
+    page_ = std::min(page_, page_count_ - 1);
+    set_page(nav_, page_, page_count_);
+}
+
+MovieListScreen::MovieListScreen(ModeId id, std::string background_name)
+    : PagedListScreen(id, std::move(background_name)) {}
 
 std::optional<StepResult> MovieListScreen::step_nav(const InputSnapshot& in) {
     if (nav_.back.update(in).state == 3) return leave_screen();
@@ -652,8 +671,20 @@ std::optional<StepResult> MovieListScreen::step_nav(const InputSnapshot& in) {
     return std::nullopt;
 }
 
-TabbedListScreen::TabbedListScreen(std::string background_name)
-    : GalleryScreen(std::move(background_name)), tabs_(tab_rects(1), 0) {}
+TabbedListScreen::TabbedListScreen(ModeId id, std::string background_name)
+    : PagedListScreen(id, std::move(background_name)), tabs_(tab_rects(1), 0) {}
+
+const KeyValueList* TabbedListScreen::read_list_settings(ModeContext& ctx, std::string_view config,
+                                                         std::string_view default_background,
+                                                         std::string_view per_page_key) {
+    load_mode_config(base_, ctx.vfs, config);
+    if (!base_.settings) return nullptr;
+    const KeyValueList& s = *base_.settings;
+    const std::string* name = s.find("filenamebg");
+    background_name_ = name ? *name : std::string(default_background);
+    per_page_ = settings_count(s.get_int(per_page_key, 10), gallery_limits::kMaxCount);
+    return &s;
+}
 
 void TabbedListScreen::draw_head(Framebuffer& fb, TextRenderer& text, std::uint32_t fill, std::string_view title,
                                  Rgb colour, std::string_view tab_prefix) const {
@@ -662,8 +693,8 @@ void TabbedListScreen::draw_head(Framebuffer& fb, TextRenderer& text, std::uint3
     draw_tabs(fb, text, tabs_, tab_prefix);
 }
 
-EntryPageScreen::EntryPageScreen(std::string background_name)
-    : GalleryGridScreen(std::move(background_name), GalleryGrid{4, 3, 56, 92, 178, 134, 160, 120}) {}
+EntryPageScreen::EntryPageScreen(ModeId id, std::string background_name)
+    : GalleryGridScreen(id, std::move(background_name), GalleryGrid{4, 3, 56, 92, 178, 134, 160, 120}) {}
 
 void EntryPageScreen::read_settings(ModeContext& ctx, std::string_view config) {
     load_mode_config(base_, ctx.vfs, config);

@@ -69,14 +69,31 @@ struct EntryCellLook;
 struct CellOrigin;
 }  // namespace gallery_modes
 
-// A gallery screen with a background picture by name and the navigation buttons at the
-// gallery's places.
-class GalleryScreen : public Mode {
+// A screen of the group: its internal number, fixed when it is made, and a background picture by
+// name.
+class BackdropScreen : public Mode {
+public:
+    ModeId number() const final { return id_; }
+
 protected:
-    explicit GalleryScreen(std::string background_name);
+    BackdropScreen(ModeId id, std::string background_name);
 
     std::string background_name_;
     std::optional<Picture> background_;
+
+private:
+    ModeId id_;
+};
+
+// A gallery screen: a backdrop with the navigation buttons, at the gallery's places unless the
+// screen moves them.
+class GalleryScreen : public BackdropScreen {
+public:
+    const NavButtons& nav() const { return nav_; }
+
+protected:
+    GalleryScreen(ModeId id, std::string background_name);
+
     NavButtons nav_;
 };
 
@@ -86,9 +103,10 @@ public:
     std::uint64_t page() const { return page_; }
     std::uint64_t page_count() const { return page_count_; }
     std::uint64_t cursor() const { return cursor_; }
+    const GalleryGrid& grid() const { return grid_; }
 
 protected:
-    GalleryGridScreen(std::string background_name, GalleryGrid grid);
+    GalleryGridScreen(ModeId id, std::string background_name, GalleryGrid grid);
     // The page count over `entries` with the page kept inside it, nothing pointed at, and the
     // fade-in begun.
     void open_pages(std::uint64_t entries);
@@ -116,19 +134,23 @@ struct CharaCell {
 };
 
 // The picture gallery's and the scene replay's first screens: one cell per character, page by
-// page, with the seen shares.
+// page, with the seen shares. `Record` is the screen's tally of one character, one per
+// character, rebuilt on every entry.
+template <class Record>
 class CharaPageScreen : public GalleryGridScreen {
 public:
     std::int32_t total_percent() const { return total_percent_; }
+    const std::vector<Record>& records() const { return records_; }
 
 protected:
-    explicit CharaPageScreen(std::string background_name);
+    CharaPageScreen(ModeId id, std::string background_name);
     // The screen's settings (the grid's places only with `placement`) and its background.
     void read_settings(ModeContext& ctx, std::string_view config, bool placement);
     // The whole page: background, title, the cells of the `entries` and the page buttons.
     void draw_page(ModeContext& ctx, const gallery_modes::CharaPageLook& look, std::uint64_t entries,
                    const std::function<CharaCell(std::uint64_t)>& cell);
 
+    std::vector<Record> records_;
     std::int32_t total_percent_ = 0;
     bool percent_flag_ = true;
     bool total_percent_flag_ = true;
@@ -142,23 +164,26 @@ struct CgCharaRecord {
     std::int32_t percent = 0;
 };
 
+// One character of the scene replay: how many of its films are seen.
+struct SceneCharaRecord {
+    std::uint64_t index = 0;
+    std::uint64_t seen = 0;
+    std::uint64_t films = 0;
+    std::int32_t percent = 0;
+};
+
+extern template class CharaPageScreen<CgCharaRecord>;
+extern template class CharaPageScreen<SceneCharaRecord>;
+
 // The picture gallery's first screen: one cell per character, page by page.
-class SelectCgCharaMode final : public CharaPageScreen {
+class SelectCgCharaMode final : public CharaPageScreen<CgCharaRecord> {
 public:
     SelectCgCharaMode();
-    ModeId number() const override { return ModeId{15, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
     // Choosing a character: it becomes the gallery's character with its first cell.
     StepResult select_chara(std::uint64_t index, ContentLists& content);
-
-    const std::vector<CgCharaRecord>& records() const { return records_; }
-    const NavButtons& nav() const { return nav_; }
-    const GalleryGrid& grid() const { return grid_; }
-
-private:
-    std::vector<CgCharaRecord> records_;
 };
 
 // The picture and film pages of the gallery's character: the entry cells with the thumbnail's and
@@ -169,7 +194,7 @@ public:
     bool picture_look() const { return cover_.has_value() || back_button_.has_value(); }
 
 protected:
-    explicit EntryPageScreen(std::string background_name);
+    EntryPageScreen(ModeId id, std::string background_name);
     // The settings both pages read, then the background.
     void read_settings(ModeContext& ctx, std::string_view config);
     // The whole page: background, head, the cells of the `entries` (`cell` draws one: its
@@ -211,7 +236,6 @@ struct CgEntryRecord {
 class SelectCgMode final : public EntryPageScreen {
 public:
     SelectCgMode();
-    ModeId number() const override { return ModeId{16, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -238,29 +262,15 @@ private:
     bool variation_flag_ = true;
 };
 
-// One character of the scene replay: how many of its films are seen.
-struct SceneCharaRecord {
-    std::uint64_t index = 0;
-    std::uint64_t seen = 0;
-    std::uint64_t films = 0;
-    std::int32_t percent = 0;
-};
-
 // The scene replay's first screen: one cell per character of the scene data, page by page. Only
 // the counts per row and page come from its settings; the places are fixed.
-class SelectSceneCharaMode final : public CharaPageScreen {
+class SelectSceneCharaMode final : public CharaPageScreen<SceneCharaRecord> {
 public:
     SelectSceneCharaMode();
-    ModeId number() const override { return ModeId{18, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
     StepResult select_chara(std::uint64_t index, ContentLists& content);
-
-    const std::vector<SceneCharaRecord>& records() const { return records_; }
-
-private:
-    std::vector<SceneCharaRecord> records_;
 };
 
 // One film of the scene list.
@@ -295,7 +305,6 @@ public:
     };
 
     SelectSceneMode();
-    ModeId number() const override { return ModeId{17, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -385,12 +394,11 @@ struct OmakeEntry {
 
 // The extras menu: ten entries that open the galleries and further extra screens, the
 // collection percentages, and an optional ALL UNLOCK that marks everything as seen in memory.
-class OmakeMode final : public Mode {
+class OmakeMode final : public BackdropScreen {
 public:
     static constexpr std::size_t kEntries = 10;
 
     OmakeMode();
-    ModeId number() const override { return ModeId{14, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -416,8 +424,6 @@ private:
     std::optional<std::uint32_t> ext_check_var_;
     std::optional<std::uint32_t> ext_return_var_;
     std::optional<std::uint32_t> all_on_check_var_;
-    std::string background_name_ = "omake_bg";
-    std::optional<Picture> background_;
     std::vector<OmakeEntry> entries_;
     std::vector<Button> buttons_;
     struct EntryPicture {
@@ -442,14 +448,13 @@ private:
 
 // The start-up notice shown when movies may not play on this device: skip movies and start, try
 // them anyway, or leave. The choice stays in the engine's codec run mode and skip-movies flag.
-class CodecErrorMode final : public Mode {
+class CodecErrorMode final : public BackdropScreen {
 public:
     static constexpr std::size_t kSkip = 0;
     static constexpr std::size_t kTry = 1;
     static constexpr std::size_t kExit = 2;
 
     CodecErrorMode();
-    ModeId number() const override { return ModeId{29, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -462,9 +467,7 @@ private:
     void refresh_try(const ModeContext& ctx);
 
     ButtonGroup buttons_;
-    std::string background_name_ = "CodecError";
     std::string dialog_name_ = "ta_dialog5";
-    std::optional<Picture> background_;
     std::optional<Picture> dialog_;
     ModeId next_{1, 0};
     std::int32_t dialog_x_ = 180;
@@ -473,21 +476,34 @@ private:
     bool dialog_flag_ = true;
 };
 
-// What the movie gallery's two lists share: the paging by the navigation buttons, the cursor and
-// the pointed cell.
-class MovieListScreen : public GalleryScreen {
+// What the list screens share: their entries paged by the navigation buttons.
+class PagedListScreen : public GalleryScreen {
 public:
-    std::uint64_t cursor() const { return cursor_; }
     std::uint32_t page() const { return page_; }
+    std::uint32_t page_count() const { return page_count_; }
 
 protected:
-    explicit MovieListScreen(std::string background_name);
+    PagedListScreen(ModeId id, std::string background_name);
+    // The page count over `entries` at `per_page` a page (at least 1), the page kept inside it and
+    // shown by the navigation buttons.
+    void paginate(std::size_t entries, std::size_t per_page);
+
+    std::uint32_t page_ = 0;
+    std::uint32_t page_count_ = 1;
+};
+
+// What the movie gallery's two lists share: the paging by the navigation buttons, the cursor and
+// the pointed cell.
+class MovieListScreen : public PagedListScreen {
+public:
+    std::uint64_t cursor() const { return cursor_; }
+
+protected:
+    MovieListScreen(ModeId id, std::string background_name);
     // Back and Esc leave the list, PREV and NEXT turn its page.
     std::optional<StepResult> step_nav(const InputSnapshot& in);
     virtual StepResult leave_screen() = 0;
 
-    std::uint32_t page_ = 0;
-    std::uint32_t page_count_ = 1;
     std::uint64_t cursor_ = 0;
     std::optional<std::size_t> hovered_;
 };
@@ -496,7 +512,6 @@ protected:
 class SelectMovieCharaMode final : public MovieListScreen {
 public:
     SelectMovieCharaMode();
-    ModeId number() const override { return ModeId{23, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -524,7 +539,6 @@ public:
     };
 
     SelectMovieMode();
-    ModeId number() const override { return ModeId{24, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -533,7 +547,6 @@ public:
 
     std::uint64_t category() const { return category_; }
     const std::vector<Entry>& entries() const { return entries_; }
-    std::uint32_t page_count() const { return page_count_; }
 
 private:
     std::uint32_t per_page() const { return static_cast<std::uint32_t>(columns_ * rows_); }
@@ -587,14 +600,13 @@ private:
 };
 
 // The music room: tracks and their locks, transport, loop and shuffle, volume and band display.
-class ListenBgmMode final : public Mode {
+class ListenBgmMode final : public GalleryScreen {
 public:
     enum class MusicRoomState : std::int32_t { Stopped = 0, Playing = 1, Paused = 2 };
     // The transport toggles in their order on screen.
     enum Toggle : std::size_t { kPrevious, kPlay, kNext, kPause, kStop, kLoop, kShuffle, kToggleCount };
 
     ListenBgmMode();
-    ModeId number() const override { return ModeId{7, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -622,7 +634,6 @@ public:
 
 private:
     struct Layout {
-        std::string background_name = "listenbgm_bg";
         std::int32_t rows = 8;
         bool check_listen = false;
         bool use_cannot_by_list = false;
@@ -653,7 +664,6 @@ private:
     bool picture_look() const;
 
     Layout layout_;
-    std::optional<Picture> background_;
     std::optional<Picture> cursor_picture_;
     std::optional<Picture> volume_picture_;
     std::vector<bool> playable_;
@@ -669,7 +679,6 @@ private:
     bool shuffle_ = false;
     Slider slider_;
     std::array<ToggleButton, kToggleCount> toggles_;
-    NavButtons nav_;
     // The transport buttons' pictures ("rew1" .. "stop1", their second looks from "rew2" ..),
     // then "Back", "Up" and "Down".
     std::array<std::optional<gallery_modes::PictureButton>, 5> transport_pictures_;
@@ -679,13 +688,14 @@ private:
 
 // What the voice gallery and the glossary share: tabs along the top over a list of rows paged by
 // the navigation buttons, and the pointed row.
-class TabbedListScreen : public GalleryScreen {
-public:
-    std::uint32_t page() const { return page_; }
-    std::uint32_t page_count() const { return page_count_; }
-
+class TabbedListScreen : public PagedListScreen {
 protected:
-    explicit TabbedListScreen(std::string background_name);
+    TabbedListScreen(ModeId id, std::string background_name);
+    // Loads the settings `config`; with them, the background is "filenamebg" (else
+    // `default_background`) and the rows per page `per_page_key` (10 without the key). The
+    // settings, for the screen's own keys; none when there are none.
+    const KeyValueList* read_list_settings(ModeContext& ctx, std::string_view config,
+                                           std::string_view default_background, std::string_view per_page_key);
     // The background picture (else `fill`), the title and the tabs, labelled `tab_prefix` and
     // their number.
     void draw_head(Framebuffer& fb, TextRenderer& text, std::uint32_t fill, std::string_view title, Rgb colour,
@@ -694,15 +704,12 @@ protected:
     std::optional<std::size_t> hovered_;
     RadioGroup tabs_;
     std::int32_t per_page_ = 10;
-    std::uint32_t page_ = 0;
-    std::uint32_t page_count_ = 1;
 };
 
 // The voice gallery: one tab per character, each listing its voice lines.
 class ListenVoiceMode final : public TabbedListScreen {
 public:
     ListenVoiceMode();
-    ModeId number() const override { return ModeId{40, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -726,7 +733,6 @@ private:
 class PrintTermMode final : public TabbedListScreen {
 public:
     PrintTermMode();
-    ModeId number() const override { return ModeId{39, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -753,10 +759,9 @@ private:
 };
 
 // The achievements, six to a page, with their percents, dates and the overall share.
-class PrintAchievementMode final : public GalleryScreen {
+class PrintAchievementMode final : public PagedListScreen {
 public:
     PrintAchievementMode();
-    ModeId number() const override { return ModeId{38, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -767,23 +772,19 @@ public:
 
     const std::vector<AchievementEntry>& entries() const { return entries_; }
     std::int32_t overall_percent() const { return overall_; }
-    std::uint32_t page() const { return page_; }
 
 private:
     std::vector<AchievementEntry> entries_;
     std::int32_t percent_x_ = 620;
     std::int32_t percent_y_ = 32;
-    std::uint32_t page_ = 0;
-    std::uint32_t page_count_ = 1;
     std::int32_t overall_ = 0;
     bool percent_shown_ = true;
 };
 
 // The results and rankings, with the dialog that announces each new result once.
-class PrintResultMode final : public Mode {
+class PrintResultMode final : public PagedListScreen {
 public:
     PrintResultMode();
-    ModeId number() const override { return ModeId{30, 0}; }
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
@@ -791,8 +792,6 @@ public:
     const std::vector<ResultEntry>& entries() const { return entries_; }
     const std::vector<std::size_t>& ranking() const { return ranking_; }
     std::optional<std::size_t> dialog() const { return dialog_; }
-    std::uint32_t page() const { return page_; }
-    std::uint32_t page_count() const { return page_count_; }
 
 private:
     struct Layout {
@@ -816,18 +815,13 @@ private:
 
     Layout layout_;
     ModeId next_{mode_numbers::kExtras, 0};
-    std::string background_name_ = "printresult_bg";
     std::string description_name_ = "yub\\resultDesc.xtx";
-    std::optional<Picture> background_;
     std::vector<ResultEntry> entries_;
     std::vector<std::size_t> ranking_;
     std::optional<std::size_t> dialog_;
     std::optional<std::size_t> hovered_;
     std::optional<std::size_t> previous_hovered_;
-    NavButtons nav_;
     Button ok_;
-    std::uint32_t page_ = 0;
-    std::uint32_t page_count_ = 1;
     std::int32_t scroll_ = 0;
     std::int32_t voice_wait_ = 0;
 };
