@@ -127,7 +127,9 @@ namespace {
 std::string signed_padded(std::int64_t value, int width) {
     const bool negative = value < 0;
     const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    return (negative ? "-" : "") + padded(magnitude, width - (negative ? 1 : 0));
+    std::string text(negative ? "-" : "");
+    text += padded(magnitude, width - (negative ? 1 : 0));
+    return text;
 }
 
 }  // namespace
