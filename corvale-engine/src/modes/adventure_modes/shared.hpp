@@ -12,6 +12,7 @@
 #include "corvale/core/picture.hpp"
 #include "corvale/engine/mode.hpp"
 #include "corvale/gfx/framebuffer.hpp"
+#include "modes/screen_input.hpp"
 
 namespace corvale {
 
@@ -19,25 +20,14 @@ class Vars;
 
 namespace adventure_modes {
 
+using namespace screen_input;
+
 // Code points the input screens refuse as typed text (C0, DEL and C1).
 inline bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 inline std::int32_t clamp32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
-
-constexpr std::uint8_t kDecideSound = 0;
-constexpr std::uint8_t kCancelSound = 1;
-constexpr std::uint8_t kCursorSound = 2;
-
-constexpr std::uint8_t kEnterKey = 13;
-constexpr std::uint8_t kShiftKey = 16;
-constexpr std::uint8_t kTabKey = 26;
-constexpr std::uint8_t kEscKey = 27;
-constexpr std::uint8_t kLeftKey = 28;
-constexpr std::uint8_t kRightKey = 29;
-constexpr std::uint8_t kUpKey = 30;
-constexpr std::uint8_t kDownKey = 31;
 
 // Counts of list entries read from settings are cut to this (a hostile count would otherwise
 // allocate gigabytes); the screens log one line when they cut one.

@@ -9,20 +9,12 @@
 
 #include "corvale/engine/modes/core_modes.hpp"
 #include "corvale/gfx/framebuffer.hpp"
+#include "modes/screen_input.hpp"
 #include "corvale/save/sysfile.hpp"
 
 namespace corvale::core_modes {
 
-constexpr std::uint8_t kEnterKey = 13;
-constexpr std::uint8_t kShiftKey = 16;
-constexpr std::uint8_t kCtrlKey = 17;
-constexpr std::uint8_t kUpKey = 30;
-constexpr std::uint8_t kDownKey = 31;
-
-inline StepResult with_sound(StepResult result, std::uint8_t sound) {
-    result.system_sound = sound;
-    return result;
-}
+using namespace screen_input;
 
 inline bool has_key(const std::vector<std::uint8_t>& keys, std::uint8_t key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();

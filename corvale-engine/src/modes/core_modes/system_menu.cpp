@@ -17,7 +17,6 @@ using namespace core_modes;
 
 namespace {
 
-constexpr std::uint8_t kEscKey = 27;
 constexpr std::uint8_t kMenuKey = 'M';
 
 std::int32_t clamp_i32(std::int64_t v) {

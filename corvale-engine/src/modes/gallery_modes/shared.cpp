@@ -253,13 +253,6 @@ bool inside(std::int32_t px, std::int32_t py, std::int64_t x, std::int64_t y, st
     return px >= x && py >= y && px < x + w && py < y + h;
 }
 
-StepResult with_sound(StepResult result, std::uint8_t sound) {
-    result.system_sound = sound;
-    return result;
-}
-
-StepResult stay(bool redraw, std::uint8_t sound) { return with_sound(StepResult::stay(redraw), sound); }
-
 StepResult change_to(ModeBase& base, ModeId target, std::uint8_t sound) {
     return with_sound(base.finish_with(StepResult::change_mode(target)), sound);
 }
@@ -517,7 +510,6 @@ void draw_entry_page_nav(Framebuffer& fb, TextRenderer& text, bool picture_look,
         draw_page_buttons(fb, text, nav, page, page_count);
     }
 }
-
 
 std::optional<Rect> overlap(const Rect& a, const Rect& b) {
     const std::int64_t x0 = std::max<std::int64_t>(a.x, b.x);

@@ -20,6 +20,7 @@
 #include "corvale/engine/modes/gallery_modes.hpp"
 #include "corvale/engine/story_state.hpp"
 #include "corvale/text/markup.hpp"
+#include "modes/screen_input.hpp"
 
 namespace corvale {
 
@@ -34,18 +35,7 @@ struct RadioGroup;
 
 namespace gallery_modes {
 
-constexpr std::uint8_t kDecideSound = 0;
-constexpr std::uint8_t kCancelSound = 1;
-constexpr std::uint8_t kCursorSound = 2;
-constexpr std::uint8_t kPageSound = 4;
-
-constexpr std::uint8_t kEnterKey = 13;
-constexpr std::uint8_t kCtrlKey = 17;
-constexpr std::uint8_t kEscKey = 27;
-constexpr std::uint8_t kLeftKey = 28;
-constexpr std::uint8_t kRightKey = 29;
-constexpr std::uint8_t kUpKey = 30;
-constexpr std::uint8_t kDownKey = 31;
+using namespace screen_input;
 
 // ---- the kit ----
 
@@ -127,8 +117,6 @@ inline bool left_held(const InputSnapshot& in) { return (in.buttons_down & Input
 // Inside (x, y, w, h): left and top edges included, the far edges computed without overflow.
 bool inside(std::int32_t px, std::int32_t py, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h);
 
-StepResult with_sound(StepResult result, std::uint8_t sound);
-StepResult stay(bool redraw, std::uint8_t sound = kNoSystemSound);
 // Code 1 to `target`, held through the screen's fade-out when it has one; redraw and `sound`.
 StepResult change_to(ModeBase& base, ModeId target, std::uint8_t sound);
 

@@ -6,12 +6,6 @@
 
 namespace corvale::rpg_game_modes {
 
-StepResult stay(bool redraw, std::uint8_t sound) {
-    StepResult result = StepResult::stay(redraw);
-    result.system_sound = sound;
-    return result;
-}
-
 StepResult leave_screen(ModeBase& base, std::uint8_t sound) {
     StepResult result = base.end_screen();
     result.system_sound = sound;

@@ -10,6 +10,7 @@
 #include "corvale/core/picture.hpp"
 #include "corvale/engine/modes/rpg_game_modes.hpp"
 #include "corvale/gfx/framebuffer.hpp"
+#include "modes/screen_input.hpp"
 
 namespace corvale {
 struct KeyValueList;
@@ -17,17 +18,7 @@ struct KeyValueList;
 
 namespace corvale::rpg_game_modes {
 
-constexpr std::uint8_t kDecideSound = 0;
-constexpr std::uint8_t kCancelSound = 1;
-constexpr std::uint8_t kCursorSound = 2;
-constexpr std::uint8_t kPageSound = 4;
-
-constexpr std::uint8_t kEnterKey = 13;
-constexpr std::uint8_t kEscKey = 27;
-constexpr std::uint8_t kLeftKey = 28;
-constexpr std::uint8_t kRightKey = 29;
-constexpr std::uint8_t kUpKey = 30;
-constexpr std::uint8_t kDownKey = 31;
+using namespace screen_input;
 
 constexpr std::uint32_t kWhiteText = 0xFFFFFF;
 
@@ -67,7 +58,6 @@ enum class ListMove { None, Page, Cursor };
 ListMove move_in_list(const InputSnapshot& in, std::int64_t count, std::int64_t per_page, std::int64_t& page,
                       std::int64_t& cursor);
 
-StepResult stay(bool redraw, std::uint8_t sound = kNoSystemSound);
 // The way out of a screen: resume the script when the script opened it, else go to the return
 // target; held through the fade-out when one is configured.
 StepResult leave_screen(ModeBase& base, std::uint8_t sound);

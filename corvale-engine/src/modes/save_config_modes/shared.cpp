@@ -38,13 +38,6 @@ bool move_slot_cursor(SlotPage& page, const InputSnapshot& in) {
     return true;
 }
 
-StepResult with_sound(StepResult result, std::uint8_t sound) {
-    result.system_sound = sound;
-    return result;
-}
-
-StepResult stay(bool redraw, std::uint8_t sound) { return with_sound(StepResult::stay(redraw), sound); }
-
 bool inside(std::int32_t px, std::int32_t py, std::int32_t x, std::int32_t y, std::int64_t w, std::int64_t h) {
     return px >= x && py >= y && px < std::int64_t{x} + w && py < std::int64_t{y} + h;
 }

@@ -9,20 +9,11 @@
 
 #include "corvale/engine/modes/save_config_modes.hpp"
 #include "corvale/gfx/framebuffer.hpp"
+#include "modes/screen_input.hpp"
 
 namespace corvale::save_config_modes {
 
-constexpr std::uint8_t kDecideSound = 0;
-constexpr std::uint8_t kCancelSound = 1;
-constexpr std::uint8_t kCursorSound = 2;
-constexpr std::uint8_t kPageSound = 4;
-
-constexpr std::uint8_t kEnterKey = 13;
-constexpr std::uint8_t kEscKey = 27;
-constexpr std::uint8_t kLeftKey = 28;
-constexpr std::uint8_t kRightKey = 29;
-constexpr std::uint8_t kUpKey = 30;
-constexpr std::uint8_t kDownKey = 31;
+using namespace screen_input;
 
 inline bool has_key(const InputSnapshot& in, std::uint8_t key) {
     return std::find(in.new_keys.begin(), in.new_keys.end(), key) != in.new_keys.end();
@@ -33,10 +24,6 @@ inline bool right_click(const InputSnapshot& in) { return (in.buttons_pressed & 
 // The up and down keys move a slot page's cursor with wrap; the first press shows it at the
 // first or last entry. True when a key moved it.
 bool move_slot_cursor(SlotPage& page, const InputSnapshot& in);
-
-StepResult with_sound(StepResult result, std::uint8_t sound);
-// Stay, with or without the redraw flag, and a sound (or none).
-StepResult stay(bool redraw, std::uint8_t sound = kNoSystemSound);
 
 // Inside (x, y, w, h): left and top edges included, the far edges computed without overflow.
 bool inside(std::int32_t px, std::int32_t py, std::int32_t x, std::int32_t y, std::int64_t w, std::int64_t h);
