@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "corvale/gfx/blitter.hpp"
@@ -221,6 +222,39 @@ struct Divider {
     }
 };
 
+// Where a blurred draw lands: the visible screen box X0..X1 x Y0..Y1, the source row of its top
+// line, and the source rows r0 .. r0 + rows - 1 that its vertical windows reach (clamped to the
+// picture, as every read is).
+struct BlurArea {
+    std::int64_t PW, PH;
+    std::int64_t X0, X1, Y0, Y1;
+    std::int64_t first_row, r0, columns, rows;
+
+    std::int64_t row(std::int64_t r) const { return std::clamp<std::int64_t>(r, 0, PH - 1); }
+};
+
+// The area of a blurred draw with vertical radius ry; none when nothing is drawn (an empty box,
+// a picture without its pixels, or a box off the screen).
+inline std::optional<BlurArea> blur_area(const Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y,
+                                         std::int32_t sy, std::int32_t width, std::int32_t height, std::int64_t ry) {
+    if (width <= 0 || height <= 0 || !stack::usable(picture)) return std::nullopt;
+    BlurArea a{};
+    a.PW = picture.width;
+    a.PH = picture.height;
+    if (picture.pixels.size() < static_cast<std::size_t>(a.PW * a.PH)) return std::nullopt;
+    a.X0 = std::max<std::int64_t>(x, 0);
+    a.X1 = std::min<std::int64_t>(fb.width, std::int64_t{x} + width);
+    a.Y0 = std::max<std::int64_t>(y, 0);
+    a.Y1 = std::min<std::int64_t>(fb.height, std::int64_t{y} + height);
+    if (a.X1 <= a.X0 || a.Y1 <= a.Y0) return std::nullopt;
+    a.first_row = std::int64_t{sy} + (a.Y0 - y);
+    const std::int64_t last_row = std::int64_t{sy} + (a.Y1 - 1 - y);
+    a.r0 = a.row(a.first_row - ry);
+    a.columns = a.X1 - a.X0;
+    a.rows = a.row(last_row + ry) - a.r0 + 1;
+    return a;
+}
+
 }  // namespace
 
 void draw_blurred_scalar(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t sx,
@@ -231,23 +265,17 @@ void draw_blurred_scalar(Framebuffer& fb, const Picture& picture, std::int32_t x
         stack::draw_picture_percent(fb, picture, x, y, sx, sy, width, height, transparent, 100);
         return;
     }
-    if (width <= 0 || height <= 0 || !stack::usable(picture)) return;
-    const std::int64_t PW = picture.width, PH = picture.height;
-    if (picture.pixels.size() < static_cast<std::size_t>(PW * PH)) return;
-    const std::int64_t X0 = std::max<std::int64_t>(x, 0), X1 = std::min<std::int64_t>(fb.width, std::int64_t{x} + width);
-    const std::int64_t Y0 = std::max<std::int64_t>(y, 0), Y1 = std::min<std::int64_t>(fb.height, std::int64_t{y} + height);
-    if (X1 <= X0 || Y1 <= Y0) return;
+    const auto area = blur_area(fb, picture, x, y, sy, width, height, ry);
+    if (!area) return;
+    const auto [PW, PH, X0, X1, Y0, Y1, first_row, r0, columns, rows] = *area;
     const auto col = [&](std::int64_t c) { return std::clamp<std::int64_t>(c, 0, PW - 1); };
-    const auto row = [&](std::int64_t r) { return std::clamp<std::int64_t>(r, 0, PH - 1); };
+    const auto row = [&](std::int64_t r) { return area->row(r); };
     const std::uint32_t key = picture.pixels[0];
     const auto alpha_at = [&](std::int64_t i) -> std::uint32_t {
         if (!transparent) return 255;
         if (picture.mask) return i < static_cast<std::int64_t>(picture.mask->size()) ? (*picture.mask)[static_cast<std::size_t>(i)] : 0;
         return picture.pixels[static_cast<std::size_t>(i)] == key ? 0 : 255;
     };
-    const std::int64_t first_row = std::int64_t{sy} + (Y0 - y), last_row = std::int64_t{sy} + (Y1 - 1 - y);
-    const std::int64_t r0 = row(first_row - ry), r1 = row(last_row + ry);
-    const std::int64_t columns = X1 - X0, rows = r1 - r0 + 1;
     const std::int64_t hw = 2 * rx + 1, vh = 2 * ry + 1;
     const Divider by_width(static_cast<std::uint64_t>(hw)), by_height(static_cast<std::uint64_t>(vh));
     // Horizontal pass: per needed source row and visible column, the averaged r, g, b, a.
@@ -404,16 +432,10 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
         draw_blurred_scalar(fb, picture, x, y, sx, sy, width, height, blur_width, blur_height, transparent);
         return;
     }
-    if (width <= 0 || height <= 0 || !stack::usable(picture)) return;
-    const std::int64_t PW = picture.width, PH = picture.height;
-    if (picture.pixels.size() < static_cast<std::size_t>(PW * PH)) return;
-    const std::int64_t X0 = std::max<std::int64_t>(x, 0), X1 = std::min<std::int64_t>(fb.width, std::int64_t{x} + width);
-    const std::int64_t Y0 = std::max<std::int64_t>(y, 0), Y1 = std::min<std::int64_t>(fb.height, std::int64_t{y} + height);
-    if (X1 <= X0 || Y1 <= Y0) return;
-    const auto row = [&](std::int64_t r) { return std::clamp<std::int64_t>(r, 0, PH - 1); };
-    const std::int64_t first_row = std::int64_t{sy} + (Y0 - y), last_row = std::int64_t{sy} + (Y1 - 1 - y);
-    const std::int64_t r0 = row(first_row - ry), r1 = row(last_row + ry);
-    const std::int64_t columns = X1 - X0, rows = r1 - r0 + 1;
+    const auto area = blur_area(fb, picture, x, y, sy, width, height, ry);
+    if (!area) return;
+    const auto [PW, PH, X0, X1, Y0, Y1, first_row, r0, columns, rows] = *area;
+    const auto row = [&](std::int64_t r) { return area->row(r); };
     // Rows of the horizontal pass are padded to four pixels (the vertical pass takes four
     // columns a step) plus one, as the horizontal pass writes two pixels a step.
     const std::int64_t stride = (columns + 4) & ~std::int64_t{3};

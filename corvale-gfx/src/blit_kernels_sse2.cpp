@@ -90,6 +90,62 @@ inline __m128i cover(__m128i c, __m128i d, __m128i k16) {
     return select(_mm_cmpeq_epi32(k32, _mm_setzero_si128()), d, out);
 }
 
+// Four pixels c through mask bytes m4 (not all 0) as masked_row puts them: 255 puts c, 0 keeps the
+// screen, between mixes. The lane selects are needed only where a byte is 0 or 255.
+[[gnu::always_inline]] inline void masked_put4(std::uint32_t* at, __m128i c, std::uint32_t m4) {
+    if (m4 == 0xFFFFFFFFu) {
+        store(at, c);
+        return;
+    }
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i d = load(at);
+    const __m128i m = mask16(m4);
+    const Spread wm = spread(m);
+    const __m128i mixed = mix(c, d, wm, Spread{_mm_sub_epi16(c255, wm.lo), _mm_sub_epi16(c255, wm.hi)});
+    if (!has_extreme(m4)) {
+        store(at, mixed);
+        return;
+    }
+    const __m128i m32 = mask32(m);
+    __m128i out = select(_mm_cmpeq_epi32(m32, _mm_set1_epi32(255)), c, mixed);
+    out = select(_mm_cmpeq_epi32(m32, _mm_setzero_si128()), d, out);
+    store(at, out);
+}
+
+// Source pixels through a mask at opacity a, as stretch_row puts them, four at a time from 0 while
+// four are left; the index reached is returned for the scalar rule to finish. Weight (m * a) >> 8
+// against what is left of 256, a 0 byte keeping the screen; at full strength (kFull) a 255 byte
+// puts the source pixel as it is. Below full strength a block without a 0 byte needs no select.
+template <bool kFull>
+[[gnu::always_inline]] inline std::size_t weighted_masked_blocks(std::uint32_t* dst, const std::uint32_t* src,
+                                                                 const std::uint8_t* mask, std::size_t n,
+                                                                 std::uint32_t a) {
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i c256 = _mm_set1_epi16(256);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint32_t m4 = load_mask4(mask + i);
+        if (m4 == 0) continue;
+        const __m128i s = load(src + i);
+        if (kFull && m4 == 0xFFFFFFFFu) {
+            store(dst + i, s);
+            continue;
+        }
+        const __m128i d = load(dst + i);
+        const __m128i m = mask16(m4);
+        const Spread wk = spread(_mm_srli_epi16(_mm_mullo_epi16(m, wa), 8));
+        __m128i out = mix(s, d, wk, Spread{_mm_sub_epi16(c256, wk.lo), _mm_sub_epi16(c256, wk.hi)});
+        if (!kFull && (m4 & 0x000000FFu) && (m4 & 0x0000FF00u) && (m4 & 0x00FF0000u) && (m4 & 0xFF000000u)) {
+            store(dst + i, out);
+            continue;
+        }
+        const __m128i m32 = mask32(m);
+        if (kFull) out = select(_mm_cmpeq_epi32(m32, _mm_set1_epi32(255)), s, out);
+        store(dst + i, select(_mm_cmpeq_epi32(m32, _mm_setzero_si128()), d, out));
+    }
+    return i;
+}
+
 // The masked put of computed pixels, as masked_row: four mask bytes at a time with the all-0
 // and all-255 shortcuts (no pixel is computed under an all-0 block).
 template <typename Colour>
@@ -158,7 +214,6 @@ void keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n, std:
 }
 
 void masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n) {
-    const __m128i c255 = _mm_set1_epi16(255);
     std::size_t i = 0;
     // Pictures put through a mask are mostly clear or opaque in long runs: sixteen mask bytes are
     // looked at first, and a run of sixteen is skipped or copied whole.
@@ -181,51 +236,18 @@ void masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t
         const std::uint32_t m4 = load_mask4(mask + i);
         i += 4;
         if (m4 == 0) continue;
-        const std::size_t at = i - 4;
-        const __m128i s = load(src + at);
-        if (m4 == 0xFFFFFFFFu) {
-            store(dst + at, s);
-            continue;
-        }
-        const __m128i d = load(dst + at);
-        const __m128i m = mask16(m4);
-        const Spread wm = spread(m);
-        const __m128i mixed = mix(s, d, wm, Spread{_mm_sub_epi16(c255, wm.lo), _mm_sub_epi16(c255, wm.hi)});
-        if (!has_extreme(m4)) {
-            store(dst + at, mixed);
-            continue;
-        }
-        const __m128i m32 = mask32(m);
-        __m128i out = select(_mm_cmpeq_epi32(m32, _mm_set1_epi32(255)), s, mixed);
-        out = select(_mm_cmpeq_epi32(m32, _mm_setzero_si128()), d, out);
-        store(dst + at, out);
+        masked_put4(dst + i - 4, load(src + i - 4), m4);
     }
     scalar::masked_row(dst + i, src + i, mask + i, n - i);
 }
 
 void fill_masked_row(std::uint32_t* dst, const std::uint8_t* mask, std::size_t n, std::uint32_t colour) {
-    const __m128i c255 = _mm_set1_epi16(255);
     const __m128i s = _mm_set1_epi32(static_cast<int>(colour));
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const std::uint32_t m4 = load_mask4(mask + i);
         if (m4 == 0) continue;
-        if (m4 == 0xFFFFFFFFu) {
-            store(dst + i, s);
-            continue;
-        }
-        const __m128i d = load(dst + i);
-        const __m128i m = mask16(m4);
-        const Spread wm = spread(m);
-        const __m128i mixed = mix(s, d, wm, Spread{_mm_sub_epi16(c255, wm.lo), _mm_sub_epi16(c255, wm.hi)});
-        if (!has_extreme(m4)) {
-            store(dst + i, mixed);
-            continue;
-        }
-        const __m128i m32 = mask32(m);
-        __m128i out = select(_mm_cmpeq_epi32(m32, _mm_set1_epi32(255)), s, mixed);
-        out = select(_mm_cmpeq_epi32(m32, _mm_setzero_si128()), d, out);
-        store(dst + i, out);
+        masked_put4(dst + i, s, m4);
     }
     scalar::fill_masked_row(dst + i, mask + i, n - i, colour);
 }
@@ -295,23 +317,7 @@ void blend_keyed_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n
 
 void blend_masked_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n,
                       std::uint32_t a) {
-    const __m128i wa = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i c256 = _mm_set1_epi16(256);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const std::uint32_t m4 = load_mask4(mask + i);
-        if (m4 == 0) continue;
-        const __m128i s = load(src + i);
-        const __m128i d = load(dst + i);
-        const __m128i m = mask16(m4);
-        const Spread wk = spread(_mm_srli_epi16(_mm_mullo_epi16(m, wa), 8));
-        const __m128i mixed = mix(s, d, wk, Spread{_mm_sub_epi16(c256, wk.lo), _mm_sub_epi16(c256, wk.hi)});
-        if ((m4 & 0x000000FFu) && (m4 & 0x0000FF00u) && (m4 & 0x00FF0000u) && (m4 & 0xFF000000u)) {
-            store(dst + i, mixed);
-            continue;
-        }
-        store(dst + i, select(_mm_cmpeq_epi32(mask32(m), _mm_setzero_si128()), d, mixed));
-    }
+    const std::size_t i = weighted_masked_blocks<false>(dst, src, mask, n, a);
     scalar::blend_masked_row(dst + i, src + i, mask + i, n - i, a);
 }
 
@@ -430,25 +436,8 @@ void mix_two_row(std::uint32_t* dst, const std::uint32_t* src1, const std::uint3
 
 void stretch_row(std::uint32_t* dst, const std::uint32_t* src, const std::uint8_t* mask, std::size_t n,
                  std::uint32_t a, bool full) {
-    const __m128i wa = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i c256 = _mm_set1_epi16(256);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const std::uint32_t m4 = load_mask4(mask + i);
-        if (m4 == 0) continue;
-        const __m128i s = load(src + i);
-        if (full && m4 == 0xFFFFFFFFu) {
-            store(dst + i, s);
-            continue;
-        }
-        const __m128i d = load(dst + i);
-        const __m128i m = mask16(m4);
-        const Spread wk = spread(_mm_srli_epi16(_mm_mullo_epi16(m, wa), 8));
-        __m128i out = mix(s, d, wk, Spread{_mm_sub_epi16(c256, wk.lo), _mm_sub_epi16(c256, wk.hi)});
-        const __m128i m32 = mask32(m);
-        if (full) out = select(_mm_cmpeq_epi32(m32, _mm_set1_epi32(255)), s, out);
-        store(dst + i, select(_mm_cmpeq_epi32(m32, _mm_setzero_si128()), d, out));
-    }
+    const std::size_t i =
+        full ? weighted_masked_blocks<true>(dst, src, mask, n, a) : weighted_masked_blocks<false>(dst, src, mask, n, a);
     scalar::stretch_row(dst + i, src + i, mask + i, n - i, a, full);
 }
 

@@ -227,6 +227,13 @@ void TileGameBase::move_tiles(std::int32_t first_row, bool sideways) {
     fall_offset.fill(0);
 }
 
+bool TileGameBase::fall_step(GameContext& ctx, std::int32_t& counter, std::int32_t first_row, bool sideways) {
+    ctx.redraw = true;
+    if (!advance_fall(counter, first_row, sideways)) return false;
+    move_tiles(first_row, sideways);
+    return true;
+}
+
 // ---- drawing ------------------------------------------------------------------------------------
 
 void TileGameBase::draw_cell(Framebuffer& fb, std::int32_t cell, std::int32_t code, std::int32_t percent, bool hover,
@@ -255,6 +262,20 @@ bool TileGameBase::draw_board(Framebuffer& fb) const {
     fb.dirty.add(tiles.strip_x, tiles.strip_y,
                  minigame::to_coord(std::int64_t{tiles.hints_left} * tiles.tile_width), tiles.tile_height);
     return true;
+}
+
+bool TileGameBase::draw_shared(Framebuffer& fb) const {
+    if (!draw_board(fb)) return true;
+    switch (phase) {
+        case kIntro:
+            draw_intro(fb);
+            return true;
+        case kHint:
+            draw_hint(fb);
+            return true;
+        default:
+            return false;
+    }
 }
 
 void TileGameBase::draw_intro(Framebuffer& fb) const {

@@ -197,29 +197,21 @@ DateTimeDisplay DateTimeDisplay::from_config(std::string_view prefix, const KeyV
     const std::int64_t advance = d.digit_advance;
     std::int32_t chain_x = settings.get_int(p + "TimePrintX", 0);
     std::int32_t chain_y = settings.get_int(p + "TimePrintY", 0);
+    // A part's place, the chain's unless set; a shown part moves the chain past its `cells`.
+    const auto place = [&](const char* part, bool shown, std::int64_t cells, std::int32_t& x, std::int32_t& y) {
+        x = settings.get_int(p + part + "PrintX", chain_x);
+        y = settings.get_int(p + part + "PrintY", chain_y);
+        if (!shown) return;
+        chain_x = clamp_i32(x + cells * advance);
+        chain_y = y;
+    };
     const bool year_zeros = settings.get_int(p + "YearUpZeroPrintFlag", 1) != 0;
-    d.year_x = settings.get_int(p + "YearPrintX", chain_x);
-    d.year_y = settings.get_int(p + "YearPrintY", chain_y);
-    if (d.year_shown) {
-        chain_x = clamp_i32(d.year_x + 5 * advance);
-        chain_y = d.year_y;
-    }
+    place("Year", d.year_shown, 5, d.year_x, d.year_y);
     const bool month_zeros = settings.get_int(p + "MonthUpZeroPrintFlag", 1) != 0;
-    d.month_x = settings.get_int(p + "MonthPrintX", chain_x);
-    d.month_y = settings.get_int(p + "MonthPrintY", chain_y);
-    if (d.month_shown) {
-        chain_x = clamp_i32(d.month_x + 3 * advance);
-        chain_y = d.month_y;
-    }
+    place("Month", d.month_shown, 3, d.month_x, d.month_y);
     const bool day_zeros = settings.get_int(p + "DayUpZeroPrintFlag", 1) != 0;
-    d.day_x = settings.get_int(p + "DayPrintX", chain_x);
-    d.day_y = settings.get_int(p + "DayPrintY", chain_y);
-    if (d.day_shown) {
-        chain_x = clamp_i32(d.day_x + 3 * advance);
-        chain_y = d.day_y;
-    }
-    d.weekday_x = settings.get_int(p + "WeekPrintX", chain_x);
-    d.weekday_y = settings.get_int(p + "WeekPrintY", chain_y);
+    place("Day", d.day_shown, 3, d.day_x, d.day_y);
+    place("Week", false, 0, d.weekday_x, d.weekday_y);
 
     auto digits = [&](std::int32_t count, bool zeros) {
         NumberPrint print;

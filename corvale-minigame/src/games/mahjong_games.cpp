@@ -29,6 +29,36 @@ bool row_clear_between(const TileBoard::Cells& cells, std::int32_t row, std::int
     return true;
 }
 
+// The board as rows and columns, or transposed (columns read as rows), so that one search finds
+// both kinds of two-corner path.
+struct BoardView {
+    const TileBoard::Cells& cells;
+    bool transposed;
+
+    bool empty(std::int32_t row, std::int32_t column) const {
+        return transposed ? empty_cell(cells, column, row) : empty_cell(cells, row, column);
+    }
+    bool row_clear(std::int32_t row, std::int32_t c0, std::int32_t c1) const {
+        return transposed ? column_clear_between(cells, row, c0, c1) : row_clear_between(cells, row, c0, c1);
+    }
+    bool column_clear(std::int32_t column, std::int32_t r0, std::int32_t r1) const {
+        return transposed ? row_clear_between(cells, column, r0, r1) : column_clear_between(cells, column, r0, r1);
+    }
+};
+
+// The first of the view's `columns` x through which tiles (ra, ca) and (rb, cb), in different rows,
+// join: along row ra to the corner (ra, x), along column x to (rb, x), along row rb.
+std::optional<std::int32_t> two_corner_column(const BoardView& view, std::int32_t columns, std::int32_t ra,
+                                              std::int32_t ca, std::int32_t rb, std::int32_t cb) {
+    for (std::int32_t x = 0; x < columns; ++x) {
+        if (x == ca || x == cb) continue;
+        if (view.empty(ra, x) && view.empty(rb, x) && view.row_clear(ra, ca, x) && view.row_clear(rb, cb, x) &&
+            view.column_clear(x, ra, rb))
+            return x;
+    }
+    return std::nullopt;
+}
+
 // The cells from a to b along their row, column or diagonal: a step between neighbours and how
 // many there are, both ends included.
 struct Line {
@@ -89,30 +119,22 @@ std::optional<TileConnectGame::Path> TileConnectGame::find_path(const TileBoard:
     // take (the rows give it no direction); they are joined through another row below.
     path.turns = 2;
     if (ra != rb) {
-        for (std::int32_t x = 0; x < TileBoard::kColumns; ++x) {
-            if (x == ca || x == cb) continue;
-            if (empty_cell(cells, ra, x) && empty_cell(cells, rb, x) && row_clear_between(cells, ra, ca, x) &&
-                row_clear_between(cells, rb, cb, x) && column_clear_between(cells, x, ra, rb)) {
-                path.corner1_column = x;
-                path.corner1_row = ra;
-                path.corner2_column = x;
-                path.corner2_row = rb;
-                return path;
-            }
+        if (const auto x = two_corner_column({cells, false}, TileBoard::kColumns, ra, ca, rb, cb)) {
+            path.corner1_column = *x;
+            path.corner1_row = ra;
+            path.corner2_column = *x;
+            path.corner2_row = rb;
+            return path;
         }
     }
     // Two corners joined by a horizontal middle segment; likewise none for tiles in one column.
     if (ca != cb) {
-        for (std::int32_t y = 0; y < TileBoard::kRows; ++y) {
-            if (y == ra || y == rb) continue;
-            if (empty_cell(cells, y, ca) && empty_cell(cells, y, cb) && column_clear_between(cells, ca, ra, y) &&
-                column_clear_between(cells, cb, rb, y) && row_clear_between(cells, y, ca, cb)) {
-                path.corner1_column = ca;
-                path.corner1_row = y;
-                path.corner2_column = cb;
-                path.corner2_row = y;
-                return path;
-            }
+        if (const auto y = two_corner_column({cells, true}, TileBoard::kRows, ca, ra, cb, rb)) {
+            path.corner1_column = ca;
+            path.corner1_row = *y;
+            path.corner2_column = cb;
+            path.corner2_row = *y;
+            return path;
         }
     }
     return std::nullopt;
@@ -131,15 +153,8 @@ TileConnectGame TileConnectGame::make(GameContext& ctx) {
 }
 
 void TileConnectGame::resume_or_fail(GameContext& ctx) {
-    if (board.find_pair([&](std::int32_t a, std::int32_t b) { return find_path(board.cells, a, b).has_value(); })) {
-        selected = -1;
-        partner = -1;
-        phase = kPlay;
-        ctx.redraw = true;
-    } else {
-        ctx.sound = 5;
-        failed = true;
-    }
+    TileGameBase::resume_or_fail(
+        ctx, [&](std::int32_t a, std::int32_t b) { return find_path(board.cells, a, b).has_value(); });
 }
 
 void TileConnectGame::remove_pair(GameContext& ctx) {
@@ -160,20 +175,15 @@ void TileConnectGame::remove_pair(GameContext& ctx) {
 }
 
 void TileConnectGame::step(const InputSnapshot& in, GameContext& ctx) {
-    if (cleared || failed) return;
+    const bool shared = shared_step(
+        in, ctx, [&](std::int32_t a, std::int32_t b) { return can_connect(a, b); },
+        [&](GameContext&) {
+            phase = kPath;
+            path_step = 0;
+            path_frame = 0;
+        });
+    if (shared) return;
     switch (phase) {
-        case kIntro:
-            intro_step(in, ctx);
-            return;
-        case kPlay:
-            play_input(
-                in, ctx, [&](std::int32_t a, std::int32_t b) { return can_connect(a, b); },
-                [&](GameContext&) {
-                    phase = kPath;
-                    path_step = 0;
-                    path_frame = 0;
-                });
-            return;
         case kPath:
             if (++path_frame > path_segment_frames) {
                 if (++path_step > path.turns) {
@@ -196,13 +206,7 @@ void TileConnectGame::step(const InputSnapshot& in, GameContext& ctx) {
             phase = kFalling;
             return;
         case kFalling:
-            ctx.redraw = true;
-            if (!advance_fall(fall_counter, 1, false)) return;
-            move_tiles(1, false);
-            resume_or_fail(ctx);
-            return;
-        case kHint:
-            hint_step(in, ctx);
+            if (fall_step(ctx, fall_counter, 1, false)) resume_or_fail(ctx);
             return;
         default:
             return;
@@ -210,14 +214,8 @@ void TileConnectGame::step(const InputSnapshot& in, GameContext& ctx) {
 }
 
 void TileConnectGame::draw(Framebuffer& fb) const {
-    if (!draw_board(fb)) return;
+    if (draw_shared(fb)) return;
     switch (phase) {
-        case kIntro:
-            draw_intro(fb);
-            return;
-        case kHint:
-            draw_hint(fb);
-            return;
         case kPath: {
             draw_play(fb, true);
             struct At {
@@ -349,14 +347,8 @@ void TileLineGame::drop_in(MinigameRng& rng) {
 }
 
 void TileLineGame::resume_or_fail(GameContext& ctx) {
-    if (board.find_pair([&](std::int32_t a, std::int32_t b) { return can_remove(board.cells, a, b); })) {
-        selected = -1;
-        partner = -1;
-        phase = kPlay;
-    } else {
-        ctx.sound = 5;
-        failed = true;
-    }
+    // Every phase that comes here has already asked for a redraw; the shared routine's adds nothing.
+    TileGameBase::resume_or_fail(ctx, [&](std::int32_t a, std::int32_t b) { return can_remove(board.cells, a, b); });
 }
 
 void TileLineGame::rescue(GameContext& ctx) {
@@ -369,16 +361,11 @@ void TileLineGame::rescue(GameContext& ctx) {
 }
 
 void TileLineGame::step(const InputSnapshot& in, GameContext& ctx) {
-    if (cleared || failed) return;
+    const bool shared = shared_step(
+        in, ctx, [&](std::int32_t a, std::int32_t b) { return can_remove(board.cells, a, b); },
+        [&](GameContext&) { accept_line(); });
+    if (shared) return;
     switch (phase) {
-        case kIntro:
-            intro_step(in, ctx);
-            return;
-        case kPlay:
-            play_input(
-                in, ctx, [&](std::int32_t a, std::int32_t b) { return can_remove(board.cells, a, b); },
-                [&](GameContext&) { accept_line(); });
-            return;
         case kLineWait:
             line_wait = minigame::click(in) ? 0 : line_wait - 1;
             if (line_wait > 0) return;
@@ -396,9 +383,7 @@ void TileLineGame::step(const InputSnapshot& in, GameContext& ctx) {
             phase = kFalling;
             return;
         case kFalling:
-            ctx.redraw = true;
-            if (!advance_fall(fall_counter, 1, false)) return;
-            move_tiles(1, false);
+            if (!fall_step(ctx, fall_counter, 1, false)) return;
             for (std::int32_t c = 1; c <= 17; ++c) {
                 if (board.cells[static_cast<std::size_t>(TileBoard::cell(8, c))] == 0 &&
                     board.cells[static_cast<std::size_t>(TileBoard::cell(8, c + 1))] > 0) {
@@ -411,22 +396,14 @@ void TileLineGame::step(const InputSnapshot& in, GameContext& ctx) {
             rescue(ctx);
             return;
         case kSliding:
-            ctx.redraw = true;
-            if (!advance_fall(fall_counter, 1, true)) return;
-            move_tiles(1, true);
-            rescue(ctx);
+            if (fall_step(ctx, fall_counter, 1, true)) rescue(ctx);
             return;
         case kDropping:
-            ctx.redraw = true;
-            if (!advance_fall(drop_counter, 0, false)) return;
-            move_tiles(0, false);
+            if (!fall_step(ctx, drop_counter, 0, false)) return;
             if (drop_stock_count > 0)
                 drop_in(ctx.rng);
             else
                 resume_or_fail(ctx);
-            return;
-        case kHint:
-            hint_step(in, ctx);
             return;
         default:
             return;
@@ -434,7 +411,7 @@ void TileLineGame::step(const InputSnapshot& in, GameContext& ctx) {
 }
 
 void TileLineGame::draw(Framebuffer& fb) const {
-    if (!draw_board(fb)) return;
+    if (draw_shared(fb)) return;
     auto tiles_of_rows = [&](std::int32_t first_row, auto&& each) {
         each_play_cell(first_row, [&](std::int32_t at) {
             const std::int32_t v = board.cells[static_cast<std::size_t>(at)];
@@ -442,12 +419,6 @@ void TileLineGame::draw(Framebuffer& fb) const {
         });
     };
     switch (phase) {
-        case kIntro:
-            draw_intro(fb);
-            return;
-        case kHint:
-            draw_hint(fb);
-            return;
         case kLineWait: {
             const std::int32_t percent = std::clamp(line_wait * 100 / std::max(line_wait_length, 1), 1, 100);
             tiles_of_rows(1, [&](std::int32_t at, std::int32_t v) {

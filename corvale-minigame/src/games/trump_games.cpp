@@ -22,6 +22,29 @@ CardPosition between(CardPosition from, CardPosition to, std::int64_t s, std::in
             static_cast<std::int32_t>(from.y + (std::int64_t{to.y} - from.y) * s / n)};
 }
 
+// The stock's place: face down while cards are left in it.
+std::int32_t stock_face(std::uint64_t stock_count) { return stock_count > 0 ? trump::kBack : trump::kEmpty; }
+
+// A patience ends won once its last card is off the table, lost when no move is left.
+template <class Game>
+void win(Game& g, GameContext& ctx) {
+    g.cleared = true;
+    ctx.sound = 4;
+}
+template <class Game>
+void lose(Game& g, GameContext& ctx) {
+    g.failed = true;
+    ctx.sound = 5;
+}
+
+// The chosen pair (or lone card) fades out over the removal phase.
+template <class Game>
+void start_removal(Game& g, GameContext& ctx) {
+    ctx.sound = 1;
+    g.removal.counter = 0;
+    g.phase = Game::kRemoving;
+}
+
 void card(const trump::CardCell& cell, Framebuffer& fb, CardPosition at, std::int32_t code, std::int32_t alpha = 100,
           bool highlight = false, std::int32_t mark = 0) {
     trump::draw_card(cell, fb, at.x, at.y, code, alpha, highlight, mark);
@@ -85,8 +108,7 @@ void PairPatience::continue_or_fail(GameContext& ctx) {
         second = -1;
         phase = kPlay;
     } else {
-        failed = true;
-        ctx.sound = 5;
+        lose(*this, ctx);
     }
 }
 
@@ -138,9 +160,7 @@ void PairPatience::play(const InputSnapshot& in, GameContext& ctx) {
     if (neighbours && trump::rank(grid[static_cast<std::size_t>(selected)]) ==
                           trump::rank(grid[static_cast<std::size_t>(hover)])) {
         second = hover;
-        ctx.sound = 1;
-        removal.counter = 0;
-        phase = kRemoving;
+        start_removal(*this, ctx);
     } else {
         ctx.sound = 2;
     }
@@ -160,12 +180,10 @@ void PairPatience::step(const InputSnapshot& in, GameContext& ctx) {
             if (!removal.tick(clicked)) return;
             grid[static_cast<std::size_t>(selected)] = -1;
             grid[static_cast<std::size_t>(second)] = -1;
-            if (stock_count == 0 && std::all_of(grid.begin(), grid.end(), [](std::int32_t c) { return c < 0; })) {
-                cleared = true;
-                ctx.sound = 4;
-                return;
-            }
-            continue_or_fail(ctx);
+            if (stock_count == 0 && std::all_of(grid.begin(), grid.end(), [](std::int32_t c) { return c < 0; }))
+                win(*this, ctx);
+            else
+                continue_or_fail(ctx);
             return;
         case kClosing: {
             if (!closing.tick(clicked)) return;
@@ -191,7 +209,7 @@ void PairPatience::step(const InputSnapshot& in, GameContext& ctx) {
 void PairPatience::draw(Framebuffer& fb) const {
     clear_screen(fb);
     if (cleared) return;
-    const std::int32_t stock_code = stock_count > 0 ? trump::kBack : trump::kEmpty;
+    const std::int32_t stock_code = stock_face(stock_count);
     if (failed) {
         card(card_cell, fb, kStock, stock_code);
         for (std::int32_t k = 0; k < 24; ++k)
@@ -335,8 +353,7 @@ void PyramidPatience::back_to_play() {
 
 void PyramidPatience::end_test(GameContext& ctx) {
     if (is_stuck()) {
-        failed = true;
-        ctx.sound = 5;
+        lose(*this, ctx);
     } else {
         back_to_play();
     }
@@ -371,10 +388,8 @@ void PyramidPatience::play(const InputSnapshot& in, GameContext& ctx) {
     const std::int32_t clicked = card_at(hover);
     if (selected < 0) {
         if (trump::rank(clicked) == 12) {
-            ctx.sound = 1;
             pair = {hover, -1};
-            removal.counter = 0;
-            phase = kRemoving;
+            start_removal(*this, ctx);
         } else {
             ctx.sound = 0;
             selected = hover;
@@ -383,10 +398,8 @@ void PyramidPatience::play(const InputSnapshot& in, GameContext& ctx) {
     }
     const std::int32_t chosen = card_at(selected);
     if (chosen >= 0 && clicked >= 0 && trump::rank(chosen) + trump::rank(clicked) + 2 == 13) {
-        ctx.sound = 1;
         pair = {selected, hover};
-        removal.counter = 0;
-        phase = kRemoving;
+        start_removal(*this, ctx);
     } else {
         ctx.sound = 2;
     }
@@ -410,12 +423,10 @@ void PyramidPatience::step(const InputSnapshot& in, GameContext& ctx) {
                 else if (place >= 2)
                     pyramid[static_cast<std::size_t>(place - 2)] = trump::kNoCard;
             }
-            if (std::all_of(pyramid.begin(), pyramid.end(), [](std::int32_t c) { return c < 0; })) {
-                cleared = true;
-                ctx.sound = 4;
-                return;
-            }
-            end_test(ctx);
+            if (std::all_of(pyramid.begin(), pyramid.end(), [](std::int32_t c) { return c < 0; }))
+                win(*this, ctx);
+            else
+                end_test(ctx);
             return;
         case kTurning:
             if (!turning.tick(clicked)) return;
@@ -438,7 +449,7 @@ void PyramidPatience::step(const InputSnapshot& in, GameContext& ctx) {
 void PyramidPatience::draw(Framebuffer& fb) const {
     clear_screen(fb);
     if (cleared) return;
-    const std::int32_t stock_code = stock_count > 0 ? trump::kBack : trump::kEmpty;
+    const std::int32_t stock_code = stock_face(stock_count);
     const std::int32_t stock_mark = (stock_count == 0 && redeals <= 0) ? 2 : 0;
     const std::int32_t waste_code = waste_count > 0 ? waste[waste_count - 1] : trump::kEmpty;
     auto pyramid_cards = [&](auto alpha_of, bool play) {
@@ -642,12 +653,10 @@ void GolfPatienceGame::step(const InputSnapshot& in, GameContext& ctx) {
             waste = columns[index];
             columns[index] = trump::kNoCard;
             --column_counts[index / 5];
-            if (std::all_of(column_counts.begin(), column_counts.end(), [](std::uint64_t n) { return n == 0; })) {
-                cleared = true;
-                ctx.sound = 4;
-                return;
-            }
-            after_move(ctx);
+            if (std::all_of(column_counts.begin(), column_counts.end(), [](std::uint64_t n) { return n == 0; }))
+                win(*this, ctx);
+            else
+                after_move(ctx);
             return;
         }
         case kDrawing:
@@ -665,7 +674,7 @@ void GolfPatienceGame::draw(Framebuffer& fb) const {
     if (cleared) return;
     const CardPosition stock = slots[kStockSlot];
     const CardPosition waste_at = slots[kWasteSlot];
-    const std::int32_t stock_code = stock_count > 0 ? trump::kBack : trump::kEmpty;
+    const std::int32_t stock_code = stock_face(stock_count);
     const std::int32_t waste_code = waste >= 0 ? waste : trump::kEmpty;
     auto column_cards = [&](std::int32_t skip, bool hover) {
         for (std::int32_t c = 0; c < 7; ++c) {

@@ -181,16 +181,54 @@ struct TileGameBase {
         }
     }
 
+    // The phases both games share; false when the phase is the game's own. A finished game does
+    // nothing more.
+    template <typename PairTest, typename Accept>
+    bool shared_step(const InputSnapshot& in, GameContext& ctx, PairTest&& test, Accept&& accept) {
+        if (cleared || failed) return true;
+        switch (phase) {
+            case kIntro:
+                intro_step(in, ctx);
+                return true;
+            case kPlay:
+                play_input(in, ctx, test, accept);
+                return true;
+            case kHint:
+                hint_step(in, ctx);
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // After a removal: back to play while the pair test finds a pair, otherwise the game is lost.
+    template <typename PairTest>
+    void resume_or_fail(GameContext& ctx, PairTest&& test) {
+        if (board.find_pair(test)) {
+            selected = -1;
+            partner = -1;
+            phase = kPlay;
+            ctx.redraw = true;
+        } else {
+            ctx.sound = 5;
+            failed = true;
+        }
+    }
+
     // Falls and slides: distances per tile of rows first_row..8 (offsets all 0), then one frame of
     // the animation (true once every moving tile has arrived), then the move itself.
     void set_fall_distances(std::int32_t first_row);
     void set_slide_distances();
     bool advance_fall(std::int32_t& counter, std::int32_t first_row, bool sideways);
     void move_tiles(std::int32_t first_row, bool sideways);
+    // A frame of a fall or slide as a phase runs it; true once the tiles have moved.
+    bool fall_step(GameContext& ctx, std::int32_t& counter, std::int32_t first_row, bool sideways);
 
     // Fills the screen, then draws the failed board or the hint tokens; false when the phase's own
     // drawing should not follow.
     bool draw_board(Framebuffer& fb) const;
+    // draw_board, then the phases both games draw alike; false when the game's own drawing follows.
+    bool draw_shared(Framebuffer& fb) const;
     void draw_cell(Framebuffer& fb, std::int32_t cell, std::int32_t code, std::int32_t percent, bool hover,
                    bool selected_look, std::int32_t dx = 0, std::int32_t dy = 0) const;
     void draw_intro(Framebuffer& fb) const;
