@@ -267,8 +267,10 @@ void draw_blurred_scalar(Framebuffer& fb, const Picture& picture, std::int32_t x
     }
     const auto area = blur_area(fb, picture, x, y, sy, width, height, ry);
     if (!area) return;
+    // The lambdas copy the bindings they use in their capture lists: clang before 16 cannot
+    // capture a structured binding otherwise.
     const auto [PW, PH, X0, X1, Y0, Y1, first_row, r0, columns, rows] = *area;
-    const auto col = [&](std::int64_t c) { return std::clamp<std::int64_t>(c, 0, PW - 1); };
+    const auto col = [PW = PW](std::int64_t c) { return std::clamp<std::int64_t>(c, 0, PW - 1); };
     const auto row = [&](std::int64_t r) { return area->row(r); };
     const std::uint32_t key = picture.pixels[0];
     const auto alpha_at = [&](std::int64_t i) -> std::uint32_t {
@@ -301,7 +303,7 @@ void draw_blurred_scalar(Framebuffer& fb, const Picture& picture, std::int32_t x
     }
     // Vertical pass with running column sums.
     std::vector<std::array<std::uint64_t, 4>> sums(static_cast<std::size_t>(columns));
-    const auto add_row = [&](std::int64_t source_row, int sign) {
+    const auto add_row = [&, r0 = r0, columns = columns](std::int64_t source_row, int sign) {
         const std::int64_t r = row(source_row) - r0;
         for (std::int64_t i = 0; i < columns; ++i) {
             const auto& v = h[static_cast<std::size_t>(r * columns + i)];
@@ -434,6 +436,7 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
     }
     const auto area = blur_area(fb, picture, x, y, sy, width, height, ry);
     if (!area) return;
+    // Bindings a lambda uses are copied in its capture list, as in the scalar draw.
     const auto [PW, PH, X0, X1, Y0, Y1, first_row, r0, columns, rows] = *area;
     const auto row = [&](std::int64_t r) { return area->row(r); };
     // Rows of the horizontal pass are padded to four pixels (the vertical pass takes four
@@ -481,7 +484,7 @@ void draw_blurred(Framebuffer& fb, const Picture& picture, std::int32_t x, std::
     const __m128i zero = _mm_setzero_si128();
     std::fill(sums.begin(), sums.end(), std::uint16_t{0});
     const auto sums_at = [&](std::int64_t i) { return reinterpret_cast<__m128i*>(sums.data() + i * 4); };
-    const auto h_at = [&](std::int64_t source_row, std::int64_t i) {
+    const auto h_at = [&, r0 = r0](std::int64_t source_row, std::int64_t i) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.data() + (row(source_row) - r0) * stride + i));
     };
     // The four columns' channel sums change by the entering row's bytes less the leaving row's.

@@ -148,7 +148,8 @@ TEST(BlitKernels, ColourKernelsMatchTheScalarRules) {
         // Weight pairs that leave the screen a share, use it all, or overrun it (the sum
         // saturates).
         const std::pair<std::uint32_t, std::uint32_t> pairs[] = {{0, 0}, {128, 76}, {256, 0}, {0, 256}, {256, 256}, {200, 190}};
-        for (const auto& [a1, a2] : pairs) {
+        for (const auto& pair : pairs) {
+            const std::uint32_t a1 = pair.first, a2 = pair.second;
             for (int masks = 0; masks < 4; ++masks) {
                 const std::uint8_t* m1 = masks & 1 ? mask : nullptr;
                 const std::uint8_t* m2 = masks & 2 ? mask2 : nullptr;
