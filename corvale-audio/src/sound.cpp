@@ -28,11 +28,12 @@ EngineError too_large(std::size_t max_samples) {
     return EngineError::audio(std::string(kTooLarge) + std::to_string(max_samples) + " samples");
 }
 
-// Appends floats as 16-bit samples: clamp to -1..1, scale by 32768, clamp, truncate. A damaged
-// stream can decode to NaN or infinity, which becomes silence instead of an undefined conversion
-// or a full-scale click.
+// Appends floats as 16-bit samples: clamp to -1..1, scale by 32768, clamp, truncate. Infinities
+// are ordered like any other value and clamp to full scale; NaN, which a damaged stream can
+// decode to and which has no place in that order (std::clamp would hand it on to an undefined
+// conversion), becomes silence.
 void append_float(std::vector<std::int16_t>& out, float value) {
-    if (!std::isfinite(value)) value = 0.0f;
+    if (std::isnan(value)) value = 0.0f;
     const float scaled = std::clamp(value, -1.0f, 1.0f) * 32768.0f;
     out.push_back(static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f)));
 }

@@ -81,10 +81,12 @@ void append_frames(std::vector<float>& queue, const float* const* channels, int 
     if (channel_count < 1) return;
     const float* left = channels[0];
     const float* right = channel_count >= 2 ? channels[1] : channels[0];
-    const auto finite = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    // As the whole-file decode converts them: an infinity is full scale, NaN silence. Either
+    // would otherwise spread through the resampler's interpolation into every later frame.
+    const auto ordered = [](float v) { return std::isnan(v) ? 0.0f : std::isinf(v) ? std::copysign(1.0f, v) : v; };
     for (std::size_t i = 0; i < frames; ++i) {
-        queue.push_back(finite(left[i]));
-        queue.push_back(finite(right[i]));
+        queue.push_back(ordered(left[i]));
+        queue.push_back(ordered(right[i]));
     }
 }
 

@@ -180,10 +180,11 @@ TEST(Mixer, AnalyzerFollowsTheMusicEvenWhenMuted) {
     EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 50);
 }
 
-TEST(Mixer, NonFiniteMusicSamplesMixToSilence) {
-    // A float WAV track as a damaged file can hold it: NaN and infinities beside a plain value.
-    const float values[] = {std::nanf(""), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 0.5f};
+TEST(Mixer, InfiniteMusicSamplesMixAtFullScaleAndNaNAsSilence) {
+    // A float WAV track as a damaged file can hold it: NaN and infinities beside plain values.
+    // An infinity clamps like any value past full scale, so it mixes as 1.0 or -1.0 does.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {std::nanf(""), inf, -inf, 0.5f, 1.0f, -1.0f};
     Bytes data;
     for (float v : values) {
         std::uint32_t bits = 0;
@@ -195,9 +196,10 @@ TEST(Mixer, NonFiniteMusicSamplesMixToSilence) {
     const Vfs vfs = game.vfs();
     Mixer mixer(8000);
     ASSERT_TRUE(mixer.music.play(vfs, "m", 1, 100, 0, 0));
-    std::vector<std::int16_t> out(2 * 4);
+    std::vector<std::int16_t> out(2 * 6);
     mixer.render_i16(out, &vfs);
-    EXPECT_EQ(out, (std::vector<std::int16_t>{0, 0, 0, 0, 0, 0, 16384, 16384}));
+    EXPECT_EQ(out, (std::vector<std::int16_t>{0, 0, 32766, 32766, -32767, -32767, 16384, 16384, 32766, 32766, -32767,
+                                              -32767}));
 }
 
 TEST(Mixer, SteadyBlocksAllocateNothing) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -183,9 +185,11 @@ TEST(SoundFile, VorbisDecodesWhole) {
 }
 
 TEST(SoundFile, NonPcmWavGoesThroughTheDecoder) {
-    // Format tag 3: 32-bit floats, which the integer converter would misread.
+    // Format tag 3: 32-bit floats, which the integer converter would misread. Infinities clamp
+    // to full scale like any value past 1; NaN has no place in that order and is silence.
+    constexpr float inf = std::numeric_limits<float>::infinity();
     Bytes floats;
-    for (float v : {0.5f, -0.25f, 1.5f, -1.0f}) {
+    for (float v : {0.5f, -0.25f, 1.5f, -1.0f, inf, -inf, std::nanf("")}) {
         std::uint32_t bits = 0;
         std::memcpy(&bits, &v, 4);
         fixtures::put_u32(floats, bits);
@@ -193,7 +197,7 @@ TEST(SoundFile, NonPcmWavGoesThroughTheDecoder) {
     const Bytes wav = riff_wave({{"fmt ", wave_format(3, 1, 8000, 32)}, {"data", floats}});
     const auto sound = vaw::decode_sound(wav);
     ASSERT_TRUE(sound) << sound.error().display();
-    EXPECT_EQ(sound->samples, (std::vector<std::int16_t>{16384, -8192, 32767, -32768}));
+    EXPECT_EQ(sound->samples, (std::vector<std::int16_t>{16384, -8192, 32767, -32768, 32767, -32768, 0}));
     EXPECT_EQ(sound->sample_rate, 8000u);
 }
 

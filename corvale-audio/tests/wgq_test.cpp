@@ -204,7 +204,7 @@ TEST(MusicStream, ChannelsOfVorbisStreams) {
     }
 }
 
-TEST(MusicStream, DecodedPacketsBecomeFiniteStereoFrames) {
+TEST(MusicStream, DecodedPacketsBecomeBoundedStereoFrames) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::vector<float> first = {0.25f, nan, inf, -inf, -0.5f};
@@ -216,8 +216,8 @@ TEST(MusicStream, DecodedPacketsBecomeFiniteStereoFrames) {
         std::vector<float> frames;
     };
     const Case cases[] = {
-        {1, {0.25f, 0.25f, 0, 0, 0, 0, 0, 0, -0.5f, -0.5f}},
-        {3, {0.25f, 0.75f, 0, 0.125f, 0, 0, 0, 1.0f, -0.5f, 0}},
+        {1, {0.25f, 0.25f, 0, 0, 1.0f, 1.0f, -1.0f, -1.0f, -0.5f, -0.5f}},
+        {3, {0.25f, 0.75f, 0, 0.125f, 1.0f, 0, -1.0f, 1.0f, -0.5f, -1.0f}},
         {0, {}},
     };
     for (const Case& c : cases) {

@@ -72,7 +72,8 @@ std::optional<ByteView> find_ogg_start(ByteView bytes);
 
 enum class DecodeHint : std::uint8_t { Ogg, Wav };
 // Compressed audio: Ogg Vorbis through libvorbisfile, WAV encodings other than integer PCM
-// through libsndfile. Floats are clamped to -1..1, scaled by 32768 and truncated.
+// through libsndfile. Floats are clamped to -1..1 (an infinity too; NaN becomes 0), scaled by
+// 32768, clamped to -32768..32767 and truncated.
 Result<DecodedSound> decode_whole(ByteView bytes, DecodeHint hint, std::size_t max_samples = kMaxDecodedSamples);
 
 // One entry of a voice pack's table: the clip's bytes in the ".vpk" are offset .. offset+length.

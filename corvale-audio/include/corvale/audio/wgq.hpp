@@ -50,8 +50,9 @@ Result<WgqHeader> parse_header(ByteView bytes);
 std::optional<std::uint64_t> find_tag_value(ByteView window, std::string_view tag);
 std::pair<LoopKind, std::uint64_t> parse_smpl_loop(ByteView riff);
 // One decoded packet appended to a stream's queue as stereo frames (left, right): a mono packet
-// gives each sample to both sides, channels past the second are dropped, and a NaN or infinite
-// sample (what a damaged stream can decode to) is silence, as in a whole decode.
+// gives each sample to both sides, channels past the second are dropped, and, as in a whole
+// decode, an infinite sample is full scale (+1 or -1) and a NaN one silence (what a damaged
+// stream can decode to).
 void append_frames(std::vector<float>& queue, const float* const* channels, int channel_count, std::size_t frames);
 
 }  // namespace wgq
