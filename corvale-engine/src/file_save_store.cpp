@@ -517,6 +517,18 @@ Status FileSaveStore::remove(std::string_view name) const {
     return {};
 }
 
+bool FileSaveStore::name_taken(std::string_view name, std::string_view file_name) const {
+    const std::vector<std::string> target = components(file_name);
+    if (target.size() != 1 || target[0] != file_name) return false;
+    const std::vector<std::string> parts = components(name);
+    const Fd root = parts.empty() ? Fd() : open_root(folder_);
+    if (!root) return false;
+    Lookup lookup(*calls_, listings_->depth > 0 ? listings_.get() : nullptr);
+    const Resolved r = lookup.resolve(root.get(), parts);
+    if (r.outcome != Outcome::Found) return false;
+    return lookup.find_entry(r.folder.get(), target[0], false).has_value();
+}
+
 Status FileSaveStore::rename(std::string_view name, std::string_view new_file_name) const {
     const std::vector<std::string> target = components(new_file_name);
     if (target.size() != 1 || target[0] != new_file_name || !nameable(target[0])) {

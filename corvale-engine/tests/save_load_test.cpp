@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "corvale/engine/file_save_store.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/chunk.hpp"
@@ -214,6 +216,42 @@ TEST(SaveLoad, TheSystemFileSurvivesARunAndADamagedOneIsKept) {
     ASSERT_TRUE(small->write_system_file(LocalTime{}));
     EXPECT_FALSE(store.exists("sav/sysfile.sav"));
     EXPECT_EQ(chunk::read_all(store.read("sav/sysfile3.sav").value()).value()[3].payload.size(), 4096u);
+}
+
+// Whatever already holds the first name for the damaged copy, the copy goes to the next free
+// name and the write goes on: a stray entry must not block every later save of progress.
+TEST(SaveLoad, AStrayEntryUnderTheDamagedCopysNameIsPassedOver) {
+    struct Case {
+        const char* name;
+        std::function<void(const fixtures::TempDir&)> make;
+    };
+    const Case cases[] = {
+        {"dangling link", [](const fixtures::TempDir& d) { d.make_link("sav/sysfile3.sav.damaged", "nowhere"); }},
+        {"link to a file",
+         [](const fixtures::TempDir& d) {
+             d.write_file("other", std::string_view("x"));
+             d.make_link("sav/sysfile3.sav.damaged", d.resolve("other"));
+         }},
+        {"folder", [](const fixtures::TempDir& d) { d.make_dir("sav/sysfile3.sav.damaged"); }},
+        {"folder differing in case", [](const fixtures::TempDir& d) { d.make_dir("sav/SYSFILE3.SAV.DAMAGED"); }},
+        {"pipe", [](const fixtures::TempDir& d) { ASSERT_EQ(::mkfifo(d.resolve("sav/sysfile3.sav.damaged").c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g;
+        g.game.saves().write_file("sav/sysfile3.sav", std::string_view("damaged"));
+        c.make(g.game.saves());
+        auto engine = g.boot();
+        ASSERT_TRUE(engine->system_file_damaged());
+        const auto written = engine->write_system_file(LocalTime{});
+        ASSERT_TRUE(written) << written.error().display();
+        const auto warnings = engine->take_warnings();
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("kept as sav/sysfile3.sav.damaged.2 "), std::string::npos) << warnings[0];
+        FileSaveStore store(g.game.saves().path());
+        EXPECT_EQ(store.read("sav/sysfile3.sav.damaged.2").value(), (Bytes{'d', 'a', 'm', 'a', 'g', 'e', 'd'}));
+        EXPECT_TRUE(SystemData::read(store.read("sav/sysfile3.sav").value()));
+    }
 }
 
 // The script's own write of the system file is the engine's write: a damaged file is kept beside

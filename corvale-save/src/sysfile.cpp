@@ -254,8 +254,10 @@ Result<std::string> SystemData::keep_damaged(const SaveStorage& storage, const s
     // and a rename keeps every byte of it whatever its size.
     const std::size_t cut = name.find_last_of("\\/");
     const std::string file_name = cut == std::string::npos ? name : name.substr(cut + 1);
+    // Whatever already has a name, a file or not, is passed over: a stray folder or dangling
+    // link under the first name must not block every later write of the system file.
     std::string suffix = ".damaged";
-    for (int n = 2; storage.exists(name + suffix); ++n) {
+    for (int n = 2; storage.name_taken(name, file_name + suffix); ++n) {
         if (n > 1000) return fail(EngineError::save_data("no free name to keep the damaged " + name));
         suffix = ".damaged." + std::to_string(n);
     }

@@ -59,6 +59,8 @@ public:
     bool exists(std::string_view name) const override;
     Status remove(std::string_view name) const override;
     Status rename(std::string_view name, std::string_view new_file_name) const override;
+    // Any entry counts, matched as lookups match (the exact name, else ignoring case).
+    bool name_taken(std::string_view name, std::string_view file_name) const override;
     void hold_listings(bool hold) const override;
 
     const std::filesystem::path& folder() const { return folder_; }

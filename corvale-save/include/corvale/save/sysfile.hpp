@@ -197,7 +197,8 @@ struct SystemData {
     static Status save(SystemData& data, const SaveStorage& storage, const SavePathPrefix& prefix,
                        const TimeBlock& when, bool extended);
     // Keeps a system file that failed to load beside it by renaming it "{name}.damaged" (then
-    // ".damaged.2", ...), so the next write does not lose it. Returns the new name.
+    // ".damaged.2", ...: the first that no entry of any kind holds), so the next write does not
+    // lose it. Returns the new name.
     static Result<std::string> keep_damaged(const SaveStorage& storage, const std::string& name);
 
     void set_replace_string(std::size_t index, std::string_view text);
