@@ -327,7 +327,7 @@ void register_kernels() {
          }},
     };
     for (const auto& [what, fn] : cases) {
-        benchmark::RegisterBenchmark(("kernel/" + what).c_str(), [what, fn](benchmark::State& st) {
+        benchmark::RegisterBenchmark(("kernel/" + what).c_str(), [what = what, fn = fn](benchmark::State& st) {
             static KernelScene* ks = new KernelScene();
             paired_cpu(st, "kernel/" + what, 0.0, [&] { fn(*ks, true); }, [&] { fn(*ks, false); });
         })->Unit(benchmark::kMicrosecond);
