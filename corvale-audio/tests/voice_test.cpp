@@ -4,6 +4,7 @@
 
 #include "audio_test_support.hpp"
 #include "corvale/audio/voice.hpp"
+#include "corvale/fixtures/pack_writer.hpp"
 
 namespace corvale {
 namespace {
