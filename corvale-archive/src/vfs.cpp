@@ -93,12 +93,40 @@ EngineError too_large(std::uint64_t size, std::uint64_t max_size) {
     return EngineError::io("file too large: " + std::to_string(size) + " bytes, at most " + std::to_string(max_size));
 }
 
+// What one read asks of the file or pack entry it finds: all of it, or `part` (offset, length)
+// inside it; at most `max_size` bytes; the gate's look at the head first.
+struct Request {
+    std::uint64_t max_size = 0;
+    const ReadGate* gate = nullptr;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> part;
+};
+
+// The bytes a read took, and the size of the whole file or entry they came from.
+struct Taken {
+    Bytes bytes;
+    std::uint64_t whole_size = 0;
+};
+
+// Where in a file or entry of `size` bytes the request takes its bytes, as (offset, length); the
+// refusals come before anything is read or allocated.
+Result<std::pair<std::uint64_t, std::uint64_t>> span_to_take(std::uint64_t size, const Request& request) {
+    std::pair<std::uint64_t, std::uint64_t> span{0, size};
+    if (request.part) {
+        span = *request.part;
+        if (span.first > size || span.second > size - span.first) {
+            return fail(EngineError::io("part " + std::to_string(span.first) + "+" + std::to_string(span.second) +
+                                        " outside " + std::to_string(size) + " bytes"));
+        }
+    }
+    if (span.second > request.max_size) return fail(too_large(span.second, request.max_size));
+    return span;
+}
+
 enum class FileRead { NotAFile, Ok, Failed };
 
-// A path that is a regular file (links followed) is read whole, unless it is larger than
-// max_size; anything else is not a file.
-FileRead read_if_regular(const fs::path& path, std::uint64_t max_size, const ReadGate* gate, Bytes& out,
-                         EngineError& error) {
+// A path that is a regular file (links followed) is read as the request asks, which its size at
+// opening bounds; anything else is not a file.
+FileRead read_if_regular(const fs::path& path, const Request& request, Taken& out, EngineError& error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return FileRead::NotAFile;
     const Fd fd(path);
@@ -111,13 +139,15 @@ FileRead read_if_regular(const fs::path& path, std::uint64_t max_size, const Rea
         error = EngineError::io_errno(errno);
         return FileRead::Failed;
     }
-    if (static_cast<std::uint64_t>(opened.st_size) > max_size) {
-        error = too_large(static_cast<std::uint64_t>(opened.st_size), max_size);
+    out.whole_size = static_cast<std::uint64_t>(opened.st_size);
+    auto span = span_to_take(out.whole_size, request);
+    if (!span) {
+        error = std::move(span.error());
         return FileRead::Failed;
     }
     int os_error = 0;
     std::optional<EngineError> refused;
-    if (!read_range(fd.get(), 0, static_cast<std::uint64_t>(opened.st_size), out, os_error, gate, &refused)) {
+    if (!read_range(fd.get(), span->first, span->second, out.bytes, os_error, request.gate, &refused)) {
         if (refused) {
             error = std::move(*refused);
         } else {
@@ -351,85 +381,119 @@ std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) con
     return cur;
 }
 
-std::optional<Bytes> Vfs::read_platform_entry(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
-                                             std::optional<EngineError>& error) const {
-    if (!platform_pack_) return std::nullopt;
+namespace {
+
+// An entry of the platform pack for a name with a folder part. A pack that cannot be opened is an
+// error for every such name; an entry whose size runs past the pack's end is a miss.
+std::optional<Taken> read_platform_entry(const Vfs& vfs, std::string_view name, const Request& request,
+                                         std::optional<EngineError>& error) {
+    const auto& pack = vfs.platform_pack();
+    if (!pack) return std::nullopt;
     const auto parts = vfs::split_dir_file(name);
     if (!parts) return std::nullopt;
-    const Fd fd(platform_pack_->path);
+    const Fd fd(pack->path);
     if (!fd.ok()) {
         error = EngineError::io_errno(errno);
         return std::nullopt;
     }
-    const auto entry = platform_pack_->index.find(parts->first, parts->second);
+    const auto entry = pack->index.find(parts->first, parts->second);
     if (!entry) return std::nullopt;
-    // Sizes past the pack's end miss (read_range checks them); a real entry past the cap fails.
     struct stat info {};
-    if (entry->second > max_size && ::fstat(fd.get(), &info) == 0 && entry->first <= static_cast<std::uint64_t>(info.st_size) &&
-        entry->second <= static_cast<std::uint64_t>(info.st_size) - entry->first) {
-        error = too_large(entry->second, max_size);
+    if (::fstat(fd.get(), &info) != 0) return std::nullopt;
+    const auto pack_size = static_cast<std::uint64_t>(info.st_size);
+    if (entry->first > pack_size || entry->second > pack_size - entry->first) return std::nullopt;
+    auto span = span_to_take(entry->second, request);
+    if (!span) {
+        error = std::move(span.error());
         return std::nullopt;
     }
-    Bytes bytes;
+    Taken taken{{}, entry->second};
     int os_error = 0;
-    if (!read_range(fd.get(), entry->first, entry->second, bytes, os_error, gate, &error)) return std::nullopt;
-    return bytes;
+    if (!read_range(fd.get(), entry->first + span->first, span->second, taken.bytes, os_error, request.gate, &error)) {
+        return std::nullopt;
+    }
+    return taken;
 }
 
-std::optional<Bytes> Vfs::read_pack_entry(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
-                                         std::optional<EngineError>& error) const {
-    const auto found = find_in_packs(name);
+// An entry of the picture packs for a ".dwq" name, within the data file's size at mount.
+std::optional<Taken> read_pack_entry(const Vfs& vfs, std::string_view name, const Request& request,
+                                     std::optional<EngineError>& error) {
+    const auto found = vfs.find_in_packs(name);
     if (!found) return std::nullopt;
     const PackEntry& pack = *found->first;
     const auto range = vfs::pack_entry_range(pack.index, found->second, pack.size);
     if (!range) return std::nullopt;
-    if (range->second > max_size) {
-        error = too_large(range->second, max_size);
+    auto span = span_to_take(range->second, request);
+    if (!span) {
+        error = std::move(span.error());
         return std::nullopt;
     }
     const Fd fd(pack.path);
     if (!fd.ok()) return std::nullopt;
-    Bytes bytes;
+    Taken taken{{}, range->second};
     int os_error = 0;
-    if (!read_range(fd.get(), range->first, range->second, bytes, os_error, gate, &error)) return std::nullopt;
-    return bytes;
+    if (!read_range(fd.get(), range->first + span->first, span->second, taken.bytes, os_error, request.gate, &error)) {
+        return std::nullopt;
+    }
+    return taken;
 }
+
+}  // namespace
 
 Result<Bytes> Vfs::read(std::string_view name) const { return read(name, vfs::kMaxFileBytes); }
 
 Result<Bytes> Vfs::read(std::string_view name, std::uint64_t max_size) const {
-    return read_gated(name, max_size, nullptr);
+    return read_source(name, max_size, nullptr, std::nullopt, nullptr);
 }
 
 Result<Bytes> Vfs::read(std::string_view name, std::uint64_t max_size, const ReadGate& gate) const {
-    return read_gated(name, max_size, &gate);
+    return read_source(name, max_size, &gate, std::nullopt, nullptr);
 }
 
-Result<Bytes> Vfs::read_gated(std::string_view name, std::uint64_t max_size, const ReadGate* gate) const {
+Result<std::uint64_t> Vfs::size_of(std::string_view name) const {
+    // An empty part: the walk, the opening and the errors of a read, without its bytes.
+    std::uint64_t size = 0;
+    CORVALE_TRY_VOID(read_source(name, 0, nullptr, std::pair<std::uint64_t, std::uint64_t>{0, 0}, &size));
+    return size;
+}
+
+Result<Bytes> Vfs::read_part(std::string_view name, std::uint64_t offset, std::uint64_t length,
+                             std::uint64_t max_size) const {
+    return read_source(name, max_size, nullptr, std::pair{offset, length}, nullptr);
+}
+
+Result<Bytes> Vfs::read_source(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
+                               std::optional<std::pair<std::uint64_t, std::uint64_t>> part,
+                               std::uint64_t* found_size) const {
     if (name.size() > vfs::kMaxNameBytes) {
         record_missing(name);
         return fail(EngineError::not_found(vfs::cut_name(name)));
     }
-    Bytes bytes;
+    const Request request{max_size, gate, part};
+    const auto took = [found_size](Taken& taken) -> Result<Bytes> {
+        if (found_size) *found_size = taken.whole_size;
+        return std::move(taken.bytes);
+    };
+    Taken taken;
     EngineError error = EngineError::io("");
     if (const auto path = loose_.resolve(name)) {
-        switch (read_if_regular(*path, max_size, gate, bytes, error)) {
-            case FileRead::Ok: return bytes;
+        switch (read_if_regular(*path, request, taken, error)) {
+            case FileRead::Ok: return took(taken);
             case FileRead::Failed: return fail(std::move(error));
             case FileRead::NotAFile: break;
         }
     }
     if (const auto path = resolve_case_insensitive(name)) {
-        switch (read_if_regular(*path, max_size, gate, bytes, error)) {
-            case FileRead::Ok: return bytes;
+        switch (read_if_regular(*path, request, taken, error)) {
+            case FileRead::Ok: return took(taken);
             case FileRead::Failed: return fail(std::move(error));
             case FileRead::NotAFile: break;
         }
     }
     std::optional<EngineError> pack_error;
-    if (auto entry = read_platform_entry(name, max_size, gate, pack_error)) return std::move(*entry);
+    if (auto entry = read_platform_entry(*this, name, request, pack_error)) return took(*entry);
     if (pack_error) return fail(std::move(*pack_error));
-    if (auto entry = read_pack_entry(name, max_size, gate, pack_error)) return std::move(*entry);
+    if (auto entry = read_pack_entry(*this, name, request, pack_error)) return took(*entry);
     if (pack_error) return fail(std::move(*pack_error));
 
     record_missing(name);

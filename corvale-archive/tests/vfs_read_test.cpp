@@ -7,6 +7,7 @@
 
 #include "corvale/archive/vfs.hpp"
 #include "corvale/fixtures/pack_writer.hpp"
+#include "corvale/fixtures/read_meter.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 
 namespace corvale {
@@ -148,6 +149,52 @@ TEST_F(GameFolder, VersionsChangeWhenALooseFileIsWrittenAgain) {
     EXPECT_EQ(vfs.version("spt\\start.spt"), vfs.locate("spt\\start.spt")) << "now the platform pack's entry";
 }
 
+// A size and a part come from the file or entry a whole read takes, whatever its source, and a
+// part is judged against that file or entry, not against a pack around it.
+TEST_F(GameFolder, SizesAndPartsComeFromTheSourceAReadTakes) {
+    const Vfs vfs = mount(dir_.path());
+    struct Case {
+        const char* name;
+        std::uint64_t offset;
+        std::uint64_t length;
+        const char* part;
+    };
+    const Case cases[] = {
+        {"spt\\start.spt", 5, 5, "start"},  // disk, before the platform pack's "yub start"
+        {"DATA\\sub\\UPPER.spt", 0, 4, "disk"},
+        {"init\\game.xtx", 4, 4, "game"},  // overlay
+        {"spt\\packed.spt", 4, 6, "packed"},
+        {"dwq\\ev01.dwq", 5, 4, "ev01"},  // picture pack
+        {"dwq\\bg\\BG01.dwq", 6, 4, "bg01"},  // loose picture
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = vfs.read(c.name);
+        ASSERT_TRUE(whole);
+        const std::uint64_t size = whole->size();
+        EXPECT_EQ(vfs.size_of(c.name), size);
+        EXPECT_EQ(text_of(vfs.read_part(c.name, c.offset, c.length, c.length)), c.part);
+        EXPECT_EQ(text_of(vfs.read_part(c.name, 0, size, size)), text_of(whole));
+        EXPECT_EQ(text_of(vfs.read_part(c.name, size, 0, 0)), "");
+        const std::string size_text = std::to_string(size);
+        EXPECT_EQ(text_of(vfs.read_part(c.name, size - 1, 2, 2)),
+                  "<I/O error: part " + std::to_string(size - 1) + "+2 outside " + size_text + " bytes>");
+        EXPECT_EQ(text_of(vfs.read_part(c.name, 1, ~std::uint64_t{0}, ~std::uint64_t{0})),
+                  "<I/O error: part 1+18446744073709551615 outside " + size_text + " bytes>");
+        EXPECT_EQ(text_of(vfs.read_part(c.name, c.offset, c.length, c.length - 1)),
+                  "<I/O error: file too large: " + std::to_string(c.length) + " bytes, at most " +
+                      std::to_string(c.length - 1) + ">");
+    }
+    EXPECT_TRUE(vfs.take_missing().empty());
+
+    // A name no source holds fails as a read does, and is recorded once.
+    const auto size = vfs.size_of("spt\\none.spt");
+    ASSERT_FALSE(size);
+    EXPECT_EQ(size.error(), vfs.read("spt\\none.spt").error());
+    EXPECT_EQ(text_of(vfs.read_part("spt\\none.spt", 0, 0, 0)), text_of(vfs.read("spt\\none.spt")));
+    EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{"spt/none.spt"});
+}
+
 TEST_F(GameFolder, LoosePathThatBecameAFolderFallsThrough) {
     const Vfs vfs = mount(dir_.path());
     fs::remove(dir_.path() / "mai/bg/bg01.png");
@@ -162,6 +209,9 @@ TEST_F(GameFolder, VanishedPlatformPackIsAnIoErrorForNamesWithAFolder) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), EngineError::Kind::Io);
     EXPECT_TRUE(vfs.exists("spt\\packed.spt"));  // answered from the index alone
+    const auto size = vfs.size_of("spt\\packed.spt");
+    ASSERT_FALSE(size);
+    EXPECT_EQ(size.error().kind(), EngineError::Kind::Io);
     EXPECT_EQ(text_of(vfs.read("dwq\\ev01.dwq")), "<I/O error: No such file or directory (os error 2)>");
     EXPECT_FALSE(vfs.read("nofolder"));  // never reaches the platform pack
     EXPECT_EQ(vfs.take_missing(), std::vector<std::string>{"nofolder"});
@@ -283,6 +333,21 @@ TEST(VfsReadCaps, FilesPastTheCapFailWithoutAllocating) {
     EXPECT_TRUE(vfs.take_missing().empty());  // too large is not missing
 }
 
+// A file past every read's cap still gives its size and its parts, and only those are read.
+TEST(VfsReadCaps, PartsOfAFilePastTheCap) {
+    TempDir dir;
+    constexpr std::uint64_t kHuge = std::uint64_t{3} << 30;
+    static_assert(kHuge > vfs::kMaxFileBytes);
+    dir.write_sparse_file("voice/huge.vpk", kHuge, bytes_of("head"));
+    const Vfs vfs = mount(dir.path());
+    const fixtures::ReadMeter meter;
+    EXPECT_EQ(vfs.size_of("VOICE\\huge.vpk"), kHuge);
+    EXPECT_EQ(text_of(vfs.read_part("voice/huge.vpk", 0, 4, 4)), "head");
+    EXPECT_EQ(text_of(vfs.read_part("voice/huge.vpk", kHuge - 3, 3, 3)), std::string(3, '\0'));
+    EXPECT_LT(meter.bytes(), std::uint64_t{1} << 20);
+    EXPECT_EQ(text_of(vfs.read("voice/huge.vpk")), "<I/O error: file too large: 3221225472 bytes, at most 1073741824>");
+}
+
 TEST(VfsPicturePacks, OffsetsBeyondTheDataFile) {
     TempDir dir;
     fixtures::GtbLayout layout;
@@ -338,6 +403,9 @@ TEST(VfsPlatformPack, WrappedSizesMissWithoutAllocating) {
     const auto result = vfs.read("spt\\a.spt");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), EngineError::Kind::NotFound);
+    const auto size = vfs.size_of("spt\\a.spt");
+    ASSERT_FALSE(size);
+    EXPECT_EQ(size.error().kind(), EngineError::Kind::NotFound);
 }
 
 TEST(VfsMissing, RecordsOnceWithLimits) {

@@ -300,22 +300,34 @@ std::vector<VtbEntry> parse_vtb(ByteView vtb) {
     return entries;
 }
 
-Result<ByteView> vpk_lookup(ByteView vtb, ByteView vpk, std::string_view name) {
+namespace {
+
+// The table's entry for `name` (cut to 8 bytes, ASCII case ignored), checked to lie inside a data
+// file of `data_size` bytes: the one place a clip's range is judged, whether the caller holds the
+// data file or only knows its size.
+Result<VtbEntry> find_clip(ByteView vtb, std::uint64_t data_size, std::string_view name) {
     const std::string_view key = name.substr(0, std::min<std::size_t>(name.size(), 8));
-    for (const VtbEntry& entry : parse_vtb(vtb)) {
+    for (VtbEntry& entry : parse_vtb(vtb)) {
         if (!ascii::iequals(entry.name, key)) continue;
         if (entry.length > std::numeric_limits<std::uint64_t>::max() - entry.offset) {
             return fail(EngineError::invalid_format("VPK", "entry offset overflow"));
         }
         const std::uint64_t end = entry.offset + entry.length;
-        if (end > vpk.size()) {
+        if (end > data_size) {
             return fail(EngineError::invalid_format(
                 "VPK", "entry '" + std::string(key) + "' out of bounds (" + std::to_string(entry.offset) + ".." +
-                           std::to_string(end) + " > " + std::to_string(vpk.size()) + ")"));
+                           std::to_string(end) + " > " + std::to_string(data_size) + ")"));
         }
-        return vpk.subspan(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.length));
+        return std::move(entry);
     }
     return fail(EngineError::not_found("vpk entry '" + std::string(key) + "'"));
+}
+
+}  // namespace
+
+Result<ByteView> vpk_lookup(ByteView vtb, ByteView vpk, std::string_view name) {
+    const VtbEntry clip = CORVALE_TRY(find_clip(vtb, vpk.size(), name));
+    return vpk.subspan(static_cast<std::size_t>(clip.offset), static_cast<std::size_t>(clip.length));
 }
 
 Result<DecodedSound> load_voice(const Vfs& vfs, std::string_view name, std::string_view directory,
@@ -340,13 +352,19 @@ Result<DecodedSound> load_voice(const Vfs& vfs, std::string_view name, std::stri
         if (found) *found = clip_name;
         return decode_sound(*clip);
     }
+    // Only the clip's bytes of the data file are read: a voice played once a frame must not read
+    // a pack of hundreds of megabytes each time, least of all when its table lacks the clip. A
+    // table, data file or clip that cannot be read leaves the lookup to its final NotFound; so
+    // does a clip longer than kMaxFileBytes, which read_part refuses before allocating for it.
     if (vfs.exists(vtb_path) && vfs.exists(vpk_path)) {
         auto vtb = vfs.read(vtb_path, VpkIndex::kMaxFileBytes);
-        auto vpk = vtb ? vfs.read(vpk_path, kMaxFileBytes) : Result<Bytes>(fail(EngineError::not_found(vpk_path)));
-        if (vtb && vpk) {
-            const ByteView clip = CORVALE_TRY(vpk_lookup(*vtb, *vpk, name));
-            if (found) *found = clip_name;
-            return decode_sound(clip);
+        auto vpk_size = vtb ? vfs.size_of(vpk_path) : Result<std::uint64_t>(fail(EngineError::not_found(vpk_path)));
+        if (vtb && vpk_size) {
+            const VtbEntry entry = CORVALE_TRY(find_clip(*vtb, *vpk_size, name));
+            if (auto clip = vfs.read_part(vpk_path, entry.offset, entry.length, kMaxFileBytes)) {
+                if (found) *found = clip_name;
+                return decode_sound(*clip);
+            }
         }
     }
     return fail(EngineError::not_found(loose + " or " + vpk_path));

@@ -4,6 +4,8 @@
 
 #include "audio_test_support.hpp"
 #include "corvale/audio/voice.hpp"
+#include "corvale/fixtures/pack_writer.hpp"
+#include "corvale/fixtures/read_meter.hpp"
 
 namespace corvale {
 namespace {
@@ -87,6 +89,81 @@ TEST(VoiceLookup, EachStep) {
     auto absent = vaw::load_voice(vfs, "cdzzzz", "cdvaw");
     ASSERT_FALSE(absent);
     EXPECT_EQ(absent.error().text(), "vpk entry 'cdzzzz'");
+}
+
+// Our own reading of a pack takes the table and the clip, never the data file whole: packs just
+// under and well over the whole-read cap on disk, and one inside the platform pack. A record whose
+// offset has bit 31 set is no entry to our reading, while the file system's voice packs take it
+// for the name and refuse its offset; the disk tables list each name first in such a record so
+// that only our reading serves them. The file system's voice packs never look into the platform
+// pack.
+TEST(VoiceLookup, PackReadsOnlyTheTableAndTheClip) {
+    testing::AudioGame game;
+    const Bytes clip = fixtures::pcm16_wav(std::vector<std::int16_t>{5, 6, 7}, 1, 8000);
+    const std::int64_t clip_end = 16 + static_cast<std::int64_t>(clip.size());
+    Bytes head(16, 0xEE);
+    head.insert(head.end(), clip.begin(), clip.end());
+    constexpr std::int64_t kHidden = 0x80000000;
+
+    constexpr std::int64_t kUnderCap = std::int64_t{255} << 20;
+    game.write("voice/ef.vtb", fixtures::vtb_table({{"ef01", kHidden}, {"ef01", 16}, {"", clip_end}}));
+    game.dir.write_sparse_file("voice/ef.vpk", kUnderCap, head);
+
+    constexpr std::int64_t kOverCap = std::int64_t{300} << 20;
+    constexpr auto kCap = static_cast<std::int64_t>(vaw::kMaxFileBytes);
+    static_assert(kOverCap > kCap);
+    game.write("voice/cd.vtb", fixtures::vtb_table({{"cd01", kHidden},
+                                                    {"cd02", kHidden},
+                                                    {"cd03", kHidden},
+                                                    {"cd01", 16},
+                                                    {"", clip_end},
+                                                    {"cd02", kOverCap - 8},
+                                                    {"", kOverCap + 8},
+                                                    {"cd03", 1},
+                                                    {"", kCap + 2}}));
+    game.dir.write_sparse_file("voice/cd.vpk", kOverCap, head);
+
+    // In the platform pack the data file is followed by the table, so a range past the data
+    // entry still lies inside the pack file.
+    constexpr std::int64_t kEntry = 4 << 20;
+    Bytes entry = head;
+    entry.resize(static_cast<std::size_t>(kEntry), 0);
+    fixtures::YubFileEntry packed_vpk{"gh.vpk", std::move(entry)};
+    fixtures::YubFileEntry packed_vtb{
+        "gh.vtb", fixtures::vtb_table({{"gh01", 16}, {"", clip_end}, {"gh02", kEntry - 8}, {"", kEntry + 8}})};
+    game.write("iospack.yub", fixtures::yub_pack({{"voice", {std::move(packed_vpk), std::move(packed_vtb)}}}));
+    const Vfs vfs = game.vfs();
+
+    struct Case {
+        const char* name;
+        const char* error;  // empty when the clip is served
+    };
+    const Case cases[] = {
+        {"ef0001", "vpk entry 'ef0001'"},
+        {"ef01", ""},
+        {"cd01", ""},
+        {"cd02", "entry 'cd02' out of bounds (314572792..314572808 > 314572800)"},
+        // Longer than any sound file read here: refused before anything is taken for it.
+        {"cd03", "voice/cd/cd03.vaw or voice/cd.vpk"},
+        {"gh01", ""},
+        {"gh02", "entry 'gh02' out of bounds (4194296..4194312 > 4194304)"},
+        {"gh09", "vpk entry 'gh09'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::ReadMeter meter;
+        std::string found;
+        const auto sound = vaw::load_voice(vfs, c.name, "voice", &found);
+        EXPECT_LT(meter.bytes(), std::uint64_t{1} << 20);
+        if (!sound) {
+            EXPECT_EQ(sound.error().text(), c.error);
+            EXPECT_EQ(found, "");
+            continue;
+        }
+        EXPECT_STREQ(c.error, "");
+        EXPECT_EQ(sound->samples, (std::vector<std::int16_t>{5, 6, 7}));
+        EXPECT_EQ(found, "voice/" + std::string(c.name, 2) + ".vpk:" + c.name);
+    }
 }
 
 TEST(VoicePlayer, VolumeOffsetsAndBlocking) {

@@ -110,6 +110,16 @@ public:
     Result<Bytes> read(std::string_view name) const;
     // The same, with the gate's check on the file's first bytes first; its error is the read's.
     Result<Bytes> read(std::string_view name, std::uint64_t max_size, const ReadGate& gate) const;
+    // The size of the file or pack entry `read` would take for the name, from the same source and
+    // with the same errors (no cap applies), without reading it: with `read_part`, a caller takes
+    // a piece of a file far larger than it would ever read whole.
+    Result<std::uint64_t> size_of(std::string_view name) const;
+    // `length` bytes from `offset` of the file or pack entry `read` would take, from the same
+    // source and with the same errors. A part that does not lie inside it fails with Io "part
+    // {offset}+{length} outside {size} bytes", and a length above `max_size` with Io "file too
+    // large: ...", both before anything is allocated.
+    Result<Bytes> read_part(std::string_view name, std::uint64_t offset, std::uint64_t length,
+                            std::uint64_t max_size) const;
     bool exists(std::string_view name) const;
     // Which file or pack entry `read` would take for the name, as a text that is equal for two
     // names exactly when they lead to the same bytes; none when no source holds it. Lets a caller
@@ -147,11 +157,11 @@ private:
     Vfs();
     void record_missing(std::string_view name) const;
     std::optional<std::string> identify(std::string_view name, bool with_version) const;
-    std::optional<Bytes> read_platform_entry(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
-                                             std::optional<EngineError>& error) const;
-    std::optional<Bytes> read_pack_entry(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
-                                         std::optional<EngineError>& error) const;
-    Result<Bytes> read_gated(std::string_view name, std::uint64_t max_size, const ReadGate* gate) const;
+    // `read`'s walk over the sources: the whole file or entry it finds, or `part` (offset, length)
+    // of it; the size of the whole lands in `found_size` when given.
+    Result<Bytes> read_source(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
+                              std::optional<std::pair<std::uint64_t, std::uint64_t>> part,
+                              std::uint64_t* found_size) const;
 
     std::filesystem::path root_;
     std::optional<PlatformPack> platform_pack_;

@@ -33,8 +33,9 @@ namespace vaw {
 // A whole decode stops here with EngineError::Audio: a few kilobytes of Vorbis can describe
 // gigabytes of samples. 2^27 samples are 256 MiB of 16-bit data.
 inline constexpr std::size_t kMaxDecodedSamples = std::size_t{1} << 27;
-// The largest sound file or voice pack read: as many bytes as the largest whole decode holds, far
-// above a game's longest music track.
+// The largest sound file read, and the longest clip taken from a voice pack (whose data file is
+// never read whole, so may be larger): as many bytes as the largest whole decode holds, far above
+// a game's longest music track.
 inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{256} << 20;
 // The highest sample rate a sound or music file may state, far above any real recording: at a
 // rate of gigahertz the resampler steps over all but one frame of every pass. A WAV rate of 0
@@ -83,12 +84,16 @@ struct VtbEntry {
     std::uint64_t length = 0;
 };
 std::vector<VtbEntry> parse_vtb(ByteView vtb);
-// The clip of `name` (cut to 8 bytes, ASCII case ignored) inside the ".vpk" bytes.
+// The clip of `name` (cut to 8 bytes, ASCII case ignored) inside the ".vpk" bytes. Errors: NotFound
+// "vpk entry '{}'"; InvalidFormat "VPK" "entry offset overflow" and "entry '{}' out of bounds
+// ({offset}..{end} > {size})".
 Result<ByteView> vpk_lookup(ByteView vtb, ByteView vpk, std::string_view name);
 
 // A voice by its file name: the loose "{dir}/{tag}/{name}.vaw", then the file system's voice
 // packs, then this component's own reading of "{dir}/{tag}.vtb" + ".vpk"; the tag is the name's
-// first two bytes. `found`, when given, receives what was read: the loose path, or
+// first two bytes. That last step reads the table whole but of the ".vpk" only the clip's bytes,
+// judged against the data file's size as vpk_lookup judges them and with its errors; a clip longer
+// than kMaxFileBytes is not read. `found`, when given, receives what was read: the loose path, or
 // "{dir}/{tag}.vpk:{name}" for a clip of a pack ("" when nothing was).
 Result<DecodedSound> load_voice(const Vfs& vfs, std::string_view name, std::string_view directory,
                                 std::string* found = nullptr);
