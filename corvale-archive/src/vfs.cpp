@@ -630,6 +630,11 @@ std::vector<std::string> Vfs::take_missing() const {
 }
 
 Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, std::string_view clip) const {
+    return read_voice(folder, base, clip, vfs::kMaxFileBytes);
+}
+
+Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, std::string_view clip,
+                              std::uint64_t max_size) const {
     if (folder.size() > vfs::kMaxNameBytes || base.size() > vfs::kMaxNameBytes) {
         return fail(EngineError::not_found(vfs::cut_name(folder) + "/" + vfs::cut_name(base) + ".vpk"));
     }
@@ -666,6 +671,7 @@ Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, st
         return fail(EngineError::invalid_format("VPK", "invalid offset " + std::to_string(pack.index.records[*index].offset) +
                                                            " for '" + std::string(clip) + "'"));
     }
+    if (range->second > max_size) return fail(too_large(range->second, max_size));
     const fs::path path = pack.data_path;
     lock.unlock();
 

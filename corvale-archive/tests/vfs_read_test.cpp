@@ -523,7 +523,20 @@ TEST(VfsVoice, ClipsAndErrors) {
     dir.write_file("voice/bad.vtb", fixtures::vtb_table({{"neg", -4}, {"far", 1000}, {"end", 3}}));
     dir.write_file("voice/bad.vpk", "abc");
     dir.write_file("voice/notable.vpk", "abc");
+    // One record: its clip runs to the end of a data file larger than any read takes.
+    dir.write_file("voice/big.vtb", fixtures::vtb_table({{"all", 0}}));
+    dir.write_sparse_file("voice/big.vpk", (std::uint64_t{1} << 30) + 10);
     const Vfs vfs = mount(dir.path());
+
+    {
+        const fixtures::ReadMeter meter;
+        EXPECT_EQ(vfs.read_voice("voice", "big", "all").error().display(),
+                  "I/O error: file too large: 1073741834 bytes, at most 1073741824");
+        EXPECT_EQ(vfs.read_voice("Voice/CD", "ab", "ab002", 5).error().display(),
+                  "I/O error: file too large: 6 bytes, at most 5");
+        EXPECT_LT(meter.bytes(), std::uint64_t{1} << 20);
+        EXPECT_EQ(text_of(vfs.read_voice("Voice/CD", "ab", "ab002", 6)), "second");
+    }
 
     EXPECT_EQ(text_of(vfs.read_voice("Voice\\CD", "ab", "AB001")), "first");
     EXPECT_EQ(text_of(vfs.read_voice("voice/cd/", "AB", "ab002")), "second");  // same cache entry

@@ -348,7 +348,7 @@ Result<DecodedSound> load_voice(const Vfs& vfs, std::string_view name, std::stri
         }
     }
     const std::string clip_name = vpk_path + ":" + std::string(name);
-    if (auto clip = vfs.read_voice(directory, tag, name)) {
+    if (auto clip = vfs.read_voice(directory, tag, name, kMaxFileBytes)) {
         if (found) *found = clip_name;
         return decode_sound(*clip);
     }

@@ -123,6 +123,11 @@ TEST(VoiceLookup, PackReadsOnlyTheTableAndTheClip) {
                                                     {"", kCap + 2}}));
     game.dir.write_sparse_file("voice/cd.vpk", kOverCap, head);
 
+    // A clip the file system's own pack lookup finds, longer than a sound file may be: neither
+    // lookup takes anything for it.
+    game.write("voice/ij.vtb", fixtures::vtb_table({{"ij01", 0}, {"", kCap + 2}}));
+    game.dir.write_sparse_file("voice/ij.vpk", kOverCap, head);
+
     // In the platform pack the data file is followed by the table, so a range past the data
     // entry still lies inside the pack file.
     constexpr std::int64_t kEntry = 4 << 20;
@@ -145,6 +150,7 @@ TEST(VoiceLookup, PackReadsOnlyTheTableAndTheClip) {
         {"cd02", "entry 'cd02' out of bounds (314572792..314572808 > 314572800)"},
         // Longer than any sound file read here: refused before anything is taken for it.
         {"cd03", "voice/cd/cd03.vaw or voice/cd.vpk"},
+        {"ij01", "voice/ij/ij01.vaw or voice/ij.vpk"},
         {"gh01", ""},
         {"gh02", "entry 'gh02' out of bounds (4194296..4194312 > 4194304)"},
         {"gh09", "vpk entry 'gh09'"},

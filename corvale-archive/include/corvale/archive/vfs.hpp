@@ -132,7 +132,12 @@ public:
 
     // One clip of the voice pack "<folder>/<base>.vtb"/".vpk". Errors: NotFound "{}/{}.vpk" and
     // "vpk entry '{}'", InvalidFormat "VPK" "invalid offset {} for '{}'", Io.
+    // A clip longer than `max_size` (vfs::kMaxFileBytes when none is named) fails with Io "file
+    // too large: ..." before it is read: a table can give one clip the whole of a data file of
+    // any size.
     Result<Bytes> read_voice(std::string_view folder, std::string_view base, std::string_view clip) const;
+    Result<Bytes> read_voice(std::string_view folder, std::string_view base, std::string_view clip,
+                             std::uint64_t max_size) const;
 
     // "iospack.yub" when present, the picture packs in search order, then "loose".
     std::vector<std::string> source_names() const;
