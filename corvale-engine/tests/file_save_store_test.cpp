@@ -271,6 +271,68 @@ TEST(FileSaveStore, HeadReadsRefuseWhatReadsRefuse) {
     }
 }
 
+// A slot file as the engine writes it, with a comment and a thumbnail of one colour, whose fifth
+// chunk makes it `size` bytes; the file holds nothing on disk past its header chunks.
+void write_large_slot(const fixtures::TempDir& dir, std::string_view path, std::uint64_t size, const std::string& comment,
+                      std::uint32_t colour, std::uint32_t width, std::uint32_t height) {
+    GameSave save;
+    save.status.text32 = comment;
+    save.thumbnail = SlotThumbnail{std::vector<std::uint32_t>(std::size_t{width} * height, colour), {}, width, height};
+    const Bytes bytes = GameSave::write(save);
+    const std::vector<Chunk> chunks = chunk::read_all(bytes).value();
+    std::size_t head_size = 0;
+    for (std::size_t i = 0; i < 4; ++i) head_size += static_cast<std::size_t>(chunks[i].size);
+    Bytes head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head_size));
+    chunk::write_header(head, static_cast<std::int32_t>(size - head_size), 4, chunk::slot_name("GAMEVAR"));
+    dir.write_sparse_file(path, size, head);
+}
+
+// A page of slot files of tens of megabytes lists by reading their headers only, and lists what
+// reading each file whole gives, damaged files and one over the limit included.
+TEST(FileSaveStore, APageOfLargeSlotsReadsOnlyTheirHeaders) {
+    fixtures::TempDir dir;
+    constexpr std::uint64_t kLarge = std::uint64_t{30} << 20;
+    write_large_slot(dir, "saves/sav/data0.sav", kLarge, "first", 0x102030, 132, 100);
+    write_large_slot(dir, "saves/sav/data1.sav", kLarge, "second", 0x405060, 8, 8);
+    write_large_slot(dir, "saves/sav/data3.sav", kLarge, "third", 0x708090, 8, 8);
+    write_large_slot(dir, "saves/sav/data7.sav", GameSave::kMaxFileBytes, "at the limit", 0xA0B0C0, 8, 8);
+    write_large_slot(dir, "saves/sav/data8.sav", kLarge, "fourth", 0xD0E0F0, 8, 8);
+    write_large_slot(dir, "saves/sav/data6.sav", GameSave::kMaxFileBytes + 1, "over the limit", 1, 8, 8);
+    // Cut inside GAMESTATUS; and a thumbnail chunk that declares a mebibyte more than the file holds.
+    const Bytes written = GameSave::write(GameSave{});
+    dir.write_file("saves/sav/data4.sav", ByteView(written).first(1000));
+    Bytes past_end(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(
+                                                           32 + 64 + chunk::kHeaderSize + GameStatus::kSize + 64));
+    fixtures::set_i32(past_end, 32 + 64 + chunk::kHeaderSize + GameStatus::kSize, 1 << 20);
+    dir.write_file("saves/sav/data5.sav", past_end);
+    dir.write_file("saves/sav/data9.sav", std::string_view("not a save"));
+    const FileSaveStore store(dir.path() / "saves");
+
+    const fixtures::ReadMeter meter;
+    const auto entries = save_config_modes::list_slots(SlotScreenConfig{}, SlotPage{}, store, SaveNaming{});
+    const std::uint64_t read = meter.bytes();
+    EXPECT_LT(read, std::uint64_t{1} << 20);
+
+    ASSERT_EQ(entries.size(), 10u);
+    const bool present[10] = {true, true, false, true, false, false, false, true, true, false};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE("slot " + std::to_string(i));
+        const SlotEntry& e = entries[i];
+        EXPECT_EQ(e.present, present[i]);
+        auto bytes = store.read(GameSave::path(SaveNaming{}, i), GameSave::kMaxFileBytes);
+        auto whole = bytes ? GameSave::read_header(*bytes) : Result<SlotSummary>(fail(bytes.error()));
+        ASSERT_EQ(e.present, whole.has_value());
+        if (!whole) continue;
+        EXPECT_EQ(e.comment, save_config_modes::slot_comment(whole->status));
+        ASSERT_TRUE(e.thumbnail);
+        EXPECT_EQ(e.thumbnail->width, whole->thumbnail.width);
+        EXPECT_EQ(e.thumbnail->pixels, whole->thumbnail.pixels);
+    }
+    EXPECT_EQ(entries[0].comment, "first");
+    EXPECT_EQ(entries[0].thumbnail->pixels.size(), 132u * 100u);
+    EXPECT_EQ(entries[8].thumbnail->pixels.front(), 0xD0E0F0u);
+}
+
 // Counts the folder listings the case-insensitive lookups make.
 class CountingCalls final : public SaveFileCalls {
 public:
