@@ -1,15 +1,17 @@
 // Save files on disk (the build folder, not tmpfs): a slot encoded and written durably beside
 // the same bytes written with the bare open/write/fsync/rename/fsync-folder calls; without the
-// syncs beside a bare write and rename; a slot, its header and the system file read from their
-// files through the store and decoded, beside the bare open/fstat/read of the same file; the
-// system file's encoding on its own. Each pair runs in the same program and the closing lines
-// print the ratio.
+// syncs beside a bare write and rename; a slot and the system file read from their files through
+// the store and decoded, beside the bare open/fstat/read of the same file; a slot's header read
+// as a listing reads it, beside the bare read of as many bytes; the system file's encoding on its
+// own. Each pair runs in the same program and the closing lines print the ratio.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -66,12 +68,13 @@ void bare_write(const Bytes& bytes, bool durable) {
     }
 }
 
-// The file's bytes with the plain calls a reader needs: open, fstat for the size, read.
-Bytes read_bytes(const fs::path& path) {
+// The file's bytes, or its first `most`, with the plain calls a reader needs: open, fstat for
+// the size, read.
+Bytes read_bytes(const fs::path& path, std::size_t most = SIZE_MAX) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0) std::abort();
-    Bytes bytes(static_cast<std::size_t>(info.st_size));
+    Bytes bytes(std::min(static_cast<std::size_t>(info.st_size), most));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -134,16 +137,23 @@ void BM_SlotRead(benchmark::State& state) {
 }
 BENCHMARK(BM_SlotRead)->Unit(benchmark::kMicrosecond);
 
+// As the save and load pages list a slot: only as far as its header chunks.
 void BM_SlotReadHeader(benchmark::State& state) {
     const FileSaveStore& store = written_store();
-    const std::string name = GameSave::path(SavePathPrefix{}, 3);
+    SlotSummary summary;
     for (auto _ : state) {
-        auto bytes = store.read(name, GameSave::kMaxFileBytes);
-        if (!bytes) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(GameSave::read_header(*bytes));
+        if (!GameSave::load_header_into(SavePathPrefix{}, store, 3, summary)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(summary);
     }
 }
 BENCHMARK(BM_SlotReadHeader)->Unit(benchmark::kMicrosecond);
+
+void BM_SlotHeaderBytes(benchmark::State& state) {
+    (void)written_store();
+    const std::size_t header = static_cast<std::size_t>(GameSave::header_length(GameSave::write(sample_slot())));
+    for (auto _ : state) benchmark::DoNotOptimize(read_bytes(folder() / "sav" / GameSave::file_name(3), header));
+}
+BENCHMARK(BM_SlotHeaderBytes)->Unit(benchmark::kMicrosecond);
 
 void BM_SlotBytes(benchmark::State& state) {
     (void)written_store();
@@ -196,7 +206,7 @@ public:
         } pairs[] = {{"BM_SlotSaveDurable", "BM_BareDurableWrite", false, 1.1},
                      {"BM_SlotSaveNoSync", "BM_BareWrite", false, 1.5},
                      {"BM_SlotRead", "BM_SlotBytes", true, 0},
-                     {"BM_SlotReadHeader", "BM_SlotBytes", true, 0},
+                     {"BM_SlotReadHeader", "BM_SlotHeaderBytes", true, 0},
                      {"BM_SystemRead", "BM_SystemBytes", true, 0}};
         for (const auto& p : pairs) {
             const auto& times = p.cpu ? cpu_ : real_;

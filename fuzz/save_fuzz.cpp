@@ -1,5 +1,6 @@
 // Save files from the host or a damaged disk: the chunk walk, the system file, the slot's full
-// and short reads, and a write of whatever was read reading back.
+// and short reads (the short one also from the head a listing reads), and a write of whatever
+// was read reading back.
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto again = corvale::GameSave::read(corvale::GameSave::write(*save));
         check(again.has_value() && again->extensions == save->extensions);
     }
-    (void)corvale::GameSave::read_header(bytes);
+    // A listing reads only a slot's head; its short read must be the short read of the whole.
+    const auto whole = corvale::GameSave::read_header(bytes);
+    const auto head =
+        corvale::GameSave::read_header(bytes.first(corvale::head_length(bytes, corvale::GameSave::header_length)));
+    check(whole.has_value() == head.has_value());
+    if (whole) {
+        check(head->identifier == whole->identifier && head->info == whole->info && head->status == whole->status &&
+              head->thumbnail == whole->thumbnail);
+    } else {
+        check(head.error().display() == whole.error().display());
+    }
     return 0;
 }

@@ -237,10 +237,12 @@ private:
     FileSaveStore::Listings::Folder scratch_;
 };
 
-// Reads the regular file `name` of `folder` whole, refusing more than `max_bytes` before reading
-// any (and, should it grow while read, as soon as it passes them). O_NONBLOCK keeps a pipe that
-// appears there meanwhile from stalling the open.
-Result<Bytes> read_regular(int folder, const std::string& name, std::string_view caller_name, std::uint64_t max_bytes) {
+// Reads the regular file `name` of `folder` from its start: all of it, or with `length` the head
+// that asks for. A file of more than `max_bytes` is refused before any of it is read, and should
+// it grow while read, as soon as the read passes them. O_NONBLOCK keeps a pipe that appears there
+// meanwhile from stalling the open.
+Result<Bytes> read_regular(int folder, const std::string& name, std::string_view caller_name, std::uint64_t max_bytes,
+                           const HeadLength* length) {
     Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (!fd) {
         if (errno == ELOOP) return fail(link_refused(caller_name));
@@ -252,14 +254,24 @@ Result<Bytes> read_regular(int folder, const std::string& name, std::string_view
     if (!S_ISREG(info.st_mode)) return fail(EngineError::io("not a file: " + std::string(caller_name)));
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size > max_bytes) return fail(too_large(caller_name, size, max_bytes));
-    Bytes out(static_cast<std::size_t>(size));
+    const std::uint64_t ceiling = max_bytes < UINT64_MAX ? max_bytes + 1 : max_bytes;
+    Bytes out;
     std::size_t filled = 0;
     for (;;) {
+        if (filled > max_bytes) return fail(too_large(caller_name, filled, max_bytes));
+        std::uint64_t wanted = ceiling;
+        if (length != nullptr) {
+            wanted = std::min(wanted, (*length)(ByteView(out.data(), filled)));
+            if (wanted <= filled) {
+                out.resize(static_cast<std::size_t>(wanted));
+                return out;
+            }
+        }
         if (filled == out.size()) {
-            // Whatever was appended since the size was taken, in steps, up to the limit.
-            if (out.size() > max_bytes) return fail(too_large(caller_name, out.size(), max_bytes));
-            const std::uint64_t ceiling = max_bytes < UINT64_MAX ? max_bytes + 1 : max_bytes;
-            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(out.size() + 8192, ceiling)));
+            // Up to the size found at the open in one go; past it (the file grew meanwhile) in
+            // steps. A head that asks for more than the file holds is never allocated for it.
+            const std::uint64_t step_end = filled < size ? size : std::uint64_t{filled} + 8192;
+            out.resize(static_cast<std::size_t>(std::min(wanted, step_end)));
         }
         const ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
         if (n < 0 && errno == EINTR) continue;
@@ -368,26 +380,36 @@ Fd open_root(const std::filesystem::path& folder) {
     return Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-}  // namespace
-
-Result<Bytes> FileSaveStore::read(std::string_view name, std::uint64_t max_bytes) const {
-    const std::vector<std::string> parts = components(name);
+// A read of the file `name` of the save folder `folder`, whole or its head (see `read_regular`).
+Result<Bytes> read_named(const std::filesystem::path& folder, SaveFileCalls& calls, FileSaveStore::Listings* held,
+                         std::string_view name, std::uint64_t max_bytes, const HeadLength* length) {
+    const std::vector<std::string> parts = FileSaveStore::components(name);
     if (parts.empty()) return fail(EngineError::not_found(std::string(name)));
-    const Fd root = open_root(folder_);
+    const Fd root = open_root(folder);
     if (!root) {
         if (errno == ENOENT) return fail(EngineError::not_found(std::string(name)));
         return fail(EngineError::io_errno(errno));
     }
-    Lookup lookup(*calls_, listings_->depth > 0 ? listings_.get() : nullptr);
+    Lookup lookup(calls, held);
     Resolved r = lookup.resolve(root.get(), parts);
     switch (r.outcome) {
-        case Outcome::Found: return read_regular(r.folder.get(), r.name, name, max_bytes);
+        case Outcome::Found: return read_regular(r.folder.get(), r.name, name, max_bytes, length);
         case Outcome::Missing: return fail(EngineError::not_found(std::string(name)));
         case Outcome::Link: return fail(link_refused(name));
         case Outcome::NotAFile: return fail(EngineError::io("not a file: " + std::string(name)));
         case Outcome::Failed: return fail(io_error(r.error, "cannot open " + std::string(name)));
     }
     return fail(EngineError::not_found(std::string(name)));
+}
+
+}  // namespace
+
+Result<Bytes> FileSaveStore::read(std::string_view name, std::uint64_t max_bytes) const {
+    return read_named(folder_, *calls_, listings_->depth > 0 ? listings_.get() : nullptr, name, max_bytes, nullptr);
+}
+
+Result<Bytes> FileSaveStore::read_head(std::string_view name, std::uint64_t max_bytes, const HeadLength& length) const {
+    return read_named(folder_, *calls_, listings_->depth > 0 ? listings_.get() : nullptr, name, max_bytes, &length);
 }
 
 Status FileSaveStore::write(std::string_view name, ByteView bytes) const {

@@ -14,7 +14,11 @@
 
 #include "corvale/engine/file_save_store.hpp"
 #include "corvale/engine/modes/save_config_modes.hpp"
+#include "corvale/fixtures/memory_storage.hpp"
+#include "corvale/fixtures/read_meter.hpp"
+#include "corvale/fixtures/save_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "corvale/save/chunk.hpp"
 #include "corvale/save/slot.hpp"
 #include "corvale/save/sysfile.hpp"
 
@@ -179,6 +183,154 @@ TEST(FileSaveStore, FilesPastTheirLimitAreRefusedUnread) {
     ASSERT_FALSE(slot);
     EXPECT_NE(slot.error().display().find("file too large"), std::string::npos) << slot.error().display();
     EXPECT_FALSE(SystemData::load(store, SavePathPrefix{}, 1, true));
+}
+
+HeadLength fixed(std::uint64_t length) {
+    return [length](ByteView) { return length; };
+}
+
+// A head read gives the file's first bytes, as many as its caller asks for after each read, or
+// the whole file when it asks for more; the store reads no further, and the storage interface's
+// own read (whole, then cut) gives the same heads.
+TEST(FileSaveStore, HeadReadsTakeWhatTheCallerAsksFor) {
+    fixtures::TempDir dir;
+    Bytes hundred(100);
+    for (std::size_t i = 0; i < hundred.size(); ++i) hundred[i] = static_cast<std::uint8_t>(i);
+    // A chunk, then one that declares a mebibyte of which the file holds 36 bytes.
+    const Bytes chunks = fixtures::chunk_file({fixtures::FixtureChunk{0, "A", Bytes(4, 1), false, 0},
+                                               fixtures::FixtureChunk{1, "B", Bytes(4, 2), false, 1 << 20}});
+    dir.write_file("saves/sav/hundred.bin", hundred);
+    dir.write_file("saves/sav/chunks.bin", chunks);
+    fixtures::MemoryStorage memory;
+    memory.files["sav/hundred.bin"] = hundred;
+    memory.files["sav/chunks.bin"] = chunks;
+    const FileSaveStore store(dir.path() / "saves");
+
+    const struct {
+        const char* what;
+        const char* name;
+        HeadLength length;
+        std::size_t expected;
+    } cases[] = {
+        {"nothing", "sav/hundred.bin", fixed(0), 0},
+        {"a few bytes", "sav/hundred.bin", fixed(10), 10},
+        {"the file exactly", "sav/hundred.bin", fixed(100), 100},
+        {"more than the file holds", "sav/hundred.bin", fixed(1000), 100},
+        {"step by step", "sav/hundred.bin", [](ByteView held) -> std::uint64_t { return held.size() < 50 ? held.size() + 7 : 50; },
+         50},
+        {"the first chunk", "sav/chunks.bin", [](ByteView held) { return chunk::walk_length(held, 1); }, 36},
+        {"a chunk past the end", "sav/chunks.bin", [](ByteView held) { return chunk::walk_length(held, 4); }, 72},
+    };
+    for (const SaveStorage* storage : {static_cast<const SaveStorage*>(&store), static_cast<const SaveStorage*>(&memory)}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (storage == &store ? " on disk" : " in memory"));
+            const Bytes file = storage->read(c.name).value();
+            bool prefixes = true;
+            auto head = storage->read_head(c.name, kMaxSaveFileBytes, [&](ByteView held) {
+                prefixes = prefixes && held.size() <= file.size() && std::equal(held.begin(), held.end(), file.begin());
+                return c.length(held);
+            });
+            ASSERT_TRUE(head) << head.error().display();
+            EXPECT_TRUE(prefixes) << "the caller is shown the file's first bytes";
+            EXPECT_EQ(*head, Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.expected)));
+        }
+    }
+
+    // A head of a file of a gigabyte reads that head.
+    dir.write_sparse_file("saves/sav/large.bin", std::uint64_t{1} << 30, hundred);
+    const fixtures::ReadMeter meter;
+    auto head = store.read_head("sav/large.bin", std::uint64_t{2} << 30, fixed(4096));
+    const std::uint64_t read = meter.bytes();
+    ASSERT_TRUE(head) << head.error().display();
+    EXPECT_EQ(head->size(), 4096u);
+    EXPECT_TRUE(std::equal(hundred.begin(), hundred.end(), head->begin()));
+    EXPECT_LT(read, std::uint64_t{1} << 20);
+}
+
+// A head read refuses what a whole read refuses, with the same error.
+TEST(FileSaveStore, HeadReadsRefuseWhatReadsRefuse) {
+    fixtures::TempDir dir;
+    dir.write_file("outside/secret.sav", std::string_view("outside"));
+    dir.write_sparse_file("saves/sav/data2.sav", std::uint64_t{3} << 30, as_bytes(std::string_view("head")));
+    dir.write_sparse_file("saves/sav/data3.sav", GameSave::kMaxFileBytes + 1);
+    dir.make_link("saves/sav/data4.sav", dir.path() / "outside" / "secret.sav");
+    dir.make_link("saves/sav/Data5.SAV", dir.path() / "nowhere.sav");
+    dir.make_dir("saves/sav/data6.sav");
+    ASSERT_EQ(::mkfifo((dir.path() / "saves" / "sav" / "data7.sav").c_str(), 0600), 0);
+    dir.make_link("saves/sav/chart", dir.path() / "outside");
+    const FileSaveStore store(dir.path() / "saves");
+    for (const char* name : {"sav/data1.sav", "sav/data2.sav", "sav/data3.sav", "sav/data4.sav", "sav/data5.sav",
+                             "sav/data6.sav", "sav/data7.sav", "sav/chart/secret.sav", "", "/"}) {
+        SCOPED_TRACE(name);
+        auto whole = store.read(name, GameSave::kMaxFileBytes);
+        ASSERT_FALSE(whole);
+        auto head = store.read_head(name, GameSave::kMaxFileBytes, fixed(32));
+        ASSERT_FALSE(head);
+        EXPECT_EQ(head.error().kind(), whole.error().kind());
+        EXPECT_EQ(head.error().display(), whole.error().display());
+    }
+}
+
+// A slot file as the engine writes it, with a comment and a thumbnail of one colour, whose fifth
+// chunk makes it `size` bytes; the file holds nothing on disk past its header chunks.
+void write_large_slot(const fixtures::TempDir& dir, std::string_view path, std::uint64_t size, const std::string& comment,
+                      std::uint32_t colour, std::uint32_t width, std::uint32_t height) {
+    GameSave save;
+    save.status.text32 = comment;
+    save.thumbnail = SlotThumbnail{std::vector<std::uint32_t>(std::size_t{width} * height, colour), {}, width, height};
+    const Bytes bytes = GameSave::write(save);
+    const std::vector<Chunk> chunks = chunk::read_all(bytes).value();
+    std::size_t head_size = 0;
+    for (std::size_t i = 0; i < 4; ++i) head_size += static_cast<std::size_t>(chunks[i].size);
+    Bytes head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head_size));
+    chunk::write_header(head, static_cast<std::int32_t>(size - head_size), 4, chunk::slot_name("GAMEVAR"));
+    dir.write_sparse_file(path, size, head);
+}
+
+// A page of slot files of tens of megabytes lists by reading their headers only, and lists what
+// reading each file whole gives, damaged files and one over the limit included.
+TEST(FileSaveStore, APageOfLargeSlotsReadsOnlyTheirHeaders) {
+    fixtures::TempDir dir;
+    constexpr std::uint64_t kLarge = std::uint64_t{30} << 20;
+    write_large_slot(dir, "saves/sav/data0.sav", kLarge, "first", 0x102030, 132, 100);
+    write_large_slot(dir, "saves/sav/data1.sav", kLarge, "second", 0x405060, 8, 8);
+    write_large_slot(dir, "saves/sav/data3.sav", kLarge, "third", 0x708090, 8, 8);
+    write_large_slot(dir, "saves/sav/data7.sav", GameSave::kMaxFileBytes, "at the limit", 0xA0B0C0, 8, 8);
+    write_large_slot(dir, "saves/sav/data8.sav", kLarge, "fourth", 0xD0E0F0, 8, 8);
+    write_large_slot(dir, "saves/sav/data6.sav", GameSave::kMaxFileBytes + 1, "over the limit", 1, 8, 8);
+    // Cut inside GAMESTATUS; and a thumbnail chunk that declares a mebibyte more than the file holds.
+    const Bytes written = GameSave::write(GameSave{});
+    dir.write_file("saves/sav/data4.sav", ByteView(written).first(1000));
+    Bytes past_end(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(
+                                                           32 + 64 + chunk::kHeaderSize + GameStatus::kSize + 64));
+    fixtures::set_i32(past_end, 32 + 64 + chunk::kHeaderSize + GameStatus::kSize, 1 << 20);
+    dir.write_file("saves/sav/data5.sav", past_end);
+    dir.write_file("saves/sav/data9.sav", std::string_view("not a save"));
+    const FileSaveStore store(dir.path() / "saves");
+
+    const fixtures::ReadMeter meter;
+    const auto entries = save_config_modes::list_slots(SlotScreenConfig{}, SlotPage{}, store, SaveNaming{});
+    const std::uint64_t read = meter.bytes();
+    EXPECT_LT(read, std::uint64_t{1} << 20);
+
+    ASSERT_EQ(entries.size(), 10u);
+    const bool present[10] = {true, true, false, true, false, false, false, true, true, false};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE("slot " + std::to_string(i));
+        const SlotEntry& e = entries[i];
+        EXPECT_EQ(e.present, present[i]);
+        auto bytes = store.read(GameSave::path(SaveNaming{}, i), GameSave::kMaxFileBytes);
+        auto whole = bytes ? GameSave::read_header(*bytes) : Result<SlotSummary>(fail(bytes.error()));
+        ASSERT_EQ(e.present, whole.has_value());
+        if (!whole) continue;
+        EXPECT_EQ(e.comment, save_config_modes::slot_comment(whole->status));
+        ASSERT_TRUE(e.thumbnail);
+        EXPECT_EQ(e.thumbnail->width, whole->thumbnail.width);
+        EXPECT_EQ(e.thumbnail->pixels, whole->thumbnail.pixels);
+    }
+    EXPECT_EQ(entries[0].comment, "first");
+    EXPECT_EQ(entries[0].thumbnail->pixels.size(), 132u * 100u);
+    EXPECT_EQ(entries[8].thumbnail->pixels.front(), 0xD0E0F0u);
 }
 
 // Counts the folder listings the case-insensitive lookups make.

@@ -66,6 +66,19 @@ Result<std::vector<Chunk>> read_all(ByteView bytes) {
     }
 }
 
+std::uint64_t walk_length(ByteView head, std::size_t count) {
+    std::uint64_t position = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (head.size() - position < kHeaderSize) return position + kHeaderSize;
+        const std::int32_t size = le::load_i32(head.data() + position);
+        if (size < static_cast<std::int32_t>(kHeaderSize)) return position + kHeaderSize;
+        const std::uint64_t end = position + static_cast<std::uint64_t>(size);
+        if (end > head.size()) return i + 1 < count ? end + kHeaderSize : end;
+        position = end;
+    }
+    return position;
+}
+
 std::string name_text(const ChunkName& name) {
     std::string text = encoding::decode_auto(ByteView(name.data(), name.size()));
     while (!text.empty() && text.back() == ' ') text.pop_back();

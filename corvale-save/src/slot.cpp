@@ -21,6 +21,8 @@ constexpr std::size_t kOmakeValues = 3200;
 constexpr std::size_t kCutInValues = 256;
 // Every thumbnail the engine writes fits; a larger one must be paid for by its payload.
 constexpr std::uint64_t kThumbnailPixels = 132 * 100;
+// The header read takes the identifier, INFO, GAMESTATUS and MINICG chunks and nothing after.
+constexpr std::size_t kHeaderChunks = 4;
 
 // The identifier is whatever the name field holds: unlike other chunk names its trailing spaces
 // are kept, so a slot read and written again keeps the field byte for byte.
@@ -411,6 +413,14 @@ Status GameSave::read_header_into(ByteView bytes, SlotSummary& out) {
     out.thumbnail.height = 0;
     out.thumbnail.pixels.clear();
     return {};
+}
+
+std::uint64_t GameSave::header_length(ByteView head) { return chunk::walk_length(head, kHeaderChunks); }
+
+Status GameSave::load_header_into(const SavePathPrefix& prefix, const SaveStorage& storage, std::uint64_t slot,
+                                  SlotSummary& out) {
+    const Bytes head = CORVALE_TRY(storage.read_head(path(prefix, slot), kMaxFileBytes, header_length));
+    return read_header_into(head, out);
 }
 
 Result<GameSave> GameSave::load_slot(const SavePathPrefix& prefix, const SaveStorage& storage, std::uint64_t slot) {

@@ -60,6 +60,53 @@ TEST(ChunkWalk, ChunksInOrderAsViewsAndAFailureLeavesTheCursor) {
     EXPECT_EQ(cursor.position, before);
 }
 
+// The length a reader of a file's first chunks asks for, given the start it holds: within what
+// it holds once the chunks are all there or a size fails the walk; else past it, to the next
+// header, or to the end of the chunk cut short and (when more chunks are wanted) the header
+// after it.
+TEST(ChunkWalk, LengthOfTheFirstChunks) {
+    // 32, 40 and 36 bytes: ends at 32, 72 and 108.
+    const Bytes three = fixtures::chunk_file({FixtureChunk{0, "A", {}, false, 0},
+                                              FixtureChunk{1, "B", Bytes(8, 1), false, 0},
+                                              FixtureChunk{2, "C", Bytes(4, 2), false, 0}});
+    Bytes with_tail = three;
+    with_tail.insert(with_tail.end(), 5, 9);
+    const Bytes header_of_100 = fixtures::chunk_file({FixtureChunk{0, "H", {}, false, 100}});
+    const Bytes header_of_max =
+        fixtures::chunk_file({FixtureChunk{0, "H", {}, false, std::numeric_limits<std::int32_t>::max()}});
+    const Bytes size_16 = fixtures::chunk_file({FixtureChunk{0, "X", {}, false, 16}});
+    const Bytes size_minus_1_second =
+        fixtures::chunk_file({FixtureChunk{0, "A", {}, false, 0}, FixtureChunk{1, "X", {}, false, -1}});
+    const ByteView whole(three);
+    const struct {
+        const char* what;
+        ByteView head;
+        std::size_t count;
+        std::uint64_t expected;
+    } cases[] = {
+        {"no chunks wanted", {}, 0, 0},
+        {"nothing held", {}, 4, 32},
+        {"a header cut short", whole.first(10), 4, 32},
+        {"one chunk, all held", whole.first(32), 1, 32},
+        {"one chunk held, two wanted", whole.first(32), 2, 64},
+        {"a chunk's header held, it alone wanted", header_of_100, 1, 100},
+        {"a chunk's header held, more wanted", header_of_100, 2, 132},
+        {"cut inside the second header", whole.first(50), 3, 64},
+        {"cut inside the second of two", whole.first(68), 2, 72},
+        {"cut inside the second of three", whole.first(68), 3, 104},
+        {"two held exactly, three wanted", whole.first(72), 3, 104},
+        {"all three held", three, 3, 108},
+        {"three held, four wanted", three, 4, 140},
+        {"bytes after the chunks wanted", with_tail, 3, 108},
+        {"bytes after the chunks, a header too short", with_tail, 4, 140},
+        {"a size below a header", size_16, 4, 32},
+        {"a negative size after a chunk", size_minus_1_second, 4, 64},
+        {"the largest size, alone", header_of_max, 1, 2147483647},
+        {"the largest size, past 32 bits with the next header", header_of_max, 2, 2147483679},
+    };
+    for (const auto& c : cases) EXPECT_EQ(chunk::walk_length(c.head, c.count), c.expected) << c.what;
+}
+
 TEST(ChunkPayload, ReadsPastTheEndGiveZerosAndShortText) {
     const Bytes six{1, 0, 0, 0, 9, 9};
     ChunkCursor cursor(six);

@@ -347,6 +347,68 @@ TEST(SlotHeader, ReadIntoLeavesNothingOfTheSlotBefore) {
     EXPECT_EQ(GameSave::read_header(files[1]).value().thumbnail.pixels, std::vector<std::uint32_t>(132 * 100, 0));
 }
 
+// The header read from a storage takes a slot's file only as far as its first four chunks, and
+// gives for every file what the header read of the whole file gives: the same summary or the same
+// error, also where a chunk is cut short, declares more than the file holds, or has a bad size.
+TEST(SlotHeader, FromStorageAsFromTheWholeFile) {
+    auto chunks = fixtures::slot_file_chunks("HEAD", 3, 2);
+    set_i32(chunks[2].payload, 32 + 16, 19);
+    set_i32(chunks[3].payload, 16, 0x123456);
+    const Bytes slot = file_of(chunks);
+    const std::vector<Chunk> walked = chunk::read_all(slot).value();
+    std::vector<std::size_t> ends;
+    for (const Chunk& c : walked) ends.push_back((ends.empty() ? 0 : ends.back()) + static_cast<std::size_t>(c.size));
+
+    std::vector<std::pair<std::string, Bytes>> files{{"whole", slot}, {"empty", {}}};
+    for (std::size_t k = 0; k < 5; ++k) {
+        for (const std::size_t cut : {ends[k] - 1, ends[k], ends[k] + 1, ends[k] + 31}) {
+            files.emplace_back("cut at " + std::to_string(cut), Bytes(slot.begin(), slot.begin() + cut));
+        }
+    }
+    auto changed = [&](const char* what, std::size_t chunk_index, std::int32_t declared, std::size_t keep) {
+        auto some = chunks;
+        some[chunk_index].declared_size = declared;
+        some.resize(keep);
+        files.emplace_back(what, file_of(some));
+    };
+    changed("MINICG past the end", 3, 1 << 20, 4);
+    changed("INFO past the end", 1, 1 << 20, chunks.size());
+    changed("GAMESTATUS of 16 bytes", 2, 16, chunks.size());
+    changed("MINICG of a negative size", 3, -5, chunks.size());
+    changed("three chunks", 0, 0, 3);
+    Bytes tail = file_of({chunks[0], chunks[1], chunks[2]});
+    tail.insert(tail.end(), 5, 0);
+    files.emplace_back("five bytes after three chunks", tail);
+
+    MemoryStorage storage;
+    const SavePathPrefix prefix;
+    for (std::size_t i = 0; i < files.size(); ++i) storage.files[GameSave::path(prefix, i)] = files[i].second;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].first);
+        SlotSummary from_storage;
+        const Status got = GameSave::load_header_into(prefix, storage, i, from_storage);
+        SlotSummary whole;
+        const Status wanted = GameSave::read_header_into(files[i].second, whole);
+        ASSERT_EQ(got.has_value(), wanted.has_value());
+        if (!wanted) {
+            EXPECT_EQ(got.error().display(), wanted.error().display());
+            continue;
+        }
+        EXPECT_EQ(from_storage.identifier, whole.identifier);
+        EXPECT_EQ(from_storage.info, whole.info);
+        EXPECT_EQ(from_storage.status, whole.status);
+        EXPECT_EQ(from_storage.thumbnail, whole.thumbnail);
+    }
+    EXPECT_EQ(GameSave::read_header(slot).value().status.s[4], 19) << "the whole slot reads";
+    EXPECT_EQ(storage.read_head(GameSave::path(prefix, 0), GameSave::kMaxFileBytes, GameSave::header_length)->size(),
+              ends[3]);
+
+    SlotSummary missing;
+    const Status absent = GameSave::load_header_into(prefix, storage, files.size(), missing);
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(absent.error().display(), storage.read(GameSave::path(prefix, files.size())).error().display());
+}
+
 TEST(SlotStorage, SaveAndLoadBySlotNumber) {
     MemoryStorage storage;
     const SavePathPrefix prefix;

@@ -55,6 +55,8 @@ public:
 
     using SaveStorage::read;
     Result<Bytes> read(std::string_view name, std::uint64_t max_bytes) const override;
+    // Reads no further than the head asked for.
+    Result<Bytes> read_head(std::string_view name, std::uint64_t max_bytes, const HeadLength& length) const override;
     Status write(std::string_view name, ByteView bytes) const override;
     bool exists(std::string_view name) const override;
     Status remove(std::string_view name) const override;

@@ -287,8 +287,7 @@ void list_slots_into(std::vector<SlotEntry>& entries, const SlotScreenConfig& c,
             header.thumbnail.pixels = std::move(spare.back());
             spare.pop_back();
         }
-        auto bytes = storage.read(GameSave::path(naming, slot), GameSave::kMaxFileBytes);
-        if (bytes && GameSave::read_header_into(*bytes, header)) {
+        if (GameSave::load_header_into(naming, storage, slot, header)) {
             const GameStatus& st = header.status;
             const TimeBlock& t = st.saved_at;
             if (t.year() >= 1) {

@@ -46,6 +46,12 @@ inline constexpr std::size_t kHeaderSize = 32;
 Result<std::optional<Chunk>> next_chunk(ChunkCursor& cursor);
 // Every chunk in file order, or the first error of the walk.
 Result<std::vector<Chunk>> read_all(ByteView bytes);
+// How many bytes from a file's start a walk over its first `count` chunks needs, as far as `head`
+// (the file's first bytes) shows. Once those chunks are all in `head`: the end of the last.
+// Before: more than `head` holds, up to the next header, or up to the end of the chunk cut short
+// and, when more chunks are wanted, the header after it (so a reader asks once a chunk). Where
+// the walk meets a size it fails on whatever follows: no more than `head` holds.
+std::uint64_t walk_length(ByteView head, std::size_t count);
 // The name decoded up to its first NUL with trailing spaces removed.
 std::string name_text(const ChunkName& name);
 

@@ -5,7 +5,9 @@
 // formats only ever see this interface.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,14 @@ namespace corvale {
 // a file of any size, and a read must never try to hold gigabytes.
 inline constexpr std::uint64_t kMaxSaveFileBytes = std::uint64_t{64} << 20;
 
+// How many bytes from a file's start a reader of its head needs in all, given the bytes it holds
+// so far (always the file's first ones). It is asked again after every read, until it answers
+// no more than is held (the head is then cut to its answer) or the file ends.
+using HeadLength = std::function<std::uint64_t(ByteView held)>;
+
+// The length of the head that a read by `length` gives of the file `whole`.
+std::size_t head_length(ByteView whole, const HeadLength& length);
+
 class SaveStorage {
 public:
     virtual ~SaveStorage() = default;
@@ -26,6 +36,11 @@ public:
     // ("file too large: ...") without reading it when the file holds more than `max_bytes`.
     virtual Result<Bytes> read(std::string_view name, std::uint64_t max_bytes) const = 0;
     Result<Bytes> read(std::string_view name) const { return read(name, kMaxSaveFileBytes); }
+    // The file's first bytes, as many as `length` asks for (all of a shorter file), for a caller
+    // that needs only the head of files that may be large. Refuses what `read` refuses, a file
+    // over `max_bytes` included, with the same errors. This one reads the whole file and cuts it;
+    // a storage that can stop reading early should.
+    virtual Result<Bytes> read_head(std::string_view name, std::uint64_t max_bytes, const HeadLength& length) const;
     virtual Status write(std::string_view name, ByteView bytes) const = 0;
     virtual bool exists(std::string_view name) const = 0;
     // Succeeds when there is nothing to remove.

@@ -164,6 +164,12 @@ struct GameSave {
     // its page hands over the pixels of the page before instead of freeing them and touching
     // fresh memory for every slot.
     static Status read_header_into(ByteView bytes, SlotSummary& out);
+    // How many of a slot file's first bytes the header read needs (see `chunk::walk_length`).
+    static std::uint64_t header_length(ByteView head);
+    // The header read of a slot's file, reading only as far as it needs: a page of slots costs
+    // what it shows, however large the files behind it.
+    static Status load_header_into(const SavePathPrefix& prefix, const SaveStorage& storage, std::uint64_t slot,
+                                   SlotSummary& out);
     static Result<GameSave> load_slot(const SavePathPrefix& prefix, const SaveStorage& storage, std::uint64_t slot);
     static Status save_slot(const SavePathPrefix& prefix, const SaveStorage& storage, std::uint64_t slot,
                             GameSave& save, const TimeBlock& when);

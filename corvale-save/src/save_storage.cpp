@@ -1,0 +1,23 @@
+#include "corvale/save/save_storage.hpp"
+
+#include <algorithm>
+
+namespace corvale {
+
+std::size_t head_length(ByteView whole, const HeadLength& length) {
+    std::size_t held = 0;
+    for (;;) {
+        const std::uint64_t wanted = length(whole.first(held));
+        if (wanted <= held) return static_cast<std::size_t>(wanted);
+        if (held == whole.size()) return held;
+        held = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, whole.size()));
+    }
+}
+
+Result<Bytes> SaveStorage::read_head(std::string_view name, std::uint64_t max_bytes, const HeadLength& length) const {
+    Bytes bytes = CORVALE_TRY(read(name, max_bytes));
+    bytes.resize(head_length(bytes, length));
+    return bytes;
+}
+
+}  // namespace corvale
