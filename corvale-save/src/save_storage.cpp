@@ -20,4 +20,10 @@ Result<Bytes> SaveStorage::read_head(std::string_view name, std::uint64_t max_by
     return bytes;
 }
 
+bool SaveStorage::name_taken(std::string_view name, std::string_view file_name) const {
+    const std::size_t cut = name.find_last_of("\\/");
+    const std::string_view folder = cut == std::string_view::npos ? std::string_view() : name.substr(0, cut + 1);
+    return exists(std::string(folder) + std::string(file_name));
+}
+
 }  // namespace corvale

@@ -51,11 +51,7 @@ public:
     // Whether the folder where the existing file `name` lies holds an entry `file_name` (one
     // component) of any kind, a folder, a link (dangling too) or a pipe as well as a file: a name
     // `rename` refuses. A storage of files only answers with `exists` of that path.
-    virtual bool name_taken(std::string_view name, std::string_view file_name) const {
-        const std::size_t cut = name.find_last_of("\\/");
-        const std::string_view folder = cut == std::string_view::npos ? std::string_view() : name.substr(0, cut + 1);
-        return exists(std::string(folder) + std::string(file_name));
-    }
+    virtual bool name_taken(std::string_view name, std::string_view file_name) const;
 
     // Between `hold_listings(true)` and `hold_listings(false)` the storage may keep the folder
     // listings its lookups make, for an operation that looks up many names in one folder (a page
