@@ -357,13 +357,13 @@ Result<DecodedSound> load_voice(const Vfs& vfs, std::string_view name, std::stri
     // table, data file or clip that cannot be read leaves the lookup to its final NotFound; so
     // does a clip longer than kMaxFileBytes, which read_part refuses before allocating for it.
     if (vfs.exists(vtb_path) && vfs.exists(vpk_path)) {
-        auto vtb = vfs.read(vtb_path, VpkIndex::kMaxFileBytes);
-        auto vpk_size = vtb ? vfs.size_of(vpk_path) : Result<std::uint64_t>(fail(EngineError::not_found(vpk_path)));
-        if (vtb && vpk_size) {
-            const VtbEntry entry = CORVALE_TRY(find_clip(*vtb, *vpk_size, name));
-            if (auto clip = vfs.read_part(vpk_path, entry.offset, entry.length, kMaxFileBytes)) {
-                if (found) *found = clip_name;
-                return decode_sound(*clip);
+        if (const auto vtb = vfs.read(vtb_path, VpkIndex::kMaxFileBytes)) {
+            if (const auto vpk_size = vfs.size_of(vpk_path)) {
+                const VtbEntry entry = CORVALE_TRY(find_clip(*vtb, *vpk_size, name));
+                if (auto clip = vfs.read_part(vpk_path, entry.offset, entry.length, kMaxFileBytes)) {
+                    if (found) *found = clip_name;
+                    return decode_sound(*clip);
+                }
             }
         }
     }
