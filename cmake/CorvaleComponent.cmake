@@ -61,8 +61,6 @@ function(corvale_component folder)
       corvale_test_program(${target}_tests)
       # Resolved at generate time, so the fixture kit may be declared after the components.
       target_link_libraries(${target}_tests PRIVATE corvale_fixtures)
-      # Only a test that makes a heap meter pulls the counting allocation functions in.
-      target_link_libraries(${target}_tests PRIVATE corvale_heap_meter)
       target_compile_definitions(${target}_tests PRIVATE
         CORVALE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
       gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
