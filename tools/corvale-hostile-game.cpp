@@ -147,6 +147,22 @@ void picture_index(const fs::path& root) {
     write(root / "dwq" / "bg.gpk", Bytes(16, 0));
 }
 
+// A route of its own for a row whose file only a screen off the sample's route reads: the sample
+// input up to tick `keep`, then `then` (lines of the input format), into DIR/hostile-input.txt.
+std::function<void(const fs::path&)> with_route(std::function<void(const fs::path&)> write_file, long keep,
+                                                std::string then) {
+    return [write_file, keep, then](const fs::path& root) {
+        write_file(root);
+        std::ifstream in(root / "sample-input.txt");
+        std::string route;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#' || std::stol(line) <= keep) route += line + '\n';
+        }
+        route += then;
+        write(root / "hostile-input.txt", Bytes(route.begin(), route.end()));
+    };
+}
+
 struct Row {
     std::string name;
     std::string file;
@@ -167,7 +183,14 @@ std::vector<Row> rows() {
     for (const char* screen : {"title", "omake", "messageWindow", "printmessage", "save", "load", "datafile", "config",
                                "backlog", "ListenBGM"}) {
         const std::string path = std::string("init/") + screen + ".xtx";
-        r.push_back({std::string(screen) + "-commas", path, "screen settings of only commas", file(path, commas)});
+        auto writer = file(path, commas);
+        // The system menu's third button opens the configuration, the wheel on a message the
+        // backlog, the extras menu's third entry the music room.
+        const std::string_view name = screen;
+        if (name == "config") writer = with_route(writer, 210, "220 click 320 148\n");
+        if (name == "backlog") writer = with_route(writer, 190, "210 wheel 1\n");
+        if (name == "ListenBGM") writer = with_route(writer, 360, "390 click 200 280\n");
+        r.push_back({std::string(screen) + "-commas", path, "screen settings of only commas", writer});
     }
     r.push_back({"var-commas", "spt/var.xtx", "name list of only commas", file("spt/var.xtx", commas)});
     r.push_back({"charaname-commas", "spt/charaname.xtx", "name list of only commas", file("spt/charaname.xtx", commas)});
