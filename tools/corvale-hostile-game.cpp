@@ -204,7 +204,7 @@ std::vector<Row> rows() {
     r.push_back({"bgmlist-cells", "spt/bgmlist.xtx", "list of one-letter cells", file("spt/bgmlist.xtx", letter_cells)});
     r.push_back({"movielist-cells", "spt/movielist.xtx", "list of one-letter cells", file("spt/movielist.xtx", letter_cells)});
     r.push_back({"listenbgmlist-cells", "yub/listenbgmlist.xtx", "list of one-letter cells",
-                 file("yub/listenbgmlist.xtx", letter_cells)});
+                 with_route(file("yub/listenbgmlist.xtx", letter_cells), 360, "390 click 200 280\n")});
     r.push_back({"cglist-one-name", "spt/cglist1.xtx", "one picture name of the whole file",
                  file("spt/cglist1.xtx", [] { return repeated("a", 60 * kMiB); })});
     r.push_back({"title-long-picture", "init/title.xtx", "filenamebg of the whole file",
