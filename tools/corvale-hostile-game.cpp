@@ -92,9 +92,12 @@ Bytes long_calcu_script() {
 Bytes many_statements(const std::function<void(ScriptAssembler&)>& add) {
     ScriptAssembler script;
     add(script);
-    const std::size_t statement_bytes = 4 * script.words().size();
-    const std::size_t count = (kListCap - 4096) / std::max<std::size_t>(statement_bytes, 1);
-    for (std::size_t i = 1; i < count; ++i) add(script);
+    const std::size_t one = script.words().size();
+    add(script);
+    // The header and the tables are words too: only the second statement's words are its own.
+    const std::size_t statement_bytes = 4 * (script.words().size() - one);
+    const std::size_t count = (kListCap - 4 * one - 4096) / std::max<std::size_t>(statement_bytes, 1);
+    for (std::size_t i = 2; i < count; ++i) add(script);
     script.end();
     return script_bytes(script);
 }
