@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include "predecoded.hpp"
 
@@ -259,9 +261,15 @@ inline constexpr auto kRuns = [] {
 // The index in kRuns of the function for a step the builder made; none for a shape it never
 // makes (operands are values, stack variables or slots, operators the ones it accepted).
 inline std::optional<std::uint16_t> run_index(Step::Kind kind, char op, OperandKind a, OperandKind b) {
+    // Each character's place in kOperators; kOperatorCount for one that is none.
+    static constexpr auto kPlace = [] {
+        std::array<std::uint8_t, 256> place{};
+        place.fill(static_cast<std::uint8_t>(kOperatorCount));
+        for (std::size_t o = 0; o < kOperatorCount; ++o) place[static_cast<std::uint8_t>(kOperators[o])] = static_cast<std::uint8_t>(o);
+        return place;
+    }();
     if (a > Predecoded::kSlot || b > Predecoded::kSlot) return std::nullopt;
-    std::size_t o = 0;
-    while (o < kOperatorCount && kOperators[o] != op) ++o;
+    const std::size_t o = kPlace[static_cast<std::uint8_t>(op)];
     if (o == kOperatorCount) return std::nullopt;
     const std::size_t slot = run_slot(kind, o, a, b);
     if (kRuns[slot] == nullptr) return std::nullopt;
