@@ -1,5 +1,5 @@
 // What loading a hostile compiled script costs: each statement shape whose decoded form is the
-// largest per byte of the file, loaded at 2 MiB (the bound is a ratio, the same at the 64 MiB
+// largest per byte of the file, loaded at 1 MiB (the bound is a ratio, the same at the 64 MiB
 // cap), must stay within a few times the file's size at its peak: the words (one time the size)
 // and the decoded program with every temporary of the load.
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 constexpr double kPeakPerByte = 4.5;
 
 TEST(ScriptLoadCost, PeakHeapStaysWithinAFewTimesTheFileForEveryCostlyShape) {
-    constexpr std::size_t kBytes = std::size_t{2} << 20;
+    constexpr std::size_t kBytes = std::size_t{1} << 20;
     for (const auto& shape : fixtures::kScriptShapes) {
         SCOPED_TRACE(std::string(shape.name));
         const Bytes bytes = fixtures::large_script(shape.shape, kBytes);
