@@ -26,7 +26,8 @@ void exercise(corvale::ByteView bytes, bool inverted) {
         const auto& [key, value] = list.pairs.front();
         const auto parsed = corvale::namelist::parse_int(value);
         check(list.get_int(key, -7) == parsed.value_or(-7));
-        check(list.find(key) == &list.pairs.front().second);
+        const std::string* found = list.find(key);
+        check(found != nullptr && *found == value && list.find(key) == found);
     }
 }
 
