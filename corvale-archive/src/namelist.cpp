@@ -172,7 +172,6 @@ void TokenList::build_index() {
     bases_.assign(blocks, 0);
     offsets_.assign(blocks * kBlockTokens, 0);
     const std::uint8_t* const data = text_.data();
-    const std::size_t size = text_.size();
     std::size_t next = 0;  // where the next token starts
     std::size_t token = 0;
     std::uint32_t starts[kBlockTokens];
@@ -181,8 +180,9 @@ void TokenList::build_index() {
         for (std::size_t j = 0; j < in_block; ++j, ++token) {
             starts[j] = static_cast<std::uint32_t>(next);
             if (token + 1 < file_count_) {
-                const void* sep = std::memchr(data + next, kSeparator, size - next);
-                next = static_cast<std::size_t>(static_cast<const std::uint8_t*>(sep) - data) + 1;
+                // Most tokens are short where there are many: a plain loop beats a call per token.
+                while (data[next] != kSeparator) ++next;
+                ++next;
             }
         }
         const std::uint32_t base = starts[0];
