@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "corvale/core/ascii.hpp"
@@ -13,47 +14,14 @@ namespace {
 
 // Detection looks at no more than this many non-ASCII tokens; the rest follow its verdict.
 constexpr std::size_t kDetectionSampleTokens = 128;
+// ... and at no more than this much of each.
+constexpr std::size_t kDetectionTokenBytes = std::size_t{16} << 10;
 
 bool is_space(std::uint8_t b) { return b == 0x09 || b == 0x0A || b == 0x0D || b == 0x20; }
 
 bool ends_token(std::uint8_t b) { return b == 0x00 || b == ',' || is_space(b); }
 
-bool has_high_byte(ByteView token) {
-    return std::any_of(token.begin(), token.end(), [](std::uint8_t b) { return b >= 0x80; });
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The raw tokens, as views into `bytes`. Everything from the first NUL on is not text.
-std::vector<ByteView> split_tokens(ByteView bytes) {
-    const auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
-    const std::size_t end = static_cast<std::size_t>(nul - bytes.begin());
-
-    std::vector<ByteView> tokens;
-    std::size_t p = 0;
-    while (true) {
-        while (p < end && is_space(bytes[p])) ++p;
-        if (p >= end) break;
-        const std::uint8_t b = bytes[p];
-        // A comment only where a token would start: "abc//x" stays one token.
-        if (b == '/' && p + 1 < end && bytes[p + 1] == '/') {
-            while (p < end && bytes[p] != 0x0A && bytes[p] != 0x0D) ++p;
-            continue;
-        }
-        // A comma that does not directly follow a token stands for an empty token.
-        if (b == ',') {
-            tokens.push_back(ByteView{});
-            ++p;
-            continue;
-        }
-        const std::size_t start = p;
-        while (p < end && !ends_token(bytes[p])) ++p;
-        tokens.push_back(bytes.subspan(start, p - start));
-        // The comma that ends a token belongs to it; only a second one makes an empty token.
-        if (p < end && bytes[p] == ',') ++p;
-    }
-    return tokens;
-}
 
 // All of `digits` are '0'-'9' (at least one); the magnitude if it is at most `limit`.
 std::optional<std::int64_t> parse_magnitude(std::string_view digits, std::int64_t limit) {
@@ -94,33 +62,7 @@ std::optional<std::int32_t> parse_link(std::string_view token) {
 
 namespace namelist {
 
-NameList tokenize(ByteView bytes) {
-    const std::vector<ByteView> raw = split_tokens(bytes);
-
-    // One verdict for the whole file: short tokens alone are too ambiguous to detect reliably.
-    std::vector<ByteView> sample;
-    for (const ByteView& token : raw) {
-        if (sample.size() >= kDetectionSampleTokens) break;
-        if (has_high_byte(token)) sample.push_back(token);
-    }
-    const TextEncoding detected =
-        sample.empty() ? TextEncoding::ShiftJis : encoding::detect_encoding(sample);
-    // Shift_JIS doubles as "no decision", which leaves each token to decode_auto.
-    const bool decided = detected != TextEncoding::ShiftJis;
-
-    NameList list;
-    list.tokens.reserve(raw.size());
-    for (const ByteView& token : raw) {
-        if (!has_high_byte(token)) {
-            list.tokens.emplace_back(as_chars(token));
-        } else if (decided) {
-            list.tokens.push_back(encoding::decode_with(detected, token));
-        } else {
-            list.tokens.push_back(encoding::decode_auto(token));
-        }
-    }
-    return list;
-}
+NameList tokenize(ByteView bytes) { return NameList::parse(bytes, false); }
 
 bool keys_equal(std::string_view a, std::string_view b) { return ascii::iequals(a, b); }
 
@@ -138,26 +80,371 @@ std::optional<std::int32_t> parse_int(std::string_view text) {
 
 }  // namespace namelist
 
-NameList NameList::parse(ByteView bytes, bool inverted) {
-    if (!inverted) return namelist::tokenize(bytes);
-    // Only the text before the first NUL matters, and an inverted 0xFF is that NUL.
-    const auto cut = std::find(bytes.begin(), bytes.end(), std::uint8_t{0xFF});
-    Bytes plain(bytes.begin(), cut);
-    for (std::uint8_t& b : plain) b = static_cast<std::uint8_t>(~b);
-    return namelist::tokenize(plain);
+// ---- TokenList ----
+
+namespace {
+
+// Separates tokens in the squeezed text: a token never holds one, as the text ends at its first NUL.
+constexpr std::uint8_t kSeparator = 0x00;
+constexpr std::size_t kBlockTokens = 16;
+constexpr std::uint32_t kWideBlock = 0x80000000u;
+// Text past this is cut: the index keeps 31-bit offsets. Every file kind's cap is far below it.
+constexpr std::size_t kMaxTextBytes = 0x7FFFFFFFu;
+
+bool has_high_byte(std::string_view token) {
+    return std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-KeyValueList KeyValueList::parse(ByteView bytes, bool inverted) {
-    NameList names = NameList::parse(bytes, inverted);
-    KeyValueList list;
-    const std::size_t pair_count = names.tokens.size() / 2;
-    list.pairs.reserve(pair_count);
-    for (std::size_t i = 0; i < pair_count; ++i) {
-        list.pairs.emplace_back(std::move(names.tokens[2 * i]), std::move(names.tokens[2 * i + 1]));
+// Splits the text in place into "token, separator, token, ..." and returns the token count. A
+// token's bytes only move towards the front: every token but the last is followed by at least one
+// byte (a comma or white space) that it gives up for its separator, and an empty token is its
+// own comma, so the writer never passes the reader.
+std::size_t squeeze_tokens(Bytes& text) {
+    std::uint8_t* b = text.data();
+    const std::size_t end = text.size();
+    std::size_t p = 0;
+    std::size_t w = 0;
+    std::size_t count = 0;
+    const auto emit = [&](std::size_t from, std::size_t length) {
+        if (count != 0) b[w++] = kSeparator;
+        if (length != 0 && w != from) std::memmove(b + w, b + from, length);
+        w += length;
+        ++count;
+    };
+    while (true) {
+        while (p < end && is_space(b[p])) ++p;
+        if (p >= end) break;
+        const std::uint8_t c = b[p];
+        // A comment only where a token would start: "abc//x" stays one token.
+        if (c == '/' && p + 1 < end && b[p + 1] == '/') {
+            while (p < end && b[p] != 0x0A && b[p] != 0x0D) ++p;
+            continue;
+        }
+        // A comma that does not directly follow a token stands for an empty token.
+        if (c == ',') {
+            emit(p, 0);
+            ++p;
+            continue;
+        }
+        const std::size_t from = p;
+        while (p < end && !ends_token(b[p])) ++p;
+        emit(from, p - from);
+        // The comma that ends a token belongs to it; only a second one makes an empty token.
+        if (p < end && b[p] == ',') ++p;
     }
+    text.resize(w);
+    return count;
+}
+
+std::uint32_t load_u32(const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+TokenList::TokenList(std::initializer_list<std::string> tokens) : appended_(tokens) {}
+
+TokenList::TokenList(const std::vector<std::string>& tokens) : appended_(tokens) {}
+
+TokenList TokenList::parse(Bytes&& bytes, bool inverted) {
+    TokenList list;
+    list.text_ = std::move(bytes);
+    Bytes& text = list.text_;
+    // Only the text before the first NUL matters, and an inverted 0xFF is that NUL.
+    const std::uint8_t stop = inverted ? 0xFF : 0x00;
+    const std::size_t cut = static_cast<std::size_t>(std::find(text.begin(), text.end(), stop) - text.begin());
+    text.resize(std::min(cut, kMaxTextBytes));
+    if (inverted) {
+        for (std::uint8_t& b : text) b = static_cast<std::uint8_t>(~b);
+    }
+    list.file_count_ = squeeze_tokens(text);
+    // Comments and blanks may leave most of the buffer unused; give it back before the index grows.
+    if (text.capacity() / 2 > text.size()) text.shrink_to_fit();
+    list.build_index();
+    list.decide_encoding();
     return list;
 }
 
+void TokenList::build_index() {
+    const std::size_t blocks = (file_count_ + kBlockTokens - 1) / kBlockTokens;
+    bases_.assign(blocks, 0);
+    offsets_.assign(blocks * kBlockTokens, 0);
+    const std::uint8_t* const data = text_.data();
+    std::size_t next = 0;  // where the next token starts
+    std::size_t token = 0;
+    std::uint32_t starts[kBlockTokens];
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t in_block = std::min(kBlockTokens, file_count_ - token);
+        for (std::size_t j = 0; j < in_block; ++j, ++token) {
+            starts[j] = static_cast<std::uint32_t>(next);
+            if (token + 1 < file_count_) {
+                // Most tokens are short where there are many: a plain loop beats a call per token.
+                while (data[next] != kSeparator) ++next;
+                ++next;
+            }
+        }
+        const std::uint32_t base = starts[0];
+        std::uint8_t* offsets = offsets_.data() + block * kBlockTokens;
+        if (starts[in_block - 1] - base <= 0xFF) {
+            bases_[block] = base;
+            for (std::size_t j = 0; j < in_block; ++j) offsets[j] = static_cast<std::uint8_t>(starts[j] - base);
+        } else {
+            bases_[block] = base | kWideBlock;
+            const auto at = static_cast<std::uint32_t>(wide_.size() / kBlockTokens);
+            std::memcpy(offsets, &at, sizeof at);
+            for (std::size_t j = 0; j < kBlockTokens; ++j) wide_.push_back(j < in_block ? starts[j] - base : 0);
+        }
+    }
+}
+
+// One verdict for the whole file: short tokens alone are too ambiguous to detect reliably.
+void TokenList::decide_encoding() {
+    std::vector<ByteView> sample;
+    const std::uint8_t* const data = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t token_start = 0;
+    for (std::size_t p = 0; p < size && sample.size() < kDetectionSampleTokens; ++p) {
+        if (data[p] == kSeparator) {
+            token_start = p + 1;
+        } else if (data[p] >= 0x80) {
+            const void* sep = std::memchr(data + p, kSeparator, size - p);
+            const std::size_t token_end =
+                sep ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(sep) - data) : size;
+            // The detector looks at 16 KiB of text in all; a longer token (no real file has one)
+            // would only make it decode megabytes several ways to reach the same verdict.
+            sample.emplace_back(data + token_start, std::min(token_end - token_start, kDetectionTokenBytes));
+            p = token_end;  // the loop steps over the separator
+            token_start = token_end + 1;
+        }
+    }
+    encoding_ = sample.empty() ? TextEncoding::ShiftJis : encoding::detect_encoding(sample);
+    // Shift_JIS doubles as "no decision", which leaves each token to decode_auto.
+    decided_ = encoding_ != TextEncoding::ShiftJis;
+}
+
+std::size_t TokenList::start(std::size_t i) const {
+    const std::uint32_t base = bases_[i / kBlockTokens];
+    if ((base & kWideBlock) == 0) return base + offsets_[i];
+    const std::uint32_t at = load_u32(offsets_.data() + (i / kBlockTokens) * kBlockTokens);
+    return (base & ~kWideBlock) + wide_[std::size_t{at} * kBlockTokens + i % kBlockTokens];
+}
+
+std::size_t TokenList::end_of(std::size_t i) const {
+    return i + 1 < file_count_ ? start(i + 1) - 1 : text_.size();
+}
+
+std::string_view TokenList::raw(std::size_t i) const {
+    if (i >= file_count_) return appended_[i - file_count_];
+    const std::size_t from = start(i);
+    return {reinterpret_cast<const char*>(text_.data()) + from, end_of(i) - from};
+}
+
+bool TokenList::plain(std::size_t i) const { return i >= file_count_ || !has_high_byte(raw(i)); }
+
+std::string_view TokenList::text(std::size_t i, std::string& scratch) const {
+    const std::string_view bytes = raw(i);
+    if (i >= file_count_ || !has_high_byte(bytes)) return bytes;
+    scratch = decided_ ? encoding::decode_with(encoding_, as_bytes(bytes)) : encoding::decode_auto(as_bytes(bytes));
+    return scratch;
+}
+
+std::string TokenList::operator[](std::size_t i) const {
+    std::string decoded;
+    const std::string_view t = text(i, decoded);
+    if (t.data() == decoded.data()) return decoded;
+    return std::string(t);
+}
+
+void TokenList::pop_back() {
+    if (!appended_.empty()) {
+        appended_.pop_back();
+        return;
+    }
+    // The token before keeps its bytes; its separator and everything after go.
+    --file_count_;
+    text_.resize(file_count_ == 0 ? 0 : start(file_count_) - 1);
+}
+
+std::vector<std::string> TokenList::to_vector() const {
+    std::vector<std::string> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
+    return out;
+}
+
+bool operator==(const TokenList& a, const TokenList& b) {
+    if (a.size() != b.size()) return false;
+    std::string sa;
+    std::string sb;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a.text(i, sa) != b.text(i, sb)) return false;
+    }
+    return true;
+}
+
+bool operator==(const TokenList& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    std::string scratch;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a.text(i, scratch) != b[i]) return false;
+    }
+    return true;
+}
+
+// ---- PairList ----
+
+namespace {
+
+bool is_ascii(std::string_view text) { return !has_high_byte(text); }
+
+std::uint64_t folded_hash(std::string_view key) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
+    for (char c : key) {
+        h ^= static_cast<unsigned char>(ascii::lower(c));
+        h *= 1099511628211ull;
+    }
+    return h ^ (h >> 29);
+}
+
+}  // namespace
+
+PairList::PairList(std::initializer_list<value_type> pairs) {
+    for (const value_type& pair : pairs) emplace_back(pair.first, pair.second);
+}
+
+PairList::PairList(const std::vector<value_type>& pairs) {
+    for (const value_type& pair : pairs) emplace_back(pair.first, pair.second);
+}
+
+PairList PairList::from_tokens(TokenList tokens) {
+    PairList list;
+    list.tokens_ = std::move(tokens);
+    if (list.tokens_.size() % 2 != 0) list.tokens_.pop_back();
+    for (std::size_t i = 0; i < list.size(); ++i) list.index_pair(i);
+    return list;
+}
+
+void PairList::emplace_back(std::string key, std::string value) {
+    tokens_.push_back(std::move(key));
+    tokens_.push_back(std::move(value));
+    index_pair(size() - 1);
+}
+
+namespace {
+
+constexpr std::uint32_t kMarkedKey = 0x80000000u;
+
+// A token with a high byte decodes to text that is not ASCII, except after a byte-order mark,
+// which names the encoding and is dropped: "\xEF\xBB\xBFwidth" may read "width", and a bare
+// UTF-16 mark reads "".
+bool may_read_as_ascii(std::string_view raw) {
+    return raw.starts_with("\xEF\xBB\xBF") || raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF");
+}
+
+}  // namespace
+
+std::string_view PairList::entry_key(std::uint32_t entry, std::string& scratch) const {
+    const std::size_t token = 2 * ((entry & ~kMarkedKey) - 1);
+    return (entry & kMarkedKey) != 0 ? tokens_.text(token, scratch) : tokens_.raw(token);
+}
+
+void PairList::grow_table() {
+    const std::size_t slots = table_.empty() ? 16 : table_.size() * 2;
+    std::vector<std::uint32_t> old = std::move(table_);
+    table_.assign(slots, 0);
+    const std::size_t mask = slots - 1;
+    for (std::uint32_t entry : old) {
+        if (entry == 0) continue;
+        std::string scratch;
+        std::size_t at = folded_hash(entry_key(entry, scratch)) & mask;
+        while (table_[at] != 0) at = (at + 1) & mask;
+        table_[at] = entry;
+    }
+}
+
+void PairList::index_pair(std::size_t i) {
+    auto entry = static_cast<std::uint32_t>(i + 1);
+    std::string decoded;
+    if (!tokens_.plain(2 * i)) {
+        // Keys that stay non-ASCII once decoded can never equal an ASCII key; a lookup of a
+        // non-ASCII key scans for them instead.
+        if (!may_read_as_ascii(tokens_.raw(2 * i)) || !is_ascii(tokens_.text(2 * i, decoded))) return;
+        entry |= kMarkedKey;
+    }
+    if ((distinct_ + 1) * 4 > table_.size() * 3) grow_table();
+    const std::string_view key = entry_key(entry, decoded);
+    const std::size_t mask = table_.size() - 1;
+    std::size_t at = folded_hash(key) & mask;
+    std::string scratch;
+    while (table_[at] != 0) {
+        // The first pair of a key stays; a later one is never the answer.
+        if (namelist::keys_equal(entry_key(table_[at], scratch), key)) return;
+        at = (at + 1) & mask;
+    }
+    table_[at] = entry;
+    ++distinct_;
+}
+
+std::optional<std::size_t> PairList::index_of(std::string_view key) const {
+    std::string scratch;
+    if (!is_ascii(key)) {
+        for (std::size_t i = 0; i < size(); ++i) {
+            if (namelist::keys_equal(tokens_.text(2 * i, scratch), key)) return i;
+        }
+        return std::nullopt;
+    }
+    if (table_.empty()) return std::nullopt;
+    const std::size_t mask = table_.size() - 1;
+    for (std::size_t at = folded_hash(key) & mask; table_[at] != 0; at = (at + 1) & mask) {
+        if (namelist::keys_equal(entry_key(table_[at], scratch), key)) return (table_[at] & ~kMarkedKey) - 1;
+    }
+    return std::nullopt;
+}
+
+const std::string* PairList::value_at(std::size_t i) const {
+    const auto [it, added] = asked_.try_emplace(i);
+    if (added) it->second = tokens_[2 * i + 1];
+    return &it->second;
+}
+
+bool operator==(const PairList& a, const std::vector<PairList::value_type>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// ---- NameList, KeyValueList ----
+
+namespace {
+
+// The text of a file the caller keeps: only what comes before the first NUL is copied.
+Bytes text_copy(ByteView bytes, bool inverted) {
+    const std::uint8_t stop = inverted ? 0xFF : 0x00;
+    const auto cut = std::find(bytes.begin(), bytes.end(), stop);
+    return Bytes(bytes.begin(), cut);
+}
+
+}  // namespace
+
+NameList NameList::parse(ByteView bytes, bool inverted) {
+    return NameList::parse(text_copy(bytes, inverted), inverted);
+}
+
+NameList NameList::parse(Bytes&& bytes, bool inverted) {
+    return NameList{TokenList::parse(std::move(bytes), inverted)};
+}
+
+KeyValueList KeyValueList::parse(ByteView bytes, bool inverted) {
+    return KeyValueList::parse(text_copy(bytes, inverted), inverted);
+}
+
+KeyValueList KeyValueList::parse(Bytes&& bytes, bool inverted) {
+    return KeyValueList{PairList::from_tokens(TokenList::parse(std::move(bytes), inverted))};
+}
 namespace {
 thread_local namelist::SettingsProbe* t_settings_probe = nullptr;
 }  // namespace
@@ -174,17 +461,24 @@ void namelist::note_key(std::string_view key) {
 
 const std::string* KeyValueList::find(std::string_view key) const {
     namelist::note_key(key);
-    for (const auto& [k, v] : pairs) {
-        if (namelist::keys_equal(k, key)) return &v;
-    }
-    return nullptr;
+    const auto pair = pairs.index_of(key);
+    return pair ? pairs.value_at(*pair) : nullptr;
 }
 
 std::int32_t KeyValueList::get_int(const KeyValueList& list, std::string_view key, std::int32_t fallback) {
+    namelist::note_key(key);
     // Only the first matching pair counts, even when its value is not a number.
-    const std::string* value = list.find(key);
-    if (value == nullptr) return fallback;
-    return namelist::parse_int(*value).value_or(fallback);
+    const auto pair = list.pairs.index_of(key);
+    if (!pair) return fallback;
+    const TokenList& tokens = list.pairs.tokens();
+    const std::size_t at = 2 * *pair + 1;
+    const std::string_view raw = tokens.raw(at);
+    if (tokens.plain(at)) return namelist::parse_int(raw).value_or(fallback);
+    // Decoded text that is not ASCII is no number: a value as long as the file is not decoded
+    // only to be refused.
+    if (!may_read_as_ascii(raw)) return fallback;
+    std::string scratch;
+    return namelist::parse_int(tokens.text(at, scratch)).value_or(fallback);
 }
 
 Result<ChartList> ChartList::parse(ByteView bytes, std::int32_t chart_index, bool inverted,
@@ -203,8 +497,9 @@ Result<ChartList> ChartList::parse(ByteView bytes, std::int32_t chart_index, boo
 
     std::optional<ChartNode> open;
     std::size_t values_seen = 0;
+    std::string decoded;
     for (std::size_t i = 1; i < names.tokens.size(); ++i) {
-        const std::string_view token = names.tokens[i];
+        const std::string_view token = names.tokens.text(i, decoded);
         if (!token.empty() && token.front() == '@') {
             if (open) chart.records.push_back(std::move(*open));
             open.emplace();

@@ -101,7 +101,7 @@ std::pair<std::uint32_t, std::uint32_t> probe_screen_size(const Vfs& vfs) {
     for (const SettingsFile& file : kSizeSettings) {
         auto bytes = vfs.read(file.name, kMaxListFileBytes);
         if (!bytes) continue;
-        const KeyValueList kv = KeyValueList::parse(*bytes, file.inverted);
+        const KeyValueList kv = KeyValueList::parse(std::move(*bytes), file.inverted);
         const std::int32_t width = std::max(kv.get_int("screenSizeX", 0), kv.get_int("mainScreenWindowSizeX1", 0));
         const std::int32_t height = std::max(kv.get_int("screenSizeY", 0), kv.get_int("mainScreenWindowSizeY1", 0));
         // A good width is never combined with a height from another file.
@@ -123,9 +123,10 @@ std::string find_start_script(const Vfs& vfs) {
         inverted = false;
     }
     if (list) {
-        const NameList names = NameList::parse(*list, inverted);
+        const NameList names = NameList::parse(std::move(*list), inverted);
         if (!names.tokens.empty()) {
-            const std::string_view first = utf8::trim_space(names.tokens.front());
+            const std::string front = names.tokens.front();
+            const std::string_view first = utf8::trim_space(front);
             if (!first.empty()) return std::string(first);
         }
     }

@@ -19,7 +19,7 @@ std::optional<KeyValueList> read_settings(const Vfs& vfs, std::span<const std::s
     for (std::string_view path : candidates) {
         auto bytes = vfs.read(path, kMaxListFileBytes);
         if (!bytes) continue;
-        return KeyValueList::parse(*bytes, ends_with_fxf(path));
+        return KeyValueList::parse(std::move(*bytes), ends_with_fxf(path));
     }
     return std::nullopt;
 }
@@ -28,7 +28,7 @@ std::optional<std::vector<std::string>> read_tokens(const Vfs& vfs, std::span<co
     for (std::string_view path : candidates) {
         auto bytes = vfs.read(path, kMaxListFileBytes);
         if (!bytes) continue;
-        return NameList::parse(*bytes, ends_with_fxf(path)).tokens;
+        return NameList::parse(*bytes, ends_with_fxf(path)).tokens.to_vector();
     }
     return std::nullopt;
 }
@@ -68,11 +68,11 @@ std::optional<std::vector<std::string>> read_fxf_then_xtx(const Vfs& vfs, const 
     const std::string fxf = stem + ".fxf";
     const std::string xtx = stem + ".xtx";
     if (vfs.exists(fxf)) {
-        if (auto bytes = vfs.read(fxf, kMaxListFileBytes)) return NameList::parse(*bytes, true).tokens;
+        if (auto bytes = vfs.read(fxf, kMaxListFileBytes)) return NameList::parse(*bytes, true).tokens.to_vector();
         if (stop_on_unreadable_fxf) return std::nullopt;
     }
     if (vfs.exists(xtx)) {
-        if (auto bytes = vfs.read(xtx, kMaxListFileBytes)) return NameList::parse(*bytes, false).tokens;
+        if (auto bytes = vfs.read(xtx, kMaxListFileBytes)) return NameList::parse(*bytes, false).tokens.to_vector();
     }
     return std::nullopt;
 }

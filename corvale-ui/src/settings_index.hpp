@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "corvale/archive/namelist.hpp"
 #include "corvale/archive/settings_probe.hpp"
@@ -12,46 +11,20 @@
 
 namespace corvale::ui_detail {
 
-// A lookup table over a settings list for readers that ask for hundreds of keys (numbered items
-// of a layout). Scanning every pair for every key is quadratic in the file; this answers each
-// key in constant time with the same rules as `KeyValueList`: keys match ignoring the case of
-// A-Z, and the first pair with a key wins. The list must outlive the index.
+// The lookup that readers asking for hundreds of keys (numbered items of a layout) go through.
+// The list answers each key in constant time itself (its own table of first keys), so this only
+// keeps the readers' shape: keys match ignoring the case of A-Z, and the first pair with a key
+// wins. The list must outlive the index.
 class SettingsIndex {
 public:
-    explicit SettingsIndex(const KeyValueList& list) {
-        map_.reserve(list.pairs.size());
-        // try_emplace leaves an earlier pair in place, so the first one in the file wins.
-        for (const auto& [key, value] : list.pairs) map_.try_emplace(std::string_view(key), &value);
-    }
+    explicit SettingsIndex(const KeyValueList& list) : list_(&list) {}
 
-    const std::string* find(std::string_view key) const {
-        namelist::note_key(key);
-        const auto it = map_.find(key);
-        return it == map_.end() ? nullptr : it->second;
-    }
+    const std::string* find(std::string_view key) const { return list_->find(key); }
 
-    std::int32_t get_int(std::string_view key, std::int32_t fallback) const {
-        const std::string* value = find(key);
-        if (value == nullptr) return fallback;
-        return namelist::parse_int(*value).value_or(fallback);
-    }
+    std::int32_t get_int(std::string_view key, std::int32_t fallback) const { return list_->get_int(key, fallback); }
 
 private:
-    struct FoldedHash {
-        std::size_t operator()(std::string_view s) const noexcept {
-            std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
-            for (char c : s) {
-                h ^= static_cast<unsigned char>(ascii::lower(c));
-                h *= 1099511628211ull;
-            }
-            return static_cast<std::size_t>(h);
-        }
-    };
-    struct FoldedEqual {
-        bool operator()(std::string_view a, std::string_view b) const noexcept { return ascii::iequals(a, b); }
-    };
-
-    std::unordered_map<std::string_view, const std::string*, FoldedHash, FoldedEqual> map_;
+    const KeyValueList* list_;
 };
 
 // Builds settings keys of the form head + number + tail ("plate3NumX") without a fresh string

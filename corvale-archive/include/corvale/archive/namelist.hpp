@@ -1,13 +1,19 @@
 #pragma once
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "corvale/core/bytes.hpp"
+#include "corvale/core/encoding.hpp"
 #include "corvale/core/result.hpp"
 
 namespace corvale {
@@ -15,19 +21,188 @@ namespace corvale {
 // The largest settings or list file read (Vfs::read's cap for this kind): far above any game's.
 inline constexpr std::uint64_t kMaxListFileBytes = std::uint64_t{64} << 20;
 
+namespace namelist_detail {
+
+// A read-only iterator over a list whose elements are made on access (`list[i]` returns a value).
+template <class List, class Value>
+class IndexIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using iterator_concept = std::random_access_iterator_tag;
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    using reference = Value;
+    using pointer = void;
+
+    IndexIterator() = default;
+    IndexIterator(const List* list, std::size_t index) : list_(list), index_(index) {}
+
+    Value operator*() const { return (*list_)[index_]; }
+    Value operator[](difference_type n) const { return (*list_)[index_ + static_cast<std::size_t>(n)]; }
+    IndexIterator& operator++() { ++index_; return *this; }
+    IndexIterator operator++(int) { IndexIterator old = *this; ++index_; return old; }
+    IndexIterator& operator--() { --index_; return *this; }
+    IndexIterator operator--(int) { IndexIterator old = *this; --index_; return old; }
+    IndexIterator& operator+=(difference_type n) { index_ += static_cast<std::size_t>(n); return *this; }
+    IndexIterator& operator-=(difference_type n) { index_ -= static_cast<std::size_t>(n); return *this; }
+    friend IndexIterator operator+(IndexIterator it, difference_type n) { return it += n; }
+    friend IndexIterator operator+(difference_type n, IndexIterator it) { return it += n; }
+    friend IndexIterator operator-(IndexIterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const IndexIterator& a, const IndexIterator& b) {
+        return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const IndexIterator& a, const IndexIterator& b) { return a.index_ == b.index_; }
+    friend std::strong_ordering operator<=>(const IndexIterator& a, const IndexIterator& b) {
+        return a.index_ <=> b.index_;
+    }
+
+private:
+    const List* list_ = nullptr;
+    std::size_t index_ = 0;
+};
+
+}  // namespace namelist_detail
+
+// The ordered tokens of one settings or list file, read like a std::vector<std::string> of UTF-8
+// tokens (which may be empty). A hostile file at its cap can hold tens of millions of one-byte
+// tokens, so the file's text is kept once, squeezed in place to "token, one separator byte, next
+// token", and a token's place is a one-byte offset from a base shared by 16 tokens: a file costs
+// its own bytes and about 1.5 bytes a token. A token with a byte above 0x7F is decoded with the
+// file's encoding each time it is asked for; nothing decoded is stored.
+//
+// Tokens appended from code (push_back) are UTF-8 already and are never decoded.
+class TokenList {
+public:
+    using value_type = std::string;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using const_iterator = namelist_detail::IndexIterator<TokenList, std::string>;
+    using iterator = const_iterator;
+
+    TokenList() = default;
+    TokenList(std::initializer_list<std::string> tokens);
+    TokenList(const std::vector<std::string>& tokens);  // NOLINT: a vector reads as a token list
+
+    // The tokens of a file's bytes; `inverted` is the ".fxf" form, every byte bitwise-NOTed.
+    // Takes the bytes over and reuses them for the text, so the file is never held twice.
+    static TokenList parse(Bytes&& bytes, bool inverted);
+
+    std::size_t size() const { return file_count_ + appended_.size(); }
+    bool empty() const { return size() == 0; }
+    std::string operator[](std::size_t i) const;
+    std::string front() const { return (*this)[0]; }
+    std::string back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // The token's bytes as stored: the file's bytes, not yet decoded, when `plain(i)` is false.
+    std::string_view raw(std::size_t i) const;
+    // Whether raw(i) is already the token's text (no decoding needed).
+    bool plain(std::size_t i) const;
+    // The token's text: raw(i) when plain, else decoded into `scratch`. Valid while both live.
+    std::string_view text(std::size_t i, std::string& scratch) const;
+
+    void push_back(std::string token) { appended_.push_back(std::move(token)); }
+    template <class... Args>
+    void emplace_back(Args&&... args) {
+        appended_.emplace_back(std::forward<Args>(args)...);
+    }
+    // Drops the last token (the list must not be empty).
+    void pop_back();
+
+    std::vector<std::string> to_vector() const;
+
+    friend bool operator==(const TokenList& a, const TokenList& b);
+    friend bool operator==(const TokenList& a, const std::vector<std::string>& b);
+
+private:
+    std::size_t start(std::size_t i) const;
+    std::size_t end_of(std::size_t i) const;
+    void build_index();
+    void decide_encoding();
+
+    // The file's tokens, each followed by one separator byte except the last.
+    Bytes text_;
+    // Per 16 tokens: where the first starts, and each token's offset from there in one byte. The
+    // top bit of a base marks a block whose tokens spread over more than 255 bytes; its offsets
+    // then live in `wide_`, 16 at the index held by the block's first 4 offset bytes. Such a
+    // block spans 256 bytes of text or more, so the wide offsets cost at most 1/4 byte a byte.
+    std::vector<std::uint32_t> bases_;
+    std::vector<std::uint8_t> offsets_;
+    std::vector<std::uint32_t> wide_;
+    std::size_t file_count_ = 0;
+    TextEncoding encoding_ = TextEncoding::ShiftJis;
+    bool decided_ = false;
+    std::vector<std::string> appended_;
+};
+
+// The (key, value) pairs of a settings file, in file order; duplicate keys are kept. Pair i is
+// tokens 2i and 2i+1; pairs are made on access. Keys are found through a table of the first pair
+// of each distinct key, so a lookup costs the same in a file of ten pairs or ten million.
+class PairList {
+public:
+    using value_type = std::pair<std::string, std::string>;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using const_iterator = namelist_detail::IndexIterator<PairList, value_type>;
+    using iterator = const_iterator;
+
+    PairList() = default;
+    PairList(std::initializer_list<value_type> pairs);
+    PairList(const std::vector<value_type>& pairs);  // NOLINT: a vector reads as a pair list
+
+    // The pairs of a token list; a trailing odd token is dropped.
+    static PairList from_tokens(TokenList tokens);
+
+    std::size_t size() const { return tokens_.size() / 2; }
+    bool empty() const { return size() == 0; }
+    value_type operator[](std::size_t i) const { return {tokens_[2 * i], tokens_[2 * i + 1]}; }
+    value_type front() const { return (*this)[0]; }
+    value_type back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    const TokenList& tokens() const { return tokens_; }
+
+    void emplace_back(std::string key, std::string value);
+    void push_back(value_type pair) { emplace_back(std::move(pair.first), std::move(pair.second)); }
+
+    // The first pair whose key equals `key` ignoring the case of A-Z.
+    std::optional<std::size_t> index_of(std::string_view key) const;
+    // Pair i's value, kept for the list's lifetime once asked for: the same pointer every time.
+    const std::string* value_at(std::size_t i) const;
+
+    friend bool operator==(const PairList& a, const PairList& b) { return a.tokens_ == b.tokens_; }
+    friend bool operator==(const PairList& a, const std::vector<value_type>& b);
+
+private:
+    void index_pair(std::size_t i);
+    void grow_table();
+    std::string_view entry_key(std::uint32_t entry, std::string& scratch) const;
+
+    TokenList tokens_;
+    // Open addressing over pair index + 1 (0 is free; the top bit marks a key that needs decoding
+    // to compare); only the first pair of a key is entered.
+    std::vector<std::uint32_t> table_;
+    std::size_t distinct_ = 0;
+    mutable std::unordered_map<std::size_t, std::string> asked_;
+};
+
 // The ordered tokens of one settings or list file, decoded to UTF-8. Tokens may be empty.
 struct NameList {
-    std::vector<std::string> tokens;
+    TokenList tokens;
 
     // `inverted` is the ".fxf" form: every byte is bitwise-NOTed before tokenizing.
     static NameList parse(ByteView bytes, bool inverted);
+    static NameList parse(Bytes&& bytes, bool inverted);
 };
 
 // The (key, value) pairs of a settings file, in file order; duplicate keys are kept.
 struct KeyValueList {
-    std::vector<std::pair<std::string, std::string>> pairs;
+    PairList pairs;
 
     static KeyValueList parse(ByteView bytes, bool inverted);
+    static KeyValueList parse(Bytes&& bytes, bool inverted);
 
     // First pair whose key equals `key` ignoring the case of A-Z; its value as a strict decimal
     // 32-bit integer, else `fallback`. A later pair with the same key is never consulted.
@@ -35,7 +210,8 @@ struct KeyValueList {
     std::int32_t get_int(std::string_view key, std::int32_t fallback) const {
         return get_int(*this, key, fallback);
     }
-    // The first value whose key matches ignoring the case of A-Z.
+    // The first value whose key matches ignoring the case of A-Z; the pointer stays valid (and
+    // the same) for the list's lifetime.
     const std::string* find(std::string_view key) const;
 };
 

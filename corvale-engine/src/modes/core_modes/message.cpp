@@ -72,7 +72,7 @@ std::optional<KeyValueList> read_settings_file(const Vfs& vfs, std::string_view 
         {"init\\" + n + ".xtx", false},
     };
     for (const auto& [path, inverted] : candidates) {
-        if (auto bytes = vfs.read(path, kMaxListFileBytes)) return KeyValueList::parse(*bytes, inverted);
+        if (auto bytes = vfs.read(path, kMaxListFileBytes)) return KeyValueList::parse(std::move(*bytes), inverted);
     }
     return std::nullopt;
 }
@@ -173,9 +173,9 @@ void PrintMessageMode::load_window_config(ModeContext& ctx) {
     }
 
     if (auto bytes = ctx.vfs.read("spt\\charaname.fxf", kMaxListFileBytes)) {
-        character_names = NameList::parse(*bytes, true).tokens;
+        character_names = NameList::parse(*bytes, true).tokens.to_vector();
     } else if (auto plain = ctx.vfs.read("spt\\charaname.xtx", kMaxListFileBytes)) {
-        character_names = NameList::parse(*plain, false).tokens;
+        character_names = NameList::parse(*plain, false).tokens.to_vector();
     }
 }
 

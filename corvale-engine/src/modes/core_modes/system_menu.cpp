@@ -99,11 +99,12 @@ void SystemMenuMode::enter(ModeContext& ctx) {
         // keys of every number up to it, one pass over the file gathers the numbers its keys
         // name (1 to "optionNumber"), in rising order, with each key's first value.
         std::map<std::int64_t, ButtonKeys> named;
-        for (const auto& [key, value] : l.pairs) {
-            const auto parsed = parse_button_key(key);
+        std::string decoded;
+        for (std::size_t pair = 0; pair < l.pairs.size(); ++pair) {
+            const auto parsed = parse_button_key(l.pairs.tokens().text(2 * pair, decoded));
             if (!parsed || parsed->first < 1 || parsed->first > option_number) continue;
             const std::string*& slot = named[parsed->first].values[parsed->second];
-            if (slot == nullptr) slot = &value;
+            if (slot == nullptr) slot = l.pairs.value_at(pair);
         }
 
         static constexpr std::pair<std::string_view, std::uint8_t> kRoles[] = {

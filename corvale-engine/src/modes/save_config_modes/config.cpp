@@ -333,10 +333,8 @@ void ConfigMode::enter(ModeContext& ctx) {
         page_count_ = static_cast<std::uint32_t>(std::min(c, std::max(1, s.get_int("modePageMax", s.get_int("pageMax", c)))));
         back_ = load_button_set(s, "Back", ctx.vfs);
         if (s.get_int("pageNumberSetFlag", 0) != 0) {
-            for (const auto& [key, value] : s.pairs) {
-                if (!namelist::keys_equal(key, "pageNumberVarName")) continue;
-                page_variable_ = ctx.vars.number_by_name(value);
-                break;
+            if (const auto pair = s.pairs.index_of("pageNumberVarName")) {
+                page_variable_ = ctx.vars.number_by_name(*s.pairs.value_at(*pair));
             }
         }
     }

@@ -146,10 +146,8 @@ std::optional<Picture> load_save_picture(const Vfs& vfs, std::string_view raw) {
 namespace {
 
 const std::string* find_key(const KeyValueList& list, std::string_view key) {
-    for (const auto& [k, v] : list.pairs) {
-        if (ascii::iequals(k, key)) return &v;
-    }
-    return nullptr;
+    const auto pair = list.pairs.index_of(key);
+    return pair ? list.pairs.value_at(*pair) : nullptr;
 }
 
 bool has_key_named(const KeyValueList& list, std::string_view key) { return find_key(list, key) != nullptr; }
@@ -181,7 +179,7 @@ void load_slot_config(SlotScreenConfig& c, SlotPage& page, const ModeBase& base,
     for (const auto& [path, inverted] : kDatafile) {
         auto bytes = vfs.read(path, kMaxListFileBytes);
         if (!bytes) continue;
-        const KeyValueList d = KeyValueList::parse(*bytes, inverted);
+        const KeyValueList d = KeyValueList::parse(std::move(*bytes), inverted);
         const std::int32_t aw = d.get_int("areaSizeX", 0);
         const std::int32_t ah = d.get_int("areaSizeY", 0);
         if (aw > 0 && ah > 0) {
