@@ -60,5 +60,39 @@ TEST(PackIndexCost, PictureIndexTakesAFewTimesItsFile) {
     }
 }
 
+TEST(PackIndexCost, PlatformPackIndexTakesAFewTimesItsTables) {
+    for (const YubShape shape : {YubShape::TinyFiles, YubShape::SharedName, YubShape::RepeatedChunk, YubShape::ManyFolders}) {
+        SCOPED_TRACE(std::string(fixtures::yub_shape_name(shape)));
+        const Bytes pack = fixtures::yub_shape(shape, kFileBytes);
+        std::uint64_t peak = 0;
+        Result<YubIndex> index = fail(EngineError::io("not read"));
+        {
+            const HeapMeter meter;
+            yub::Reader reader = yub::Reader::from_memory(pack);
+            index = YubIndex::read(reader);
+            peak = meter.peak_bytes();
+        }
+        ASSERT_TRUE(index) << index.error().display();
+        EXPECT_LE(static_cast<double>(peak), 2.0 * static_cast<double>(pack.size()));
+
+        // Probed files of the last folder are found by their names, unique names as themselves.
+        const std::size_t last = index->folder_count() - 1;
+        const YubDir& dir = index->folder(last);
+        const std::size_t n = dir.files.size();
+        ASSERT_GT(n, 0u);
+        for (std::size_t i = 0; i < n; i += n / 13 + 1) {
+            const std::string name = dir.file_name(dir.files[i]);
+            const YubFile* found = dir.find_file(name);
+            ASSERT_NE(found, nullptr) << i;
+            EXPECT_TRUE(ascii::iequals(dir.file_name(*found), name));
+            if (shape == YubShape::TinyFiles) {
+                EXPECT_EQ(found, &dir.files[i]);
+            }
+            EXPECT_TRUE(index->find(dir.name, name));
+        }
+        EXPECT_EQ(dir.find_file("not-there"), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace corvale
