@@ -10,9 +10,11 @@
 #include <string>
 
 #include "corvale/archive/gpk.hpp"
+#include "corvale/archive/vfs.hpp"
 #include "corvale/archive/yub.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/pack_shapes.hpp"
+#include "corvale/fixtures/temp_dir.hpp"
 
 namespace {
 
@@ -96,6 +98,31 @@ void BM_YubFind(benchmark::State& state, fixtures::YubShape shape) {
         i += 7919;
     }
 }
+
+// The loose index over a picture folder of many files with long names: here "per byte" is per
+// byte of the files' names as listed (their relative paths), what the folder itself holds.
+void BM_LooseScan(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    const std::size_t name_bytes = static_cast<std::size_t>(state.range(1));
+    fixtures::TempDir dir;
+    std::size_t listed = 0;
+    for (int i = 0; i < files; ++i) {
+        std::string name = "mai/" + std::to_string(i % 100) + "/" + std::to_string(i);
+        name.resize(name_bytes - 4, 'n');
+        name += ".png";
+        dir.write_file(name, "");
+        listed += name.size();
+    }
+    for (auto _ : state) {
+        fixtures::HeapMeter meter;
+        const auto t0 = std::chrono::steady_clock::now();
+        const LooseIndex index = vfs::scan_loose_files(dir.path());
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(index.picture_keys.size());
+        report(state, std::chrono::duration<double>(t1 - t0).count(), meter.peak_bytes(), listed);
+    }
+}
+BENCHMARK(BM_LooseScan)->Args({100000, 200})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 using fixtures::GtbShape;
 using fixtures::YubShape;
