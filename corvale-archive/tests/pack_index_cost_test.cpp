@@ -19,7 +19,7 @@ using fixtures::HeapMeter;
 using fixtures::YubShape;
 
 // The ratio holds at any size; a few MiB keep the test quick under the sanitizers.
-constexpr std::size_t kFileBytes = std::size_t{4} << 20;
+constexpr std::size_t kFileBytes = std::size_t{2} << 20;
 
 TEST(PackIndexCost, PictureIndexTakesAFewTimesItsFile) {
     struct Case {
