@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
-#include <unordered_map>
 
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/le.hpp"
+#include "name_index.hpp"
 #include "text_util.hpp"
 
 namespace corvale {
@@ -15,45 +14,43 @@ namespace corvale {
 using namespace archive_detail;
 
 struct GtbIndex::Names {
-    // ASCII case folded on the fly, so keys can stay views of the names as stored.
-    struct FoldHash {
-        std::size_t operator()(std::string_view text) const {  // not noexcept: codes are cached
-            std::uint64_t hash = 0xcbf29ce484222325ull;
-            for (char c : text) hash = (hash ^ static_cast<std::uint8_t>(ascii::lower(c))) * 0x100000001b3ull;
-            return static_cast<std::size_t>(hash);
-        }
-    };
-
-    struct FoldEqual {
-        bool operator()(std::string_view a, std::string_view b) const { return ascii::iequals(a, b); }
-    };
-
-    struct Ref {
-        std::uint64_t at = 0;  // in `bytes`
-        std::uint64_t size = 0;
-        bool ascii = true;  // stored bytes all ASCII: the name is the bytes themselves
-    };
-
     Bytes bytes;  // the index file
-    std::vector<Ref> refs;
-    // Names of entries below `hashed` by their text ignoring ASCII case, to the first entry
-    // holding each; the keys view `bytes`, or `decoded` for names that are not plain ASCII.
-    std::deque<std::string> decoded;
-    std::unordered_map<std::string_view, std::size_t, FoldHash, FoldEqual> folded;
+    std::size_t count = 0;
+    std::size_t names_start = 0;
+    std::vector<NameSpan> spans;  // per entry; a name that lies outside the file is empty
+    // Entries below `hashed` by their text ignoring ASCII case, the first entry of each text.
+    FoldedTable folded;
     std::size_t hashed = 0;
 
+    // Where entry i's name starts in the name area, when it lies inside the file.
+    std::optional<std::uint32_t> name_at(std::size_t i) const {
+        const std::int32_t offset = le::load_i32(bytes.data() + 4 + 4 * i);
+        if (offset < 0 || names_start + static_cast<std::uint64_t>(offset) >= bytes.size()) return std::nullopt;
+        return static_cast<std::uint32_t>(offset);
+    }
     std::string_view raw(std::size_t i) const {
-        return as_chars(ByteView(bytes).subspan(static_cast<std::size_t>(refs[i].at), static_cast<std::size_t>(refs[i].size)));
+        const std::uint32_t length = spans[i].length();
+        if (length == 0) return {};
+        return as_chars(ByteView(bytes).subspan(names_start + *name_at(i), length));
     }
     std::string text(std::size_t i) const {
-        return refs[i].ascii ? std::string(raw(i)) : encoding::decode_auto(as_bytes(raw(i)));
+        return spans[i].ascii() ? std::string(raw(i)) : encoding::decode_auto(as_bytes(raw(i)));
     }
+    // The name as text: a view of the stored bytes, or of `scratch` holding it decoded.
+    std::string_view text(std::size_t i, std::string& scratch) const {
+        if (spans[i].ascii()) return raw(i);
+        scratch = encoding::decode_auto(as_bytes(raw(i)));
+        return scratch;
+    }
+    std::uint32_t stored_offset(std::size_t i) const { return le::load_u32(bytes.data() + 4 + 4 * count + 4 * i); }
 };
 
-Result<GtbIndex> GtbIndex::parse(ByteView bytes) {
-    const std::uint64_t length = bytes.size();
+Result<GtbIndex> GtbIndex::parse(ByteView bytes) { return parse(Bytes(bytes.begin(), bytes.end())); }
+
+Result<GtbIndex> GtbIndex::parse(Bytes&& file) {
+    const std::uint64_t length = file.size();
     if (length < 4) return fail(EngineError::invalid_format("gtb", "file too small"));
-    const std::int32_t count = le::load_i32(bytes.data());
+    const std::int32_t count = le::load_i32(file.data());
     if (count < 0) {
         return fail(EngineError::invalid_format("gtb", "negative file count: " + std::to_string(count)));
     }
@@ -65,62 +62,59 @@ Result<GtbIndex> GtbIndex::parse(ByteView bytes) {
     const std::uint64_t names_start = 4 + 8 * n;
     if (length < names_start) return fail(EngineError::invalid_format("gtb", "truncated index table"));
 
-    names->bytes.assign(bytes.begin(), bytes.end());
-    names->refs.resize(n);
-    index.offsets.reserve(n);
-    std::vector<std::uint32_t> by_start;  // entries with a name, by where it starts
-    by_start.reserve(n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        index.offsets.push_back(le::load_u32(bytes.data() + 4 + 4 * n + 4 * i));
-        const std::int32_t name_offset = le::load_i32(bytes.data() + 4 + 4 * i);
-        if (name_offset < 0) continue;
-        const std::uint64_t start = names_start + static_cast<std::uint64_t>(name_offset);
-        if (start >= length) continue;
-        names->refs[i].at = start;
-        by_start.push_back(static_cast<std::uint32_t>(i));
-    }
+    names->bytes = std::move(file);
+    names->count = static_cast<std::size_t>(n);
+    names->names_start = static_cast<std::size_t>(names_start);
+    index.count_ = names->count;
+    const ByteView bytes(names->bytes);
+    const ByteView area = bytes.subspan(names->names_start);
 
-    // Each name runs to the next NUL. Entries may point into one long run, so find the ends in
-    // one backward sweep over the starts instead of a search per entry.
-    std::stable_sort(by_start.begin(), by_start.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return names->refs[a].at < names->refs[b].at; });
-    std::vector<bool> repeats(n, false);  // shares its start with an earlier entry
+    // Each name runs to the next NUL. Entries may point into one long run, so the ends are found
+    // in one backward pass over the distinct starts instead of a search per entry.
+    NameStarts starts(area.size());
+    bool nameless = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (const auto at = names->name_at(i)) {
+            starts.add(*at);
+        } else {
+            nameless = true;
+        }
+    }
+    std::size_t distinct = 0;
     {
-        std::uint64_t cursor = length;
-        std::uint64_t nul = length;
-        std::uint64_t high = length;  // the first byte at or after `cursor` that is not ASCII
-        for (auto it = by_start.rbegin(); it != by_start.rend(); ++it) {
-            Names::Ref& ref = names->refs[*it];
-            while (cursor > ref.at) {
-                --cursor;
-                if (bytes[cursor] == 0) nul = cursor;
-                if (bytes[cursor] >= 0x80) high = cursor;
-            }
-            ref.size = nul - ref.at;
-            ref.ascii = high >= nul;
-        }
-        for (std::size_t k = 1; k < by_start.size(); ++k) {
-            if (names->refs[by_start[k]].at == names->refs[by_start[k - 1]].at) repeats[by_start[k]] = true;
+        const std::vector<NameSpan> by_start = starts.measure(area);
+        distinct = by_start.size();
+        names->spans.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (const auto at = names->name_at(i)) names->spans[i] = by_start[starts.rank(*at)];
         }
     }
 
-    // Names of a sound index lie side by side (at most tail-merged), so together they are about
-    // as long as the file. Past that budget the remaining entries are left to a scan, so that
-    // names nested in one long run cost no more than the file.
+    // Names of an index lie side by side (at most tail-merged), so together they are about as
+    // long as the file. Past that budget the remaining entries are left to a scan, so that names
+    // nested in one long run cost no more than the file to hash. An entry that shares its start
+    // with an earlier one has its name, so only the first of them is hashed.
+    names->folded = FoldedTable(distinct + (nameless ? 1 : 0), names->count);
     const std::uint64_t hash_budget = 4 * length + 65536;
     std::uint64_t hashed_bytes = 0;
-    names->hashed = n;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (repeats[i]) continue;
-        const Names::Ref& ref = names->refs[i];
-        hashed_bytes += ref.size;
-        if (hashed_bytes > hash_budget) {
-            names->hashed = i;
-            break;
+    names->hashed = names->count;
+    std::string key_scratch;
+    std::string other_scratch;
+    {
+        FoldedFiller filler(names->folded, distinct + 1, [&](std::uint32_t entry, std::uint32_t other) {
+            const std::string_view key = names->text(entry, key_scratch);
+            return ascii::iequals(names->text(other, other_scratch), key);
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto at = names->name_at(i);
+            if (at && !starts.take(*at)) continue;
+            hashed_bytes += names->spans[i].length();
+            if (hashed_bytes > hash_budget) {
+                names->hashed = i;
+                break;
+            }
+            filler.add(folded_hash(names->text(i, key_scratch)), static_cast<std::uint32_t>(i));
         }
-        std::string_view key = names->raw(i);
-        if (!ref.ascii) key = names->decoded.emplace_back(encoding::decode_auto(as_bytes(key)));
-        names->folded.try_emplace(key, i);
     }
 
     static constexpr std::uint8_t kMarker[7] = {'o', 'v', 'e', 'r', '2', 'G', '!'};
@@ -139,6 +133,8 @@ Result<GtbIndex> GtbIndex::parse(ByteView bytes) {
     return index;
 }
 
+std::uint32_t GtbIndex::stored_offset(std::size_t i) const { return names_->stored_offset(i); }
+
 std::string GtbIndex::name(std::size_t i) const { return names_->text(i); }
 
 std::vector<std::string> GtbIndex::names() const {
@@ -150,14 +146,14 @@ std::vector<std::string> GtbIndex::names() const {
 
 std::uint64_t GtbIndex::data_offset(std::size_t i) const {
     if (offsets64) return (*offsets64)[i];
-    return offsets[i] & 0x7FFFFFFFu;
+    return stored_offset(i) & 0x7FFFFFFFu;
 }
 
 std::optional<std::int64_t> GtbIndex::entry_size(std::size_t i) const {
     if (i + 1 >= size()) return std::nullopt;
     if (offsets64) return static_cast<std::int64_t>((*offsets64)[i + 1] - (*offsets64)[i]);
-    return static_cast<std::int64_t>(offsets[i + 1] & 0x7FFFFFFFu) -
-           static_cast<std::int64_t>(offsets[i] & 0x7FFFFFFFu);
+    return static_cast<std::int64_t>(stored_offset(i + 1) & 0x7FFFFFFFu) -
+           static_cast<std::int64_t>(stored_offset(i) & 0x7FFFFFFFu);
 }
 
 std::optional<std::size_t> GtbIndex::find(std::string_view name) const {
@@ -165,29 +161,27 @@ std::optional<std::size_t> GtbIndex::find(std::string_view name) const {
     const Names& names = *names_;
     const std::string wanted = unicode_lower(name);
     std::string scratch;
-    auto text_of = [&](std::size_t i) -> std::string_view {
-        if (names.refs[i].ascii) return names.raw(i);
-        scratch = names.text(i);
-        return scratch;
-    };
     std::size_t base = 0;
     std::size_t count = size();
     while (count > 1) {
         const std::size_t half = count / 2;
         const std::size_t mid = base + half;
-        if (!(text_of(mid) > std::string_view(wanted))) base = mid;
+        if (!(names.text(mid, scratch) > std::string_view(wanted))) base = mid;
         count -= half;
     }
-    if (text_of(base) == wanted) return base;
+    if (names.text(base, scratch) == wanted) return base;
     // The first name equal ignoring ASCII case; `wanted` has no ASCII capitals left.
-    if (const auto it = names.folded.find(wanted); it != names.folded.end()) return it->second;
+    const auto hit = names.folded.find(folded_hash(wanted), [&](std::uint32_t i) {
+        return ascii::iequals(names.text(i, scratch), wanted);
+    });
+    if (hit) return *hit;
     // Every decoding takes at most four bytes per character and gives at least one, and drops
     // at most a three-byte order mark: longer stored names cannot decode to `wanted`.
     const std::uint64_t longest = 4 * static_cast<std::uint64_t>(wanted.size()) + 3;
     for (std::size_t i = names.hashed; i < size(); ++i) {
-        const Names::Ref& ref = names.refs[i];
-        if (ref.ascii ? ref.size != wanted.size() : ref.size > longest) continue;
-        if (ascii::iequals(text_of(i), wanted)) return i;
+        const NameSpan span = names.spans[i];
+        if (span.ascii() ? span.length() != wanted.size() : span.length() > longest) continue;
+        if (ascii::iequals(names.text(i, scratch), wanted)) return i;
     }
     return std::nullopt;
 }

@@ -246,7 +246,7 @@ std::optional<std::string> diagnostic_form(std::string_view name) {
 std::optional<std::pair<std::uint64_t, std::uint64_t>> pack_entry_range(const GtbIndex& index, std::size_t i,
                                                                         std::uint64_t data_size) {
     const std::int64_t offset = index.offsets64 ? static_cast<std::int64_t>((*index.offsets64)[i])
-                                                : static_cast<std::int64_t>(index.offsets[i] & 0x7FFFFFFFu);
+                                                : static_cast<std::int64_t>(index.stored_offset(i) & 0x7FFFFFFFu);
     if (offset < 0 || static_cast<std::uint64_t>(offset) > data_size) return std::nullopt;
     const std::uint64_t rest = data_size - static_cast<std::uint64_t>(offset);
     std::uint64_t length = rest;

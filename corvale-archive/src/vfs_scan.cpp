@@ -302,7 +302,7 @@ std::vector<PackEntry> scan_gpk_packs(const fs::path& root) {
         Bytes bytes(static_cast<std::size_t>(index_size));
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (in.gcount() != static_cast<std::streamsize>(bytes.size())) continue;
-        auto index = GtbIndex::parse(bytes);
+        auto index = GtbIndex::parse(std::move(bytes));
         if (!index) continue;
         std::error_code ec;
         const std::uintmax_t size = fs::file_size(*data_path, ec);

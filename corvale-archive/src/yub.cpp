@@ -8,8 +8,11 @@
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/le.hpp"
+#include "name_index.hpp"
 
 namespace corvale {
+
+using namespace archive_detail;
 
 
 namespace {
@@ -161,6 +164,72 @@ private:
     std::uint64_t left_;
 };
 
+bool is_ascii(ByteView raw) {
+    return std::all_of(raw.begin(), raw.end(), [](std::uint8_t c) { return c < 0x80; });
+}
+
+// A file's name as text: a view of its stored bytes, or of `scratch` holding it decoded.
+std::string_view name_text(const YubDir& dir, const YubFile& file, std::string& scratch) {
+    const ByteView raw = dir.raw_name(file);
+    if (is_ascii(raw)) return as_chars(raw);
+    scratch = encoding::decode_auto(raw);
+    return scratch;
+}
+
+}  // namespace
+
+struct YubDir::Lookup {
+    // Files below `hashed` by their names ignoring ASCII case, the first file of each name.
+    FoldedTable table;
+    std::size_t hashed = 0;
+};
+
+namespace {
+
+// The folder's files by name. Files that share a name position share its name, so only the
+// first of them is hashed; and as for the picture packs, names nested in one long run are hashed
+// only up to a few times the tables' size, the files past that left to a scan.
+void build_lookup(YubDir& dir, NameStarts& starts, std::size_t distinct) {
+    auto lookup = std::make_shared<YubDir::Lookup>();
+    lookup->table = FoldedTable(distinct + 1, dir.files.size());
+    lookup->hashed = dir.files.size();
+    const std::uint64_t budget = 4 * (dir.name_bytes.size() + 16 * static_cast<std::uint64_t>(dir.files.size())) + 65536;
+    std::uint64_t hashed_bytes = 0;
+    std::string key_scratch;
+    std::string other_scratch;
+    {
+        FoldedFiller filler(lookup->table, distinct + 1, [&](std::uint32_t entry, std::uint32_t other) {
+            const std::string_view key = name_text(dir, dir.files[entry], key_scratch);
+            return ascii::iequals(name_text(dir, dir.files[other], other_scratch), key);
+        });
+        for (std::size_t i = 0; i < dir.files.size(); ++i) {
+            const YubFile& file = dir.files[i];
+            if (file.name_size > 0 && !starts.take(file.name_at)) continue;
+            hashed_bytes += file.name_size;
+            if (hashed_bytes > budget) {
+                lookup->hashed = i;
+                break;
+            }
+            filler.add(folded_hash(name_text(dir, file, key_scratch)), static_cast<std::uint32_t>(i));
+        }
+    }
+    dir.lookup = std::move(lookup);
+}
+
+// `count` 8-byte values handed one by one to `take(i, value)`, through a small buffer: a table of
+// millions of values is never held whole.
+template <typename Take>
+Status read_values(yub::Reader& reader, std::uint64_t count, Take&& take) {
+    std::uint8_t buffer[4096];
+    std::uint64_t i = 0;
+    while (i < count) {
+        const std::uint64_t batch = std::min<std::uint64_t>(count - i, sizeof buffer / 8);
+        CORVALE_TRY_VOID(reader.read_exact(buffer, static_cast<std::size_t>(8 * batch)));
+        for (std::uint64_t j = 0; j < batch; ++j, ++i) take(i, le::load_u64(buffer + 8 * j));
+    }
+    return {};
+}
+
 // The fixed parts of a chunk that are read whole: chunk header, info block up to its name, the
 // name and data block headers and the spare block's size.
 constexpr std::uint64_t kChunkFixedBytes = 96 + 128 + 64 + 8 + 64;
@@ -191,35 +260,55 @@ Result<YubDir> read_chunk(yub::Reader& reader, TableBudget& budget) {
     YubDir dir;
     dir.name = encoding::decode_auto(ByteView(raw_name, name_len));
 
-    // Name block.
+    // Name block. The name offsets are taken as they stream past, into the files themselves,
+    // and each is judged at once; a bad one is reported where a reading of the whole table
+    // would meet it, after the name bytes are read.
     const std::uint64_t k = CORVALE_TRY(yub::read_u64(reader));
     CORVALE_TRY_VOID(reader.skip(16));
     const std::uint64_t m = CORVALE_TRY(yub::read_u64(reader));
     CORVALE_TRY_VOID(skip_values(reader, 4));
     CORVALE_TRY_VOID(budget.take(16 * count + 8));  // name offsets and data starts
-    const Bytes name_offsets = CORVALE_TRY(yub::read_bytes(reader, 8 * count));
+    if (8 * count > reader.remaining()) return fail(end_of_file());
     const std::uint64_t name_data_start = 64 + 8 * count;
+    constexpr std::uint32_t kNoName = 0xFFFFFFFFu;  // the name starts before the name data
+    dir.files.resize(count);
+    std::optional<std::uint64_t> bad_offset;
+    CORVALE_TRY_VOID(read_values(reader, count, [&](std::uint64_t i, std::uint64_t z) {
+        YubFile& file = dir.files[i];
+        if (m > UINT64_MAX - z || m + z > k) {
+            if (!bad_offset) bad_offset = z;
+            return;
+        }
+        const std::uint64_t pos = m + z;
+        // Below 4 GiB whenever the name block passes the checks that follow.
+        file.name_at = pos < name_data_start ? kNoName : static_cast<std::uint32_t>(pos - name_data_start);
+    }));
     if (k < name_data_start) return fail(bad_pack("name block size too small: " + std::to_string(k)));
     if (k - name_data_start > reader.remaining()) return fail(end_of_file());
     CORVALE_TRY_VOID(budget.take(k - name_data_start));
     dir.name_bytes = CORVALE_TRY(yub::read_bytes(reader, k - name_data_start));
+    if (bad_offset) return fail(bad_pack("name offset out of range: " + std::to_string(*bad_offset)));
 
-    dir.files.resize(count);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t z = le::load_u64(name_offsets.data() + 8 * i);
-        if (m > UINT64_MAX - z) return fail(bad_pack("name offset out of range: " + std::to_string(z)));
-        const std::uint64_t pos = m + z;
-        if (pos < name_data_start) continue;  // an empty name
-        if (pos > k) return fail(bad_pack("name offset out of range: " + std::to_string(z)));
-        const std::uint64_t at = pos - name_data_start;
-        const std::uint64_t left = dir.name_bytes.size() - at;
-        // A name starting at the block's end is empty, and the block may hold no bytes at all:
-        // memchr must not see the empty block's null pointer.
-        const auto* begin = dir.name_bytes.data() + at;
-        const auto* nul = left == 0 ? nullptr : static_cast<const std::uint8_t*>(std::memchr(begin, 0, left));
-        dir.files[i].name_at = at;
-        dir.files[i].name_size = nul ? static_cast<std::uint64_t>(nul - begin) : left;
+    // Each name runs to the first NUL or the block's end. Files may share a position or nest
+    // in one long run, so the ends are found in one pass over the distinct starts.
+    const std::size_t block = dir.name_bytes.size();
+    NameStarts starts(block);
+    for (const YubFile& file : dir.files) {
+        if (file.name_at != kNoName && file.name_at < block) starts.add(file.name_at);
     }
+    std::size_t distinct = 0;
+    {
+        const std::vector<NameSpan> spans = starts.measure(dir.name_bytes);
+        distinct = spans.size();
+        for (YubFile& file : dir.files) {
+            if (file.name_at == kNoName) {
+                file.name_at = 0;
+            } else if (file.name_at < block) {
+                file.name_size = spans[starts.rank(file.name_at)].length();
+            }
+        }
+    }
+    build_lookup(dir, starts, distinct);
 
     // Spare block.
     const std::uint64_t d = CORVALE_TRY(yub::read_u64(reader));
@@ -231,16 +320,16 @@ Result<YubDir> read_chunk(yub::Reader& reader, TableBudget& budget) {
     CORVALE_TRY_VOID(reader.skip(16));
     const std::uint64_t e = CORVALE_TRY(yub::read_u64(reader));
     CORVALE_TRY_VOID(skip_values(reader, 4));
-    const Bytes starts = CORVALE_TRY(yub::read_bytes(reader, 8 * (count + 1)));
+    if (8 * (count + 1) > reader.remaining()) return fail(end_of_file());
 
     // Wrapping arithmetic is the format's own; a wrapped size simply fails the later read.
     const std::uint64_t base = h + t + k + d + e;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t start = le::load_u64(starts.data() + 8 * i);
-        const std::uint64_t next = le::load_u64(starts.data() + 8 * (i + 1));
-        dir.files[i].offset = base + start;
-        dir.files[i].size = next - start;
-    }
+    std::uint64_t previous = 0;
+    CORVALE_TRY_VOID(read_values(reader, count + 1, [&](std::uint64_t i, std::uint64_t start) {
+        if (i > 0) dir.files[i - 1].size = start - previous;
+        if (i < count) dir.files[i].offset = base + start;
+        previous = start;
+    }));
     return dir;
 }
 
@@ -256,17 +345,18 @@ Result<YubIndex> YubIndex::read(yub::Reader& reader) {
     if (static_cast<std::uint64_t>(folder_count) > reader.remaining() / 8) return fail(end_of_file());
     TableBudget budget(kMaxTableBytes);
     CORVALE_TRY_VOID(budget.take(8 * static_cast<std::uint64_t>(folder_count)));
-    const Bytes table = CORVALE_TRY(yub::read_bytes(reader, 8 * static_cast<std::uint64_t>(folder_count)));
 
     YubIndex index;
-    index.chunk_offsets.reserve(static_cast<std::size_t>(folder_count));
-    for (std::size_t i = 0; i < table.size(); i += 8) index.chunk_offsets.push_back(le::load_u64(table.data() + i));
+    index.chunk_offsets.resize(static_cast<std::size_t>(folder_count));
+    CORVALE_TRY_VOID(read_values(reader, index.chunk_offsets.size(),
+                                 [&](std::uint64_t i, std::uint64_t offset) { index.chunk_offsets[i] = offset; }));
 
     // A chunk named again reads the same bytes again and parses to the same folder: share it.
-    std::unordered_map<std::uint64_t, std::size_t> chunk_at;
+    // Chunks cost far more of the budget than 32 bits can count.
+    std::unordered_map<std::uint64_t, std::uint32_t> chunk_at;
     index.folders.reserve(index.chunk_offsets.size());
     for (const std::uint64_t offset : index.chunk_offsets) {
-        const auto [it, fresh] = chunk_at.try_emplace(offset, index.chunks.size());
+        const auto [it, fresh] = chunk_at.try_emplace(offset, static_cast<std::uint32_t>(index.chunks.size()));
         if (fresh) {
             CORVALE_TRY_VOID(reader.seek(offset));
             index.chunks.push_back(CORVALE_TRY(read_chunk(reader, budget)));
@@ -289,18 +379,22 @@ ByteView YubDir::raw_name(const YubFile& file) const {
 std::string YubDir::file_name(const YubFile& file) const { return encoding::decode_auto(raw_name(file)); }
 
 const YubFile* YubDir::find_file(std::string_view name) const {
+    std::string scratch;
+    std::size_t scan_from = 0;
+    if (lookup) {
+        const auto hit = lookup->table.find(folded_hash(name), [&](std::uint32_t i) {
+            return ascii::iequals(name_text(*this, files[i], scratch), name);
+        });
+        if (hit) return &files[*hit];
+        scan_from = lookup->hashed;
+    }
     // Every decoding takes at most four bytes per character and gives at least one, and drops at
     // most a three-byte order mark: stored names longer than this cannot decode to `name`.
     const std::uint64_t longest = 4 * static_cast<std::uint64_t>(name.size()) + 3;
-    for (const YubFile& file : files) {
+    for (std::size_t i = scan_from; i < files.size(); ++i) {
+        const YubFile& file = files[i];
         if (file.name_size > longest) continue;
-        const ByteView raw = raw_name(file);
-        const bool ascii = std::all_of(raw.begin(), raw.end(), [](std::uint8_t c) { return c < 0x80; });
-        if (ascii) {
-            if (ascii::iequals(as_chars(raw), name)) return &file;
-        } else if (ascii::iequals(encoding::decode_auto(raw), name)) {
-            return &file;
-        }
+        if (ascii::iequals(name_text(*this, file, scratch), name)) return &file;
     }
     return nullptr;
 }

@@ -23,14 +23,17 @@ struct GtbIndex {
     // The largest index file read: millions of entries, far above any pack.
     static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{256} << 20;
 
-    std::vector<std::uint32_t> offsets;  // as stored, bit 31 included
     std::optional<std::vector<std::uint64_t>> offsets64;
 
     // Errors: InvalidFormat "gtb": "file too small", "negative file count: {}",
     // "truncated index table". Entries may share names, or point into one another's names.
+    // The index keeps the file's bytes: handing it the buffer saves a copy of them.
     static Result<GtbIndex> parse(ByteView bytes);
+    static Result<GtbIndex> parse(Bytes&& bytes);
 
-    std::size_t size() const { return offsets.size(); }
+    std::size_t size() const { return count_; }
+    // Entry i's 32-bit data offset as stored, bit 31 included.
+    std::uint32_t stored_offset(std::size_t i) const;
     // Entry i's name, decoded; and all of them in entry order.
     std::string name(std::size_t i) const;
     std::vector<std::string> names() const;
@@ -47,10 +50,12 @@ struct GtbIndex {
     std::optional<std::size_t> find(std::string_view name) const;
 
 private:
-    // The names are views into a copy of the index file, never a copy per entry, so entries that
-    // share a name cost nothing; shared by copies of the index, and never changed after parse.
+    // The index file itself, with a few bytes an entry beside it: where each name ends, and a
+    // hash of entry numbers by name. Nothing is kept per name, so entries that share or nest
+    // names cost no more than others. Shared by copies of the index, never changed after parse.
     struct Names;
     std::shared_ptr<const Names> names_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace corvale

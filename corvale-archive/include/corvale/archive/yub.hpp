@@ -61,9 +61,10 @@ Result<Bytes> read_bytes(Reader& reader, std::uint64_t count);
 
 // A file of a folder chunk. Its name is a view into the chunk's name bytes, not a copy: many
 // files may share one name position, and the index must not grow with the count of references.
+// Name positions fit 32 bits: the name bytes are part of the tables, capped far below 4 GiB.
 struct YubFile {
-    std::uint64_t name_at = 0;    // in the chunk's name bytes
-    std::uint64_t name_size = 0;  // up to the first NUL or the end of the name block
+    std::uint32_t name_at = 0;    // in the chunk's name bytes
+    std::uint32_t name_size = 0;  // up to the first NUL or the end of the name block
     std::uint64_t offset = 0;     // from the start of its folder chunk
     std::uint64_t size = 0;
 };
@@ -78,6 +79,11 @@ struct YubDir {
     std::string file_name(const YubFile& file) const;
     // The first file whose decoded name equals `name` ignoring ASCII case.
     const YubFile* find_file(std::string_view name) const;
+
+    // Built by the read: the files by their names, so a lookup does not decode every name of a
+    // folder. A folder made otherwise is searched file by file.
+    struct Lookup;
+    std::shared_ptr<const Lookup> lookup;
 };
 
 // The index of the platform pack "iospack.yub": folders, each a chunk of name and data tables.
@@ -91,7 +97,7 @@ struct YubIndex {
     static constexpr std::uint64_t kMaxTableBytes = 64ull << 20;
 
     std::vector<YubDir> chunks;         // each distinct chunk once, in the order first listed
-    std::vector<std::size_t> folders;   // per chunk offset, in table order: its entry in `chunks`
+    std::vector<std::uint32_t> folders;  // per chunk offset, in table order: its entry in `chunks`
     std::vector<std::uint64_t> chunk_offsets;
     // Derived by read: each folder name lowered in ASCII to the first table entry holding it, so
     // a lookup does not scan every chunk offset.
