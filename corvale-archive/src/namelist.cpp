@@ -8,6 +8,7 @@
 
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/encoding.hpp"
+#include "name_index.hpp"
 
 namespace corvale {
 namespace {
@@ -299,14 +300,7 @@ namespace {
 
 bool is_ascii(std::string_view text) { return !has_high_byte(text); }
 
-std::uint64_t folded_hash(std::string_view key) {
-    std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
-    for (char c : key) {
-        h ^= static_cast<unsigned char>(ascii::lower(c));
-        h *= 1099511628211ull;
-    }
-    return h ^ (h >> 29);
-}
+using archive_detail::folded_hash;
 
 }  // namespace
 
