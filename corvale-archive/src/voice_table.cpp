@@ -62,7 +62,8 @@ VtbTable VtbTable::parse(std::shared_ptr<const Bytes> bytes) {
         if (names_a_clip(i)) table.by_name_.add(mix(*table.key(static_cast<std::uint32_t>(i))), static_cast<std::uint32_t>(i));
     }
     // Every record added has a key.
-    table.by_name_.keep_first_of_each([&](std::uint32_t record) { return table.key(record).value_or(0); });
+    table.by_name_.keep_first_of_each([&](std::uint32_t record) { return table.key(record).value_or(0); },
+                                      [&](std::uint32_t record) { __builtin_prefetch(vtb.data() + 12 * std::size_t{record}); });
     return table;
 }
 

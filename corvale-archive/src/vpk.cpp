@@ -61,7 +61,8 @@ VpkIndex VpkIndex::parse(std::shared_ptr<const Bytes> bytes) {
         index.by_name_.add(mix(folded_key(records.name(i))), static_cast<std::uint32_t>(i));
         if (!plain(records.name(i))) ++irregular;
     }
-    index.by_name_.keep_first_of_each([&](std::uint32_t record) { return folded_key(records.name(record)); });
+    const auto touch = [&](std::uint32_t record) { __builtin_prefetch(records.name(record)); };
+    index.by_name_.keep_first_of_each([&](std::uint32_t record) { return folded_key(records.name(record)); }, touch);
 
     // Of the records that are not plain, the first of each distinct eight bytes (names that differ
     // only in case can decode apart: a Shift_JIS trail byte may be a letter), decoded once here.
@@ -70,7 +71,7 @@ VpkIndex VpkIndex::parse(std::shared_ptr<const Bytes> bytes) {
     for (std::size_t i = 0; i < count && irregular > 0; ++i) {
         if (!plain(records.name(i))) index.by_decoded_.add(mix(raw_key(records.name(i))), static_cast<std::uint32_t>(i));
     }
-    index.by_decoded_.keep_first_of_each([&](std::uint32_t record) { return raw_key(records.name(record)); });
+    index.by_decoded_.keep_first_of_each([&](std::uint32_t record) { return raw_key(records.name(record)); }, touch);
     for (std::size_t k = 0; k < index.by_decoded_.size(); ++k) {
         index.by_decoded_.rehash(k, text_hash(decoded_lower(records.name(index.by_decoded_.record(k)))));
     }

@@ -30,9 +30,10 @@ public:
     void sort() { std::sort(words_.begin(), words_.end()); }
 
     // Sorts, then keeps only the first record of each key (`key_of(record)`); records of a key
-    // share its hash, so only those of one hash are compared.
-    template <typename KeyOf>
-    void keep_first_of_each(KeyOf key_of) {
+    // share its hash, so only those of one hash are compared. `touch(record)` is told of records
+    // a little before their keys are asked for, to fetch them early.
+    template <typename KeyOf, typename Touch>
+    void keep_first_of_each(KeyOf key_of, Touch touch) {
         sort();
         std::size_t out = 0;
         std::vector<std::uint64_t> kept_keys;
@@ -46,6 +47,8 @@ public:
             }
             kept_keys.clear();
             for (std::size_t k = begin; k < end; ++k) {
+                // A long run is one name many times over, its records far apart in the table.
+                if (k + 16 < end) touch(static_cast<std::uint32_t>(words_[k + 16] & low_mask()));
                 const std::uint64_t key = key_of(static_cast<std::uint32_t>(words_[k] & low_mask()));
                 if (std::find(kept_keys.begin(), kept_keys.end(), key) != kept_keys.end()) continue;
                 kept_keys.push_back(key);
