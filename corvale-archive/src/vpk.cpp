@@ -56,24 +56,43 @@ VpkIndex VpkIndex::parse(std::shared_ptr<const Bytes> bytes) {
 
     index.by_name_ = HashedRecords(count);
     index.by_name_.reserve(count);
-    std::size_t irregular = 0;
     for (std::size_t i = 0; i < count; ++i) {
         index.by_name_.add(mix(folded_key(records.name(i))), static_cast<std::uint32_t>(i));
-        if (!plain(records.name(i))) ++irregular;
     }
+    // The records the second search decodes: those not plain, the first of each distinct eight
+    // bytes. The first of a folded key is the first of its bytes too; a later record of the key
+    // with other bytes (names that differ only in case can decode apart: a Shift_JIS trail byte
+    // may be a letter) is a candidate when it is the first of its own bytes.
+    std::vector<bool> candidate(count);
+    std::vector<std::uint32_t> variants;
     const auto touch = [&](std::uint32_t record) { __builtin_prefetch(records.name(record)); };
-    index.by_name_.keep_first_of_each([&](std::uint32_t record) { return folded_key(records.name(record)); }, touch);
-
-    // Of the records that are not plain, the first of each distinct eight bytes (names that differ
-    // only in case can decode apart: a Shift_JIS trail byte may be a letter), decoded once here.
-    index.by_decoded_ = HashedRecords(count);
-    index.by_decoded_.reserve(irregular);
-    for (std::size_t i = 0; i < count && irregular > 0; ++i) {
-        if (!plain(records.name(i))) index.by_decoded_.add(mix(raw_key(records.name(i))), static_cast<std::uint32_t>(i));
+    index.by_name_.keep_first_of_each(
+        [&](std::uint32_t record) { return folded_key(records.name(record)); }, touch,
+        [&](std::uint32_t record, std::uint32_t first) {
+            if (!plain(records.name(record)) && raw_key(records.name(record)) != raw_key(records.name(first))) {
+                variants.push_back(record);
+            }
+        });
+    for (std::size_t k = 0; k < index.by_name_.size(); ++k) {
+        const std::uint32_t record = index.by_name_.record(k);
+        if (!plain(records.name(record))) candidate[record] = true;
     }
-    index.by_decoded_.keep_first_of_each([&](std::uint32_t record) { return raw_key(records.name(record)); }, touch);
-    for (std::size_t k = 0; k < index.by_decoded_.size(); ++k) {
-        index.by_decoded_.rehash(k, text_hash(decoded_lower(records.name(index.by_decoded_.record(k)))));
+    const auto bytes_of = [&](std::uint32_t record) { return raw_key(records.name(record)); };
+    std::sort(variants.begin(), variants.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return bytes_of(a) != bytes_of(b) ? bytes_of(a) < bytes_of(b) : a < b;
+    });
+    for (std::size_t k = 0; k < variants.size(); ++k) {
+        if (k == 0 || bytes_of(variants[k]) != bytes_of(variants[k - 1])) candidate[variants[k]] = true;
+    }
+    std::vector<std::uint32_t>().swap(variants);
+
+    // Decoded in the table's order, each name once.
+    std::size_t candidates = 0;
+    for (std::size_t i = 0; i < count; ++i) candidates += candidate[i] ? 1 : 0;
+    index.by_decoded_ = HashedRecords(count);
+    index.by_decoded_.reserve(candidates);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (candidate[i]) index.by_decoded_.add(text_hash(decoded_lower(records.name(i))), static_cast<std::uint32_t>(i));
     }
     index.by_decoded_.sort();
     return index;

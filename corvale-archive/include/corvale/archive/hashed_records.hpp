@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvale {
@@ -24,19 +25,18 @@ public:
     std::size_t size() const { return words_.size(); }
     std::size_t heap_bytes() const { return words_.capacity() * sizeof(std::uint64_t); }
     std::uint32_t record(std::size_t i) const { return static_cast<std::uint32_t>(words_[i] & low_mask()); }
-    // Gives word i a new hash for the same record.
-    void rehash(std::size_t i, std::uint64_t hash) { words_[i] = ((hash >> bits_) << bits_) | record(i); }
 
     void sort() { std::sort(words_.begin(), words_.end()); }
 
     // Sorts, then keeps only the first record of each key (`key_of(record)`); records of a key
     // share its hash, so only those of one hash are compared. `touch(record)` is told of records
-    // a little before their keys are asked for, to fetch them early.
-    template <typename KeyOf, typename Touch>
-    void keep_first_of_each(KeyOf key_of, Touch touch) {
+    // a little before their keys are asked for, to fetch them early; `dropped(record, first)` of
+    // each record left out, with the first record of its key.
+    template <typename KeyOf, typename Touch, typename Dropped>
+    void keep_first_of_each(KeyOf key_of, Touch touch, Dropped dropped) {
         sort();
         std::size_t out = 0;
-        std::vector<std::uint64_t> kept_keys;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> kept;  // key, record
         for (std::size_t begin = 0; begin < words_.size();) {
             std::size_t end = begin + 1;
             while (end < words_.size() && high(words_[end]) == high(words_[begin])) ++end;
@@ -45,19 +45,28 @@ public:
                 begin = end;
                 continue;
             }
-            kept_keys.clear();
+            kept.clear();
             for (std::size_t k = begin; k < end; ++k) {
                 // A long run is one name many times over, its records far apart in the table.
                 if (k + 16 < end) touch(static_cast<std::uint32_t>(words_[k + 16] & low_mask()));
-                const std::uint64_t key = key_of(static_cast<std::uint32_t>(words_[k] & low_mask()));
-                if (std::find(kept_keys.begin(), kept_keys.end(), key) != kept_keys.end()) continue;
-                kept_keys.push_back(key);
+                const auto r = static_cast<std::uint32_t>(words_[k] & low_mask());
+                const std::uint64_t key = key_of(r);
+                const auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& e) { return e.first == key; });
+                if (same != kept.end()) {
+                    dropped(r, same->second);
+                    continue;
+                }
+                kept.emplace_back(key, r);
                 words_[out++] = words_[k];
             }
             begin = end;
         }
         words_.resize(out);
         if (out < words_.capacity() / 2) words_.shrink_to_fit();
+    }
+    template <typename KeyOf, typename Touch>
+    void keep_first_of_each(KeyOf key_of, Touch touch) {
+        keep_first_of_each(key_of, touch, [](std::uint32_t, std::uint32_t) {});
     }
 
     // The first record of this hash, in record order, that `match` accepts and that lies before
