@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "corvale/archive/voice_table.hpp"
 #include "corvale/archive/vpk.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/utf8.hpp"
@@ -314,6 +315,27 @@ struct Vfs::Shared {
     // another is taken.
     std::mutex voice_mutex;
     std::unordered_map<std::string, std::optional<VoicePack>> voice_packs;
+    // The voice lookup's own tables. Held while one is read, so that two threads never parse
+    // one table twice at once; no other lock is taken under it but the cache's own.
+    std::mutex voice_table_mutex;
+    VoiceTableCache voice_tables;
+    // The bytes of voice tables by their file's version, while a reading holds them: the file
+    // system's reading and the voice lookup's of one table share one copy. Taken last, briefly.
+    std::mutex table_bytes_mutex;
+    std::unordered_map<std::string, std::weak_ptr<const Bytes>> table_bytes;
+
+    std::shared_ptr<const Bytes> kept_table(const std::optional<std::string>& version) {
+        if (!version) return nullptr;
+        const std::lock_guard lock(table_bytes_mutex);
+        const auto it = table_bytes.find(*version);
+        return it == table_bytes.end() ? nullptr : it->second.lock();
+    }
+    void keep_table(const std::optional<std::string>& version, const std::shared_ptr<const Bytes>& bytes) {
+        if (!version) return;
+        const std::lock_guard lock(table_bytes_mutex);
+        std::erase_if(table_bytes, [](const auto& entry) { return entry.second.expired(); });
+        table_bytes[*version] = bytes;
+    }
 
     std::mutex reported_mutex;
     std::unordered_set<std::string> reported;
@@ -655,8 +677,16 @@ Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, st
         struct stat info {};
         if (data_path && ::stat(data_path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             const std::string table_name = std::string(folder) + "/" + std::string(base) + ".vtb";
-            if (auto table = read(table_name, VpkIndex::kMaxFileBytes)) {
-                pack = Shared::VoicePack{VpkIndex::parse(*table), *data_path, static_cast<std::uint64_t>(info.st_size)};
+            const auto table_version = version(table_name);
+            auto bytes = shared_->kept_table(table_version);
+            if (!bytes) {
+                if (auto table = read(table_name, VpkIndex::kMaxFileBytes)) {
+                    bytes = std::make_shared<const Bytes>(std::move(*table));
+                    shared_->keep_table(table_version, bytes);
+                }
+            }
+            if (bytes) {
+                pack = Shared::VoicePack{VpkIndex::parse(std::move(bytes)), *data_path, static_cast<std::uint64_t>(info.st_size)};
             }
         }
         it = shared_->voice_packs.emplace(pack_key, std::move(pack)).first;
@@ -683,6 +713,27 @@ Result<Bytes> Vfs::read_voice(std::string_view folder, std::string_view base, st
         return fail(os_error ? EngineError::io_errno(os_error) : EngineError::io("failed to fill whole buffer"));
     }
     return bytes;
+}
+
+Result<std::shared_ptr<const VtbTable>> Vfs::voice_table(std::string_view name) const {
+    const std::lock_guard lock(shared_->voice_table_mutex);
+    const auto current = version(name);
+    if (current) {
+        if (auto kept = shared_->voice_tables.find(*current)) return kept;
+    }
+    auto bytes = shared_->kept_table(current);
+    if (!bytes) {
+        if (current) {
+            if (const auto size = size_of(name)) shared_->voice_tables.make_room(*size);
+        }
+        auto read_bytes = read(name, VpkIndex::kMaxFileBytes);
+        if (!read_bytes) return fail(std::move(read_bytes.error()));
+        bytes = std::make_shared<const Bytes>(std::move(*read_bytes));
+        shared_->keep_table(current, bytes);
+    }
+    auto table = std::make_shared<const VtbTable>(VtbTable::parse(std::move(bytes)));
+    if (current) shared_->voice_tables.insert(*current, table);
+    return table;
 }
 
 }  // namespace corvale

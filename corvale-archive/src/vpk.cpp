@@ -4,43 +4,125 @@
 #include <string>
 
 #include "corvale/core/encoding.hpp"
-#include "corvale/core/ascii.hpp"
 #include "corvale/core/le.hpp"
+#include "name_keys.hpp"
 #include "text_util.hpp"
 
 namespace corvale {
 
 using namespace archive_detail;
 
-VpkIndex VpkIndex::parse(ByteView bytes) {
-    VpkIndex index;
-    const std::size_t count = bytes.size() / 12;
-    index.records.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        Record record;
-        std::copy_n(bytes.data() + 12 * k, 8, record.name.begin());
-        record.offset = le::load_i32(bytes.data() + 12 * k + 8);
-        index.records.push_back(record);
+namespace {
+
+// What the second search compares: the record's name decoded and lower-cased.
+std::string decoded_lower(const std::uint8_t* name8) {
+    return unicode_lower(encoding::decode_auto(ByteView(name8, 8)));
+}
+
+// Plain ASCII, NUL-padded with nothing after the padding starts: such a name decodes to its own
+// bytes, so its folded bytes are all either search needs.
+bool plain(const std::uint8_t* name8) {
+    bool padding = false;
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (name8[i] >= 0x80) return false;
+        if (name8[i] == 0) {
+            padding = true;
+        } else if (padding) {
+            return false;
+        }
     }
+    return true;
+}
+
+}  // namespace
+
+VpkIndex::Record VpkIndex::Records::operator[](std::size_t i) const {
+    Record record;
+    std::copy_n(name(i), 8, record.name.begin());
+    record.offset = le::load_i32(name(i) + 8);
+    return record;
+}
+
+VpkIndex VpkIndex::parse(ByteView bytes) {
+    return parse(std::make_shared<const Bytes>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 12 * 12)));
+}
+
+VpkIndex VpkIndex::parse(std::shared_ptr<const Bytes> bytes) {
+    VpkIndex index;
+    const std::size_t count = bytes->size() / 12;
+    index.records.count_ = count;
+    index.records.bytes_ = std::move(bytes);
+    const Records& records = index.records;
+
+    index.by_name_ = HashedRecords(count);
+    index.by_name_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        index.by_name_.add(mix(folded_key(records.name(i))), static_cast<std::uint32_t>(i));
+    }
+    // The records the second search decodes: those not plain, the first of each distinct eight
+    // bytes. The first of a folded key is the first of its bytes too; a later record of the key
+    // with other bytes (names that differ only in case can decode apart: a Shift_JIS trail byte
+    // may be a letter) is a candidate when it is the first of its own bytes.
+    std::vector<bool> candidate(count);
+    std::vector<std::uint32_t> variants;
+    const auto touch = [&](std::uint32_t record) { __builtin_prefetch(records.name(record)); };
+    index.by_name_.keep_first_of_each(
+        [&](std::uint32_t record) { return folded_key(records.name(record)); }, touch,
+        [&](std::uint32_t record, std::uint32_t first) {
+            if (!plain(records.name(record)) && raw_key(records.name(record)) != raw_key(records.name(first))) {
+                variants.push_back(record);
+            }
+        });
+    for (std::size_t k = 0; k < index.by_name_.size(); ++k) {
+        const std::uint32_t record = index.by_name_.record(k);
+        if (!plain(records.name(record))) candidate[record] = true;
+    }
+    const auto bytes_of = [&](std::uint32_t record) { return raw_key(records.name(record)); };
+    std::sort(variants.begin(), variants.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return bytes_of(a) != bytes_of(b) ? bytes_of(a) < bytes_of(b) : a < b;
+    });
+    for (std::size_t k = 0; k < variants.size(); ++k) {
+        if (k == 0 || bytes_of(variants[k]) != bytes_of(variants[k - 1])) candidate[variants[k]] = true;
+    }
+    std::vector<std::uint32_t>().swap(variants);
+
+    // Decoded in the table's order, each name once.
+    std::size_t candidates = 0;
+    for (std::size_t i = 0; i < count; ++i) candidates += candidate[i] ? 1 : 0;
+    index.by_decoded_ = HashedRecords(count);
+    index.by_decoded_.reserve(candidates);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (candidate[i]) index.by_decoded_.add(text_hash(decoded_lower(records.name(i))), static_cast<std::uint32_t>(i));
+    }
+    index.by_decoded_.sort();
     return index;
 }
 
 std::optional<std::size_t> VpkIndex::find(std::string_view clip) const {
-    std::array<std::uint8_t, 8> key{};
-    std::copy_n(clip.begin(), std::min<std::size_t>(clip.size(), 8), key.begin());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        bool same = true;
-        for (std::size_t j = 0; j < 8 && same; ++j) {
-            same = ascii::lower(static_cast<char>(records[i].name[j])) == ascii::lower(static_cast<char>(key[j]));
-        }
-        if (same) return i;
-    }
+    const auto same_name = [this](std::uint64_t key) {
+        return [this, key](std::uint32_t record) { return folded_key(records.name(record)) == key; };
+    };
+    const std::uint64_t key = folded_key(clip);
+    if (const auto hit = by_name_.first(mix(key), same_name(key))) return *hit;
+
+    // Only a plain record or one of the decoded ones can be the first with this decoded name: a
+    // plain one decodes to its own bytes, so its folded bytes find it.
     const std::string wanted = unicode_lower(clip);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const std::string decoded = encoding::decode_auto(ByteView(records[i].name));
-        if (unicode_lower(decoded) == wanted) return i;
+    std::optional<std::uint32_t> best;
+    const bool plain_form = wanted.size() <= 8 && std::none_of(wanted.begin(), wanted.end(), [](char c) {
+        return c == '\0' || static_cast<std::uint8_t>(c) >= 0x80;
+    });
+    if (plain_form) {
+        const std::uint64_t lowered = folded_key(wanted);
+        best = by_name_.first(mix(lowered), same_name(lowered));
     }
-    return std::nullopt;
+    if (const auto hit = by_decoded_.first(
+            text_hash(wanted), [&](std::uint32_t record) { return decoded_lower(records.name(record)) == wanted; },
+            best ? *best : UINT64_MAX)) {
+        best = hit;
+    }
+    if (!best) return std::nullopt;
+    return *best;
 }
 
 }  // namespace corvale

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "corvale/archive/vfs.hpp"
+#include "corvale/archive/voice_table.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/le.hpp"
 #include "corvale/core/utf8.hpp"
@@ -302,31 +303,29 @@ std::vector<VtbEntry> parse_vtb(ByteView vtb) {
 
 namespace {
 
-// The table's entry for `name` (cut to 8 bytes, ASCII case ignored), checked to lie inside a data
+// The table's clip for `name` (cut to 8 bytes, ASCII case ignored), checked to lie inside a data
 // file of `data_size` bytes: the one place a clip's range is judged, whether the caller holds the
 // data file or only knows its size.
-Result<VtbEntry> find_clip(ByteView vtb, std::uint64_t data_size, std::string_view name) {
+Result<VtbTable::Clip> find_clip(const VtbTable& table, std::uint64_t data_size, std::string_view name) {
     const std::string_view key = name.substr(0, std::min<std::size_t>(name.size(), 8));
-    for (VtbEntry& entry : parse_vtb(vtb)) {
-        if (!ascii::iequals(entry.name, key)) continue;
-        if (entry.length > std::numeric_limits<std::uint64_t>::max() - entry.offset) {
-            return fail(EngineError::invalid_format("VPK", "entry offset overflow"));
-        }
-        const std::uint64_t end = entry.offset + entry.length;
-        if (end > data_size) {
-            return fail(EngineError::invalid_format(
-                "VPK", "entry '" + std::string(key) + "' out of bounds (" + std::to_string(entry.offset) + ".." +
-                           std::to_string(end) + " > " + std::to_string(data_size) + ")"));
-        }
-        return std::move(entry);
+    const auto clip = table.find(name);
+    if (!clip) return fail(EngineError::not_found("vpk entry '" + std::string(key) + "'"));
+    if (clip->length > std::numeric_limits<std::uint64_t>::max() - clip->offset) {
+        return fail(EngineError::invalid_format("VPK", "entry offset overflow"));
     }
-    return fail(EngineError::not_found("vpk entry '" + std::string(key) + "'"));
+    const std::uint64_t end = clip->offset + clip->length;
+    if (end > data_size) {
+        return fail(EngineError::invalid_format(
+            "VPK", "entry '" + std::string(key) + "' out of bounds (" + std::to_string(clip->offset) + ".." +
+                       std::to_string(end) + " > " + std::to_string(data_size) + ")"));
+    }
+    return *clip;
 }
 
 }  // namespace
 
 Result<ByteView> vpk_lookup(ByteView vtb, ByteView vpk, std::string_view name) {
-    const VtbEntry clip = CORVALE_TRY(find_clip(vtb, vpk.size(), name));
+    const VtbTable::Clip clip = CORVALE_TRY(find_clip(VtbTable::parse(vtb), vpk.size(), name));
     return vpk.subspan(static_cast<std::size_t>(clip.offset), static_cast<std::size_t>(clip.length));
 }
 
@@ -353,13 +352,14 @@ Result<DecodedSound> load_voice(const Vfs& vfs, std::string_view name, std::stri
         return decode_sound(*clip);
     }
     // Only the clip's bytes of the data file are read: a voice played once a frame must not read
-    // a pack of hundreds of megabytes each time, least of all when its table lacks the clip. A
-    // table, data file or clip that cannot be read leaves the lookup to its final NotFound; so
-    // does a clip longer than kMaxFileBytes, which read_part refuses before allocating for it.
+    // a pack of hundreds of megabytes each time, least of all when its table lacks the clip; and
+    // the table is read and parsed once while its file stays the same. A table, data file or clip
+    // that cannot be read leaves the lookup to its final NotFound; so does a clip longer than
+    // kMaxFileBytes, which read_part refuses before allocating for it.
     if (vfs.exists(vtb_path) && vfs.exists(vpk_path)) {
-        if (const auto vtb = vfs.read(vtb_path, VpkIndex::kMaxFileBytes)) {
+        if (const auto vtb = vfs.voice_table(vtb_path)) {
             if (const auto vpk_size = vfs.size_of(vpk_path)) {
-                const VtbEntry entry = CORVALE_TRY(find_clip(*vtb, *vpk_size, name));
+                const VtbTable::Clip entry = CORVALE_TRY(find_clip(**vtb, *vpk_size, name));
                 if (auto clip = vfs.read_part(vpk_path, entry.offset, entry.length, kMaxFileBytes)) {
                     if (found) *found = clip_name;
                     return decode_sound(*clip);

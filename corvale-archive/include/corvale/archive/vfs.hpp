@@ -19,6 +19,8 @@
 
 namespace corvale {
 
+class VtbTable;
+
 namespace vfs {
 // Limits of the loose scan, far above any game (tens of thousands of files, a few folders deep):
 // a picture folder that links to the top of the file system must not walk all of it. The walks
@@ -138,6 +140,9 @@ public:
     Result<Bytes> read_voice(std::string_view folder, std::string_view base, std::string_view clip) const;
     Result<Bytes> read_voice(std::string_view folder, std::string_view base, std::string_view clip,
                              std::uint64_t max_size) const;
+    // The voice lookup's reading of the table `name` (read as `read` takes it, at most
+    // VpkIndex::kMaxFileBytes, with its errors), kept while its file's `version` stays the same.
+    Result<std::shared_ptr<const VtbTable>> voice_table(std::string_view name) const;
 
     // "iospack.yub" when present, the picture packs in search order, then "loose".
     std::vector<std::string> source_names() const;

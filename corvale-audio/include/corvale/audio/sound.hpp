@@ -91,7 +91,8 @@ Result<ByteView> vpk_lookup(ByteView vtb, ByteView vpk, std::string_view name);
 
 // A voice by its file name: the loose "{dir}/{tag}/{name}.vaw", then the file system's voice
 // packs, then this component's own reading of "{dir}/{tag}.vtb" + ".vpk"; the tag is the name's
-// first two bytes. That last step reads the table whole but of the ".vpk" only the clip's bytes,
+// first two bytes. That last step reads the table whole (once while its file stays the same: the
+// file system keeps it, see Vfs::voice_table) but of the ".vpk" only the clip's bytes,
 // judged against the data file's size as vpk_lookup judges them and with its errors; a clip longer
 // than kMaxFileBytes is not read. `found`, when given, receives what was read: the loose path, or
 // "{dir}/{tag}.vpk:{name}" for a clip of a pack ("" when nothing was).

@@ -1,0 +1,123 @@
+#include "corvale/archive/voice_table.hpp"
+
+#include <algorithm>
+
+#include "corvale/core/le.hpp"
+#include "corvale/core/utf8.hpp"
+#include "name_keys.hpp"
+
+namespace corvale {
+
+using namespace archive_detail;
+
+std::optional<std::uint64_t> VtbTable::key(std::uint32_t record) const {
+    const std::uint8_t* name = bytes_->data() + 12 * std::size_t{record};
+    std::size_t length = 0;
+    while (length < 8 && name[length] != 0) ++length;
+    const std::string_view text(reinterpret_cast<const char*>(name), length);
+    const bool ascii = std::all_of(name, name + length, [](std::uint8_t c) { return c < 0x80; });
+    if (ascii || utf8::is_valid(text)) return folded_key(text);
+    // A replaced byte takes three: such a name is longer than it was, and only a name of at most
+    // eight bytes can equal a clip's first eight. Its length is known without making it.
+    std::size_t repaired_length = 0;
+    char32_t cp = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t len = utf8::decode(text, pos, cp);
+        if (len == 0) {
+            repaired_length += 3;
+            ++pos;
+            while (pos < text.size() && (static_cast<std::uint8_t>(text[pos]) & 0xC0) == 0x80) ++pos;
+        } else {
+            repaired_length += len;
+            pos += len;
+        }
+    }
+    if (repaired_length > 8) return std::nullopt;
+    const std::string repaired = utf8::lossy(text);
+    if (repaired.size() > 8) return std::nullopt;
+    return folded_key(repaired);
+}
+
+VtbTable VtbTable::parse(std::shared_ptr<const Bytes> bytes) {
+    VtbTable table;
+    table.bytes_ = std::move(bytes);
+    const ByteView vtb(*table.bytes_);
+    const std::size_t records = vtb.size() / 12;
+    if (vtb.size() < 24) return table;
+    const auto names_a_clip = [&](std::size_t i) {
+        const std::uint8_t* record = vtb.data() + 12 * i;
+        const std::uint32_t offset = le::load_u32(record + 8);
+        if ((offset & 0x80000000u) != 0) return false;
+        const std::int64_t next = le::load_i32(record + 12 + 8);
+        return next >= static_cast<std::int64_t>(offset) && record[0] != 0 &&
+               table.key(static_cast<std::uint32_t>(i)).has_value();
+    };
+    // Records that name a clip and whose name can match one: counted first, so that the search
+    // array takes no more than it holds.
+    std::size_t named = 0;
+    for (std::size_t i = 0; i + 1 < records; ++i) named += names_a_clip(i) ? 1 : 0;
+    table.by_name_ = HashedRecords(records);
+    table.by_name_.reserve(named);
+    for (std::size_t i = 0; i + 1 < records; ++i) {
+        if (names_a_clip(i)) table.by_name_.add(mix(*table.key(static_cast<std::uint32_t>(i))), static_cast<std::uint32_t>(i));
+    }
+    // Every record added has a key.
+    table.by_name_.keep_first_of_each([&](std::uint32_t record) { return table.key(record).value_or(0); },
+                                      [&](std::uint32_t record) { __builtin_prefetch(vtb.data() + 12 * std::size_t{record}); });
+    return table;
+}
+
+std::optional<VtbTable::Clip> VtbTable::find(std::string_view name) const {
+    const std::string_view wanted = name.substr(0, std::min<std::size_t>(name.size(), 8));
+    // Names stop at their first NUL and are never empty.
+    if (wanted.empty() || wanted.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::uint64_t wanted_key = folded_key(wanted);
+    const auto hit = by_name_.first(mix(wanted_key), [&](std::uint32_t record) { return key(record) == wanted_key; });
+    if (!hit) return std::nullopt;
+    const std::uint8_t* record = bytes_->data() + 12 * std::size_t{*hit};
+    const std::uint64_t offset = le::load_u32(record + 8);
+    const auto next = static_cast<std::uint64_t>(le::load_i32(record + 12 + 8));
+    return Clip{offset, next - offset};
+}
+
+std::shared_ptr<const VtbTable> VoiceTableCache::find(std::string_view version) {
+    const std::lock_guard lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->version != version) continue;
+        entries_.splice(entries_.begin(), entries_, it);
+        return entries_.front().table;
+    }
+    return nullptr;
+}
+
+void VoiceTableCache::evict_locked(std::uint64_t incoming) {
+    while (!entries_.empty() && (entries_.size() >= kMaxTables || bytes_ + incoming > kMaxBytes)) {
+        bytes_ -= entries_.back().bytes;
+        entries_.pop_back();
+    }
+}
+
+void VoiceTableCache::make_room(std::uint64_t file_bytes) {
+    const std::lock_guard lock(mutex_);
+    evict_locked(2 * file_bytes);
+}
+
+void VoiceTableCache::insert(std::string_view version, std::shared_ptr<const VtbTable> table) {
+    const std::lock_guard lock(mutex_);
+    entries_.remove_if([&](const Entry& e) {
+        if (e.version != version) return false;
+        bytes_ -= e.bytes;
+        return true;
+    });
+    const std::uint64_t bytes = table->heap_bytes();
+    evict_locked(bytes);
+    entries_.push_front(Entry{std::string(version), std::move(table), bytes});
+    bytes_ += bytes;
+}
+
+std::size_t VoiceTableCache::size() const {
+    const std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+}  // namespace corvale
