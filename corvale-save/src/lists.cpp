@@ -1,6 +1,7 @@
 #include "corvale/save/lists.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "corvale/archive/namelist.hpp"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr std::uint64_t kMaxI32 = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
 
-bool is_separator(std::uint8_t b) { return b == 0 || b == 0x09 || b == 0x0A || b == 0x0D || b == ' ' || b == ','; }
-bool is_lead_byte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool starts(std::string_view s, char c) { return !s.empty() && s.front() == c; }
 
@@ -34,9 +33,10 @@ std::size_t skip_flags(std::string_view cell) {
     return p;
 }
 
-const std::string* cell_at(const ListTable& table, std::size_t row, std::size_t cell) {
-    if (row >= table.rows.size() || cell >= table.rows[row].size()) return nullptr;
-    return &table.rows[row][cell];
+// The cell's text (decoded into `scratch` when it must be); none outside the table.
+std::optional<std::string_view> cell_at(const ListTable& table, std::size_t row, std::size_t cell, std::string& scratch) {
+    if (row >= table.rows.size() || cell >= table.rows[row].size()) return std::nullopt;
+    return table.rows[row].text(cell, scratch);
 }
 
 // A run of digits at `p` as a value; none past 2^31 - 1. Moves `p` past the whole run.
@@ -74,14 +74,6 @@ char32_t next_code_point(std::string_view s, std::size_t& p) {
 }
 
 std::int32_t number_or_zero(std::string_view token) { return namelist::parse_int(token).value_or(0); }
-
-std::vector<std::pair<std::string, std::string>> pairs_of(std::vector<std::string> tokens) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    const std::size_t count = tokens.size() / 2;
-    pairs.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) pairs.emplace_back(std::move(tokens[2 * i]), std::move(tokens[2 * i + 1]));
-    return pairs;
-}
 
 // Reads 32-bit values of scene.dat; past the end it reads zeros and stays at the end.
 struct ValueReader {
@@ -126,69 +118,91 @@ std::uint32_t percent_of(std::uint64_t complete, std::uint64_t total) {
 
 namespace chunk {
 
-std::vector<std::string> tokenize_list(ByteView bytes, bool invert) {
-    Bytes inverted;
-    if (invert) {
-        inverted.assign(bytes.begin(), bytes.end());
-        for (std::uint8_t& b : inverted) b = static_cast<std::uint8_t>(~b);
-        bytes = inverted;
-    }
-    const std::size_t n = bytes.size();
-    auto comment_at = [&](std::size_t p) { return p + 1 < n && bytes[p] == '/' && bytes[p + 1] == '/'; };
-
-    std::vector<std::string> tokens;
-    std::size_t p = 0;
-    while (p < n) {
-        if (is_separator(bytes[p])) {
-            ++p;
-            continue;
-        }
-        if (comment_at(p)) {
-            while (p < n && bytes[p] != 0x0A && bytes[p] != 0x0D) ++p;
-            continue;
-        }
-        const std::size_t start = p;
-        while (p < n && !is_separator(bytes[p]) && !comment_at(p)) {
-            if (is_lead_byte(bytes[p]) && p + 1 < n) p += 2;
-            else ++p;
-        }
-        tokens.push_back(encoding::decode_auto(bytes.subspan(start, p - start)));
-    }
-    return tokens;
-}
+ListTokens tokenize_list(ByteView bytes, bool invert) { return ListTokens::tokenize(bytes, invert); }
 
 }  // namespace chunk
 
 // ---- Picture list table ----
 
 ListTable ListTable::from_lines(const std::vector<Bytes>& files) {
-    std::vector<std::vector<std::string>> rows;
+    std::vector<ListTokens> rows;
     rows.reserve(files.size());
-    for (const Bytes& file : files) rows.push_back(chunk::tokenize_list(file, false));
-    return group_entries(std::move(rows));
+    for (const Bytes& file : files) rows.push_back(ListTokens::tokenize(file, false));
+    return from_rows(std::move(rows));
 }
 
-ListTable ListTable::group_entries(std::vector<std::vector<std::string>> rows) {
+ListTable ListTable::group_entries(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<ListTokens> texts;
+    texts.reserve(rows.size());
+    for (const auto& row : rows) texts.emplace_back(row);
+    return from_rows(std::move(texts));
+}
+
+ListTable ListTable::from_rows(std::vector<ListTokens> rows) {
     ListTable table;
-    table.entries.resize(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        std::vector<std::uint32_t> firsts;
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            std::string_view cell = rows[r][c];
-            if (!cell.empty() && starts(cell, '*')) cell.remove_prefix(1);
-            if (cell.empty() || !starts(cell, '@')) firsts.push_back(static_cast<std::uint32_t>(c));
-        }
-        for (std::size_t i = 0; i < firsts.size(); ++i) {
-            const std::uint32_t end = i + 1 < firsts.size() ? firsts[i + 1] : static_cast<std::uint32_t>(rows[r].size());
-            table.entries[r].push_back(Entry{firsts[i], end - firsts[i]});
-        }
-    }
+    table.entries.reserve(rows.size());
+    for (const ListTokens& row : rows) table.entries.emplace_back(row);
     table.rows = std::move(rows);
     return table;
 }
 
+ListTable::Entries::Entries(const ListTokens& row) : cells_(row.size()) {
+    words_.assign((cells_ + 63) / 64, 0);
+    for (std::size_t c = 0; c < cells_; ++c) {
+        // A cell is a variation when '@' leads it, after an optional '*'.
+        const char lead = row.ascii_at(c, 0);
+        const bool variation = lead == '@' || (lead == '*' && row.ascii_at(c, 1) == '@');
+        if (!variation) words_[c / 64] |= std::uint64_t{1} << (c % 64);
+    }
+    ranks_.reserve(words_.size());
+    for (const std::uint64_t word : words_) {
+        ranks_.push_back(static_cast<std::uint32_t>(count_));
+        count_ += static_cast<std::size_t>(std::popcount(word));
+    }
+}
+
+std::size_t ListTable::Entries::first_cell(std::size_t i) const {
+    const auto after = std::upper_bound(ranks_.begin(), ranks_.end(), i);
+    const auto w = static_cast<std::size_t>(after - ranks_.begin()) - 1;
+    std::uint64_t word = words_[w];
+    for (std::size_t skip = i - ranks_[w]; skip > 0; --skip) word &= word - 1;
+    return w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+}
+
+ListTable::Entry ListTable::Entries::operator[](std::size_t i) const {
+    const std::size_t start = first_cell(i);
+    const std::size_t end = i + 1 < count_ ? first_cell(i + 1) : cells_;
+    return Entry{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)};
+}
+
+std::optional<std::size_t> ListTable::Entries::entry_of(std::uint64_t cell) const {
+    if (cell >= cells_) return std::nullopt;
+    const std::size_t w = static_cast<std::size_t>(cell / 64);
+    const std::uint64_t upto = words_[w] & (~std::uint64_t{0} >> (63 - cell % 64));
+    const std::size_t starts = ranks_[w] + static_cast<std::size_t>(std::popcount(upto));
+    if (starts == 0) return std::nullopt;
+    return starts - 1;
+}
+
+bool operator==(const ListTable::Entries& a, const std::vector<ListTable::Entry>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i])) return false;
+    }
+    return true;
+}
+
+bool operator==(const std::vector<ListTokens>& rows, const std::vector<std::vector<std::string>>& texts) {
+    if (rows.size() != texts.size()) return false;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (!(rows[r] == texts[r])) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> ListTable::cell_name(const ListTable& table, std::size_t row, std::size_t cell) {
-    const std::string* text = cell_at(table, row, cell);
+    std::string scratch;
+    const std::optional<std::string_view> text = cell_at(table, row, cell, scratch);
     if (!text) return std::nullopt;
     const std::string_view s = *text;
     std::size_t p = skip_flags(s);
@@ -207,7 +221,8 @@ std::optional<std::string> ListTable::cell_name(const ListTable& table, std::siz
 
 std::optional<std::pair<std::int32_t, std::int32_t>> ListTable::cell_offset(const ListTable& table, std::size_t row,
                                                                            std::size_t cell) {
-    const std::string* text = cell_at(table, row, cell);
+    std::string scratch;
+    const std::optional<std::string_view> text = cell_at(table, row, cell, scratch);
     if (!text) return std::nullopt;
     const std::string_view s = *text;
     std::size_t p = skip_flags(s);
@@ -228,7 +243,8 @@ std::optional<std::pair<std::int32_t, std::int32_t>> ListTable::cell_offset(cons
 
 ListTable::Params ListTable::cell_params(const ListTable& table, std::size_t row, std::size_t cell) {
     Params params;
-    const std::string* text = cell_at(table, row, cell);
+    std::string scratch;
+    const std::optional<std::string_view> text = cell_at(table, row, cell, scratch);
     if (!text) return params;
     std::string_view s = *text;
     std::size_t p = skip_flags(s);
@@ -385,51 +401,199 @@ std::uint32_t progression::ScenePercentCache::get(const SceneList& list, const S
 
 NamePairList NamePairList::parse(ByteView bytes) {
     NamePairList list;
-    list.pairs = pairs_of(chunk::tokenize_list(bytes, false));
+    list.pairs = TokenPairs(chunk::tokenize_list(bytes, false));
     return list;
 }
 
 std::optional<std::size_t> NamePairList::find(const NamePairList& list, std::string_view name) {
+    std::string first, second;
     for (std::size_t i = 0; i < list.pairs.size(); ++i) {
-        if (ascii::iequals(list.pairs[i].first, name) || list.pairs[i].second == name) return i;
+        if (ascii::iequals(list.pairs.first(i, first), name) || list.pairs.second(i, second) == name) return i;
     }
     return std::nullopt;
 }
 
-void MusicRoomList::parse(NamePairList& music, ByteView bytes) {
-    music.music_room.clear();
-    std::vector<std::string> tokens = chunk::tokenize_list(bytes, false);
-    const std::size_t rows = tokens.size() / 8;
-    music.music_room.reserve(rows);
-    for (std::size_t r = 0; r < rows; ++r) {
-        std::string* t = &tokens[r * 8];
-        MusicRoomEntry row;
-        row.first_number = number_or_zero(t[2]);
-        row.second_number = number_or_zero(t[3]);
-        if (!starts(t[5], '*')) {
-            const auto number = namelist::parse_int(t[5]);
-            if (number && *number > 0) {
-                row.music_index = static_cast<std::uint32_t>(*number - 1);
-            } else if (auto found = NamePairList::find(music, t[1])) {
-                row.music_index = static_cast<std::uint32_t>(*found);
+namespace {
+
+// A name's hash with A-Z folded: names that NamePairList::find could match share it.
+std::uint32_t folded_hash(std::string_view text) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : text) h = (h ^ static_cast<std::uint8_t>(ascii::lower(c))) * 16777619u;
+    return h;
+}
+
+// The rows of the music room that name their music, and NamePairList::find's answer for each,
+// found in one walk of the music list: a room of millions of rows over a list of millions of
+// names must not walk the list once a row.
+class NameLookups {
+public:
+    NameLookups(const ListTokens& rows, std::size_t name_of_row_stride) : rows_(rows), stride_(name_of_row_stride) {}
+
+    std::string_view name(std::uint32_t row, std::string& scratch) const { return rows_.text(row * stride_ + 1, scratch); }
+
+    // `rows` ascending; a row whose name is the row before it's is left to `answer`.
+    void resolve(const TokenPairs& pairs, const std::vector<std::uint32_t>& rows) {
+        std::string a, b;
+        names_.reserve(rows.size());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            if (k > 0 && name(rows[k], a) == name(rows[k - 1], b)) continue;
+            names_.push_back(Name{folded_hash(name(rows[k], a)), rows[k]});
+        }
+        std::sort(names_.begin(), names_.end(), [&](const Name& x, const Name& y) {
+            if (x.hash != y.hash) return x.hash < y.hash;
+            return name(x.row, a) < name(y.row, b);
+        });
+        names_.erase(std::unique(names_.begin(), names_.end(),
+                                 [&](const Name& x, const Name& y) {
+                                     return x.hash == y.hash && name(x.row, a) == name(y.row, b);
+                                 }),
+                     names_.end());
+        names_.shrink_to_fit();
+        by_first_.assign(names_.size(), MusicRoomRows::kNoMusic);
+        by_second_.assign(names_.size(), MusicRoomRows::kNoMusic);
+
+        std::size_t open = names_.size();
+        std::string text, other;
+        for (std::size_t i = 0; i < pairs.size() && open > 0; ++i) {
+            const std::string_view first = pairs.first(i, text);
+            const std::uint32_t g = folded_hash(first);
+            for (std::size_t d = range_start(g); d < names_.size() && names_[d].hash == g; ++d) {
+                if (by_first_[d] != MusicRoomRows::kNoMusic || !ascii::iequals(name(names_[d].row, other), first)) continue;
+                if (by_second_[d] == MusicRoomRows::kNoMusic) --open;
+                by_first_[d] = static_cast<std::uint32_t>(i);
+            }
+            const std::string_view second = pairs.second(i, text);
+            const std::uint32_t h = folded_hash(second);
+            for (std::size_t d = range_start(h); d < names_.size() && names_[d].hash == h; ++d) {
+                if (by_second_[d] != MusicRoomRows::kNoMusic || name(names_[d].row, other) != second) continue;
+                if (by_first_[d] == MusicRoomRows::kNoMusic) --open;
+                by_second_[d] = static_cast<std::uint32_t>(i);
             }
         }
-        if (!starts(t[6], '@')) row.variable_name = std::move(t[6]);
-        row.title = std::move(t[0]);
-        row.music_name = std::move(t[1]);
-        row.text = std::move(t[4]);
-        music.music_room.push_back(std::move(row));
     }
+
+    // The first pair that matches `row`'s name, as NamePairList::find gives it.
+    std::uint32_t answer(std::uint32_t row) const {
+        std::string a, b;
+        const std::string_view wanted = name(row, a);
+        const std::uint32_t h = folded_hash(wanted);
+        for (std::size_t d = range_start(h); d < names_.size() && names_[d].hash == h; ++d) {
+            if (name(names_[d].row, b) == wanted) return std::min(by_first_[d], by_second_[d]);
+        }
+        return MusicRoomRows::kNoMusic;
+    }
+
+private:
+    struct Name {
+        std::uint32_t hash;
+        std::uint32_t row;
+    };
+
+    std::size_t range_start(std::uint32_t hash) const {
+        return static_cast<std::size_t>(
+            std::lower_bound(names_.begin(), names_.end(), hash, [](const Name& n, std::uint32_t h) { return n.hash < h; }) -
+            names_.begin());
+    }
+
+    const ListTokens& rows_;
+    std::size_t stride_;
+    std::vector<Name> names_;  // one per distinct name, by hash
+    std::vector<std::uint32_t> by_first_;
+    std::vector<std::uint32_t> by_second_;
+};
+
+constexpr std::size_t kRoomTokens = 8;
+
+}  // namespace
+
+MusicRoomRows::MusicRoomRows(ListTokens tokens, std::vector<std::uint32_t> music_index)
+    : tokens_(std::move(tokens)), music_index_(std::move(music_index)) {}
+
+std::optional<std::uint32_t> MusicRoomRows::music_index(std::size_t row) const {
+    if (music_index_[row] == kNoMusic) return std::nullopt;
+    return music_index_[row];
+}
+
+std::int32_t MusicRoomRows::first_number(std::size_t row) const {
+    std::string scratch;
+    return number_or_zero(tokens_.text(row * kRoomTokens + 2, scratch));
+}
+
+std::int32_t MusicRoomRows::second_number(std::size_t row) const {
+    std::string scratch;
+    return number_or_zero(tokens_.text(row * kRoomTokens + 3, scratch));
+}
+
+std::optional<std::string> MusicRoomRows::variable_name(std::size_t row) const {
+    if (tokens_.ascii_at(row * kRoomTokens + 6, 0) == '@') return std::nullopt;
+    return tokens_[row * kRoomTokens + 6];
+}
+
+std::int32_t MusicRoomRows::variable_number(std::size_t row) const {
+    return row < variable_numbers_.size() ? variable_numbers_[row] : -1;
+}
+
+void MusicRoomRows::set_variable_number(std::size_t row, std::int32_t number) {
+    if (variable_numbers_.empty()) variable_numbers_.assign(size(), -1);
+    variable_numbers_[row] = number;
+}
+
+MusicRoomEntry MusicRoomRows::operator[](std::size_t row) const {
+    const std::size_t t = row * kRoomTokens;
+    MusicRoomEntry entry;
+    entry.title = tokens_[t];
+    entry.music_name = tokens_[t + 1];
+    entry.first_number = first_number(row);
+    entry.second_number = second_number(row);
+    entry.text = tokens_[t + 4];
+    entry.music_index = music_index(row);
+    entry.variable_name = variable_name(row);
+    entry.variable_number = variable_number(row);
+    return entry;
+}
+
+void MusicRoomList::parse(NamePairList& music, ByteView bytes) {
+    music.music_room.clear();
+    ListTokens tokens = chunk::tokenize_list(bytes, false);
+    const std::size_t rows = tokens.size() / kRoomTokens;
+    std::vector<std::uint32_t> index(rows, MusicRoomRows::kNoMusic);
+    // Rows whose music is named, not numbered: '*' names none, a number above 0 numbers it.
+    auto by_name = [&](std::size_t r, std::string& scratch) {
+        const std::size_t t = r * kRoomTokens + 5;
+        if (tokens.ascii_at(t, 0) == '*') return false;
+        const auto number = namelist::parse_int(tokens.text(t, scratch));
+        if (number && *number > 0) {
+            index[r] = static_cast<std::uint32_t>(*number - 1);
+            return false;
+        }
+        return true;
+    };
+    std::vector<std::uint32_t> named;
+    named.reserve(rows);
+    std::string scratch;
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (by_name(r, scratch)) named.push_back(static_cast<std::uint32_t>(r));
+    }
+    if (!named.empty()) {
+        NameLookups lookups(tokens, kRoomTokens);
+        lookups.resolve(music.pairs, named);
+        std::string a, b;
+        for (std::size_t k = 0; k < named.size(); ++k) {
+            const std::uint32_t r = named[k];
+            index[r] = k > 0 && lookups.name(r, a) == lookups.name(named[k - 1], b) ? index[named[k - 1]] : lookups.answer(r);
+        }
+    }
+    music.music_room = MusicRoomRows(std::move(tokens), std::move(index));
 }
 
 MovieList MovieList::parse(ByteView bytes) {
     MovieList list;
-    list.pairs = pairs_of(chunk::tokenize_list(bytes, false));
+    list.pairs = TokenPairs(chunk::tokenize_list(bytes, false));
     if (!list.pairs.empty()) list.groups.push_back(static_cast<std::uint32_t>(list.pairs.size()));
     return list;
 }
 
-std::vector<CgVoiceRecord> CgVoiceList::parse(const std::vector<std::string>& tokens) {
+std::vector<CgVoiceRecord> CgVoiceList::parse(const ListTokens& tokens) {
     std::vector<CgVoiceRecord> list;
     for (std::size_t r = 0; r + 3 <= tokens.size(); r += 3) {
         const std::int32_t row = number_or_zero(tokens[r]);
@@ -440,11 +604,11 @@ std::vector<CgVoiceRecord> CgVoiceList::parse(const std::vector<std::string>& to
     return list;
 }
 
-SceneVoiceList SceneVoiceList::parse(const std::vector<std::string>& tokens) {
+SceneVoiceList SceneVoiceList::parse(const ListTokens& tokens) {
     SceneVoiceList list;
     std::size_t i = 0;
     while (i < tokens.size()) {
-        const std::string& token = tokens[i];
+        const std::string token = tokens[i];
         if (starts(token, '[')) {
             list.groups.emplace_back();
             ++i;
@@ -459,7 +623,7 @@ SceneVoiceList SceneVoiceList::parse(const std::vector<std::string>& tokens) {
         entry.label = token.substr(1);
         bool first_taken = false;
         for (++i; i < tokens.size() && !starts(tokens[i], '@') && !starts(tokens[i], '['); ++i) {
-            const std::string& value = tokens[i];
+            const std::string value = tokens[i];
             if (starts(value, '#')) {
                 std::string_view digits = std::string_view(value).substr(1);
                 if (!digits.empty() && starts(digits, '+')) digits.remove_prefix(1);

@@ -25,11 +25,7 @@ std::int64_t axis_offset(std::int64_t overflow, std::int32_t duration, std::int3
 // The entry of a row holding `cell`, if any.
 std::optional<std::size_t> entry_of(const ListTable& table, std::uint64_t row, std::uint64_t cell) {
     if (row >= table.entries.size()) return std::nullopt;
-    const auto& entries = table.entries[row];
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        if (cell >= entries[e].start && cell < std::uint64_t{entries[e].start} + entries[e].count) return e;
-    }
-    return std::nullopt;
+    return table.entries[row].entry_of(cell);
 }
 
 }  // namespace
