@@ -112,7 +112,7 @@ void BM_MovieList_OneLetterCells(benchmark::State& state) {
 void BM_CgVoices_ShortRecords(benchmark::State& state) {
     const Bytes file = repeated("1,1,a,", file_bytes());
     measure(state, file.size(), [&] {
-        benchmark::DoNotOptimize(CgVoiceList::parse(chunk::tokenize_list(file, false)).size());
+        benchmark::DoNotOptimize(CgVoiceList::read(file).size());
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "corvale/core/encoding.hpp"
 
@@ -98,6 +99,24 @@ ListTokens ListTokens::tokenize(ByteView bytes, bool invert) {
     return invert ? tokenize_as<0xFF>(bytes) : tokenize_as<0x00>(bytes);
 }
 
+void ListTokens::for_each(ByteView bytes, const std::function<void(std::string_view)>& visit) {
+    const char* data = reinterpret_cast<const char*>(bytes.data());
+    scan<0x00>(bytes, [&](std::size_t start, std::size_t end) { visit(std::string_view(data + start, end - start)); });
+}
+
+std::string_view ListTokens::text_of(std::string_view token, std::string& scratch) {
+    if (all_ascii(token)) return token;
+    scratch = encoding::decode_auto(bytes_of(token));
+    return scratch;
+}
+
+void ListTokens::reserve(std::size_t tokens, std::size_t bytes) {
+    bytes_.reserve(bytes);
+    starts_.reserve(tokens);
+    block_first_.reserve(bytes / kBlock + 1);
+    group_block_.reserve(tokens / kGroup + 1);
+}
+
 void ListTokens::mark_start(std::size_t at) {
     while (block_first_.size() <= at / kBlock) block_first_.push_back(static_cast<std::uint32_t>(starts_.size()));
     if (starts_.size() % kGroup == 0) group_block_.push_back(static_cast<std::uint32_t>(block_first_.size() - 1));
@@ -156,6 +175,31 @@ char ListTokens::ascii_at(std::size_t i, std::size_t pos) const {
 std::size_t ListTokens::heap_bytes() const {
     return bytes_.capacity() + starts_.capacity() + block_first_.capacity() * sizeof(std::uint32_t) +
            group_block_.capacity() * sizeof(std::uint32_t);
+}
+
+void RankedBits::finish() {
+    ranks_.clear();
+    ranks_.reserve(words_.size());
+    count_ = 0;
+    for (const std::uint64_t word : words_) {
+        ranks_.push_back(static_cast<std::uint32_t>(count_));
+        count_ += static_cast<std::size_t>(std::popcount(word));
+    }
+}
+
+std::size_t RankedBits::rank(std::size_t i) const {
+    const std::size_t w = i / 64;
+    if (w >= words_.size()) return count_;
+    const std::uint64_t below = i % 64 == 0 ? 0 : words_[w] & (~std::uint64_t{0} >> (64 - i % 64));
+    return ranks_[w] + static_cast<std::size_t>(std::popcount(below));
+}
+
+std::size_t RankedBits::select(std::size_t k) const {
+    const auto after = std::upper_bound(ranks_.begin(), ranks_.end(), k);
+    const auto w = static_cast<std::size_t>(after - ranks_.begin()) - 1;
+    std::uint64_t word = words_[w];
+    for (std::size_t skip = k - ranks_[w]; skip > 0; --skip) word &= word - 1;
+    return w * 64 + static_cast<std::size_t>(std::countr_zero(word));
 }
 
 bool operator==(const ListTokens& a, const ListTokens& b) {

@@ -146,42 +146,27 @@ ListTable ListTable::from_rows(std::vector<ListTokens> rows) {
     return table;
 }
 
-ListTable::Entries::Entries(const ListTokens& row) : cells_(row.size()) {
-    words_.assign((cells_ + 63) / 64, 0);
-    for (std::size_t c = 0; c < cells_; ++c) {
+ListTable::Entries::Entries(const ListTokens& row) : starts_(row.size()) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
         // A cell is a variation when '@' leads it, after an optional '*'.
         const char lead = row.ascii_at(c, 0);
         const bool variation = lead == '@' || (lead == '*' && row.ascii_at(c, 1) == '@');
-        if (!variation) words_[c / 64] |= std::uint64_t{1} << (c % 64);
+        if (!variation) starts_.set(c);
     }
-    ranks_.reserve(words_.size());
-    for (const std::uint64_t word : words_) {
-        ranks_.push_back(static_cast<std::uint32_t>(count_));
-        count_ += static_cast<std::size_t>(std::popcount(word));
-    }
-}
-
-std::size_t ListTable::Entries::first_cell(std::size_t i) const {
-    const auto after = std::upper_bound(ranks_.begin(), ranks_.end(), i);
-    const auto w = static_cast<std::size_t>(after - ranks_.begin()) - 1;
-    std::uint64_t word = words_[w];
-    for (std::size_t skip = i - ranks_[w]; skip > 0; --skip) word &= word - 1;
-    return w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+    starts_.finish();
 }
 
 ListTable::Entry ListTable::Entries::operator[](std::size_t i) const {
-    const std::size_t start = first_cell(i);
-    const std::size_t end = i + 1 < count_ ? first_cell(i + 1) : cells_;
+    const std::size_t start = starts_.select(i);
+    const std::size_t end = i + 1 < size() ? starts_.select(i + 1) : starts_.size();
     return Entry{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)};
 }
 
 std::optional<std::size_t> ListTable::Entries::entry_of(std::uint64_t cell) const {
-    if (cell >= cells_) return std::nullopt;
-    const std::size_t w = static_cast<std::size_t>(cell / 64);
-    const std::uint64_t upto = words_[w] & (~std::uint64_t{0} >> (63 - cell % 64));
-    const std::size_t starts = ranks_[w] + static_cast<std::size_t>(std::popcount(upto));
-    if (starts == 0) return std::nullopt;
-    return starts - 1;
+    if (cell >= starts_.size()) return std::nullopt;
+    const std::size_t through = starts_.rank(static_cast<std::size_t>(cell) + 1);
+    if (through == 0) return std::nullopt;
+    return through - 1;
 }
 
 bool operator==(const ListTable::Entries& a, const std::vector<ListTable::Entry>& b) {
@@ -434,7 +419,9 @@ public:
     // `rows` ascending; a row whose name is the row before it's is left to `answer`.
     void resolve(const TokenPairs& pairs, const std::vector<std::uint32_t>& rows) {
         std::string a, b;
-        names_.reserve(rows.size());
+        std::size_t distinct = 0;
+        for (std::size_t k = 0; k < rows.size(); ++k) distinct += k == 0 || name(rows[k], a) != name(rows[k - 1], b);
+        names_.reserve(distinct);
         for (std::size_t k = 0; k < rows.size(); ++k) {
             if (k > 0 && name(rows[k], a) == name(rows[k - 1], b)) continue;
             names_.push_back(Name{folded_hash(name(rows[k], a)), rows[k]});
@@ -593,63 +580,153 @@ MovieList MovieList::parse(ByteView bytes) {
     return list;
 }
 
-std::vector<CgVoiceRecord> CgVoiceList::parse(const ListTokens& tokens) {
-    std::vector<CgVoiceRecord> list;
-    for (std::size_t r = 0; r + 3 <= tokens.size(); r += 3) {
-        const std::int32_t row = number_or_zero(tokens[r]);
-        const std::int32_t cell = number_or_zero(tokens[r + 1]);
-        if (row < 1 || cell < 1) continue;
-        list.push_back(CgVoiceRecord{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(cell - 1), tokens[r + 2]});
+CgVoices::CgVoices(std::vector<std::uint32_t> rows, std::vector<std::uint32_t> cells, ListTokens voices)
+    : rows_(std::move(rows)), cells_(std::move(cells)), voices_(std::move(voices)) {}
+
+CgVoiceRecord CgVoices::operator[](std::size_t i) const { return CgVoiceRecord{rows_[i], cells_[i], voices_[i]}; }
+
+std::optional<std::string> CgVoices::voice_at(std::uint64_t row, std::uint64_t cell) const {
+    for (std::size_t i = rows_.size(); i-- > 0;) {
+        if (rows_[i] == row && cells_[i] <= cell) return voices_[i];
     }
-    return list;
+    return std::nullopt;
 }
 
-SceneVoiceList SceneVoiceList::parse(const ListTokens& tokens) {
-    SceneVoiceList list;
-    std::size_t i = 0;
-    while (i < tokens.size()) {
-        const std::string token = tokens[i];
-        if (starts(token, '[')) {
-            list.groups.emplace_back();
-            ++i;
-            continue;
-        }
-        if (!starts(token, '@')) {
-            ++i;
-            continue;
-        }
-        if (list.groups.empty()) list.groups.emplace_back();
-        SceneVoiceRecord entry;
-        entry.label = token.substr(1);
-        bool first_taken = false;
-        for (++i; i < tokens.size() && !starts(tokens[i], '@') && !starts(tokens[i], '['); ++i) {
-            const std::string value = tokens[i];
-            if (starts(value, '#')) {
-                std::string_view digits = std::string_view(value).substr(1);
-                if (!digits.empty() && starts(digits, '+')) digits.remove_prefix(1);
-                std::uint64_t n = 0;
-                bool valid = !digits.empty();
-                for (char c : digits) {
-                    if (!is_digit(c)) {
-                        valid = false;
-                        break;
-                    }
-                    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-                    if (n > std::numeric_limits<std::uint32_t>::max()) {
-                        valid = false;
-                        break;
-                    }
-                }
-                if (valid && n < 32) entry.flags |= 1u << n;
-            } else if (!first_taken) {
-                first_taken = true;
-                if (!starts(value, '!')) entry.first = value;
-            } else {
-                entry.further.push_back(value);
-            }
-        }
-        list.groups.back().push_back(std::move(entry));
+bool operator==(const CgVoices& a, const std::vector<CgVoiceRecord>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i])) return false;
     }
+    return true;
+}
+
+namespace {
+
+// The 0-based row and cell of a record whose 1-based numbers are both at least 1.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> voice_place(std::string_view row_text, std::string_view cell_text) {
+    const std::int32_t row = number_or_zero(row_text);
+    const std::int32_t cell = number_or_zero(cell_text);
+    if (row < 1 || cell < 1) return std::nullopt;
+    return std::pair{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(cell - 1)};
+}
+
+}  // namespace
+
+CgVoices CgVoiceList::parse(const ListTokens& tokens) {
+    std::vector<std::uint32_t> rows, cells;
+    std::vector<std::string> voices;
+    std::string a, b;
+    for (std::size_t r = 0; r + 3 <= tokens.size(); r += 3) {
+        const auto place = voice_place(tokens.text(r, a), tokens.text(r + 1, b));
+        if (!place) continue;
+        rows.push_back(place->first);
+        cells.push_back(place->second);
+        voices.push_back(tokens[r + 2]);
+    }
+    return CgVoices(std::move(rows), std::move(cells), ListTokens(voices));
+}
+
+CgVoices CgVoiceList::read(ByteView bytes) {
+    // Two walks: the first counts the records kept and their voices' bytes, so that the second
+    // allocates each part once at its size.
+    std::size_t records = 0, voice_bytes = 0;
+    std::vector<std::uint32_t> rows, cells;
+    ListTokens voices;
+    for (const bool fill : {false, true}) {
+        std::size_t k = 0;
+        std::string row_scratch, cell_scratch;
+        std::string_view row_token, cell_token;
+        ListTokens::for_each(bytes, [&](std::string_view token) {
+            switch (k++ % 3) {
+                case 0: row_token = token; return;
+                case 1: cell_token = token; return;
+                default: break;
+            }
+            const auto place =
+                voice_place(ListTokens::text_of(row_token, row_scratch), ListTokens::text_of(cell_token, cell_scratch));
+            if (!place) return;
+            if (!fill) {
+                ++records;
+                voice_bytes += token.size();
+                return;
+            }
+            rows.push_back(place->first);
+            cells.push_back(place->second);
+            voices.push_back_raw(token);
+        });
+        if (!fill) {
+            rows.reserve(records);
+            cells.reserve(records);
+            voices.reserve(records, voice_bytes);
+        }
+    }
+    return CgVoices(std::move(rows), std::move(cells), std::move(voices));
+}
+
+SceneVoiceGroups::SceneVoiceGroups(ListTokens tokens)
+    : tokens_(std::move(tokens)), records_(tokens_.size()), brackets_(tokens_.size()) {
+    bool bracket_seen = false;
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+        const char lead = tokens_.ascii_at(i, 0);
+        if (lead == '@') {
+            records_.set(i);
+            leading_ = leading_ || !bracket_seen;
+        } else if (lead == '[') {
+            brackets_.set(i);
+            bracket_seen = true;
+        }
+    }
+    records_.finish();
+    brackets_.finish();
+}
+
+SceneVoiceGroups::Group SceneVoiceGroups::operator[](std::size_t g) const {
+    // Group g ends at '[' number `end` (or the list's end) and starts at the '[' before it (or
+    // the list's start, for the leading group).
+    const std::size_t end = leading_ ? g : g + 1;
+    const std::size_t from = end == 0 ? 0 : brackets_.select(end - 1);
+    const std::size_t to = end < brackets_.count() ? brackets_.select(end) : tokens_.size();
+    const std::size_t first = records_.rank(from);
+    return Group(this, first, records_.rank(to) - first);
+}
+
+SceneVoiceRecord SceneVoiceGroups::record(std::size_t r) const {
+    std::size_t i = records_.select(r);
+    SceneVoiceRecord entry;
+    entry.label = tokens_[i].substr(1);
+    bool first_taken = false;
+    for (++i; i < tokens_.size() && !records_.test(i) && !brackets_.test(i); ++i) {
+        const std::string value = tokens_[i];
+        if (starts(value, '#')) {
+            std::string_view digits = std::string_view(value).substr(1);
+            if (!digits.empty() && starts(digits, '+')) digits.remove_prefix(1);
+            std::uint64_t n = 0;
+            bool valid = !digits.empty();
+            for (char c : digits) {
+                if (!is_digit(c)) {
+                    valid = false;
+                    break;
+                }
+                n = n * 10 + static_cast<std::uint64_t>(c - '0');
+                if (n > std::numeric_limits<std::uint32_t>::max()) {
+                    valid = false;
+                    break;
+                }
+            }
+            if (valid && n < 32) entry.flags |= 1u << n;
+        } else if (!first_taken) {
+            first_taken = true;
+            if (!starts(value, '!')) entry.first = value;
+        } else {
+            entry.further.push_back(value);
+        }
+    }
+    return entry;
+}
+
+SceneVoiceList SceneVoiceList::parse(ListTokens tokens) {
+    SceneVoiceList list;
+    list.groups = SceneVoiceGroups(std::move(tokens));
     return list;
 }
 

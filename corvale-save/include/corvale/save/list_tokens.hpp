@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -38,6 +39,15 @@ public:
     // Character `pos` (0 or 1) of token i's text when it and those before it are ASCII (a flag
     // such as '*' or '@'), else 0. Decodes nothing for the tokens of real lists.
     char ascii_at(std::size_t i, std::size_t pos) const;
+    // Calls visit(token) with the bytes of each token of `bytes` in turn, nothing kept: for a
+    // reader that keeps only some tokens. Decode a token with `text_of`.
+    static void for_each(ByteView bytes, const std::function<void(std::string_view)>& visit);
+    static std::string_view text_of(std::string_view token, std::string& scratch);
+    // Makes room for `tokens` tokens of `bytes` bytes in all, then appends a token as for_each
+    // gave it (decoded on access like the tokens of tokenize).
+    void reserve(std::size_t tokens, std::size_t bytes);
+    void push_back_raw(std::string_view token) { add(token); }
+
     // Bytes the store holds on the heap.
     std::size_t heap_bytes() const;
 
@@ -93,6 +103,32 @@ private:
     std::vector<std::uint32_t> block_first_;
     std::vector<std::uint32_t> group_block_;
     bool text_ = false;  // the bytes are UTF-8 already
+};
+
+// One bit per token or cell, with the counts that find the k-th set bit and the set bits before a
+// position in a few steps: marks among millions of tokens at an eighth of a byte each.
+class RankedBits {
+public:
+    RankedBits() = default;
+    explicit RankedBits(std::size_t size) : words_((size + 63) / 64), size_(size) {}
+
+    void set(std::size_t i) { words_[i / 64] |= std::uint64_t{1} << (i % 64); }
+    // Counts the set bits; call once after the last set.
+    void finish();
+
+    std::size_t size() const { return size_; }
+    std::size_t count() const { return count_; }
+    bool test(std::size_t i) const { return (words_[i / 64] >> (i % 64)) & 1u; }
+    // The set bits before position i (i <= size()).
+    std::size_t rank(std::size_t i) const;
+    // The position of set bit k, counted from 0 (k < count()).
+    std::size_t select(std::size_t k) const;
+
+private:
+    std::vector<std::uint64_t> words_;
+    std::vector<std::uint32_t> ranks_;  // set bits before each word
+    std::size_t size_ = 0;
+    std::size_t count_ = 0;
 };
 
 // Every `stride`-th token from `first` of a shared token list, `count` of them: one column of a

@@ -62,8 +62,8 @@ struct ListTable {
         Entries() = default;
         explicit Entries(const ListTokens& row);
 
-        std::size_t size() const { return count_; }
-        bool empty() const { return count_ == 0; }
+        std::size_t size() const { return starts_.count(); }
+        bool empty() const { return size() == 0; }
         Entry operator[](std::size_t i) const;
         // The entry holding `cell`, if any.
         std::optional<std::size_t> entry_of(std::uint64_t cell) const;
@@ -71,12 +71,7 @@ struct ListTable {
         friend bool operator==(const Entries& a, const std::vector<Entry>& b);
 
     private:
-        std::size_t first_cell(std::size_t i) const;
-
-        std::vector<std::uint64_t> words_;  // bit c: cell c starts an entry
-        std::vector<std::uint32_t> ranks_;  // entries that start before each word
-        std::size_t cells_ = 0;
-        std::size_t count_ = 0;
+        RankedBits starts_;  // bit c: cell c starts an entry
     };
 
     std::vector<ListTokens> rows;
@@ -239,8 +234,34 @@ struct CgVoiceRecord {
     friend bool operator==(const CgVoiceRecord&, const CgVoiceRecord&) = default;
 };
 
+// The picture viewer's voices: (row, cell, voice) records, row and cell 1-based in the file and
+// kept 0-based; a record whose row or cell is below 1 is dropped. Numbers kept as numbers and the
+// voices in one token store: the viewer looks one up whenever its picture changes.
+class CgVoices {
+public:
+    CgVoices() = default;
+    // Each kept record's voice is handed out decoded like a list token.
+    CgVoices(std::vector<std::uint32_t> rows, std::vector<std::uint32_t> cells, ListTokens voices);
+
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    CgVoiceRecord operator[](std::size_t i) const;
+    // The voice of the last record of `row` whose cell is at most `cell` (empty when it names
+    // none); none without such a record.
+    std::optional<std::string> voice_at(std::uint64_t row, std::uint64_t cell) const;
+
+    friend bool operator==(const CgVoices& a, const std::vector<CgVoiceRecord>& b);
+
+private:
+    std::vector<std::uint32_t> rows_;
+    std::vector<std::uint32_t> cells_;
+    ListTokens voices_;
+};
+
 namespace CgVoiceList {
-std::vector<CgVoiceRecord> parse(const ListTokens& tokens);
+CgVoices parse(const ListTokens& tokens);
+// The list file itself, read without keeping the tokens that are no voice.
+CgVoices read(ByteView bytes);
 }  // namespace CgVoiceList
 
 struct SceneVoiceRecord {
@@ -251,9 +272,45 @@ struct SceneVoiceRecord {
     friend bool operator==(const SceneVoiceRecord&, const SceneVoiceRecord&) = default;
 };
 
+// The scene replay's voices: groups (one per '[', and one before the first '[' when a record
+// comes before it) of records ('@' and the tokens up to the next '@' or '['). The list's tokens
+// are kept with a bit each for the tokens that start a record or a group, and a record is read
+// from them when it is asked for.
+class SceneVoiceGroups {
+public:
+    class Group {
+    public:
+        Group(const SceneVoiceGroups* groups, std::size_t first, std::size_t count)
+            : groups_(groups), first_(first), count_(count) {}
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        SceneVoiceRecord operator[](std::size_t i) const { return groups_->record(first_ + i); }
+
+    private:
+        const SceneVoiceGroups* groups_ = nullptr;
+        std::size_t first_ = 0;  // the group's first record among all
+        std::size_t count_ = 0;
+    };
+
+    SceneVoiceGroups() = default;
+    explicit SceneVoiceGroups(ListTokens tokens);
+
+    std::size_t size() const { return (leading_ ? 1 : 0) + brackets_.count(); }
+    bool empty() const { return size() == 0; }
+    Group operator[](std::size_t g) const;
+
+private:
+    SceneVoiceRecord record(std::size_t r) const;
+
+    ListTokens tokens_;
+    RankedBits records_;   // tokens that start a record ('@')
+    RankedBits brackets_;  // tokens that start a group ('[')
+    bool leading_ = false;  // a record comes before the first '['
+};
+
 struct SceneVoiceList {
-    std::vector<std::vector<SceneVoiceRecord>> groups;
-    static SceneVoiceList parse(const ListTokens& tokens);
+    SceneVoiceGroups groups;
+    static SceneVoiceList parse(ListTokens tokens);
 };
 
 // Rows compared cell by cell with rows of text.
