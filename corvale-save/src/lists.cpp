@@ -407,25 +407,28 @@ std::uint32_t folded_hash(std::string_view text) {
     return h;
 }
 
-// The rows of the music room that name their music, and NamePairList::find's answer for each,
-// found in one walk of the music list: a room of millions of rows over a list of millions of
-// names must not walk the list once a row.
+// NamePairList::find's answers for the music room's rows that name their music, found in one
+// walk of the music list: a room of millions of rows over a list of millions of names must not
+// walk the list once a row. Walking the pairs in order, the first pair that matches a name either
+// way is find's answer for it.
 class NameLookups {
 public:
-    NameLookups(const ListTokens& rows, std::size_t name_of_row_stride) : rows_(rows), stride_(name_of_row_stride) {}
+    NameLookups(const ListTokens& room, std::size_t row_tokens) : room_(room), row_tokens_(row_tokens) {}
 
-    std::string_view name(std::uint32_t row, std::string& scratch) const { return rows_.text(row * stride_ + 1, scratch); }
+    std::string_view name(std::size_t row, std::string& scratch) const { return room_.text(row * row_tokens_ + 1, scratch); }
 
-    // `rows` ascending; a row whose name is the row before it's is left to `answer`.
-    void resolve(const TokenPairs& pairs, const std::vector<std::uint32_t>& rows) {
+    // `named(r)` tells the rows that look their music up; `rows` rows in all.
+    template <typename Named>
+    void resolve(const TokenPairs& pairs, std::size_t rows, Named&& named) {
+        // One entry per name, not per row: a row with the name of the named row before it is
+        // passed over here (and takes that row's answer), and the rest are made unique.
         std::string a, b;
-        std::size_t distinct = 0;
-        for (std::size_t k = 0; k < rows.size(); ++k) distinct += k == 0 || name(rows[k], a) != name(rows[k - 1], b);
-        names_.reserve(distinct);
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            if (k > 0 && name(rows[k], a) == name(rows[k - 1], b)) continue;
-            names_.push_back(Name{folded_hash(name(rows[k], a)), rows[k]});
-        }
+        std::size_t entries = 0;
+        for_each_new_name(rows, named, [&](std::size_t) { ++entries; });
+        names_.reserve(entries);
+        for_each_new_name(rows, named, [&](std::size_t r) {
+            names_.push_back(Name{folded_hash(name(r, a)), static_cast<std::uint32_t>(r)});
+        });
         std::sort(names_.begin(), names_.end(), [&](const Name& x, const Name& y) {
             if (x.hash != y.hash) return x.hash < y.hash;
             return name(x.row, a) < name(y.row, b);
@@ -435,39 +438,47 @@ public:
                                      return x.hash == y.hash && name(x.row, a) == name(y.row, b);
                                  }),
                      names_.end());
-        names_.shrink_to_fit();
-        by_first_.assign(names_.size(), MusicRoomRows::kNoMusic);
-        by_second_.assign(names_.size(), MusicRoomRows::kNoMusic);
+        found_.assign(names_.size(), MusicRoomRows::kNoMusic);
 
         std::size_t open = names_.size();
         std::string text, other;
-        for (std::size_t i = 0; i < pairs.size() && open > 0; ++i) {
-            const std::string_view first = pairs.first(i, text);
-            const std::uint32_t g = folded_hash(first);
-            for (std::size_t d = range_start(g); d < names_.size() && names_[d].hash == g; ++d) {
-                if (by_first_[d] != MusicRoomRows::kNoMusic || !ascii::iequals(name(names_[d].row, other), first)) continue;
-                if (by_second_[d] == MusicRoomRows::kNoMusic) --open;
-                by_first_[d] = static_cast<std::uint32_t>(i);
-            }
-            const std::string_view second = pairs.second(i, text);
-            const std::uint32_t h = folded_hash(second);
+        auto match = [&](std::string_view key, std::size_t i, bool by_first) {
+            const std::uint32_t h = folded_hash(key);
             for (std::size_t d = range_start(h); d < names_.size() && names_[d].hash == h; ++d) {
-                if (by_second_[d] != MusicRoomRows::kNoMusic || name(names_[d].row, other) != second) continue;
-                if (by_first_[d] == MusicRoomRows::kNoMusic) --open;
-                by_second_[d] = static_cast<std::uint32_t>(i);
+                if (found_[d] != MusicRoomRows::kNoMusic) continue;
+                const std::string_view wanted = name(names_[d].row, other);
+                if (by_first ? !ascii::iequals(wanted, key) : wanted != key) continue;
+                found_[d] = static_cast<std::uint32_t>(i);
+                --open;
             }
+        };
+        for (std::size_t i = 0; i < pairs.size() && open > 0; ++i) {
+            match(pairs.first(i, text), i, true);
+            match(pairs.second(i, text), i, false);
         }
     }
 
-    // The first pair that matches `row`'s name, as NamePairList::find gives it.
-    std::uint32_t answer(std::uint32_t row) const {
+    // find's answer for a row's name (kNoMusic for none).
+    std::uint32_t answer(std::size_t row) const {
         std::string a, b;
         const std::string_view wanted = name(row, a);
         const std::uint32_t h = folded_hash(wanted);
         for (std::size_t d = range_start(h); d < names_.size() && names_[d].hash == h; ++d) {
-            if (name(names_[d].row, b) == wanted) return std::min(by_first_[d], by_second_[d]);
+            if (name(names_[d].row, b) == wanted) return found_[d];
         }
         return MusicRoomRows::kNoMusic;
+    }
+
+    // Calls visit(r) for each named row whose name is not that of the named row before it.
+    template <typename Named, typename Visit>
+    void for_each_new_name(std::size_t rows, Named& named, Visit&& visit) const {
+        std::string a, b;
+        std::optional<std::size_t> previous;
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (!named(r)) continue;
+            if (!previous || name(r, a) != name(*previous, b)) visit(r);
+            previous = r;
+        }
     }
 
 private:
@@ -482,11 +493,10 @@ private:
             names_.begin());
     }
 
-    const ListTokens& rows_;
-    std::size_t stride_;
-    std::vector<Name> names_;  // one per distinct name, by hash
-    std::vector<std::uint32_t> by_first_;
-    std::vector<std::uint32_t> by_second_;
+    const ListTokens& room_;
+    std::size_t row_tokens_;
+    std::vector<Name> names_;            // one per distinct name, by hash
+    std::vector<std::uint32_t> found_;  // the first pair that matches each
 };
 
 constexpr std::size_t kRoomTokens = 8;
@@ -544,30 +554,33 @@ void MusicRoomList::parse(NamePairList& music, ByteView bytes) {
     ListTokens tokens = chunk::tokenize_list(bytes, false);
     const std::size_t rows = tokens.size() / kRoomTokens;
     std::vector<std::uint32_t> index(rows, MusicRoomRows::kNoMusic);
-    // Rows whose music is named, not numbered: '*' names none, a number above 0 numbers it.
-    auto by_name = [&](std::size_t r, std::string& scratch) {
-        const std::size_t t = r * kRoomTokens + 5;
-        if (tokens.ascii_at(t, 0) == '*') return false;
-        const auto number = namelist::parse_int(tokens.text(t, scratch));
-        if (number && *number > 0) {
-            index[r] = static_cast<std::uint32_t>(*number - 1);
-            return false;
-        }
-        return true;
-    };
-    std::vector<std::uint32_t> named;
-    named.reserve(rows);
+    // A row's music: '*' names none, a number above 0 numbers it, anything else names it.
     std::string scratch;
+    auto numbered = [&](std::size_t r) -> std::optional<std::uint32_t> {
+        const std::size_t t = r * kRoomTokens + 5;
+        if (tokens.ascii_at(t, 0) == '*') return MusicRoomRows::kNoMusic;
+        const auto number = namelist::parse_int(tokens.text(t, scratch));
+        if (number && *number > 0) return static_cast<std::uint32_t>(*number - 1);
+        return std::nullopt;
+    };
+    auto named = [&](std::size_t r) { return !numbered(r).has_value(); };
+    bool any_named = false;
     for (std::size_t r = 0; r < rows; ++r) {
-        if (by_name(r, scratch)) named.push_back(static_cast<std::uint32_t>(r));
+        const std::optional<std::uint32_t> number = numbered(r);
+        if (number) index[r] = *number;
+        any_named = any_named || !number;
     }
-    if (!named.empty()) {
+    if (any_named) {
         NameLookups lookups(tokens, kRoomTokens);
-        lookups.resolve(music.pairs, named);
+        lookups.resolve(music.pairs, rows, named);
+        // A row with the name of the named row before it takes that row's answer.
         std::string a, b;
-        for (std::size_t k = 0; k < named.size(); ++k) {
-            const std::uint32_t r = named[k];
-            index[r] = k > 0 && lookups.name(r, a) == lookups.name(named[k - 1], b) ? index[named[k - 1]] : lookups.answer(r);
+        std::optional<std::size_t> previous;
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (!named(r)) continue;
+            const bool repeat = previous && lookups.name(r, a) == lookups.name(*previous, b);
+            index[r] = repeat ? index[*previous] : lookups.answer(r);
+            previous = r;
         }
     }
     music.music_room = MusicRoomRows(std::move(tokens), std::move(index));
