@@ -3,13 +3,14 @@
 // list, and a normal room list beside a music list of one-letter names), the movie list and the
 // gallery voice lists; one picture name the size of the whole file as a picture list line; and
 // the picture candidates of a name the size of a settings file. Each prints ns per input byte and
-// the heap's peak per input byte ("peak_per_byte", temporaries included).
+// the heap's peak per input byte ("peak_per_byte", temporaries included; the file's own buffer,
+// which the caller holds, is not in it). The time is the thread's CPU time.
 //
 //   build/rel/bench/lists_bench --benchmark_filter=ListTable   (LISTS_BENCH_MIB=16 for a smaller file)
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,13 @@ Bytes repeated(std::string_view unit, std::size_t size) {
 
 Bytes one_letter_cells() { return repeated("a,", file_bytes()); }
 
+// The time this thread has run: on a shared machine, what a core spends on the work.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Runs `work` once per iteration and reports its time and heap peak per byte of `input`.
 template <typename Work>
 void measure(benchmark::State& state, std::size_t input, Work&& work) {
@@ -47,9 +55,9 @@ void measure(benchmark::State& state, std::size_t input, Work&& work) {
     double seconds = 0;
     for (auto _ : state) {
         fixtures::HeapMeter meter;
-        const auto start = std::chrono::steady_clock::now();
+        const double start = thread_seconds();
         work();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += thread_seconds() - start;
         peak = std::max(peak, meter.peak_bytes());
     }
     const double runs = static_cast<double>(state.iterations());

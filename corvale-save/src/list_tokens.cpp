@@ -159,8 +159,9 @@ std::string_view ListTokens::text(std::size_t i, std::string& scratch) const {
     return scratch;
 }
 
-char ListTokens::ascii_at(std::size_t i, std::size_t pos) const {
-    const std::string_view token = raw(i);
+char ListTokens::ascii_at(std::size_t i, std::size_t pos) const { return lead_of(raw(i), i, pos); }
+
+char ListTokens::lead_of(std::string_view token, std::size_t i, std::size_t pos) const {
     // Only a UTF-8 byte-order mark, which decoding drops, lets a token whose first bytes are not
     // ASCII start with ASCII text; every legacy encoding keeps ASCII bytes as they are.
     if (!text_ && !token.empty() && static_cast<std::uint8_t>(token[0]) == 0xEF) {

@@ -147,12 +147,11 @@ ListTable ListTable::from_rows(std::vector<ListTokens> rows) {
 }
 
 ListTable::Entries::Entries(const ListTokens& row) : starts_(row.size()) {
-    for (std::size_t c = 0; c < row.size(); ++c) {
+    row.for_each_lead([&](std::size_t c, char lead, char second) {
         // A cell is a variation when '@' leads it, after an optional '*'.
-        const char lead = row.ascii_at(c, 0);
-        const bool variation = lead == '@' || (lead == '*' && row.ascii_at(c, 1) == '@');
+        const bool variation = lead == '@' || (lead == '*' && second == '@');
         if (!variation) starts_.set(c);
-    }
+    });
     starts_.finish();
 }
 
@@ -417,18 +416,16 @@ public:
 
     std::string_view name(std::size_t row, std::string& scratch) const { return room_.text(row * row_tokens_ + 1, scratch); }
 
-    // `named(r)` tells the rows that look their music up; `rows` rows in all.
-    template <typename Named>
-    void resolve(const TokenPairs& pairs, std::size_t rows, Named&& named) {
-        // One entry per name, not per row: a row with the name of the named row before it is
-        // passed over here (and takes that row's answer), and the rest are made unique.
+    // `fresh(r)` tells the rows whose name needs an answer of its own; `rows` rows in all.
+    template <typename Fresh>
+    void resolve(const TokenPairs& pairs, std::size_t rows, Fresh&& fresh) {
         std::string a, b;
         std::size_t entries = 0;
-        for_each_new_name(rows, named, [&](std::size_t) { ++entries; });
+        for (std::size_t r = 0; r < rows; ++r) entries += fresh(r) ? 1 : 0;
         names_.reserve(entries);
-        for_each_new_name(rows, named, [&](std::size_t r) {
-            names_.push_back(Name{folded_hash(name(r, a)), static_cast<std::uint32_t>(r)});
-        });
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (fresh(r)) names_.push_back(Name{folded_hash(name(r, a)), static_cast<std::uint32_t>(r)});
+        }
         std::sort(names_.begin(), names_.end(), [&](const Name& x, const Name& y) {
             if (x.hash != y.hash) return x.hash < y.hash;
             return name(x.row, a) < name(y.row, b);
@@ -467,18 +464,6 @@ public:
             if (name(names_[d].row, b) == wanted) return found_[d];
         }
         return MusicRoomRows::kNoMusic;
-    }
-
-    // Calls visit(r) for each named row whose name is not that of the named row before it.
-    template <typename Named, typename Visit>
-    void for_each_new_name(std::size_t rows, Named& named, Visit&& visit) const {
-        std::string a, b;
-        std::optional<std::size_t> previous;
-        for (std::size_t r = 0; r < rows; ++r) {
-            if (!named(r)) continue;
-            if (!previous || name(r, a) != name(*previous, b)) visit(r);
-            previous = r;
-        }
     }
 
 private:
@@ -554,33 +539,34 @@ void MusicRoomList::parse(NamePairList& music, ByteView bytes) {
     ListTokens tokens = chunk::tokenize_list(bytes, false);
     const std::size_t rows = tokens.size() / kRoomTokens;
     std::vector<std::uint32_t> index(rows, MusicRoomRows::kNoMusic);
-    // A row's music: '*' names none, a number above 0 numbers it, anything else names it.
-    std::string scratch;
-    auto numbered = [&](std::size_t r) -> std::optional<std::uint32_t> {
-        const std::size_t t = r * kRoomTokens + 5;
-        if (tokens.ascii_at(t, 0) == '*') return MusicRoomRows::kNoMusic;
-        const auto number = namelist::parse_int(tokens.text(t, scratch));
-        if (number && *number > 0) return static_cast<std::uint32_t>(*number - 1);
-        return std::nullopt;
-    };
-    auto named = [&](std::size_t r) { return !numbered(r).has_value(); };
-    bool any_named = false;
+    // A row's music: '*' names none, a number above 0 numbers it, anything else names it. A
+    // named row with the name of the named row before it (as in a list of one name repeated)
+    // takes that row's answer; the others ("fresh") are looked up.
+    constexpr std::uint32_t kFresh = MusicRoomRows::kNoMusic - 1;  // no music number reaches it
+    constexpr std::uint32_t kRepeat = MusicRoomRows::kNoMusic - 2;
+    NameLookups lookups(tokens, kRoomTokens);
+    std::string scratch, a, b;
+    std::optional<std::size_t> previous;
+    bool any_fresh = false;
     for (std::size_t r = 0; r < rows; ++r) {
-        const std::optional<std::uint32_t> number = numbered(r);
-        if (number) index[r] = *number;
-        any_named = any_named || !number;
+        const std::size_t t = r * kRoomTokens + 5;
+        if (tokens.ascii_at(t, 0) == '*') continue;
+        const auto number = namelist::parse_int(tokens.text(t, scratch));
+        if (number && *number > 0) {
+            index[r] = static_cast<std::uint32_t>(*number - 1);
+            continue;
+        }
+        const bool repeat = previous && lookups.name(r, a) == lookups.name(*previous, b);
+        index[r] = repeat ? kRepeat : kFresh;
+        any_fresh = any_fresh || !repeat;
+        previous = r;
     }
-    if (any_named) {
-        NameLookups lookups(tokens, kRoomTokens);
-        lookups.resolve(music.pairs, rows, named);
-        // A row with the name of the named row before it takes that row's answer.
-        std::string a, b;
-        std::optional<std::size_t> previous;
+    if (any_fresh) {
+        lookups.resolve(music.pairs, rows, [&](std::size_t r) { return index[r] == kFresh; });
+        std::uint32_t last = MusicRoomRows::kNoMusic;
         for (std::size_t r = 0; r < rows; ++r) {
-            if (!named(r)) continue;
-            const bool repeat = previous && lookups.name(r, a) == lookups.name(*previous, b);
-            index[r] = repeat ? index[*previous] : lookups.answer(r);
-            previous = r;
+            if (index[r] == kFresh) last = index[r] = lookups.answer(r);
+            else if (index[r] == kRepeat) index[r] = last;
         }
     }
     music.music_room = MusicRoomRows(std::move(tokens), std::move(index));
@@ -679,8 +665,7 @@ CgVoices CgVoiceList::read(ByteView bytes) {
 SceneVoiceGroups::SceneVoiceGroups(ListTokens tokens)
     : tokens_(std::move(tokens)), records_(tokens_.size()), brackets_(tokens_.size()) {
     bool bracket_seen = false;
-    for (std::size_t i = 0; i < tokens_.size(); ++i) {
-        const char lead = tokens_.ascii_at(i, 0);
+    tokens_.for_each_lead([&](std::size_t i, char lead, char) {
         if (lead == '@') {
             records_.set(i);
             leading_ = leading_ || !bracket_seen;
@@ -688,7 +673,7 @@ SceneVoiceGroups::SceneVoiceGroups(ListTokens tokens)
             brackets_.set(i);
             bracket_seen = true;
         }
-    }
+    });
     records_.finish();
     brackets_.finish();
 }

@@ -48,6 +48,25 @@ public:
     void reserve(std::size_t tokens, std::size_t bytes);
     void push_back_raw(std::string_view token) { add(token); }
 
+    // Calls visit(i, c0, c1) for every token in order, c0 and c1 as ascii_at(i, 0) and
+    // ascii_at(i, 1) give them: a pass over the flags of every token without the index's search.
+    template <typename Visit>
+    void for_each_lead(Visit&& visit) const {
+        std::size_t block = 0;
+        std::size_t next = size() > 0 ? starts_[0] : 0;
+        for (std::size_t i = 0; i < size(); ++i) {
+            const std::size_t from = next;
+            if (i + 1 < size()) {
+                while (block + 1 < block_first_.size() && block_first_[block + 1] <= i + 1) ++block;
+                next = block * kBlock + starts_[i + 1];
+            } else {
+                next = bytes_.size();
+            }
+            const std::string_view token = std::string_view(bytes_).substr(from, next - from);
+            visit(i, lead_of(token, i, 0), lead_of(token, i, 1));
+        }
+    }
+
     // Bytes the store holds on the heap.
     std::size_t heap_bytes() const;
 
@@ -85,6 +104,7 @@ public:
 
 private:
     std::string_view raw(std::size_t i) const;
+    char lead_of(std::string_view token, std::size_t i, std::size_t pos) const;
     template <std::uint8_t Mask>
     static ListTokens tokenize_as(ByteView bytes);
     void mark_start(std::size_t at);
