@@ -4,7 +4,7 @@
 #include <string>
 
 #include "corvale/fixtures/heap_meter.hpp"
-#include "corvale/fixtures/list_shapes.hpp"
+#include "corvale/fixtures/content_list_shapes.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/save/lists.hpp"
 
