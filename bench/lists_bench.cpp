@@ -124,6 +124,13 @@ void BM_CgVoices_ShortRecords(benchmark::State& state) {
     });
 }
 
+// The viewer's lookup when its picture changes: a row no record names walks every record.
+void BM_CgVoices_LookupPerPictureChange(benchmark::State& state) {
+    const Bytes file = repeated("1,1,a,", file_bytes());
+    const CgVoices voices = CgVoiceList::read(file);
+    for (auto _ : state) benchmark::DoNotOptimize(voices.voice_at(7, 0).has_value());
+}
+
 void BM_SceneVoices_ShortRecords(benchmark::State& state) {
     const Bytes file = repeated("@,", file_bytes());
     measure(state, file.size(), [&] {
@@ -149,5 +156,6 @@ BENCHMARK(BM_MusicRoom_OneLetterCells)->Iterations(1)->Unit(benchmark::kMillisec
 BENCHMARK(BM_MusicRoom_LargeMusicList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieList_OneLetterCells)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgVoices_ShortRecords)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CgVoices_LookupPerPictureChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneVoices_ShortRecords)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureCandidates_WholeFileName)->Iterations(1)->Unit(benchmark::kMillisecond);
