@@ -142,7 +142,7 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
     } else if (auto plain = vfs_.read("spt\\bgmlist.xtx", kMaxListFileBytes)) {
         content_.music = NamePairList::parse(*plain);
     }
-    for (const auto& pair : content_.music.pairs) story_.music_names.push_back(pair.first);
+    story_.music_names = content_.music.pairs.firsts();
 
     if (vfs_.exists("yub\\listenbgmlist.xtx")) {
         if (auto bytes = vfs_.read("yub\\listenbgmlist.xtx", kMaxListFileBytes)) {

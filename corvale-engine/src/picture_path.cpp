@@ -34,14 +34,22 @@ std::string_view sub_folder(std::string_view text) {
 
 }  // namespace
 
-std::string resolve_picture_path(std::string_view name) {
-    const std::string text(utf8::trim_space(name));
-    if (text.find('\\') != std::string::npos || text.find('/') != std::string::npos) {
-        if (ascii::ends_with_icase(text, ".dwq")) return text;
-        return text + ".dwq";
+void append_picture_path(std::string& out, std::string_view name) {
+    const std::string_view text = utf8::trim_space(name);
+    if (text.find('\\') != std::string_view::npos || text.find('/') != std::string_view::npos) {
+        out.append(text);
+        if (!ascii::ends_with_icase(text, ".dwq")) out.append(".dwq");
+        return;
     }
-    if (text.size() <= 1) return "dwq\\" + text + ".dwq";
-    return "dwq\\" + std::string(sub_folder(text)) + "\\" + text + ".dwq";
+    out.append("dwq\\");
+    if (text.size() > 1) out.append(sub_folder(text)).append("\\");
+    out.append(text).append(".dwq");
+}
+
+std::string resolve_picture_path(std::string_view name) {
+    std::string path;
+    append_picture_path(path, name);
+    return path;
 }
 
 std::string resolve_picture_variation(const StoryState& story, std::int32_t layer, std::string_view name,

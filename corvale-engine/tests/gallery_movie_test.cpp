@@ -102,7 +102,7 @@ TEST(MovieCategories, FlagsOutsideTheMatrixAreUnseen) {
     // A category of 1000 movies with one seen shows 1%, not 0%.
     ContentLists& content = rig.ctx().content;
     content.movies.groups = {1000};
-    content.movies.pairs.assign(1000, {"m", "t"});
+    content.movies.pairs = TokenPairs(std::vector<TokenPairs::Pair>(1000, {"m", "t"}));
     std::vector<std::int32_t> fresh(256, 0);
     rig.system().movie_flag = fresh;
     movie_flags::mark(rig.system().movie_flag, 0, 3);
@@ -115,7 +115,9 @@ TEST(MovieList, EntriesKeysAndChoice) {
     MovieRig rig;
     rig.build();
     // The list file's reader drops empty tokens, so the untitled movie is made here.
-    rig.ctx().content.movies.pairs[1].second.clear();
+    std::vector<TokenPairs::Pair> movies(rig.ctx().content.movies.pairs.begin(), rig.ctx().content.movies.pairs.end());
+    movies[1].second.clear();
+    rig.ctx().content.movies.pairs = TokenPairs(movies);
     movie_flags::mark(rig.system().movie_flag, 0, 0);
     movie_flags::mark(rig.system().movie_flag, 0, 2);
     rig.story().mode_commands.push_back(ModeRequest{ModeId{24, 0}, 1, {0}});

@@ -1,6 +1,7 @@
 #include "corvale/save/lists.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "corvale/archive/namelist.hpp"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr std::uint64_t kMaxI32 = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
 
-bool is_separator(std::uint8_t b) { return b == 0 || b == 0x09 || b == 0x0A || b == 0x0D || b == ' ' || b == ','; }
-bool is_lead_byte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool starts(std::string_view s, char c) { return !s.empty() && s.front() == c; }
 
@@ -34,9 +33,10 @@ std::size_t skip_flags(std::string_view cell) {
     return p;
 }
 
-const std::string* cell_at(const ListTable& table, std::size_t row, std::size_t cell) {
-    if (row >= table.rows.size() || cell >= table.rows[row].size()) return nullptr;
-    return &table.rows[row][cell];
+// The cell's text (decoded into `scratch` when it must be); none outside the table.
+std::optional<std::string_view> cell_at(const ListTable& table, std::size_t row, std::size_t cell, std::string& scratch) {
+    if (row >= table.rows.size() || cell >= table.rows[row].size()) return std::nullopt;
+    return table.rows[row].text(cell, scratch);
 }
 
 // A run of digits at `p` as a value; none past 2^31 - 1. Moves `p` past the whole run.
@@ -74,14 +74,6 @@ char32_t next_code_point(std::string_view s, std::size_t& p) {
 }
 
 std::int32_t number_or_zero(std::string_view token) { return namelist::parse_int(token).value_or(0); }
-
-std::vector<std::pair<std::string, std::string>> pairs_of(std::vector<std::string> tokens) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    const std::size_t count = tokens.size() / 2;
-    pairs.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) pairs.emplace_back(std::move(tokens[2 * i]), std::move(tokens[2 * i + 1]));
-    return pairs;
-}
 
 // Reads 32-bit values of scene.dat; past the end it reads zeros and stays at the end.
 struct ValueReader {
@@ -126,69 +118,75 @@ std::uint32_t percent_of(std::uint64_t complete, std::uint64_t total) {
 
 namespace chunk {
 
-std::vector<std::string> tokenize_list(ByteView bytes, bool invert) {
-    Bytes inverted;
-    if (invert) {
-        inverted.assign(bytes.begin(), bytes.end());
-        for (std::uint8_t& b : inverted) b = static_cast<std::uint8_t>(~b);
-        bytes = inverted;
-    }
-    const std::size_t n = bytes.size();
-    auto comment_at = [&](std::size_t p) { return p + 1 < n && bytes[p] == '/' && bytes[p + 1] == '/'; };
-
-    std::vector<std::string> tokens;
-    std::size_t p = 0;
-    while (p < n) {
-        if (is_separator(bytes[p])) {
-            ++p;
-            continue;
-        }
-        if (comment_at(p)) {
-            while (p < n && bytes[p] != 0x0A && bytes[p] != 0x0D) ++p;
-            continue;
-        }
-        const std::size_t start = p;
-        while (p < n && !is_separator(bytes[p]) && !comment_at(p)) {
-            if (is_lead_byte(bytes[p]) && p + 1 < n) p += 2;
-            else ++p;
-        }
-        tokens.push_back(encoding::decode_auto(bytes.subspan(start, p - start)));
-    }
-    return tokens;
-}
+ListTokens tokenize_list(ByteView bytes, bool invert) { return ListTokens::tokenize(bytes, invert); }
 
 }  // namespace chunk
 
 // ---- Picture list table ----
 
 ListTable ListTable::from_lines(const std::vector<Bytes>& files) {
-    std::vector<std::vector<std::string>> rows;
+    std::vector<ListTokens> rows;
     rows.reserve(files.size());
-    for (const Bytes& file : files) rows.push_back(chunk::tokenize_list(file, false));
-    return group_entries(std::move(rows));
+    for (const Bytes& file : files) rows.push_back(ListTokens::tokenize(file, false));
+    return from_rows(std::move(rows));
 }
 
-ListTable ListTable::group_entries(std::vector<std::vector<std::string>> rows) {
+ListTable ListTable::group_entries(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<ListTokens> texts;
+    texts.reserve(rows.size());
+    for (const auto& row : rows) texts.emplace_back(row);
+    return from_rows(std::move(texts));
+}
+
+ListTable ListTable::from_rows(std::vector<ListTokens> rows) {
     ListTable table;
-    table.entries.resize(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        std::vector<std::uint32_t> firsts;
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            std::string_view cell = rows[r][c];
-            if (!cell.empty() && starts(cell, '*')) cell.remove_prefix(1);
-            if (cell.empty() || !starts(cell, '@')) firsts.push_back(static_cast<std::uint32_t>(c));
-        }
-        for (std::size_t i = 0; i < firsts.size(); ++i) {
-            const std::uint32_t end = i + 1 < firsts.size() ? firsts[i + 1] : static_cast<std::uint32_t>(rows[r].size());
-            table.entries[r].push_back(Entry{firsts[i], end - firsts[i]});
-        }
-    }
+    table.entries.reserve(rows.size());
+    for (const ListTokens& row : rows) table.entries.emplace_back(row);
     table.rows = std::move(rows);
     return table;
 }
 
+ListTable::Entries::Entries(const ListTokens& row) : starts_(row.size()) {
+    row.for_each_lead([&](std::size_t c, char lead, char second) {
+        // A cell is a variation when '@' leads it, after an optional '*'.
+        const bool variation = lead == '@' || (lead == '*' && second == '@');
+        if (!variation) starts_.set(c);
+    });
+    starts_.finish();
+}
+
+ListTable::Entry ListTable::Entries::operator[](std::size_t i) const {
+    const std::size_t start = starts_.select(i);
+    const std::size_t end = i + 1 < size() ? starts_.select(i + 1) : starts_.size();
+    return Entry{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)};
+}
+
+std::optional<std::size_t> ListTable::Entries::entry_of(std::uint64_t cell) const {
+    if (cell >= starts_.size()) return std::nullopt;
+    const std::size_t through = starts_.rank(static_cast<std::size_t>(cell) + 1);
+    if (through == 0) return std::nullopt;
+    return through - 1;
+}
+
+bool operator==(const ListTable::Entries& a, const std::vector<ListTable::Entry>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i])) return false;
+    }
+    return true;
+}
+
+bool operator==(const std::vector<ListTokens>& rows, const std::vector<std::vector<std::string>>& texts) {
+    if (rows.size() != texts.size()) return false;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (!(rows[r] == texts[r])) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> ListTable::cell_name(const ListTable& table, std::size_t row, std::size_t cell) {
-    const std::string* text = cell_at(table, row, cell);
+    std::string scratch;
+    const std::optional<std::string_view> text = cell_at(table, row, cell, scratch);
     if (!text) return std::nullopt;
     const std::string_view s = *text;
     std::size_t p = skip_flags(s);
@@ -207,7 +205,8 @@ std::optional<std::string> ListTable::cell_name(const ListTable& table, std::siz
 
 std::optional<std::pair<std::int32_t, std::int32_t>> ListTable::cell_offset(const ListTable& table, std::size_t row,
                                                                            std::size_t cell) {
-    const std::string* text = cell_at(table, row, cell);
+    std::string scratch;
+    const std::optional<std::string_view> text = cell_at(table, row, cell, scratch);
     if (!text) return std::nullopt;
     const std::string_view s = *text;
     std::size_t p = skip_flags(s);
@@ -228,7 +227,8 @@ std::optional<std::pair<std::int32_t, std::int32_t>> ListTable::cell_offset(cons
 
 ListTable::Params ListTable::cell_params(const ListTable& table, std::size_t row, std::size_t cell) {
     Params params;
-    const std::string* text = cell_at(table, row, cell);
+    std::string scratch;
+    const std::optional<std::string_view> text = cell_at(table, row, cell, scratch);
     if (!text) return params;
     std::string_view s = *text;
     std::size_t p = skip_flags(s);
@@ -385,107 +385,346 @@ std::uint32_t progression::ScenePercentCache::get(const SceneList& list, const S
 
 NamePairList NamePairList::parse(ByteView bytes) {
     NamePairList list;
-    list.pairs = pairs_of(chunk::tokenize_list(bytes, false));
+    list.pairs = TokenPairs(chunk::tokenize_list(bytes, false));
     return list;
 }
 
 std::optional<std::size_t> NamePairList::find(const NamePairList& list, std::string_view name) {
+    std::string first, second;
     for (std::size_t i = 0; i < list.pairs.size(); ++i) {
-        if (ascii::iequals(list.pairs[i].first, name) || list.pairs[i].second == name) return i;
+        if (ascii::iequals(list.pairs.first(i, first), name) || list.pairs.second(i, second) == name) return i;
     }
     return std::nullopt;
 }
 
+namespace {
+
+// A name's hash with A-Z folded: names that NamePairList::find could match share it.
+std::uint32_t folded_hash(std::string_view text) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : text) h = (h ^ static_cast<std::uint8_t>(ascii::lower(c))) * 16777619u;
+    return h;
+}
+
+// NamePairList::find's answers for the music room's rows that name their music, found in one
+// walk of the music list: a room of millions of rows over a list of millions of names must not
+// walk the list once a row. Walking the pairs in order, the first pair that matches a name either
+// way is find's answer for it.
+class NameLookups {
+public:
+    NameLookups(const ListTokens& room, std::size_t row_tokens) : room_(room), row_tokens_(row_tokens) {}
+
+    std::string_view name(std::size_t row, std::string& scratch) const { return room_.text(row * row_tokens_ + 1, scratch); }
+
+    // `fresh(r)` tells the rows whose name needs an answer of its own; `rows` rows in all.
+    template <typename Fresh>
+    void resolve(const TokenPairs& pairs, std::size_t rows, Fresh&& fresh) {
+        std::string a, b;
+        std::size_t entries = 0;
+        for (std::size_t r = 0; r < rows; ++r) entries += fresh(r) ? 1 : 0;
+        names_.reserve(entries);
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (fresh(r)) names_.push_back(Name{folded_hash(name(r, a)), static_cast<std::uint32_t>(r)});
+        }
+        std::sort(names_.begin(), names_.end(), [&](const Name& x, const Name& y) {
+            if (x.hash != y.hash) return x.hash < y.hash;
+            return name(x.row, a) < name(y.row, b);
+        });
+        names_.erase(std::unique(names_.begin(), names_.end(),
+                                 [&](const Name& x, const Name& y) {
+                                     return x.hash == y.hash && name(x.row, a) == name(y.row, b);
+                                 }),
+                     names_.end());
+        found_.assign(names_.size(), MusicRoomRows::kNoMusic);
+
+        std::size_t open = names_.size();
+        std::string text, other;
+        auto match = [&](std::string_view key, std::size_t i, bool by_first) {
+            const std::uint32_t h = folded_hash(key);
+            for (std::size_t d = range_start(h); d < names_.size() && names_[d].hash == h; ++d) {
+                if (found_[d] != MusicRoomRows::kNoMusic) continue;
+                const std::string_view wanted = name(names_[d].row, other);
+                if (by_first ? !ascii::iequals(wanted, key) : wanted != key) continue;
+                found_[d] = static_cast<std::uint32_t>(i);
+                --open;
+            }
+        };
+        for (std::size_t i = 0; i < pairs.size() && open > 0; ++i) {
+            match(pairs.first(i, text), i, true);
+            match(pairs.second(i, text), i, false);
+        }
+    }
+
+    // find's answer for a row's name (kNoMusic for none).
+    std::uint32_t answer(std::size_t row) const {
+        std::string a, b;
+        const std::string_view wanted = name(row, a);
+        const std::uint32_t h = folded_hash(wanted);
+        for (std::size_t d = range_start(h); d < names_.size() && names_[d].hash == h; ++d) {
+            if (name(names_[d].row, b) == wanted) return found_[d];
+        }
+        return MusicRoomRows::kNoMusic;
+    }
+
+private:
+    struct Name {
+        std::uint32_t hash;
+        std::uint32_t row;
+    };
+
+    std::size_t range_start(std::uint32_t hash) const {
+        return static_cast<std::size_t>(
+            std::lower_bound(names_.begin(), names_.end(), hash, [](const Name& n, std::uint32_t h) { return n.hash < h; }) -
+            names_.begin());
+    }
+
+    const ListTokens& room_;
+    std::size_t row_tokens_;
+    std::vector<Name> names_;            // one per distinct name, by hash
+    std::vector<std::uint32_t> found_;  // the first pair that matches each
+};
+
+constexpr std::size_t kRoomTokens = 8;
+
+}  // namespace
+
+MusicRoomRows::MusicRoomRows(ListTokens tokens, std::vector<std::uint32_t> music_index)
+    : tokens_(std::move(tokens)), music_index_(std::move(music_index)) {}
+
+std::optional<std::uint32_t> MusicRoomRows::music_index(std::size_t row) const {
+    if (music_index_[row] == kNoMusic) return std::nullopt;
+    return music_index_[row];
+}
+
+std::int32_t MusicRoomRows::first_number(std::size_t row) const {
+    std::string scratch;
+    return number_or_zero(tokens_.text(row * kRoomTokens + 2, scratch));
+}
+
+std::int32_t MusicRoomRows::second_number(std::size_t row) const {
+    std::string scratch;
+    return number_or_zero(tokens_.text(row * kRoomTokens + 3, scratch));
+}
+
+std::optional<std::string> MusicRoomRows::variable_name(std::size_t row) const {
+    if (tokens_.ascii_at(row * kRoomTokens + 6, 0) == '@') return std::nullopt;
+    return tokens_[row * kRoomTokens + 6];
+}
+
+std::int32_t MusicRoomRows::variable_number(std::size_t row) const {
+    return row < variable_numbers_.size() ? variable_numbers_[row] : -1;
+}
+
+void MusicRoomRows::set_variable_number(std::size_t row, std::int32_t number) {
+    if (variable_numbers_.empty()) variable_numbers_.assign(size(), -1);
+    variable_numbers_[row] = number;
+}
+
+MusicRoomEntry MusicRoomRows::operator[](std::size_t row) const {
+    const std::size_t t = row * kRoomTokens;
+    MusicRoomEntry entry;
+    entry.title = tokens_[t];
+    entry.music_name = tokens_[t + 1];
+    entry.first_number = first_number(row);
+    entry.second_number = second_number(row);
+    entry.text = tokens_[t + 4];
+    entry.music_index = music_index(row);
+    entry.variable_name = variable_name(row);
+    entry.variable_number = variable_number(row);
+    return entry;
+}
+
 void MusicRoomList::parse(NamePairList& music, ByteView bytes) {
     music.music_room.clear();
-    std::vector<std::string> tokens = chunk::tokenize_list(bytes, false);
-    const std::size_t rows = tokens.size() / 8;
-    music.music_room.reserve(rows);
+    ListTokens tokens = chunk::tokenize_list(bytes, false);
+    const std::size_t rows = tokens.size() / kRoomTokens;
+    std::vector<std::uint32_t> index(rows, MusicRoomRows::kNoMusic);
+    // A row's music: '*' names none, a number above 0 numbers it, anything else names it. A
+    // named row with the name of the named row before it (as in a list of one name repeated)
+    // takes that row's answer; the others ("fresh") are looked up.
+    constexpr std::uint32_t kFresh = MusicRoomRows::kNoMusic - 1;  // no music number reaches it
+    constexpr std::uint32_t kRepeat = MusicRoomRows::kNoMusic - 2;
+    NameLookups lookups(tokens, kRoomTokens);
+    std::string scratch, a, b;
+    std::optional<std::size_t> previous;
+    bool any_fresh = false;
     for (std::size_t r = 0; r < rows; ++r) {
-        std::string* t = &tokens[r * 8];
-        MusicRoomEntry row;
-        row.first_number = number_or_zero(t[2]);
-        row.second_number = number_or_zero(t[3]);
-        if (!starts(t[5], '*')) {
-            const auto number = namelist::parse_int(t[5]);
-            if (number && *number > 0) {
-                row.music_index = static_cast<std::uint32_t>(*number - 1);
-            } else if (auto found = NamePairList::find(music, t[1])) {
-                row.music_index = static_cast<std::uint32_t>(*found);
-            }
+        const std::size_t t = r * kRoomTokens + 5;
+        if (tokens.ascii_at(t, 0) == '*') continue;
+        const auto number = namelist::parse_int(tokens.text(t, scratch));
+        if (number && *number > 0) {
+            index[r] = static_cast<std::uint32_t>(*number - 1);
+            continue;
         }
-        if (!starts(t[6], '@')) row.variable_name = std::move(t[6]);
-        row.title = std::move(t[0]);
-        row.music_name = std::move(t[1]);
-        row.text = std::move(t[4]);
-        music.music_room.push_back(std::move(row));
+        const bool repeat = previous && lookups.name(r, a) == lookups.name(*previous, b);
+        index[r] = repeat ? kRepeat : kFresh;
+        any_fresh = any_fresh || !repeat;
+        previous = r;
     }
+    if (any_fresh) {
+        lookups.resolve(music.pairs, rows, [&](std::size_t r) { return index[r] == kFresh; });
+        std::uint32_t last = MusicRoomRows::kNoMusic;
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (index[r] == kFresh) last = index[r] = lookups.answer(r);
+            else if (index[r] == kRepeat) index[r] = last;
+        }
+    }
+    music.music_room = MusicRoomRows(std::move(tokens), std::move(index));
 }
 
 MovieList MovieList::parse(ByteView bytes) {
     MovieList list;
-    list.pairs = pairs_of(chunk::tokenize_list(bytes, false));
+    list.pairs = TokenPairs(chunk::tokenize_list(bytes, false));
     if (!list.pairs.empty()) list.groups.push_back(static_cast<std::uint32_t>(list.pairs.size()));
     return list;
 }
 
-std::vector<CgVoiceRecord> CgVoiceList::parse(const std::vector<std::string>& tokens) {
-    std::vector<CgVoiceRecord> list;
-    for (std::size_t r = 0; r + 3 <= tokens.size(); r += 3) {
-        const std::int32_t row = number_or_zero(tokens[r]);
-        const std::int32_t cell = number_or_zero(tokens[r + 1]);
-        if (row < 1 || cell < 1) continue;
-        list.push_back(CgVoiceRecord{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(cell - 1), tokens[r + 2]});
+CgVoices::CgVoices(std::vector<std::uint32_t> rows, std::vector<std::uint32_t> cells, ListTokens voices)
+    : rows_(std::move(rows)), cells_(std::move(cells)), voices_(std::move(voices)) {}
+
+CgVoiceRecord CgVoices::operator[](std::size_t i) const { return CgVoiceRecord{rows_[i], cells_[i], voices_[i]}; }
+
+std::optional<std::string> CgVoices::voice_at(std::uint64_t row, std::uint64_t cell) const {
+    for (std::size_t i = rows_.size(); i-- > 0;) {
+        if (rows_[i] == row && cells_[i] <= cell) return voices_[i];
     }
-    return list;
+    return std::nullopt;
 }
 
-SceneVoiceList SceneVoiceList::parse(const std::vector<std::string>& tokens) {
-    SceneVoiceList list;
-    std::size_t i = 0;
-    while (i < tokens.size()) {
-        const std::string& token = tokens[i];
-        if (starts(token, '[')) {
-            list.groups.emplace_back();
-            ++i;
-            continue;
-        }
-        if (!starts(token, '@')) {
-            ++i;
-            continue;
-        }
-        if (list.groups.empty()) list.groups.emplace_back();
-        SceneVoiceRecord entry;
-        entry.label = token.substr(1);
-        bool first_taken = false;
-        for (++i; i < tokens.size() && !starts(tokens[i], '@') && !starts(tokens[i], '['); ++i) {
-            const std::string& value = tokens[i];
-            if (starts(value, '#')) {
-                std::string_view digits = std::string_view(value).substr(1);
-                if (!digits.empty() && starts(digits, '+')) digits.remove_prefix(1);
-                std::uint64_t n = 0;
-                bool valid = !digits.empty();
-                for (char c : digits) {
-                    if (!is_digit(c)) {
-                        valid = false;
-                        break;
-                    }
-                    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-                    if (n > std::numeric_limits<std::uint32_t>::max()) {
-                        valid = false;
-                        break;
-                    }
-                }
-                if (valid && n < 32) entry.flags |= 1u << n;
-            } else if (!first_taken) {
-                first_taken = true;
-                if (!starts(value, '!')) entry.first = value;
-            } else {
-                entry.further.push_back(value);
-            }
-        }
-        list.groups.back().push_back(std::move(entry));
+bool operator==(const CgVoices& a, const std::vector<CgVoiceRecord>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i])) return false;
     }
+    return true;
+}
+
+namespace {
+
+// The 0-based row and cell of a record whose 1-based numbers are both at least 1.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> voice_place(std::string_view row_text, std::string_view cell_text) {
+    const std::int32_t row = number_or_zero(row_text);
+    const std::int32_t cell = number_or_zero(cell_text);
+    if (row < 1 || cell < 1) return std::nullopt;
+    return std::pair{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(cell - 1)};
+}
+
+}  // namespace
+
+CgVoices CgVoiceList::parse(const ListTokens& tokens) {
+    std::vector<std::uint32_t> rows, cells;
+    std::vector<std::string> voices;
+    std::string a, b;
+    for (std::size_t r = 0; r + 3 <= tokens.size(); r += 3) {
+        const auto place = voice_place(tokens.text(r, a), tokens.text(r + 1, b));
+        if (!place) continue;
+        rows.push_back(place->first);
+        cells.push_back(place->second);
+        voices.push_back(tokens[r + 2]);
+    }
+    return CgVoices(std::move(rows), std::move(cells), ListTokens(voices));
+}
+
+CgVoices CgVoiceList::read(ByteView bytes) {
+    // Two walks: the first counts the records kept and their voices' bytes, so that the second
+    // allocates each part once at its size.
+    std::size_t records = 0, voice_bytes = 0;
+    std::vector<std::uint32_t> rows, cells;
+    ListTokens voices;
+    for (const bool fill : {false, true}) {
+        std::size_t k = 0;
+        std::string row_scratch, cell_scratch;
+        std::string_view row_token, cell_token;
+        ListTokens::for_each(bytes, [&](std::string_view token) {
+            switch (k++ % 3) {
+                case 0: row_token = token; return;
+                case 1: cell_token = token; return;
+                default: break;
+            }
+            const auto place =
+                voice_place(ListTokens::text_of(row_token, row_scratch), ListTokens::text_of(cell_token, cell_scratch));
+            if (!place) return;
+            if (!fill) {
+                ++records;
+                voice_bytes += token.size();
+                return;
+            }
+            rows.push_back(place->first);
+            cells.push_back(place->second);
+            voices.push_back_raw(token);
+        });
+        if (!fill) {
+            rows.reserve(records);
+            cells.reserve(records);
+            voices.reserve(records, voice_bytes);
+        }
+    }
+    return CgVoices(std::move(rows), std::move(cells), std::move(voices));
+}
+
+SceneVoiceGroups::SceneVoiceGroups(ListTokens tokens)
+    : tokens_(std::move(tokens)), records_(tokens_.size()), brackets_(tokens_.size()) {
+    bool bracket_seen = false;
+    tokens_.for_each_lead([&](std::size_t i, char lead, char) {
+        if (lead == '@') {
+            records_.set(i);
+            leading_ = leading_ || !bracket_seen;
+        } else if (lead == '[') {
+            brackets_.set(i);
+            bracket_seen = true;
+        }
+    });
+    records_.finish();
+    brackets_.finish();
+}
+
+SceneVoiceGroups::Group SceneVoiceGroups::operator[](std::size_t g) const {
+    // Group g ends at '[' number `end` (or the list's end) and starts at the '[' before it (or
+    // the list's start, for the leading group).
+    const std::size_t end = leading_ ? g : g + 1;
+    const std::size_t from = end == 0 ? 0 : brackets_.select(end - 1);
+    const std::size_t to = end < brackets_.count() ? brackets_.select(end) : tokens_.size();
+    const std::size_t first = records_.rank(from);
+    return Group(this, first, records_.rank(to) - first);
+}
+
+SceneVoiceRecord SceneVoiceGroups::record(std::size_t r) const {
+    std::size_t i = records_.select(r);
+    SceneVoiceRecord entry;
+    entry.label = tokens_[i].substr(1);
+    bool first_taken = false;
+    for (++i; i < tokens_.size() && !records_.test(i) && !brackets_.test(i); ++i) {
+        const std::string value = tokens_[i];
+        if (starts(value, '#')) {
+            std::string_view digits = std::string_view(value).substr(1);
+            if (!digits.empty() && starts(digits, '+')) digits.remove_prefix(1);
+            std::uint64_t n = 0;
+            bool valid = !digits.empty();
+            for (char c : digits) {
+                if (!is_digit(c)) {
+                    valid = false;
+                    break;
+                }
+                n = n * 10 + static_cast<std::uint64_t>(c - '0');
+                if (n > std::numeric_limits<std::uint32_t>::max()) {
+                    valid = false;
+                    break;
+                }
+            }
+            if (valid && n < 32) entry.flags |= 1u << n;
+        } else if (!first_taken) {
+            first_taken = true;
+            if (!starts(value, '!')) entry.first = value;
+        } else {
+            entry.further.push_back(value);
+        }
+    }
+    return entry;
+}
+
+SceneVoiceList SceneVoiceList::parse(ListTokens tokens) {
+    SceneVoiceList list;
+    list.groups = SceneVoiceGroups(std::move(tokens));
     return list;
 }
 

@@ -293,7 +293,7 @@ TEST(NameLists, MusicListAndLookup) {
 
 TEST(NameLists, MusicRoomRows) {
     NamePairList music = NamePairList::parse(fixtures::list_file({"bgm01", "a", "bgm02", "b"}));
-    music.music_room.push_back({});
+    MusicRoomList::parse(music, fixtures::list_file({"old", "bgm01", "0", "0", "t", "1", "v", "x"}));
     const Tokens rows = {
         "T1", "bgm02", "+12", "-3", "text", "3", "var1", "x",   // index from t5
         "T2", "bgm02", "1x", "-", "t", "*", "@v", "x",          // '*': none

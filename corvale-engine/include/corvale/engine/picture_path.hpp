@@ -20,6 +20,8 @@ struct StoryState;
 // two bytes would end inside a character, the folder ends before it, keeping at least the
 // first character whatever its size.
 std::string resolve_picture_path(std::string_view name);
+// The same path appended to `out`, with no copy of the name on the way.
+void append_picture_path(std::string& out, std::string_view name);
 
 // The path of the picture variation that a layer's control variable chooses: with a value x > 1
 // in that variable, the name "{name}__{x}"; otherwise the name itself. Only layers 0 to 31 have

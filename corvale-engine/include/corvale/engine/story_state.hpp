@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvale/engine/mode_id.hpp"
+#include "corvale/save/list_tokens.hpp"
 
 namespace corvale {
 
@@ -47,7 +48,7 @@ struct StoryState {
     explicit StoryState(std::uint32_t frame_time_ms);
 
     std::vector<std::array<std::int32_t, 4>> quads;
-    std::vector<std::string> music_names;
+    TokenColumn music_names;  // the music list's names, shared with it
     std::vector<std::string> se_names;
     std::array<std::string, 4> voice_names;
     std::array<std::string, 2> texts;

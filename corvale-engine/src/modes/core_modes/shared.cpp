@@ -85,44 +85,88 @@ bool inside(std::int32_t px, std::int32_t py, std::int32_t x, std::int32_t y, st
     return px >= x && py >= y && px < right && py < bottom;
 }
 
-std::vector<std::string> picture_candidates(std::string_view raw) {
+namespace {
+
+// Calls visit(path) with each candidate path of a picture name in order until it returns true.
+// The paths are built one at a time in one buffer: a name as long as a whole settings file is
+// then copied once, not once a candidate, and never a candidate more than the Vfs is asked about.
+template <typename Visit>
+void for_each_candidate(std::string_view raw, Visit&& visit) {
     // Settings values are trimmed like script picture names, full-width spaces included.
     std::string_view name = utf8::trim_space(raw);
     while (name.ends_with(".dwq")) name.remove_suffix(4);
     while (name.ends_with(".DWQ")) name.remove_suffix(4);
-    if (name.empty()) return {};
-    const std::string n(name);
-    if (n.find('\\') != std::string::npos || n.find('/') != std::string::npos) {
-        return {"dwq\\" + n + ".dwq", n + ".dwq", "dwq\\sys\\" + n + ".dwq", resolve_picture_path(n)};
+    if (name.empty()) return;
+    std::string path;
+    path.reserve(name.size() + 32);  // the longest head and tail: no growth copies the name
+    auto around = [&](std::string_view head, std::string_view tail) -> const std::string& {
+        path.assign(head).append(name).append(tail);
+        return path;
+    };
+    auto resolved = [&]() -> const std::string& {
+        path.clear();
+        append_picture_path(path, name);
+        return path;
+    };
+    if (name.find('\\') != std::string_view::npos || name.find('/') != std::string_view::npos) {
+        if (visit(around("dwq\\", ".dwq")) || visit(around("", ".dwq")) || visit(around("dwq\\sys\\", ".dwq"))) return;
+        visit(resolved());
+        return;
     }
-    return {"dwq\\sys\\" + n + ".dwq", "dwq\\" + n + ".dwq", resolve_picture_path(n), "dwq\\ta\\" + n + ".dwq",
-            "dwq\\bg\\" + n + ".dwq",  "dwq\\ev\\" + n + ".dwq", n + ".dwq"};
+    if (visit(around("dwq\\sys\\", ".dwq")) || visit(around("dwq\\", ".dwq")) || visit(resolved()) ||
+        visit(around("dwq\\ta\\", ".dwq")) || visit(around("dwq\\bg\\", ".dwq")) || visit(around("dwq\\ev\\", ".dwq"))) {
+        return;
+    }
+    visit(around("", ".dwq"));
+}
+
+// Calls read(path) with each candidate that leads to no file an earlier one led to, until it
+// returns true. Several candidates often lead to one file (the loose index answers by stem): a
+// file that did not decode under one name will not under another.
+template <typename Read>
+void for_each_read(const Vfs& vfs, std::string_view name, Read&& read) {
+    std::vector<std::string> sources;
+    for_each_candidate(name, [&](const std::string& path) {
+        if (auto source = vfs.locate(path)) {
+            if (std::find(sources.begin(), sources.end(), *source) != sources.end()) return false;
+            sources.push_back(std::move(*source));
+        }
+        return read(path);
+    });
+}
+
+}  // namespace
+
+std::vector<std::string> picture_candidates(std::string_view raw) {
+    std::vector<std::string> paths;
+    for_each_candidate(raw, [&](const std::string& path) {
+        paths.push_back(path);
+        return false;
+    });
+    return paths;
 }
 
 std::vector<std::string> picture_reads(const Vfs& vfs, std::string_view name) {
     std::vector<std::string> reads;
-    std::vector<std::string> sources;
-    for (std::string& path : picture_candidates(name)) {
-        // Several candidates often lead to one file (the loose index answers by stem): a file
-        // that did not decode under one name will not under another.
-        if (auto source = vfs.locate(path)) {
-            if (std::find(sources.begin(), sources.end(), *source) != sources.end()) continue;
-            sources.push_back(std::move(*source));
-        }
-        reads.push_back(std::move(path));
-    }
+    for_each_read(vfs, name, [&](const std::string& path) {
+        reads.push_back(path);
+        return false;
+    });
     return reads;
 }
 
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
-    for (const std::string& path : picture_reads(vfs, name)) {
+    std::optional<Picture> found;
+    for_each_read(vfs, name, [&](const std::string& path) {
         // The header's size is checked first: a picture past the decoder's limits costs a small read.
         auto bytes = vfs.read(path, dwq::kMaxFileBytes, ReadGate{dwq::kHeadBytes, &dwq::check_head});
-        if (!bytes) continue;
+        if (!bytes) return false;
         auto picture = dwq::decode(*bytes);
-        if (picture) return std::move(*picture);
-    }
-    return std::nullopt;
+        if (!picture) return false;
+        found = std::move(*picture);
+        return true;
+    });
+    return found;
 }
 
 void draw_picture_part(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t src_x,

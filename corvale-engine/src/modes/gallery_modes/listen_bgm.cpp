@@ -166,9 +166,12 @@ void ListenBgmMode::enter(ModeContext& ctx) {
     if (music.music_room.empty()) {
         if (auto bytes = read_list_file(ctx.vfs, "yub\\listenbgmlist.xtx", ctx.warnings)) MusicRoomList::parse(music, *bytes);
     }
-    for (MusicRoomEntry& row : music.music_room) {
-        if (row.variable_number != -1 || !row.variable_name) continue;
-        if (auto number = ctx.vars.number_by_name(*row.variable_name)) row.variable_number = static_cast<std::int32_t>(*number);
+    MusicRoomRows& rows = music.music_room;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (rows.variable_number(r) != -1) continue;
+        const std::optional<std::string> name = rows.variable_name(r);
+        if (!name) continue;
+        if (auto number = ctx.vars.number_by_name(*name)) rows.set_variable_number(r, static_cast<std::int32_t>(*number));
     }
 
     const std::vector<std::int32_t>& heard = ctx.system_data.music_flag;
@@ -176,15 +179,20 @@ void ListenBgmMode::enter(ModeContext& ctx) {
     playable_.clear();
     length_.clear();
     if (!music.music_room.empty()) {
-        for (const MusicRoomEntry& row : music.music_room) {
+        playable_.reserve(rows.size());
+        length_.reserve(rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
             bool open = true;
             if (layout_.check_listen) {
-                open = (!row.music_index || heard_at(*row.music_index)) &&
-                       (row.variable_number < 0 || ctx.vars.get(static_cast<std::uint32_t>(row.variable_number)) != 0);
+                const std::optional<std::uint32_t> music_index = rows.music_index(r);
+                const std::int32_t variable_number = rows.variable_number(r);
+                open = (!music_index || heard_at(*music_index)) &&
+                       (variable_number < 0 || ctx.vars.get(static_cast<std::uint32_t>(variable_number)) != 0);
             }
             playable_.push_back(open);
             // Minutes and seconds come from the list: taken wide, so a hostile length cannot wrap.
-            length_.push_back(std::int64_t{std::max(row.second_number, 0)} + std::int64_t{std::max(row.first_number, 0)} * 60);
+            length_.push_back(std::int64_t{std::max(rows.second_number(r), 0)} +
+                              std::int64_t{std::max(rows.first_number(r), 0)} * 60);
         }
     } else {
         for (std::size_t i = 0; i < music.pairs.size(); ++i) {

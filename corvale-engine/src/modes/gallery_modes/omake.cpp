@@ -281,7 +281,10 @@ std::int32_t OmakeMode::cg_percent(const ModeContext& ctx) {
     const ListTable& table = ctx.content.cg_lists;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         total += table.rows[r].size();
-        for (std::size_t c = 0; c < table.rows[r].size(); ++c) seen += cg_seen(ctx.system_data, r, c) ? 1 : 0;
+        // Only the cells of the seen-picture matrix can be seen: a row of millions of cells is not
+        // walked on every frame the menu draws.
+        const std::size_t cells = r < ListTable::kSeenRows ? std::min(table.rows[r].size(), ListTable::kSeenWidth) : 0;
+        for (std::size_t c = 0; c < cells; ++c) seen += cg_seen(ctx.system_data, r, c) ? 1 : 0;
     }
     return menu_percent(seen, total);
 }

@@ -25,11 +25,7 @@ std::int64_t axis_offset(std::int64_t overflow, std::int32_t duration, std::int3
 // The entry of a row holding `cell`, if any.
 std::optional<std::size_t> entry_of(const ListTable& table, std::uint64_t row, std::uint64_t cell) {
     if (row >= table.entries.size()) return std::nullopt;
-    const auto& entries = table.entries[row];
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        if (cell >= entries[e].start && cell < std::uint64_t{entries[e].start} + entries[e].count) return e;
-    }
-    return std::nullopt;
+    return table.entries[row].entry_of(cell);
 }
 
 }  // namespace
@@ -43,7 +39,7 @@ void PrintCgMode::enter(ModeContext& ctx) {
         fade_duration_ = time < 2 ? 1 : time;
     }
     if (auto bytes = ctx.vfs.read("spt\\cgVoice.xtx", kMaxListFileBytes)) {
-        voices_ = CgVoiceList::parse(chunk::tokenize_list(*bytes, false));
+        voices_ = CgVoiceList::read(*bytes);
     }
     previous_.reset();
     fade_running_ = false;
@@ -80,13 +76,9 @@ void PrintCgMode::load_current(ModeContext& ctx) {
     // comes down to the duration.
     counter_x_ = scroll_x_ ? static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{duration_x_} + std::max(p.h_third, 0), INT32_MAX)) : 0;
     counter_y_ = scroll_y_ ? static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{duration_y_} + std::max(p.v_third, 0), INT32_MAX)) : 0;
-    for (auto it = voices_.rbegin(); it != voices_.rend(); ++it) {
-        if (it->row != row || it->cell > cell) continue;
-        if (!it->voice.empty()) {
-            play_voice(ctx.mixer.voice, ctx.vfs, it->voice);
-            last_voice_ = it->voice;
-        }
-        break;
+    if (std::optional<std::string> voice = voices_.voice_at(row, cell); voice && !voice->empty()) {
+        play_voice(ctx.mixer.voice, ctx.vfs, *voice);
+        last_voice_ = std::move(*voice);
     }
 }
 

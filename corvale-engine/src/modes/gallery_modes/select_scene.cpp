@@ -47,7 +47,8 @@ void SelectSceneMode::enter(ModeContext& ctx) {
     const SceneList& scenes = ctx.content.scenes;
     if (chara_ < scenes.characters.size()) {
         const auto& films = scenes.characters[chara_];
-        const std::vector<SceneVoiceRecord>* group = chara_ < voices_.groups.size() ? &voices_.groups[chara_] : nullptr;
+        const SceneVoiceGroups::Group group =
+            chara_ < voices_.groups.size() ? voices_.groups[chara_] : SceneVoiceGroups::Group(nullptr, 0, 0);
         films_.reserve(films.size());
         for (std::size_t f = 0; f < films.size(); ++f) {
             SceneFilmRecord r;
@@ -55,8 +56,8 @@ void SelectSceneMode::enter(ModeContext& ctx) {
             r.film_id = magnitude(films[f].id);
             r.scene_count = films[f].films.size();
             r.seen = SceneList::scene_complete(films[f], ctx.system_data);
-            if (group && f < group->size()) {
-                const SceneVoiceRecord& record = (*group)[f];
+            if (f < group.size()) {
+                const SceneVoiceRecord record = group[f];
                 SceneFilmLook look;
                 look.label = !record.further.empty() ? record.further.front() : "SCENE " + padded(f + 1, 2);
                 look.voice = record.first;

@@ -24,33 +24,56 @@ bool PictureButton::contains(std::int32_t px, std::int32_t py) const { return in
 
 // ---- picture lookup ----
 
-std::vector<std::string> picture_paths(std::string_view name) {
+namespace {
+
+// Calls visit(path) with each path of a gallery picture in order until it returns true, each
+// built in one buffer: a list line as long as the whole file is copied once, not once a path.
+template <typename Visit>
+void for_each_picture_path(std::string_view name, Visit&& visit) {
     std::string_view n = utf8::trim_space(name);
     while (n.ends_with(".dwq")) n.remove_suffix(4);
     while (n.ends_with(".DWQ")) n.remove_suffix(4);
-    if (n.empty()) return {};
-    const std::string s(n);
-    return {"dwq\\sys\\" + s + ".dwq", "sys\\" + s + ".dwq",    s + ".dwq",
-            "dwq\\" + s + ".dwq",      "dwq\\sm\\" + s + ".dwq", "dwq\\sc\\" + s + ".dwq",
-            "dwq\\ta\\" + s + ".dwq",  "dwq\\bg\\" + s + ".dwq", "dwq\\ev\\" + s + ".dwq",
-            s};
+    if (n.empty()) return;
+    static constexpr std::string_view kHeads[] = {"dwq\\sys\\", "sys\\",     "",          "dwq\\",     "dwq\\sm\\",
+                                                  "dwq\\sc\\",  "dwq\\ta\\", "dwq\\bg\\", "dwq\\ev\\"};
+    std::string path;
+    path.reserve(n.size() + 32);  // the longest head and tail: no growth copies the name
+    for (const std::string_view head : kHeads) {
+        if (visit(path.assign(head).append(n).append(".dwq"))) return;
+    }
+    visit(path.assign(n));
+}
+
+}  // namespace
+
+std::vector<std::string> picture_paths(std::string_view name) {
+    std::vector<std::string> paths;
+    for_each_picture_path(name, [&](const std::string& path) {
+        paths.push_back(path);
+        return false;
+    });
+    return paths;
 }
 
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
     std::vector<std::string> sources;
-    for (const std::string& path : picture_paths(name)) {
+    std::optional<Picture> found;
+    for_each_picture_path(name, [&](const std::string& path) {
         // Several paths can lead to one file (the loose index also answers by stem); a file that
         // did not decode under one name will not under another, so each is read once.
         if (auto source = vfs.locate(path)) {
-            if (std::find(sources.begin(), sources.end(), *source) != sources.end()) continue;
+            if (std::find(sources.begin(), sources.end(), *source) != sources.end()) return false;
             sources.push_back(std::move(*source));
         }
         // The header's size is checked first: a picture past the decoder's limits costs a small read.
         auto bytes = vfs.read(path, dwq::kMaxFileBytes, ReadGate{dwq::kHeadBytes, &dwq::check_head});
-        if (!bytes) continue;
-        if (auto picture = dwq::decode(*bytes)) return std::move(*picture);
-    }
-    return std::nullopt;
+        if (!bytes) return false;
+        auto picture = dwq::decode(*bytes);
+        if (!picture) return false;
+        found = std::move(*picture);
+        return true;
+    });
+    return found;
 }
 
 // ---- built-in look ----

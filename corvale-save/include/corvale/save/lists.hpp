@@ -14,6 +14,7 @@
 
 #include "corvale/core/bytes.hpp"
 #include "corvale/core/result.hpp"
+#include "corvale/save/list_tokens.hpp"
 
 namespace corvale {
 
@@ -25,7 +26,7 @@ namespace chunk {
 // token), "//" at a token start runs to the end of the line, "//" inside a token ends it, and a
 // Shift_JIS lead byte always keeps the byte after it. Each token is decoded on its own.
 // `invert` NOTs every byte first (the ".fxf" form).
-std::vector<std::string> tokenize_list(ByteView bytes, bool invert);
+ListTokens tokenize_list(ByteView bytes, bool invert);
 
 }  // namespace chunk
 
@@ -54,14 +55,35 @@ struct ListTable {
         friend bool operator==(const Params&, const Params&) = default;
     };
 
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::vector<Entry>> entries;
+    // The entries of one row, kept as one bit a cell (whether the cell starts an entry): a row
+    // of millions of one-letter cells must not take a pair of numbers for each.
+    class Entries {
+    public:
+        Entries() = default;
+        explicit Entries(const ListTokens& row);
+
+        std::size_t size() const { return starts_.count(); }
+        bool empty() const { return size() == 0; }
+        Entry operator[](std::size_t i) const;
+        // The entry holding `cell`, if any.
+        std::optional<std::size_t> entry_of(std::uint64_t cell) const;
+
+        friend bool operator==(const Entries& a, const std::vector<Entry>& b);
+
+    private:
+        RankedBits starts_;  // bit c: cell c starts an entry
+    };
+
+    std::vector<ListTokens> rows;
+    std::vector<Entries> entries;
     std::uint32_t current_row = 0;
     std::uint32_t current_cell = 0;
 
     // One byte string per list file, in file order.
     static ListTable from_lines(const std::vector<Bytes>& files);
-    static ListTable group_entries(std::vector<std::vector<std::string>> rows);
+    // Rows of cells that are text already.
+    static ListTable group_entries(const std::vector<std::vector<std::string>>& rows);
+    static ListTable from_rows(std::vector<ListTokens> rows);
 
     static std::optional<std::string> cell_name(const ListTable& table, std::size_t row, std::size_t cell);
     static std::optional<std::pair<std::int32_t, std::int32_t>> cell_offset(const ListTable& table, std::size_t row,
@@ -119,7 +141,7 @@ private:
 };
 }  // namespace progression
 
-// One row of the music room's list.
+// One row of the music room's list, as the list's reader hands it out.
 struct MusicRoomEntry {
     std::string title;
     std::string music_name;
@@ -131,11 +153,61 @@ struct MusicRoomEntry {
     std::int32_t variable_number = -1;
 };
 
+// The music room's rows: eight tokens each, kept in their list's tokens, with the music each
+// row plays and the number of its variable once found.
+class MusicRoomRows {
+public:
+    static constexpr std::uint32_t kNoMusic = 0xFFFFFFFF;
+
+    MusicRoomRows() = default;
+    MusicRoomRows(ListTokens tokens, std::vector<std::uint32_t> music_index);
+
+    std::size_t size() const { return music_index_.size(); }
+    bool empty() const { return music_index_.empty(); }
+    void clear() { *this = MusicRoomRows(); }
+    MusicRoomEntry operator[](std::size_t row) const;
+
+    std::optional<std::uint32_t> music_index(std::size_t row) const;
+    std::int32_t first_number(std::size_t row) const;
+    std::int32_t second_number(std::size_t row) const;
+    std::optional<std::string> variable_name(std::size_t row) const;
+    std::int32_t variable_number(std::size_t row) const;
+    void set_variable_number(std::size_t row, std::int32_t number);
+
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = MusicRoomEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = MusicRoomEntry;
+        const_iterator() = default;
+        const_iterator(const MusicRoomRows* rows, std::size_t i) : rows_(rows), i_(i) {}
+        MusicRoomEntry operator*() const { return (*rows_)[i_]; }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+
+    private:
+        const MusicRoomRows* rows_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    ListTokens tokens_;
+    std::vector<std::uint32_t> music_index_;      // kNoMusic for none
+    std::vector<std::int32_t> variable_numbers_;  // -1 until found; empty while all are -1
+};
+
 // The music list: (name, second) pairs; music number n plays the first text of pair n - 1. The
 // music room's rows are kept with it.
 struct NamePairList {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::vector<MusicRoomEntry> music_room;
+    TokenPairs pairs;
+    MusicRoomRows music_room;
 
     static NamePairList parse(ByteView bytes);
     // The first pair whose first text equals `name` ignoring ASCII case, or whose second text
@@ -149,7 +221,7 @@ void parse(NamePairList& music, ByteView bytes);
 }  // namespace MusicRoomList
 
 struct MovieList {
-    std::vector<std::pair<std::string, std::string>> pairs;
+    TokenPairs pairs;
     std::vector<std::uint32_t> groups;
 
     static MovieList parse(ByteView bytes);
@@ -162,8 +234,34 @@ struct CgVoiceRecord {
     friend bool operator==(const CgVoiceRecord&, const CgVoiceRecord&) = default;
 };
 
+// The picture viewer's voices: (row, cell, voice) records, row and cell 1-based in the file and
+// kept 0-based; a record whose row or cell is below 1 is dropped. Numbers kept as numbers and the
+// voices in one token store: the viewer looks one up whenever its picture changes.
+class CgVoices {
+public:
+    CgVoices() = default;
+    // Each kept record's voice is handed out decoded like a list token.
+    CgVoices(std::vector<std::uint32_t> rows, std::vector<std::uint32_t> cells, ListTokens voices);
+
+    std::size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    CgVoiceRecord operator[](std::size_t i) const;
+    // The voice of the last record of `row` whose cell is at most `cell` (empty when it names
+    // none); none without such a record.
+    std::optional<std::string> voice_at(std::uint64_t row, std::uint64_t cell) const;
+
+    friend bool operator==(const CgVoices& a, const std::vector<CgVoiceRecord>& b);
+
+private:
+    std::vector<std::uint32_t> rows_;
+    std::vector<std::uint32_t> cells_;
+    ListTokens voices_;
+};
+
 namespace CgVoiceList {
-std::vector<CgVoiceRecord> parse(const std::vector<std::string>& tokens);
+CgVoices parse(const ListTokens& tokens);
+// The list file itself, read without keeping the tokens that are no voice.
+CgVoices read(ByteView bytes);
 }  // namespace CgVoiceList
 
 struct SceneVoiceRecord {
@@ -174,9 +272,48 @@ struct SceneVoiceRecord {
     friend bool operator==(const SceneVoiceRecord&, const SceneVoiceRecord&) = default;
 };
 
-struct SceneVoiceList {
-    std::vector<std::vector<SceneVoiceRecord>> groups;
-    static SceneVoiceList parse(const std::vector<std::string>& tokens);
+// The scene replay's voices: groups (one per '[', and one before the first '[' when a record
+// comes before it) of records ('@' and the tokens up to the next '@' or '['). The list's tokens
+// are kept with a bit each for the tokens that start a record or a group, and a record is read
+// from them when it is asked for.
+class SceneVoiceGroups {
+public:
+    class Group {
+    public:
+        Group(const SceneVoiceGroups* groups, std::size_t first, std::size_t count)
+            : groups_(groups), first_(first), count_(count) {}
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        SceneVoiceRecord operator[](std::size_t i) const { return groups_->record(first_ + i); }
+
+    private:
+        const SceneVoiceGroups* groups_ = nullptr;
+        std::size_t first_ = 0;  // the group's first record among all
+        std::size_t count_ = 0;
+    };
+
+    SceneVoiceGroups() = default;
+    explicit SceneVoiceGroups(ListTokens tokens);
+
+    std::size_t size() const { return (leading_ ? 1 : 0) + brackets_.count(); }
+    bool empty() const { return size() == 0; }
+    Group operator[](std::size_t g) const;
+
+private:
+    SceneVoiceRecord record(std::size_t r) const;
+
+    ListTokens tokens_;
+    RankedBits records_;   // tokens that start a record ('@')
+    RankedBits brackets_;  // tokens that start a group ('[')
+    bool leading_ = false;  // a record comes before the first '['
 };
+
+struct SceneVoiceList {
+    SceneVoiceGroups groups;
+    static SceneVoiceList parse(ListTokens tokens);
+};
+
+// Rows compared cell by cell with rows of text.
+bool operator==(const std::vector<ListTokens>& rows, const std::vector<std::vector<std::string>>& texts);
 
 }  // namespace corvale

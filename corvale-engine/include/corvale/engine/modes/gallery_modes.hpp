@@ -357,7 +357,7 @@ public:
     std::pair<std::int64_t, std::int64_t> content_size() const { return {content_width_, content_height_}; }
 
 private:
-    std::vector<CgVoiceRecord> voices_;
+    CgVoices voices_;
     std::string current_name_;
     std::optional<Picture> current_;
     std::optional<Picture> previous_;
