@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvale/engine/mode_id.hpp"
+#include "corvale/engine/strided_names.hpp"
 
 namespace corvale {
 
@@ -48,7 +49,8 @@ struct StoryState {
 
     std::vector<std::array<std::int32_t, 4>> quads;
     std::vector<std::string> music_names;
-    std::vector<std::string> se_names;
+    // The sound-effect list's names: every second token of "spt\\selist".
+    StridedNames se_names;
     std::array<std::string, 4> voice_names;
     std::array<std::string, 2> texts;
     std::array<std::vector<std::int32_t>, 2> int_lists;
