@@ -63,6 +63,25 @@ private:
     std::uint32_t entry_of(std::uint32_t slot) const { return (slot & entry_mask_) - 1; }
     std::uint32_t tag_of(std::uint32_t slot) const { return tag_bits_ == 0 ? 0 : slot >> entry_bits_; }
     void set_width(std::size_t count);
+    // Whether `view` lies in `buffer` (so does not outlive its next use).
+    static bool within(std::string_view view, const std::string& buffer) {
+        const auto at = reinterpret_cast<std::uintptr_t>(view.data());
+        const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+        return at >= begin && at <= begin + buffer.size();
+    }
+    // Keeps `name` as the previous entry's text in `last` (copied to `previous` when it lives in
+    // `scratch`); false when it is too long a decoded text to copy.
+    static bool remember(std::string_view name, const std::string& scratch, std::string& previous,
+                         std::string_view& last) {
+        if (!within(name, scratch)) {
+            last = name;
+            return true;
+        }
+        if (name.size() > 256) return false;
+        previous.assign(name);
+        last = previous;
+        return true;
+    }
     // Empty slots for about `distinct` names at a load well below one.
     void reset_slots(std::size_t distinct);
     template <class Text>
@@ -110,14 +129,9 @@ std::size_t NameIndex::estimate_distinct(std::size_t count, const Text& text) co
         const std::uint64_t rest = (h << kRegisterBits) | (std::uint64_t{1} << (kRegisterBits - 1));
         const auto rank = static_cast<std::uint8_t>(std::countl_zero(rest) + 1);
         if (rank > registers[r]) registers[r] = rank;
-        // The view may point into `scratch`, which the next entry overwrites.
-        if (name.data() == scratch.data()) {
-            previous.assign(name);
-            last = previous;
-        } else {
-            last = name;
-        }
-        have_last = true;
+        // The view may point into `scratch`, which the next entry overwrites; a long decoded
+        // name is not copied to spot a run of it.
+        have_last = remember(name, scratch, previous, last);
     }
     const std::size_t estimate = estimate_from_registers(registers);
     return estimate < count ? estimate : count;
@@ -189,12 +203,12 @@ bool NameIndex::insert_all(std::size_t count, const Text& text, Keep keep, std::
                     known = seen.text;
                 } else {
                     known = text(entry_of(slot), other, nullptr);
-                    if (known.data() != other.data()) seen = Recent{slot, known};
+                    if (!within(known, other)) seen = Recent{slot, known};
                 }
                 if (same(known, name)) {
                     if (keep == Keep::Last) {
                         slots_[at] = slot_value(entry, t);
-                        if (name.data() != scratch.data()) recent[at % kRecent] = Recent{slots_[at], name};
+                        if (!within(name, scratch)) recent[at % kRecent] = Recent{slots_[at], name};
                     }
                     placed = true;
                     break;
@@ -214,14 +228,8 @@ bool NameIndex::insert_all(std::size_t count, const Text& text, Keep keep, std::
                 continue;
             }
         }
-        if (name.data() == scratch.data()) {
-            previous.assign(name);
-            last = previous;
-        } else {
-            last = name;
-        }
         last_at = at;
-        have_last = true;
+        have_last = remember(name, scratch, previous, last);
     }
     return true;
 }

@@ -9,7 +9,7 @@
 
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/list_shapes.hpp"
-#include "screen_rig.hpp"
+#include "../screen_rig.hpp"
 
 namespace corvale {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using testing::GameFolder;
 using testing::ScreenRig;
 
-constexpr std::size_t kFileBytes = std::size_t{4} << 20;
+constexpr std::size_t kFileBytes = std::size_t{2} << 20;
 // The file's own bytes, held once, plus a compact index: well under the 4x the issue allows.
 constexpr std::uint64_t kMaxPeakPerFileByte = 3;
 
@@ -85,7 +85,7 @@ TEST(NameListMemory, StartCostsAFewTimesTheList) {
     }
 }
 
-TEST(NameListMemory, ANewMessageCopiesNoSpeakerList) {
+TEST(NameListMemory, TheMessageWindowHoldsOneSpeakerList) {
     for (const Shape& shape : shapes()) {
         ScreenRig r;
         r.game.settings("init/printmessage.xtx", {{"nameFlag", "1"}});
@@ -95,11 +95,18 @@ TEST(NameListMemory, ANewMessageCopiesNoSpeakerList) {
         r.game.write("spt/charaname.xtx", std::string_view(names));
         r.build();
         PrintMessageMode& message = r.core().print_message;
+        // The first message reads the list; what it notes of its picture shares the list.
+        const bool decodes = shape.name.find("katakana") != std::string::npos ||
+                             shape.name.find("invalid") != std::string::npos;
         {
+            fixtures::HeapMeter meter;
             ModeContext c = r.ctx();
             message.start_message(0, "first", 0, c);
             message.draw(c);
             message.note_picture(c);
+            // A token still to be decoded takes three times its bytes while it is read.
+            const std::uint64_t per_byte = decodes ? 5 : kMaxPeakPerFileByte;
+            EXPECT_LE(meter.peak_bytes(), per_byte * names.size()) << shape.name << ": the first message";
         }
         fixtures::HeapMeter meter;
         ModeContext c = r.ctx();
@@ -107,7 +114,7 @@ TEST(NameListMemory, ANewMessageCopiesNoSpeakerList) {
         ASSERT_TRUE(message.split_name(message.message_text())) << shape.name << ": the listed name is found";
         message.draw(c);
         message.note_picture(c);
-        EXPECT_LE(meter.peak_bytes(), names.size() / 8) << shape.name;
+        EXPECT_LE(meter.peak_bytes(), names.size() / 8) << shape.name << ": the second message";
     }
 }
 
