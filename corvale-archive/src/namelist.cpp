@@ -172,7 +172,6 @@ void TokenList::build_index() {
     bases_.assign(blocks, 0);
     offsets_.assign(blocks * kBlockTokens, 0);
     const std::uint8_t* const data = text_.data();
-    const std::size_t size = text_.size();
     std::size_t next = 0;  // where the next token starts
     std::size_t token = 0;
     std::uint32_t starts[kBlockTokens];
@@ -181,8 +180,9 @@ void TokenList::build_index() {
         for (std::size_t j = 0; j < in_block; ++j, ++token) {
             starts[j] = static_cast<std::uint32_t>(next);
             if (token + 1 < file_count_) {
-                const void* sep = std::memchr(data + next, kSeparator, size - next);
-                next = static_cast<std::size_t>(static_cast<const std::uint8_t*>(sep) - data) + 1;
+                // Most tokens are short where there are many: a plain loop beats a call per token.
+                while (data[next] != kSeparator) ++next;
+                ++next;
             }
         }
         const std::uint32_t base = starts[0];
@@ -336,13 +336,18 @@ namespace {
 
 constexpr std::uint32_t kMarkedKey = 0x80000000u;
 
-bool starts_with_utf8_mark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
+// A token with a high byte decodes to text that is not ASCII, except after a byte-order mark,
+// which names the encoding and is dropped: "\xEF\xBB\xBFwidth" may read "width", and a bare
+// UTF-16 mark reads "".
+bool may_read_as_ascii(std::string_view raw) {
+    return raw.starts_with("\xEF\xBB\xBF") || raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF");
+}
 
 }  // namespace
 
-std::string_view PairList::entry_key(std::uint32_t entry) const {
-    const std::string_view key = tokens_.raw(2 * ((entry & ~kMarkedKey) - 1));
-    return (entry & kMarkedKey) != 0 ? key.substr(3) : key;
+std::string_view PairList::entry_key(std::uint32_t entry, std::string& scratch) const {
+    const std::size_t token = 2 * ((entry & ~kMarkedKey) - 1);
+    return (entry & kMarkedKey) != 0 ? tokens_.text(token, scratch) : tokens_.raw(token);
 }
 
 void PairList::grow_table() {
@@ -352,7 +357,8 @@ void PairList::grow_table() {
     const std::size_t mask = slots - 1;
     for (std::uint32_t entry : old) {
         if (entry == 0) continue;
-        std::size_t at = folded_hash(entry_key(entry)) & mask;
+        std::string scratch;
+        std::size_t at = folded_hash(entry_key(entry, scratch)) & mask;
         while (table_[at] != 0) at = (at + 1) & mask;
         table_[at] = entry;
     }
@@ -360,23 +366,21 @@ void PairList::grow_table() {
 
 void PairList::index_pair(std::size_t i) {
     auto entry = static_cast<std::uint32_t>(i + 1);
+    std::string decoded;
     if (!tokens_.plain(2 * i)) {
-        // A key still to be decoded is not ASCII once decoded, so no ASCII lookup can match it
-        // (lookups of other keys scan for it), except a UTF-8 mark before ASCII text, which the
-        // decoders drop unless the file is taken as UTF-8: that key is entered as its text.
-        const std::string_view raw = tokens_.raw(2 * i);
-        if (!starts_with_utf8_mark(raw) || has_high_byte(raw.substr(3))) return;
-        std::string decoded;
-        if (tokens_.text(2 * i, decoded) != raw.substr(3)) return;
+        // Keys that stay non-ASCII once decoded can never equal an ASCII key; a lookup of a
+        // non-ASCII key scans for them instead.
+        if (!may_read_as_ascii(tokens_.raw(2 * i)) || !is_ascii(tokens_.text(2 * i, decoded))) return;
         entry |= kMarkedKey;
     }
     if ((distinct_ + 1) * 4 > table_.size() * 3) grow_table();
-    const std::string_view key = entry_key(entry);
+    const std::string_view key = entry_key(entry, decoded);
     const std::size_t mask = table_.size() - 1;
     std::size_t at = folded_hash(key) & mask;
+    std::string scratch;
     while (table_[at] != 0) {
         // The first pair of a key stays; a later one is never the answer.
-        if (namelist::keys_equal(entry_key(table_[at]), key)) return;
+        if (namelist::keys_equal(entry_key(table_[at], scratch), key)) return;
         at = (at + 1) & mask;
     }
     table_[at] = entry;
@@ -384,8 +388,8 @@ void PairList::index_pair(std::size_t i) {
 }
 
 std::optional<std::size_t> PairList::index_of(std::string_view key) const {
+    std::string scratch;
     if (!is_ascii(key)) {
-        std::string scratch;
         for (std::size_t i = 0; i < size(); ++i) {
             if (namelist::keys_equal(tokens_.text(2 * i, scratch), key)) return i;
         }
@@ -394,7 +398,7 @@ std::optional<std::size_t> PairList::index_of(std::string_view key) const {
     if (table_.empty()) return std::nullopt;
     const std::size_t mask = table_.size() - 1;
     for (std::size_t at = folded_hash(key) & mask; table_[at] != 0; at = (at + 1) & mask) {
-        if (namelist::keys_equal(entry_key(table_[at]), key)) return (table_[at] & ~kMarkedKey) - 1;
+        if (namelist::keys_equal(entry_key(table_[at], scratch), key)) return (table_[at] & ~kMarkedKey) - 1;
     }
     return std::nullopt;
 }
@@ -470,9 +474,9 @@ std::int32_t KeyValueList::get_int(const KeyValueList& list, std::string_view ke
     const std::size_t at = 2 * *pair + 1;
     const std::string_view raw = tokens.raw(at);
     if (tokens.plain(at)) return namelist::parse_int(raw).value_or(fallback);
-    // Decoded text is not ASCII, so no number, unless a UTF-8 mark the decoders drop leads it:
-    // a value as long as the file is not decoded only to be refused.
-    if (!raw.starts_with("\xEF\xBB\xBF")) return fallback;
+    // Decoded text that is not ASCII is no number: a value as long as the file is not decoded
+    // only to be refused.
+    if (!may_read_as_ascii(raw)) return fallback;
     std::string scratch;
     return namelist::parse_int(tokens.text(at, scratch)).value_or(fallback);
 }

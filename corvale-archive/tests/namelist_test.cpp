@@ -95,6 +95,49 @@ TEST(KeyValueListParse, PairsInOrderOddTokenDropped) {
                 ElementsAre(P{"k", ""}, P{"a", "1"}, P{"a", "2"}));
 }
 
+TEST(NameListParse, TokensOfEveryLengthKeepTheirPlace) {
+    // Tokens are found again from per-block offsets: runs of empty, short and long tokens put
+    // blocks on both sides of the one-byte offset limit, and the last token has no separator.
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> lengths;
+    };
+    const std::vector<Case> cases = {
+        {"empty tokens", std::vector<std::size_t>(40, 0)},
+        {"one long token among short ones", {1, 2, 3, 300, 1, 0, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"a block just within the offsets", std::vector<std::size_t>(17, 15)},
+        {"a block just past them", std::vector<std::size_t>(17, 16)},
+        {"blocks wider than 64 KiB", {70000, 0, 1, 70000, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> tokens;
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+            tokens.push_back(std::string(c.lengths[i], static_cast<char>('a' + i % 26)));
+        }
+        for (Form form : {Form::Xtx, Form::Fxf}) {
+            const Bytes file = fixtures::list_file(tokens, form);
+            EXPECT_EQ(NameList::parse(file, form == Form::Fxf).tokens, tokens);
+            // A settings file drops a trailing odd token whatever block it ends.
+            const KeyValueList list = KeyValueList::parse(file, form == Form::Fxf);
+            ASSERT_EQ(list.pairs.size(), tokens.size() / 2);
+            for (std::size_t i = 0; i < list.pairs.size(); ++i) {
+                EXPECT_EQ(list.pairs[i], std::make_pair(tokens[2 * i], tokens[2 * i + 1])) << i;
+            }
+        }
+    }
+}
+
+TEST(KeyValueListParse, AppendedPairsFollowTheFile) {
+    KeyValueList list = KeyValueList::parse(as_bytes("a 1 b 2 a 3"), false);
+    list.pairs.emplace_back("B", "4");
+    list.pairs.emplace_back("c", "5");
+    EXPECT_EQ(list.pairs.size(), 5u);
+    EXPECT_EQ(list.get_int("b", 0), 2);  // the file's pair came first
+    EXPECT_EQ(list.get_int("C", 0), 5);
+    EXPECT_EQ(list.pairs.back(), std::make_pair(std::string("c"), std::string("5")));
+}
+
 TEST(ParseInt, StrictDecimal32Bit) {
     struct Case {
         std::string_view text;
@@ -380,6 +423,23 @@ TEST(Chart, InvertedForm) {
     EXPECT_THAT(chart->records[0].links, ElementsAre(1802));
     EXPECT_THAT(chart->records[0].marked_texts, ElementsAre("開始"));
     EXPECT_EQ(chart->max_number, 1801);
+}
+
+TEST(GetInt, KeysAndValuesAfterAByteOrderMark) {
+    // Once the file's verdict is not UTF-8 (a mark among the sampled tokens would make it UTF-8),
+    // a byte-order mark is dropped in decoding: a marked key answers to its plain text, a bare
+    // UTF-16 mark reads as the empty key, and a marked number is a number.
+    std::vector<Bytes> raw;
+    for (int i = 0; i < 128; ++i) raw.push_back(hex("bec8b3e7c7cfbcbcbfe4"));  // Korean decides
+    for (std::string_view token : {"\xEF\xBB\xBF" "width", "5", "\xFF\xFE", "7", "WIDTH", "9", "v", "\xEF\xBB\xBF" "12"}) {
+        raw.push_back(to_bytes(token));
+    }
+    const KeyValueList list = KeyValueList::parse(fixtures::list_file_raw(raw), false);
+    EXPECT_EQ(list.get_int("Width", 0), 5);
+    EXPECT_EQ(list.get_int("", 0), 7);
+    EXPECT_EQ(list.get_int("v", 0), 12);
+    ASSERT_NE(list.find("WIDTH"), nullptr);
+    EXPECT_EQ(*list.find("WIDTH"), "5");
 }
 
 }  // namespace

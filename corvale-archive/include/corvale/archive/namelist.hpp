@@ -178,11 +178,11 @@ public:
 private:
     void index_pair(std::size_t i);
     void grow_table();
-    std::string_view entry_key(std::uint32_t entry) const;
+    std::string_view entry_key(std::uint32_t entry, std::string& scratch) const;
 
     TokenList tokens_;
-    // Open addressing over pair index + 1 (0 is free; the top bit marks a key entered without its
-    // leading UTF-8 mark); only the first pair of a key is entered.
+    // Open addressing over pair index + 1 (0 is free; the top bit marks a key that needs decoding
+    // to compare); only the first pair of a key is entered.
     std::vector<std::uint32_t> table_;
     std::size_t distinct_ = 0;
     mutable std::unordered_map<std::size_t, std::string> asked_;
