@@ -17,7 +17,7 @@ namespace {
 using testing::GameFolder;
 using testing::ScreenRig;
 
-constexpr std::size_t kFileBytes = std::size_t{2} << 20;
+constexpr std::size_t kFileBytes = std::size_t{1} << 20;
 // The file's own bytes, held once, plus a compact index: well under the 4x the issue allows.
 constexpr std::uint64_t kMaxPeakPerFileByte = 3;
 
