@@ -101,7 +101,8 @@ void BM_NewMessageTick(benchmark::State& state) {
     fixtures::TempDir game;
     fixtures::TempDir saves;
     game.write_file("init/printmessage.xtx", fixtures::settings_file({{"nameFlag", "1"}}));
-    std::string names = shaped(shape, kCapBytes);
+    // The listed speaker last, and the file within the cap.
+    std::string names = shaped(shape, kCapBytes - 6);
     names += "\nMira\n";
     game.write_file("spt/charaname.xtx", std::string_view(names));
     game.write_file("init/messageWindow.xtx", std::string_view(shaped(shape, kCapBytes)));
