@@ -43,10 +43,41 @@ std::optional<ModeTarget> screen_by_name(std::string_view name) {
 
 // A list is read as (name, extra token) pairs when it has an even number of at least two
 // tokens and its second token is not itself a name; otherwise one name per entry.
+// Every function and screen name is ASCII, and a token still to be decoded never is: such a
+// token (which may be the whole file) is known to name nothing without decoding it.
 template <typename IsName>
-std::size_t entry_stride(std::span<const std::string> tokens, IsName is_name) {
-    const bool pairs = tokens.size() >= 2 && tokens.size() % 2 == 0 && !is_name(tokens[1]);
+std::size_t entry_stride(const TokenList& tokens, IsName is_name) {
+    const bool pairs = tokens.size() >= 2 && tokens.size() % 2 == 0 && !(tokens.plain(1) && is_name(tokens[1]));
     return pairs ? 2 : 1;
+}
+
+// Entry `code`'s token: code k is token k * stride.
+std::optional<std::string> entry_token(const TokenList& tokens, std::size_t stride, std::int32_t code) {
+    if (code < 0) return std::nullopt;
+    const std::size_t at = static_cast<std::size_t>(code) * stride;
+    if (at >= tokens.size()) return std::nullopt;
+    return tokens[at];
+}
+
+// Entry `code`'s token where it can name something: a plain one.
+std::optional<std::string_view> entry_name(const TokenList& tokens, std::size_t stride, std::int32_t code) {
+    if (code < 0) return std::nullopt;
+    const std::size_t at = static_cast<std::size_t>(code) * stride;
+    if (at >= tokens.size() || !tokens.plain(at)) return std::nullopt;
+    return tokens.raw(at);
+}
+
+// What a command-list name opens: an extension screen, else a screen by its own name.
+std::optional<ModeTarget> screen_of(std::string_view name) {
+    const std::uint8_t index = ext_mode_index(name);
+    if (index != 255) return ModeTarget{ext_mode_internal(index), 0};
+    return screen_by_name(name);
+}
+
+TokenList default_list(std::size_t count, auto name_of) {
+    TokenList list;
+    for (std::size_t i = 0; i < count; ++i) list.push_back(std::string(name_of(i)));
+    return list;
 }
 
 }  // namespace
@@ -59,36 +90,34 @@ std::int32_t system_command_number(std::string_view name) {
     return -1;
 }
 
-CommandTable::CommandTable() {
-    for (std::size_t i = 0; i < kDefaultUserFunctions; ++i) {
-        const auto code = static_cast<std::int32_t>(i);
-        numbers_[code] = kFirstUserFunction + code;
-        names_[code] = std::string(kUserFunctionNames[i]);
-    }
+// The defaults are the first user functions in their own order, so each code names the
+// function of the same number.
+CommandTable::CommandTable()
+    : tokens_(default_list(kDefaultUserFunctions, [](std::size_t i) { return kUserFunctionNames[i]; })) {}
+
+void CommandTable::bind_names(TokenList tokens) {
+    asked_.clear();
+    stride_ = entry_stride(tokens, [](const std::string& t) { return system_command_number(t) != -1; });
+    tokens_ = std::move(tokens);
 }
 
-void CommandTable::bind_names(std::span<const std::string> tokens) {
-    numbers_.clear();
-    names_.clear();
-    const std::size_t stride = entry_stride(
-        tokens, [](const std::string& t) { return system_command_number(t) != -1; });
-    std::int32_t code = 0;
-    for (std::size_t i = 0; i < tokens.size(); i += stride, ++code) {
-        names_[code] = tokens[i];
-        const std::int32_t number = system_command_number(tokens[i]);
-        if (number != -1) numbers_[code] = number;
-    }
-}
+std::optional<std::string> CommandTable::entry(std::int32_t code) const { return entry_token(tokens_, stride_, code); }
+
+std::size_t CommandTable::size() const { return (tokens_.size() + stride_ - 1) / stride_; }
 
 std::optional<std::int32_t> CommandTable::function_number(std::int32_t code) const {
-    auto found = numbers_.find(code);
-    if (found == numbers_.end()) return std::nullopt;
-    return found->second;
+    const auto name = entry_name(tokens_, stride_, code);
+    if (!name) return std::nullopt;
+    const std::int32_t number = system_command_number(*name);
+    if (number == -1) return std::nullopt;
+    return number;
 }
 
 const std::string* CommandTable::name(std::int32_t code) const {
-    auto found = names_.find(code);
-    return found == names_.end() ? nullptr : &found->second;
+    if (const auto known = asked_.find(code); known != asked_.end()) return &known->second;
+    auto name = entry(code);
+    if (!name) return nullptr;
+    return &asked_.emplace(code, std::move(*name)).first->second;
 }
 
 std::uint8_t ext_mode_index(std::string_view name) {
@@ -104,41 +133,37 @@ std::int32_t ext_mode_internal(std::uint8_t index) {
     return index < kExtScreens.size() ? kExtScreens[index].mode : -1;
 }
 
-ExtModeTable::ExtModeTable() {
-    for (std::size_t i = 0; i < kExtScreens.size(); ++i) {
-        const auto code = static_cast<std::int32_t>(i);
-        screens_[code] = ModeTarget{kExtScreens[i].mode, 0};
-        names_[code] = std::string(kExtScreens[i].name);
-    }
+// The defaults are the extension screens in their own order: each name opens its own screen.
+ExtModeTable::ExtModeTable()
+    : tokens_(default_list(kExtScreens.size(), [](std::size_t i) { return kExtScreens[i].name; })) {}
+
+void ExtModeTable::bind_names(TokenList tokens) {
+    asked_.clear();
+    stride_ = entry_stride(tokens, [](const std::string& t) { return screen_of(t).has_value(); });
+    tokens_ = std::move(tokens);
 }
 
-void ExtModeTable::bind_names(std::span<const std::string> tokens) {
-    screens_.clear();
-    names_.clear();
-    const std::size_t stride = entry_stride(tokens, [](const std::string& t) {
-        return ext_mode_index(t) != 255 || screen_by_name(t).has_value();
-    });
-    std::int32_t code = 0;
-    for (std::size_t i = 0; i < tokens.size(); i += stride, ++code) {
-        names_[code] = tokens[i];
-        const std::uint8_t index = ext_mode_index(tokens[i]);
-        if (index != 255) {
-            screens_[code] = ModeTarget{ext_mode_internal(index), 0};
-        } else if (auto screen = screen_by_name(tokens[i])) {
-            screens_[code] = *screen;
-        }
-    }
-}
+std::optional<std::string> ExtModeTable::entry(std::int32_t code) const { return entry_token(tokens_, stride_, code); }
 
 std::optional<ModeTarget> ExtModeTable::screen(std::int32_t code) const {
-    auto found = screens_.find(code);
-    if (found == screens_.end()) return std::nullopt;
-    return found->second;
+    const auto name = entry_name(tokens_, stride_, code);
+    if (!name) return std::nullopt;
+    return screen_of(*name);
+}
+
+std::size_t ExtModeTable::screen_count() const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < tokens_.size(); i += stride_) {
+        if (tokens_.plain(i) && screen_of(tokens_.raw(i))) ++count;
+    }
+    return count;
 }
 
 const std::string* ExtModeTable::name(std::int32_t code) const {
-    auto found = names_.find(code);
-    return found == names_.end() ? nullptr : &found->second;
+    if (const auto known = asked_.find(code); known != asked_.end()) return &known->second;
+    auto name = entry(code);
+    if (!name) return nullptr;
+    return &asked_.emplace(code, std::move(*name)).first->second;
 }
 
 }  // namespace corvale

@@ -24,11 +24,12 @@ std::optional<KeyValueList> read_settings(const Vfs& vfs, std::span<const std::s
     return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> read_tokens(const Vfs& vfs, std::span<const std::string_view> candidates) {
+std::optional<TokenList> read_tokens(const Vfs& vfs, std::span<const std::string_view> candidates) {
     for (std::string_view path : candidates) {
         auto bytes = vfs.read(path, kMaxListFileBytes);
         if (!bytes) continue;
-        return NameList::parse(*bytes, ends_with_fxf(path)).tokens.to_vector();
+        // The list takes the read buffer over: the file's text is held once.
+        return TokenList::parse(std::move(*bytes), ends_with_fxf(path));
     }
     return std::nullopt;
 }
@@ -63,16 +64,15 @@ MouseCursor mouse_from_settings(const Vfs& vfs) {
 
 // A file read only when it exists, ".fxf" first: the `.fxf` candidate when it exists and reads,
 // else the `.xtx` one when it exists.
-std::optional<std::vector<std::string>> read_fxf_then_xtx(const Vfs& vfs, const std::string& stem,
-                                                         bool stop_on_unreadable_fxf) {
+std::optional<TokenList> read_fxf_then_xtx(const Vfs& vfs, const std::string& stem, bool stop_on_unreadable_fxf) {
     const std::string fxf = stem + ".fxf";
     const std::string xtx = stem + ".xtx";
     if (vfs.exists(fxf)) {
-        if (auto bytes = vfs.read(fxf, kMaxListFileBytes)) return NameList::parse(*bytes, true).tokens.to_vector();
+        if (auto bytes = vfs.read(fxf, kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), true);
         if (stop_on_unreadable_fxf) return std::nullopt;
     }
     if (vfs.exists(xtx)) {
-        if (auto bytes = vfs.read(xtx, kMaxListFileBytes)) return NameList::parse(*bytes, false).tokens.to_vector();
+        if (auto bytes = vfs.read(xtx, kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), false);
     }
     return std::nullopt;
 }
@@ -106,14 +106,20 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
 
     static constexpr std::string_view kVarNames[] = {"spt\\var2.fxf", "spt\\var.fxf", "spt\\var2.xtx",
                                                      "spt\\var.xtx"};
-    if (auto names = read_tokens(vfs_, kVarNames)) vars_.load_names(*names);
+    if (auto names = read_tokens(vfs_, kVarNames)) vars_.load_names(std::move(*names));
 
     static constexpr std::string_view kCommands[] = {"spt\\command.fxf", "spt\\command.xtx"};
-    if (auto tokens = read_tokens(vfs_, kCommands)) ext_modes_.bind_names(*tokens);
+    if (auto tokens = read_tokens(vfs_, kCommands)) ext_modes_.bind_names(std::move(*tokens));
     static constexpr std::string_view kFunctions[] = {"spt\\function.fxf", "spt\\function.xtx"};
-    if (auto tokens = read_tokens(vfs_, kFunctions)) user_functions_.bind_names(*tokens);
+    if (auto tokens = read_tokens(vfs_, kFunctions)) user_functions_.bind_names(std::move(*tokens));
     static constexpr std::string_view kScripts[] = {"spt\\sptlist.fxf", "spt\\sptlist.xtx"};
-    if (auto tokens = read_tokens(vfs_, kScripts)) script_names_ = std::move(*tokens);
+    if (auto tokens = read_tokens(vfs_, kScripts)) {
+        script_names_ = std::move(*tokens);
+        script_index_.build(
+            script_names_.size(),
+            token_text(script_names_),
+            NameIndex::Match::IgnoreAsciiCase, NameIndex::Keep::First);
+    }
 
     // Read here rather than with the other parts, so the files are looked up in the game's own
     // order (the host's missing-file log follows it).
@@ -154,7 +160,8 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
     }
 
     if (auto tokens = read_fxf_then_xtx(vfs_, "spt\\selist", true)) {
-        for (std::size_t i = 0; i < tokens->size(); i += 2) story_.se_names.push_back((*tokens)[i]);
+        // Names and file names in pairs; only the names are read.
+        story_.se_names = StridedNames(std::move(*tokens), 2);
     }
 
     if (vfs_.exists("spt\\movielist.xtx")) {
@@ -200,7 +207,7 @@ Engine::~Engine() {
 void Engine::load_system_sounds() {
     static constexpr std::string_view kLists[] = {"yub\\systemse.fxf", "yub\\systemse.xtx", "spt\\systemse.fxf",
                                                   "spt\\systemse.xtx"};
-    std::optional<std::vector<std::string>> tokens;
+    std::optional<TokenList> tokens;
     for (std::string_view path : kLists) {
         if (!vfs_.exists(path)) continue;
         if ((tokens = read_tokens(vfs_, std::span<const std::string_view>(&path, 1)))) break;
@@ -210,9 +217,28 @@ void Engine::load_system_sounds() {
     std::map<std::string, std::shared_ptr<const DecodedSound>> by_name;
     std::uint64_t used = 0;
     // Only every second token names a sound: token 2i is sound i, the ones between are not read.
+    // A name past the lookup limit is never found: it is reported missing once (however it is
+    // spelled), and neither its candidate paths nor a lower-cased key are made of it.
+    std::vector<std::size_t> long_names;
+    std::string scratch;
+    std::string other;
     for (std::size_t i = 0; i < SystemSounds::kCount && 2 * i < tokens->size(); ++i) {
-        const std::string& name = (*tokens)[2 * i];
+        const std::string_view name = tokens->text(2 * i, scratch);
         if (name.empty() || namelist::keys_equal(name, "muon") || namelist::keys_equal(name, "none")) continue;
+        if (name.size() > vfs::kMaxNameBytes) {
+            const bool reported = std::any_of(long_names.begin(), long_names.end(), [&](std::size_t at) {
+                return namelist::keys_equal(tokens->text(at, other), name);
+            });
+            if (!reported) {
+                // `vaw::first_candidate("sys", name)`, made in one piece: the name may be the file.
+                std::string path;
+                path.reserve(name.size() + 12);
+                path.append("vaw/sys/").append(name).append(".vaw");
+                vaw::report_missing(vfs_, path);
+                long_names.push_back(2 * i);
+            }
+            continue;
+        }
         const std::string key = ascii::lower(name);
         if (const auto known = by_name.find(key); known != by_name.end()) {
             if (known->second) mixer_.system_sounds.set(i, known->second);
@@ -222,7 +248,7 @@ void Engine::load_system_sounds() {
         const vaw::SoundLimits limits{std::min(vaw::kMaxFileBytes, left),
                                       static_cast<std::size_t>(std::min<std::uint64_t>(vaw::kMaxDecodedSamples, left / 2))};
         std::string refused;  // a file the budget did not take
-        Result<DecodedSound> sound = fail(EngineError::not_found(name));
+        Result<DecodedSound> sound = fail(EngineError::not_found(std::string(name)));
         bool found_any = false;
         // The "sys" folder first; when its file is missing or does not decode, the top level.
         for (std::string_view folder : {std::string_view("sys"), std::string_view()}) {

@@ -47,13 +47,10 @@ Status Engine::load_script(std::string_view name) {
         if (version) scripts_.insert(name, *version, shared, bytes->size());
     }
     script_name_ = std::string(name);
-    std::uint64_t position = 0;
-    for (std::size_t i = 0; i < script_names_.size(); ++i) {
-        if (namelist::keys_equal(script_names_[i], name)) {
-            position = i;
-            break;
-        }
-    }
+    const std::uint64_t position =
+        script_index_
+            .find(name, token_text(script_names_))
+            .value_or(0);
     story_.script_numbers[std::min<std::size_t>(script_stack_.size(), 3)] = position;
     story_vm_ = vm::ScriptVm(std::move(shared));
     story_vm_.set_step_limit(config_.script_step_limit);

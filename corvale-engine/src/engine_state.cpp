@@ -108,7 +108,7 @@ json Engine::state_json() const {
     recent_ops(ops, trace, script);
 
     const std::span<const std::int32_t> values = vars_.values();
-    const std::vector<std::string>& names = vars_.names();
+    const VarNames& names = vars_.names();
     json samples = json::object();
     json named = json::array();
     std::uint64_t non_zero = 0;

@@ -54,17 +54,35 @@ Vars::Vars(std::size_t count)
     : values_(std::max(count, kMinimumVariables), 0),
       live_mask_((std::min(values_.size(), kScriptVariableNumbers) + 63) / 64, 0) {}
 
-void Vars::load_names(std::span<const std::string> names) {
-    names_.clear();
-    name_map_.clear();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        register_name(static_cast<std::uint32_t>(i), names[i]);
+std::string VarNames::operator[](std::size_t i) const {
+    if (!set_.empty()) {
+        if (const auto found = set_.find(static_cast<std::uint32_t>(i)); found != set_.end()) return found->second;
     }
+    return i < list_.size() ? list_[i] : std::string();
+}
+
+void Vars::load_names(TokenList names) {
+    registered_.clear();
+    names_.set_.clear();
+    names_.list_ = std::move(names);
+    names_.size_ = names_.list_.size();
+    const TokenList& list = names_.list_;
+    const auto text = token_text(list);
+    list_index_.build(list.size(), text, NameIndex::Match::IgnoreAsciiCase, NameIndex::Keep::Last);
+    // The list binds a system variable to the last number it names it at.
+    bool bound = false;
+    for (std::size_t i = 0; i < kSystemNames.size(); ++i) {
+        if (const auto number = list_index_.find(kSystemNames[i], text)) {
+            bindings_[i] = *number;
+            bound = true;
+        }
+    }
+    if (bound) rebuild_live();
 }
 
 void Vars::register_name(std::uint32_t number, std::string_view name) {
-    if (names_.size() <= number) names_.resize(static_cast<std::size_t>(number) + 1);
-    names_[number] = std::string(name);
+    if (names_.size_ <= number) names_.size_ = static_cast<std::size_t>(number) + 1;
+    names_.set_[number] = std::string(name);
     std::string key = ascii::lower(name);
     for (std::size_t i = 0; i < kSystemNames.size(); ++i) {
         if (key == kSystemNames[i]) {
@@ -73,7 +91,7 @@ void Vars::register_name(std::uint32_t number, std::string_view name) {
             break;
         }
     }
-    name_map_[std::move(key)] = number;
+    registered_[std::move(key)] = number;
 }
 
 void Vars::rebuild_live() {
@@ -90,9 +108,11 @@ void Vars::rebuild_live() {
 }
 
 std::optional<std::uint32_t> Vars::number_by_name(std::string_view name) const {
-    auto found = name_map_.find(ascii::lower(name));
-    if (found == name_map_.end()) return std::nullopt;
-    return found->second;
+    if (!registered_.empty()) {
+        if (auto found = registered_.find(ascii::lower(name)); found != registered_.end()) return found->second;
+    }
+    const TokenList& list = names_.list_;
+    return list_index_.find(name, token_text(list));
 }
 
 std::int32_t Vars::get(std::uint32_t number) const {

@@ -31,7 +31,7 @@ TEST(EngineConstruction, EmptyGameFolderGivesTheDefaults) {
     EXPECT_TRUE(engine->vars().names().empty() ||
                 std::all_of(engine->vars().names().begin(), engine->vars().names().end(),
                             [](const std::string& n) { return n.empty(); }));
-    EXPECT_EQ(engine->ext_modes().screens().size(), 21u);
+    EXPECT_EQ(engine->ext_modes().screen_count(), 21u);
     EXPECT_TRUE(engine->script_names().empty());
     EXPECT_TRUE(engine->sjis_ext().empty());
     EXPECT_TRUE(engine->content().cg_lists.empty());

@@ -29,6 +29,7 @@
 #include "corvale/engine/file_save_store.hpp"
 #include "corvale/engine/mode.hpp"
 #include "corvale/engine/mode_set.hpp"
+#include "corvale/engine/name_index.hpp"
 #include "corvale/engine/script_cache.hpp"
 #include "corvale/engine/script_bridge.hpp"
 #include "corvale/engine/story_state.hpp"
@@ -163,7 +164,7 @@ public:
     ModeSet& modes() { return modes_; }
     const ModeSet& modes() const { return modes_; }
     const InputSnapshot& input() const { return input_; }
-    const std::vector<std::string>& script_names() const { return script_names_; }
+    const TokenList& script_names() const { return script_names_; }
     const SjisExtTable& sjis_ext() const { return sjis_ext_; }
     const std::optional<BackScript>& back_script() const { return back_script_; }
     const std::optional<StoryScreenSnapshot>& snapshot() const { return snapshot_; }
@@ -224,7 +225,9 @@ private:
     ModeSet modes_;
     InputSnapshot input_;
     CursorPictureState cursor_picture_;
-    std::vector<std::string> script_names_;
+    // The script list and, for the script number a call records, each name's first place in it.
+    TokenList script_names_;
+    NameIndex script_index_;
     SjisExtTable sjis_ext_;
     std::optional<BackScript> back_script_;
     bool back_script_loop_ = false;
@@ -253,7 +256,7 @@ namespace engine {
 // inverted first); none when none can.
 std::optional<KeyValueList> read_settings(const Vfs& vfs, std::span<const std::string_view> candidates);
 // The tokens of the first candidate that can be read; none when none can.
-std::optional<std::vector<std::string>> read_tokens(const Vfs& vfs, std::span<const std::string_view> candidates);
+std::optional<TokenList> read_tokens(const Vfs& vfs, std::span<const std::string_view> candidates);
 // The mixer's bus volumes and switches from the system data; an old system file without the
 // sound-effect setting gets it from the sound setting, written back into the record.
 void apply_system_volumes(SystemData& data, Mixer& mixer);

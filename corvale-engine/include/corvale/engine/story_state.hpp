@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvale/engine/mode_id.hpp"
+#include "corvale/engine/strided_names.hpp"
 #include "corvale/save/list_tokens.hpp"
 
 namespace corvale {
@@ -49,7 +50,8 @@ struct StoryState {
 
     std::vector<std::array<std::int32_t, 4>> quads;
     TokenColumn music_names;  // the music list's names, shared with it
-    std::vector<std::string> se_names;
+    // The sound-effect list's names: every second token of "spt\\selist".
+    StridedNames se_names;
     std::array<std::string, 4> voice_names;
     std::array<std::string, 2> texts;
     std::array<std::vector<std::int32_t>, 2> int_lists;

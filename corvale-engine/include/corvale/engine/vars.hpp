@@ -9,8 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "corvale/archive/namelist.hpp"
 #include "corvale/core/input.hpp"
 #include "corvale/core/platform.hpp"
+#include "corvale/engine/name_index.hpp"
 
 namespace corvale {
 
@@ -52,6 +54,29 @@ enum class SystemVar : std::uint8_t {
 };
 inline constexpr std::size_t kSystemVarCount = 30;
 
+// The variables' names, read like a std::vector<std::string> (variable k's name at k, "" for a
+// number without one): the game's list as it was read, with the names given one by one since
+// written over it.
+class VarNames {
+public:
+    using value_type = std::string;
+    using const_iterator = namelist_detail::IndexIterator<VarNames, std::string>;
+    using iterator = const_iterator;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string operator[](std::size_t i) const;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size_}; }
+
+private:
+    friend class Vars;
+    TokenList list_;
+    // Few: only names registered one at a time land here.
+    std::unordered_map<std::uint32_t, std::string> set_;
+    std::size_t size_ = 0;
+};
+
 // The game variables: a fixed array of i32 by number, the names from the game's variable list,
 // the system-variable bindings and the layer-off mask.
 class Vars {
@@ -60,7 +85,9 @@ public:
     explicit Vars(std::size_t count);
 
     // Clears names and the name map (bindings stay) and registers token k as variable k's name.
-    void load_names(std::span<const std::string> names);
+    // The list is kept as it is (no copy of a name per variable); a name it repeats belongs to
+    // its last variable.
+    void load_names(TokenList names);
     void register_name(std::uint32_t number, std::string_view name);
     std::optional<std::uint32_t> number_by_name(std::string_view name) const;
 
@@ -77,7 +104,7 @@ public:
 
     std::span<std::int32_t> values() { return values_; }
     std::span<const std::int32_t> values() const { return values_; }
-    const std::vector<std::string>& names() const { return names_; }
+    const VarNames& names() const { return names_; }
     std::optional<std::uint32_t> binding(SystemVar var) const {
         return bindings_[static_cast<std::size_t>(var)];
     }
@@ -94,8 +121,11 @@ private:
     void rebuild_live();
 
     std::vector<std::int32_t> values_;
-    std::vector<std::string> names_;
-    std::unordered_map<std::string, std::uint32_t> name_map_;
+    VarNames names_;
+    // The loaded list's names (the last variable of each) ...
+    NameIndex list_index_;
+    // ... and the names registered one at a time since, which win over the list's.
+    std::unordered_map<std::string, std::uint32_t> registered_;
     std::array<std::optional<std::uint32_t>, kSystemVarCount> bindings_{};
     // The bound live variables in read-test order, so a read scans only what is bound.
     std::vector<std::pair<std::uint32_t, SystemVar>> live_;

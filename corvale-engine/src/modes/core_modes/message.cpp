@@ -173,9 +173,9 @@ void PrintMessageMode::load_window_config(ModeContext& ctx) {
     }
 
     if (auto bytes = ctx.vfs.read("spt\\charaname.fxf", kMaxListFileBytes)) {
-        character_names = NameList::parse(*bytes, true).tokens.to_vector();
+        character_names = CharacterNames(TokenList::parse(std::move(*bytes), true));
     } else if (auto plain = ctx.vfs.read("spt\\charaname.xtx", kMaxListFileBytes)) {
-        character_names = NameList::parse(*plain, false).tokens.to_vector();
+        character_names = CharacterNames(TokenList::parse(std::move(*plain), false));
     }
 }
 
@@ -328,9 +328,7 @@ std::optional<PrintMessageMode::NameSplit> PrintMessageMode::split_name(std::str
     while (body.starts_with('\r')) body.remove_prefix(1);
     if (candidate.empty() || body.empty()) return std::nullopt;
 
-    const bool listed = std::any_of(character_names.begin(), character_names.end(),
-                                    [&](const std::string& entry) { return utf8::trim_space(entry) == candidate; });
-    if (!listed) {
+    if (!character_names.lists_trimmed(candidate)) {
         if (count_chars(candidate) > 16) return std::nullopt;
         if (ends_with_any(candidate, {"\u3002", "\uFF01", "\uFF1F", "\u2026"})) return std::nullopt;
         if (!starts_with_any(body, {"\u300C", "\u300E", "\uFF08", "\"", "(", "\u3010"})) return std::nullopt;

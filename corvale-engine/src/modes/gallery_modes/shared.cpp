@@ -181,11 +181,11 @@ std::optional<Bytes> read_list_file(const Vfs& vfs, std::string_view name, std::
 
 std::optional<std::vector<std::string>> load_text_list(const Vfs& vfs, std::string_view name) {
     const std::string n(name);
-    if (auto bytes = vfs.read(n + ".fxf", kMaxListFileBytes)) return NameList::parse(*bytes, true).tokens.to_vector();
-    if (auto bytes = vfs.read(n + ".xtx", kMaxListFileBytes)) return NameList::parse(*bytes, false).tokens.to_vector();
+    if (auto bytes = vfs.read(n + ".fxf", kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), true).to_vector();
+    if (auto bytes = vfs.read(n + ".xtx", kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), false).to_vector();
     if (auto bytes = vfs.read(n, kMaxListFileBytes)) {
         const bool inverted = n.size() >= 4 && ascii::iequals(std::string_view(n).substr(n.size() - 4), ".fxf");
-        return NameList::parse(*bytes, inverted).tokens.to_vector();
+        return TokenList::parse(std::move(*bytes), inverted).to_vector();
     }
     return std::nullopt;
 }

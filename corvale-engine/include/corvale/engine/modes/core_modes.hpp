@@ -14,6 +14,7 @@
 #include "corvale/core/picture.hpp"
 #include "corvale/text/markup.hpp"
 #include "corvale/text/msgwin.hpp"
+#include "corvale/engine/character_names.hpp"
 #include "corvale/engine/modes/plain_screen.hpp"
 
 namespace corvale {
@@ -261,7 +262,7 @@ public:
     };
     std::optional<NameSplit> split_name(std::string_view text) const;
 
-    std::vector<std::string> character_names;
+    CharacterNames character_names;
 
 private:
     // A text laid out once and kept while its text, colour and replacement strings stay the same,
@@ -303,7 +304,7 @@ private:
     struct NotedPicture {
         bool valid = false;
         std::string text;
-        std::vector<std::string> names;
+        CharacterNames names;
         std::size_t revealed = 0;
         std::uint64_t strings = 0;
         std::uint64_t appearance = 0;

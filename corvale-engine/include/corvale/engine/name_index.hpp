@@ -1,0 +1,300 @@
+#pragma once
+
+#include <bit>
+#include <climits>
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/archive/namelist.hpp"
+
+namespace corvale {
+
+// A hash index from names to the numbers of the entries of a list that carry them, for lists a
+// hostile file can fill with tens of millions of entries. It holds no names: a slot is one
+// uint32 (the entry number, with a few bits of the name's hash above it so that most probes need
+// no look at the text), about 1.35 slots a distinct name, and the list's own storage answers for
+// the text. Entries are read through `text(i, scratch)`, which returns entry i's text (decoding
+// into `scratch` when it must).
+class NameIndex {
+public:
+    // How two names compare: byte for byte, or with A-Z folded to a-z.
+    enum class Match : std::uint8_t { Exact, IgnoreAsciiCase };
+    // Which entry a name repeated in the list answers for.
+    enum class Keep : std::uint8_t { First, Last };
+
+    // Indexes entries 0..count-1 (count below 2^32), replacing what was indexed.
+    //
+    // `text(i, scratch, defer)` returns entry i's text. Where reading it is costly (a long token
+    // still to be decoded can take three times its bytes while it is read) and `defer` is not
+    // null, it may instead set *defer to the entry's stored length and return nothing: such an
+    // entry is read only by a lookup of a name at least half that long, which no decoding of a
+    // stored text makes shorter.
+    template <class Text>
+    void build(std::size_t count, const Text& text, Match match, Keep keep);
+
+    // The entry indexed for `name`, if any.
+    template <class Text>
+    std::optional<std::uint32_t> find(std::string_view name, const Text& text) const;
+
+    bool empty() const { return slots_.empty(); }
+    std::size_t slot_count() const { return slots_.size(); }
+    void clear() {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        deferred_.clear();
+        distinct_ = 0;
+    }
+
+private:
+    std::uint64_t hash(std::string_view name) const;
+    bool same(std::string_view a, std::string_view b) const;
+    std::size_t home(std::uint64_t h) const {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(h)) * slots_.size()) >> 32);
+    }
+    std::uint32_t tag(std::uint64_t h) const { return tag_bits_ == 0 ? 0 : static_cast<std::uint32_t>(h >> (64 - tag_bits_)); }
+    std::uint32_t slot_value(std::uint32_t entry, std::uint32_t tag) const {
+        return tag_bits_ == 0 ? entry + 1 : (tag << entry_bits_) | (entry + 1);
+    }
+    std::uint32_t entry_of(std::uint32_t slot) const { return (slot & entry_mask_) - 1; }
+    std::uint32_t tag_of(std::uint32_t slot) const { return tag_bits_ == 0 ? 0 : slot >> entry_bits_; }
+    void set_width(std::size_t count);
+    // Whether `view` lies in `buffer` (so does not outlive its next use).
+    static bool within(std::string_view view, const std::string& buffer) {
+        const auto at = reinterpret_cast<std::uintptr_t>(view.data());
+        const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+        return at >= begin && at <= begin + buffer.size();
+    }
+    // Keeps `name` as the previous entry's text in `last` (copied to `previous` when it lives in
+    // `scratch`); false when it is too long a decoded text to copy.
+    static bool remember(std::string_view name, const std::string& scratch, std::string& previous,
+                         std::string_view& last) {
+        if (!within(name, scratch)) {
+            last = name;
+            return true;
+        }
+        if (name.size() > 256) return false;
+        previous.assign(name);
+        last = previous;
+        return true;
+    }
+    // Empty slots for about `distinct` names at a load well below one.
+    void reset_slots(std::size_t distinct);
+    template <class Text>
+    void grow(const Text& text);
+    // Enters entries 0..count-1, the deferred ones apart; false, part done, when more than
+    // `limit` names would be held.
+    template <class Text>
+    bool insert_all(std::size_t count, const Text& text, Keep keep, std::size_t limit);
+    // Estimates how many distinct names entries 0..count-1 hold, from one pass over their hashes.
+    template <class Text>
+    std::size_t estimate_distinct(std::size_t count, const Text& text) const;
+    static std::size_t estimate_from_registers(const std::vector<std::uint8_t>& registers);
+
+    std::vector<std::uint32_t> slots_;  // 0 is free
+    // The deferred entries in list order: entry number and stored length.
+    std::vector<std::pair<std::uint32_t, std::size_t>> deferred_;
+    Keep keep_ = Keep::First;
+    std::size_t distinct_ = 0;
+    Match match_ = Match::Exact;
+    unsigned entry_bits_ = 32;
+    unsigned tag_bits_ = 0;
+    std::uint32_t entry_mask_ = 0xFFFFFFFFu;
+};
+
+template <class Text>
+std::size_t NameIndex::estimate_distinct(std::size_t count, const Text& text) const {
+    // A small list is sized by its length; a long one by a HyperLogLog count, so that a list of
+    // millions of one repeated name takes a few slots, not millions.
+    constexpr std::size_t kExactUpTo = 4096;
+    if (count <= kExactUpTo) return count;
+    constexpr unsigned kRegisterBits = 12;
+    std::vector<std::uint8_t> registers(std::size_t{1} << kRegisterBits, 0);
+    std::string scratch;
+    std::string previous;
+    std::string_view last;
+    bool have_last = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::size_t defer = 0;
+        const std::string_view name = text(i, scratch, &defer);
+        if (defer != 0) continue;
+        // A run of one name counts once whatever its length: skip rehashing it.
+        if (have_last && name == last) continue;
+        const std::uint64_t h = hash(name);
+        const std::size_t r = static_cast<std::size_t>(h >> (64 - kRegisterBits));
+        const std::uint64_t rest = (h << kRegisterBits) | (std::uint64_t{1} << (kRegisterBits - 1));
+        const auto rank = static_cast<std::uint8_t>(std::countl_zero(rest) + 1);
+        if (rank > registers[r]) registers[r] = rank;
+        // The view may point into `scratch`, which the next entry overwrites; a long decoded
+        // name is not copied to spot a run of it.
+        have_last = remember(name, scratch, previous, last);
+    }
+    const std::size_t estimate = estimate_from_registers(registers);
+    return estimate < count ? estimate : count;
+}
+
+template <class Text>
+void NameIndex::build(std::size_t count, const Text& text, Match match, Keep keep) {
+    match_ = match;
+    keep_ = keep;
+    distinct_ = 0;
+    set_width(count);
+    slots_.clear();
+    slots_.shrink_to_fit();
+    deferred_.clear();
+    if (count == 0) return;
+    // Most long lists repeat a few names (the hostile ones: millions of commas or of one-letter
+    // lines), so a first try has room for a modest number of names only; a list that overflows
+    // it is counted first and indexed again in a table of its size.
+    constexpr std::size_t kFirstTry = 1 << 16;
+    if (count > kFirstTry) {
+        reset_slots(kFirstTry);
+        if (insert_all(count, text, keep, kFirstTry)) return;
+        distinct_ = 0;
+    }
+    reset_slots(count > kFirstTry ? estimate_distinct(count, text) : count);
+    insert_all(count, text, keep, SIZE_MAX);
+}
+
+template <class Text>
+bool NameIndex::insert_all(std::size_t count, const Text& text, Keep keep, std::size_t limit) {
+    std::string scratch;
+    std::string other;
+    // The text of recently met entries, where it is the list's own storage (so stays valid): a
+    // list of a few names repeated millions of times compares against them without a lookup.
+    constexpr std::size_t kRecent = 64;
+    struct Recent {
+        std::uint32_t slot = 0;
+        std::string_view text;
+    };
+    std::vector<Recent> recent(kRecent);
+    // The slot of the previous entry, while the entry is the same name again.
+    std::string previous;
+    std::string_view last;
+    std::size_t last_at = 0;
+    bool have_last = false;
+    deferred_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto entry = static_cast<std::uint32_t>(i);
+        std::size_t defer = 0;
+        const std::string_view name = text(i, scratch, &defer);
+        if (defer != 0) {
+            deferred_.emplace_back(entry, defer);
+            continue;
+        }
+        if (have_last && name == last) {
+            if (keep == Keep::Last) slots_[last_at] = slot_value(entry, tag_of(slots_[last_at]));
+            continue;
+        }
+        const std::uint64_t h = hash(name);
+        const std::uint32_t t = tag(h);
+        std::size_t at = home(h);
+        bool placed = false;
+        while (slots_[at] != 0) {
+            const std::uint32_t slot = slots_[at];
+            if (tag_of(slot) == t) {
+                Recent& seen = recent[at % kRecent];
+                std::string_view known;
+                if (seen.slot == slot) {
+                    known = seen.text;
+                } else {
+                    known = text(entry_of(slot), other, nullptr);
+                    if (!within(known, other)) seen = Recent{slot, known};
+                }
+                if (same(known, name)) {
+                    if (keep == Keep::Last) {
+                        slots_[at] = slot_value(entry, t);
+                        if (!within(name, scratch)) recent[at % kRecent] = Recent{slots_[at], name};
+                    }
+                    placed = true;
+                    break;
+                }
+            }
+            if (++at == slots_.size()) at = 0;
+        }
+        if (!placed) {
+            if (distinct_ >= limit) return false;
+            slots_[at] = slot_value(entry, t);
+            ++distinct_;
+            // The estimate was low: more room, at the cost of one rehash.
+            if (distinct_ * 10 > slots_.size() * 9) {
+                grow(text);
+                std::fill(recent.begin(), recent.end(), Recent{});
+                have_last = false;
+                continue;
+            }
+        }
+        last_at = at;
+        have_last = remember(name, scratch, previous, last);
+    }
+    return true;
+}
+
+template <class Text>
+void NameIndex::grow(const Text& text) {
+    std::vector<std::uint32_t> old = std::move(slots_);
+    slots_.assign(old.size() + old.size() / 2 + 16, 0);
+    std::string scratch;
+    for (const std::uint32_t slot : old) {
+        if (slot == 0) continue;
+        std::size_t at = home(hash(text(entry_of(slot), scratch, nullptr)));
+        while (slots_[at] != 0) {
+            if (++at == slots_.size()) at = 0;
+        }
+        slots_[at] = slot;
+    }
+}
+
+template <class Text>
+std::optional<std::uint32_t> NameIndex::find(std::string_view name, const Text& text) const {
+    if (slots_.empty()) return std::nullopt;
+    std::string scratch;
+    std::optional<std::uint32_t> found;
+    const std::uint64_t h = hash(name);
+    const std::uint32_t t = tag(h);
+    for (std::size_t at = home(h); slots_[at] != 0;) {
+        const std::uint32_t slot = slots_[at];
+        if (tag_of(slot) == t && same(text(entry_of(slot), scratch, nullptr), name)) {
+            found = entry_of(slot);
+            break;
+        }
+        if (++at == slots_.size()) at = 0;
+    }
+    // A deferred entry answers only when it is the first (or last) of the name in the list.
+    for (const auto& [entry, length] : deferred_) {
+        if (length / 2 > name.size()) continue;
+        if (keep_ == Keep::First && found && *found < entry) break;
+        if (!same(text(entry, scratch, nullptr), name)) continue;
+        if (keep_ == Keep::First) return entry;
+        if (!found || *found < entry) found = entry;
+    }
+    return found;
+}
+
+// Reads the tokens of a list for a NameIndex; a token of more than `kDeferBytes` that is still
+// to be decoded is deferred (see NameIndex::build).
+inline constexpr std::size_t kDeferBytes = 4096;
+inline auto token_text(const TokenList& list) {
+    return [&list](std::size_t i, std::string& scratch, std::size_t* defer) -> std::string_view {
+        const std::string_view raw = list.raw(i);
+        bool high = false;
+        for (const char c : raw) {
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                high = true;
+                break;
+            }
+        }
+        if (!high) return raw;
+        if (defer != nullptr && raw.size() > kDeferBytes && !list.plain(i)) {
+            *defer = raw.size();
+            return {};
+        }
+        return list.text(i, scratch);
+    };
+}
+
+}  // namespace corvale

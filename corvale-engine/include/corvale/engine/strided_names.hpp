@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corvale/archive/namelist.hpp"
+
+namespace corvale {
+
+// Names read like a std::vector<std::string> that take every `stride`-th token of a list, from
+// its first: a list of (name, extra) pairs keeps its tokens as they were read instead of a copy
+// of each name.
+class StridedNames {
+public:
+    using value_type = std::string;
+    using const_iterator = namelist_detail::IndexIterator<StridedNames, std::string>;
+    using iterator = const_iterator;
+
+    StridedNames() = default;
+    StridedNames(std::initializer_list<std::string> names) : tokens_(names) {}
+    StridedNames(const std::vector<std::string>& names) : tokens_(names) {}  // NOLINT: reads as a name list
+    StridedNames(TokenList tokens, std::size_t stride) : tokens_(std::move(tokens)), stride_(stride == 0 ? 1 : stride) {}
+
+    std::size_t size() const { return (tokens_.size() + stride_ - 1) / stride_; }
+    bool empty() const { return tokens_.empty(); }
+    std::string operator[](std::size_t i) const { return tokens_[i * stride_]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    friend bool operator==(const StridedNames& a, const std::vector<std::string>& b) {
+        if (a.size() != b.size()) return false;
+        std::string scratch;
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            if (a.tokens_.text(i * a.stride_, scratch) != b[i]) return false;
+        }
+        return true;
+    }
+
+private:
+    TokenList tokens_;
+    std::size_t stride_ = 1;
+};
+
+}  // namespace corvale
