@@ -97,6 +97,7 @@ ModeId PrintMessageMode::number() const {
 
 void PrintMessageMode::set_message_text(std::string text) {
     text_ = std::move(text);
+    ++text_revision_;
     total_chars_ = count_chars(text_);
     reveal_all();
 }
@@ -201,6 +202,7 @@ void PrintMessageMode::start_message(std::uint8_t kind, const std::string& text,
         text_ = text;
         ctx.backlog.add_message(text, kMessageColour, names);
     }
+    ++text_revision_;
     total_chars_ = count_chars(text_);
     if (ctx.story.flags[StoryState::kHostSkip] != 0 || message_speed(ctx.system_data) >= 4 || text_.empty()) {
         reveal_all();
@@ -341,7 +343,7 @@ std::optional<PrintMessageMode::NameSplit> PrintMessageMode::split_name(std::str
 bool PrintMessageMode::note_picture(const ModeContext& ctx) {
     // Assigned into the storage of the last note: a warm frame allocates nothing.
     NotedPicture& n = noted_;
-    n.text = text_;
+    n.text_revision = text_revision_;
     n.names = character_names;
     n.revealed = revealed_chars_;
     n.strings = ctx.content.replace_strings.revision();
@@ -363,7 +365,7 @@ bool PrintMessageMode::same_picture(const ModeContext& ctx) const {
            n.complete == complete_ && n.revealed == revealed_chars_ && n.settings_loaded == settings_loaded_ &&
            n.window_shown == ctx.story.flags[StoryState::kWindowShown] &&
            n.percent == window_percent(ctx.system_data) && n.strings == ctx.content.replace_strings.revision() &&
-           n.appearance == ctx.text.appearance() && n.text == text_ && n.names == character_names &&
+           n.appearance == ctx.text.appearance() && n.text_revision == text_revision_ && n.names == character_names &&
            ctx.effects.redraw_unchanged(ctx.framebuffer);
 }
 
@@ -374,6 +376,25 @@ const markup::LaidOutText& PrintMessageMode::laid_out(LayoutCache& cache, std::s
         cache.colour = colour;
         cache.strings = strings;
         cache.laid = markup::layout_runs(markup::parse_runs(text), colour, strings);
+        cache.valid = true;
+    }
+    return cache.laid;
+}
+
+const markup::CompactLayout& PrintMessageMode::laid_out_body(std::string_view body, Rgb colour,
+                                                             const ReplaceStrings& strings) {
+    BodyLayout& cache = body_layout_;
+    const auto offset = static_cast<std::size_t>(body.data() - text_.data());
+    if (!cache.valid || cache.text_revision != text_revision_ || cache.offset != offset ||
+        cache.length != body.size() || cache.colour != colour || !same_strings(cache.strings, strings)) {
+        cache.valid = false;
+        cache.laid = markup::CompactLayout{};  // the old layout goes before the new one is made
+        cache.laid = markup::layout_compact(body, colour, strings);
+        cache.text_revision = text_revision_;
+        cache.offset = offset;
+        cache.length = body.size();
+        cache.colour = colour;
+        cache.strings = strings;
         cache.valid = true;
     }
     return cache.laid;
@@ -454,9 +475,8 @@ void PrintMessageMode::draw(ModeContext& ctx) {
     const std::uint32_t glyphs =
         complete_ ? UINT32_MAX : static_cast<std::uint32_t>(std::min<std::size_t>(revealed_chars_, UINT32_MAX));
     ctx.text.set_layout_block("dialogue-0", TextRole::Dialogue);
-    ctx.text.render_lines(fb, text_x, text_y,
-                          laid_out(body_layout_, message, style.colour, ctx.content.replace_strings).lines, style, 0,
-                          glyphs);
+    ctx.text.render_compact(fb, text_x, text_y, laid_out_body(message, style.colour, ctx.content.replace_strings),
+                            style, 0, glyphs);
     ctx.text.clear_layout_block();
 }
 

@@ -275,12 +275,25 @@ private:
     };
     static const markup::LaidOutText& laid_out(LayoutCache& cache, std::string_view text, Rgb colour,
                                                const ReplaceStrings& strings);
+    // The message body, laid out compactly once per message: a message may be as long as a
+    // script. Keyed by the text's revision and where the body sits in it, not by a copy.
+    struct BodyLayout {
+        bool valid = false;
+        std::uint64_t text_revision = 0;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        Rgb colour;
+        ReplaceStrings strings;
+        markup::CompactLayout laid;
+    };
+    const markup::CompactLayout& laid_out_body(std::string_view body, Rgb colour, const ReplaceStrings& strings);
 
     bool message_read(const ModeContext& ctx) const;
     void mark_read(std::int32_t message_number, ModeContext& ctx) const;
     void reveal_all();
 
     std::string text_;
+    std::uint64_t text_revision_ = 0;  // advances with every change of text_
     std::uint8_t kind_ = 0;
     std::int32_t message_number_ = -1;
     std::size_t total_chars_ = 0;
@@ -296,13 +309,13 @@ private:
     MessageWindowConfig window_;
     Rect box_{40, 420, 720, 150};
     LayoutCache name_layout_;
-    LayoutCache body_layout_;
+    BodyLayout body_layout_;
 
     // What the noted drawing depended on besides the effect layers. The window's settings,
     // pictures and box change only when they are first loaded.
     struct NotedPicture {
         bool valid = false;
-        std::string text;
+        std::uint64_t text_revision = 0;
         std::vector<std::string> names;
         std::size_t revealed = 0;
         std::uint64_t strings = 0;
