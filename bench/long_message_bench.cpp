@@ -136,7 +136,8 @@ RouteResult run_route(const Game& game) {
 
 void BM_LongMessage(benchmark::State& state) {
     const Shape& shape = kShapes[state.range(1)];
-    const Game game(shape, static_cast<std::size_t>(state.range(0)) << 20);
+    // Just under the size cap of a script file.
+    const Game game(shape, (static_cast<std::size_t>(state.range(0)) << 20) - 65536);
     static const Game* normal = new Game(Shape{"normal", "Hello"}, 0);
     const std::uint64_t normal_peak = run_route(*normal).peak;
     RouteResult r;

@@ -431,7 +431,8 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             } else {
                 const bool record_full = block_text.size() > LayoutCapture::kMaxTextBytes + 4 &&
                                          clusters.size() >= LayoutCapture::kMaxClusters;
-                return !style.vertical && pen_y >= hidden_below && (!recording || record_full);
+                // Glyphs past the reveal window are not recorded either.
+                return !style.vertical && pen_y >= hidden_below && (!recording || record_full || index >= window_end);
             }
         };
         if (nothing_more()) {
