@@ -5,9 +5,11 @@
 // shut it down), 1 on any failure code (with the last error printed), 2 on bad arguments.
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -49,7 +51,9 @@ void usage() {
                  "  --png-every N       write every N-th tick's frame\n"
                  "  --out DIR           output folder (default: corvale-run-out)\n"
                  "  --no-audio          do not write audio.wav\n"
-                 "  --quiet             do not echo log lines to stderr\n",
+                 "  --quiet             do not echo log lines to stderr\n"
+                 "  --timings           write timings.txt: the start's and each tick's milliseconds and\n"
+                 "                      the process's peak resident memory\n",
                  CORVALE_DEFAULT_PLUGIN);
 }
 
@@ -68,6 +72,7 @@ struct Options {
     std::string out = "corvale-run-out";
     bool audio = true;
     bool quiet = false;
+    bool timings = false;
 };
 
 bool read_file(const std::string& path, std::string* out) {
@@ -142,6 +147,8 @@ bool parse_args(int argc, char** argv, Options* o) {
             if (!value(&o->out)) return false;
         } else if (a == "--no-audio") {
             o->audio = false;
+        } else if (a == "--timings") {
+            o->timings = true;
         } else if (a == "--quiet") {
             o->quiet = true;
         } else {
@@ -430,9 +437,18 @@ int main(int argc, char** argv) {
     launch.launch_json = o.json.empty() ? nullptr : o.json.c_str();
     launch.sample_rate = o.rate;
 
+    // The start's and each tick's wall time, for measuring what a game's files cost the engine.
+    std::vector<double> tick_ms;
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    const auto ms_since = [&now](std::chrono::steady_clock::time_point t0) {
+        return std::chrono::duration<double, std::milli>(now() - t0).count();
+    };
+    const auto started = now();
     PvPluginInstance* inst = t->create(&launch, &callbacks);
     if (inst == nullptr) return failure(t, nullptr, "create failed");
-    if (t->start(inst) != 0) {
+    const int start_result = t->start(inst);
+    const double start_ms = ms_since(started);
+    if (start_result != 0) {
         const int code = failure(t, inst, "start failed");
         t->destroy(inst);
         return code;
@@ -470,7 +486,9 @@ int main(int argc, char** argv) {
             }
         }
         if (status != 0) break;
+        const auto tick_started = now();
         const int32_t r = t->tick(inst, o.step);
+        if (o.timings) tick_ms.push_back(ms_since(tick_started));
         // After a stop request the library shuts the game down and answers -1 on every tick.
         if (r < 0 && stopped) break;
         if (r < 0) {
@@ -512,5 +530,12 @@ int main(int argc, char** argv) {
         status = 1;
     }
     t->destroy(inst);
+    if (o.timings) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::ofstream out(fs::path(o.out) / "timings.txt");
+        out << "peak_rss_kib " << usage.ru_maxrss << "\nstart_ms " << start_ms << '\n';
+        for (std::size_t i = 0; i < tick_ms.size(); ++i) out << "tick " << i + 1 << ' ' << tick_ms[i] << '\n';
+    }
     return status;
 }

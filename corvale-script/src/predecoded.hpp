@@ -5,8 +5,15 @@
 // run without an error, as an instruction with its operands classified. Word positions stay the
 // program's coordinates; the interpreter maps pc to an instruction and runs anything else (and
 // every statement that could fail) through the word interpreter, so both give the same results.
+//
+// A hostile script may be nothing but such statements (a NOP is three words, an operator one),
+// so every record here is small and fixed: an instruction is 24 bytes, an expression 16, a step
+// 16, and the map from positions to instructions a bit per word. What a record does not hold
+// (where the statement ends, where a false WHILE goes when that is not an instruction) is read
+// again from the words on the rare path that needs it.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "corvale/script/program.hpp"
@@ -17,19 +24,14 @@ namespace corvale::vm {
 struct Predecoded {
     static constexpr std::uint32_t kNone = UINT32_MAX;
 
-    // Where an expression step takes a value from. Reads happen when the step runs, as the word
-    // interpreter reads a variable only when an operator takes it.
-    struct Operand {
-        enum Kind : std::uint8_t {
-            kValue,        // immediate, constant or literal variable token
-            kVariable,     // a variable on the stack: below 100 read as an operand variable
-            kLoneVariable, // a variable given as the whole expression: always an operand read
-            kSlot,         // a result computed earlier in the expression
-            kLarge,        // a large-value token given as the whole expression
-        };
-        Kind kind = kValue;
-        std::uint16_t number = 0;  // variable number (kVariable, kLoneVariable; literal: its token)
-        std::int32_t value = 0;    // kValue: the value; kSlot, kLarge: the slot
+    // Where a step or an expression takes a value from. Reads happen when the step runs, as the
+    // word interpreter reads a variable only when an operator takes it.
+    enum OperandKind : std::uint8_t {
+        kValue,         // immediate, constant or literal variable token: the value
+        kVariable,      // a variable on the stack, below 100 read as an operand variable: its number
+        kSlot,          // a result computed earlier in the expression: its stack position
+        kLoneVariable,  // a variable given as the whole expression, always an operand read
+        kLarge,         // a large-value token given as the whole expression: its slot
     };
 
     struct Step;
@@ -40,15 +42,15 @@ struct Predecoded {
         expr::LargeValues& large;
     };
 
+    // One operator of an expression. Its function (`run`, an index into steps::kRuns) is made
+    // for its kind, operator and operand kinds at load, so that running it decides nothing.
     struct Step {
-        // The step itself, made for its kind, operator and operand kinds at load, so that
-        // running it decides nothing.
         using Run = void (*)(const Step&, Frame&);
 
         enum Kind : std::uint8_t {
             kArithmetic,   // slot = a op b
             kNotValue,     // slot = a == 0
-            kNotVariable,  // variable = a == 0
+            kNotVariable,  // variable = a == 0, `b` times over (a run of '!' on one variable)
             kAssign,       // variable = b
             kEqualValue,   // slot = a == b (after both reads)
             kAssignOp,     // variable = a op b, or b == 0 for '!'
@@ -57,30 +59,39 @@ struct Predecoded {
             kVariableOpValue,
             // variable = a op b, where the word interpreter computes into `slot` and assigns.
             kAssignArithmetic,
+            // A run of `b` '!' on the slot a step before wrote: its truth, or its negation.
+            kNotSlotRun,
+            kKindCount,
         };
         // The comparisons of kLogical.
         enum Compare : char { kBoth = 'a', kEither = 'o', kOneOf = 'x', kEq = '=', kNe = '!',
                               kLt = '<', kGt = '>', kLe = 'l', kGe = 'g' };
-        // kVariableOpValue of the compound form writes no large value.
-        static constexpr std::uint32_t kNoSlot = UINT32_MAX;
-        Kind kind = kArithmetic;
-        char op = 0;
+        enum Flags : std::uint8_t {
+            // kVariableOpValue of the compound form writes no large value.
+            kNoSlot = 1,
+            // `/` and `%` by a value whose reciprocal the small-divisor table holds.
+            kReciprocal = 2,
+        };
+
+        std::uint16_t run = 0;
         std::uint16_t target = 0;  // the variable written
-        std::uint32_t slot = 0;    // the stack position written
-        Operand a;
-        Operand b;
-        // `/` and `%` by a value: its reciprocal, where it has one.
-        expr::detail::ConstantDivisor divisor;
-        Run run = nullptr;
+        std::uint8_t slot = 0;     // the stack position written
+        std::uint8_t flags = 0;
+        char op = 0;
+        std::uint8_t spare = 0;
+        std::int32_t a = 0;  // by the operand kind: the value, the variable number or the slot
+        std::int32_t b = 0;  // the same; the count of a run of '!'
     };
+    static_assert(sizeof(Step) == 16);
 
     struct Expression {
         std::uint32_t first = 0;  // into steps
         std::uint32_t count = 0;
-        std::uint64_t length = 0;  // words, charged to the work limit
-        bool has_result = false;   // one value left: `result` is read at the end
-        Operand result;
+        std::int32_t result = 0;  // the value left, by its kind (as a step's operand)
+        OperandKind result_kind = kValue;
+        bool has_result = false;  // one value left: `result` is read at the end
     };
+    static_assert(sizeof(Expression) == 16);
 
     struct Instruction {
         enum Kind : std::uint8_t {
@@ -94,37 +105,61 @@ struct Predecoded {
             kCalcuVariableOpValue,  // CALCU of one fused `v = v op value` step
             kWhileCompare,          // WHILE of one comparison of values and variables
         };
+        enum Flags : std::uint8_t {
+            // WHILE: a false condition goes to a known place (`jump_index`, or the words when
+            // that is kNone); otherwise the skip is worked out when it runs.
+            kSkipResolved = 1,
+            // The following statement is the next instruction in the array.
+            kFallsThrough = 2,
+        };
         Kind kind = kNext;
-        // WHILE: `skip`/`skip_index` hold where a false condition goes (the statement after
-        // the one that follows, or past its block); otherwise the skip is worked out when run.
-        bool skip_resolved = false;
-        // The following statement is the next instruction in the array.
-        bool falls_through = false;
-        std::uint32_t position = 0;  // of the statement itself (the trace, errors)
-        std::uint32_t expression = 0;
-        std::uint32_t work = 0;      // the expression's length, charged to the work limit
-        std::int32_t call_id = 0;
-        std::uint32_t next_index = kNone;
-        std::uint32_t target_index = kNone;
-        std::uint32_t target = 0;  // GOTO target, SUB entry
-        std::uint32_t skip_index = kNone;
-        std::uint64_t next = 0;    // the following statement (may lie past the end)
-        std::uint64_t skip = 0;
-        Step step;                 // the one step of kCalcuVariableOpValue and kWhileCompare
+        std::uint8_t flags = 0;
+        std::uint16_t spare = 0;
+        std::uint32_t position = 0;    // of the statement itself (the trace, errors)
+        std::uint32_t next_index = kNone;  // the following statement's instruction
+        // CALCU, WHILE: the expression (the specialised kinds: its one step); GOTO, SUB: the
+        // target position.
+        std::uint32_t operand = 0;
+        // GOTO, SUB: the target's instruction; WHILE: where a false condition goes.
+        std::uint32_t jump_index = kNone;
+        // CALCU, WHILE: the expression's length, charged to the work limit; SUB: the call id.
+        std::uint32_t extra = 0;
+
+        bool falls_through() const { return (flags & kFallsThrough) != 0; }
+        bool skip_resolved() const { return (flags & kSkipResolved) != 0; }
+    };
+    static_assert(sizeof(Instruction) == 24);
+
+    // Which word positions start an instruction, a bit each, with the count of instructions
+    // before each block of 64 words: an instruction's index is that count plus the set bits
+    // below its own. Positions and indices are 32-bit: a loaded stream is at most 16M words.
+    struct IndexBlock {
+        std::uint64_t starts = 0;
+        std::uint32_t before = 0;
+        std::uint32_t spare = 0;
     };
 
-    // Instruction index of each word position; kNone where the word interpreter runs. Positions
-    // and indices are 32-bit: a loaded stream is at most 16M words.
-    std::vector<std::uint32_t> index_at;
+    std::vector<IndexBlock> index;
     std::vector<Instruction> instructions;
     std::vector<Expression> expressions;
     std::vector<Step> steps;
 
+    // The instruction at a position; kNone where the word interpreter runs.
     std::uint32_t lookup(std::uint64_t position) const {
-        return position < index_at.size() ? index_at[position] : kNone;
+        const std::uint64_t block = position >> 6;
+        if (block >= index.size()) return kNone;
+        const IndexBlock& b = index[block];
+        const std::uint64_t bit = std::uint64_t{1} << (position & 63);
+        if ((b.starts & bit) == 0) return kNone;
+        return b.before + static_cast<std::uint32_t>(__builtin_popcountll(b.starts & (bit - 1)));
     }
 
     static Predecoded build(const ScriptProgram& program);
+
+    // Where a WHILE with a false condition continues when the statement after it is at `next`:
+    // past that statement's block when it opens one, else past the statement. Nothing where that
+    // skip fails (the interpreter then reports it) or lands beyond 32-bit positions.
+    static std::optional<std::uint64_t> while_skip(const ScriptProgram& program, std::uint64_t next);
 };
 
 }  // namespace corvale::vm

@@ -19,24 +19,23 @@ EngineError at(std::uint64_t position, std::string message) {
 
 VmYield yield(VmYield::Value value) { return VmYield{std::move(value)}; }
 
-using Operand = Predecoded::Operand;
 using Step = Predecoded::Step;
 using expr::detail::Variables;
 
 // The value an expression leaves: its one operand or the slot its last step wrote.
-[[gnu::always_inline]] inline std::int32_t read(const Operand& o, Variables& vars,
+[[gnu::always_inline]] inline std::int32_t read(const Predecoded::Expression& e, Variables& vars,
                                                 const expr::RpnStack& slots,
                                                 const expr::LargeValues& large) {
-    switch (o.kind) {
-        case Operand::kValue: return o.value;
-        case Operand::kVariable: {
-            const std::uint16_t v = o.number;
+    switch (e.result_kind) {
+        case Predecoded::kValue: return e.result;
+        case Predecoded::kVariable: {
+            const auto v = static_cast<std::uint16_t>(e.result);
             if (vars.lent(v)) return vars.lent_value(v);
             return v < 100 ? vars.get_operand(v) : vars.get(v);
         }
-        case Operand::kLoneVariable: return vars.get_operand(o.number);
-        case Operand::kSlot: return static_cast<std::int32_t>(slots[static_cast<std::uint32_t>(o.value)]);
-        default: return large[static_cast<std::uint32_t>(o.value)];
+        case Predecoded::kLoneVariable: return vars.get_operand(static_cast<std::uint16_t>(e.result));
+        case Predecoded::kSlot: return static_cast<std::int32_t>(slots[static_cast<std::uint32_t>(e.result)]);
+        default: return large[static_cast<std::uint32_t>(e.result)];
     }
 }
 
@@ -47,8 +46,8 @@ using expr::detail::Variables;
                                                           Predecoded::Frame& frame) {
     const Step* s = code.steps.data() + e.first;
     const Step* const end = s + e.count;
-    for (; s != end; ++s) s->run(*s, frame);
-    return e.has_result ? read(e.result, frame.vars, frame.slots, frame.large) : 0;
+    for (; s != end; ++s) steps::kRuns[s->run](*s, frame);
+    return e.has_result ? read(e, frame.vars, frame.slots, frame.large) : 0;
 }
 
 }  // namespace
@@ -148,6 +147,12 @@ ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t cu
         error.emplace((this->*make)());
         return leave(Decoded::kFailed, in->position);
     };
+    // Where the statement after an instruction starts (it may lie past the end); kept in the
+    // words rather than in every instruction.
+    const std::uint32_t* const words = program_->words().data();
+    const auto next_of = [words](const Instruction* at) {
+        return at->position + static_cast<std::uint64_t>(static_cast<std::int32_t>(words[at->position]));
+    };
     // To the instruction `index`; false where there is none (the caller then leaves).
     const auto go = [&](std::uint32_t index) {
         if (index == Predecoded::kNone) return false;
@@ -170,10 +175,10 @@ ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t cu
     // On to the statement that follows, in the array where it is next.
 #define CORVALE_FOLLOW()                                                              \
     do {                                                                              \
-        if (in->falls_through) [[likely]] {                                           \
+        if (in->falls_through()) [[likely]] {                                         \
             ++in;                                                                     \
         } else {                                                                      \
-            const std::uint64_t following = in->next;                                 \
+            const std::uint64_t following = next_of(in);                              \
             if (!go(in->next_index)) return leave(Decoded::kWords, following);        \
         }                                                                             \
         CORVALE_DISPATCH();                                                           \
@@ -183,14 +188,14 @@ ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t cu
 
 calcu_variable_op_value: {
     trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-    const Step& s = in->step;
+    const Step& s = code.steps[in->operand];
     const std::uint16_t v = s.target;
     const bool lent = vars.lent(v);
     const std::int32_t a = lent ? vars.lent_value(v) : (v < 100 ? vars.host_get_operand(v) : vars.host_get(v));
-    const std::int32_t r = s.divisor.reciprocal == 0 ? expr::detail::arithmetic(s.op, a, s.b.value)
-                           : s.op == '%'             ? expr::detail::remainder_by(a, s.divisor)
-                                                     : expr::detail::divide_by(a, s.divisor);
-    if (s.slot != Step::kNoSlot && (r < -32767 || r > 32767)) large_values_[s.slot] = r;
+    const std::int32_t r = !(s.flags & Step::kReciprocal) ? expr::detail::arithmetic(s.op, a, s.b)
+                           : s.op == '%' ? expr::detail::remainder_by(a, steps::small_divisor(s.b))
+                                         : expr::detail::divide_by(a, steps::small_divisor(s.b));
+    if (!(s.flags & Step::kNoSlot) && (r < -32767 || r > 32767)) large_values_[s.slot] = r;
     if (lent) {
         vars.lent_set(v, r);
     } else {
@@ -199,7 +204,7 @@ calcu_variable_op_value: {
         // keep.
         (void)(v < 100 ? vars.host_get_operand(v) : vars.host_get(v));
     }
-    work += in->work;
+    work += in->extra;
     if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
     CORVALE_FOLLOW();
 }
@@ -207,21 +212,23 @@ while_: {
     trace_[traced++ & (kTraceCapacity - 1)] = in->position;
     std::int32_t value;
     if (in->kind == Instruction::kWhileCompare) {
-        in->step.run(in->step, frame);
+        const Step& s = code.steps[in->operand];
+        steps::kRuns[s.run](s, frame);
         value = static_cast<std::int32_t>(rpn_stack_[0]);
     } else {
-        value = run_expression(code, code.expressions[in->expression], frame);
+        value = run_expression(code, code.expressions[in->operand], frame);
     }
-    work += in->work;
+    work += in->extra;
     if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
     if (value > 0) CORVALE_FOLLOW();
-    if (in->skip_resolved) {
-        const std::uint64_t skip = in->skip;
-        if (!go(in->skip_index)) return leave(Decoded::kWords, skip);
+    if (in->skip_resolved()) {
+        if (!go(in->jump_index)) {
+            return leave(Decoded::kWords, *Predecoded::while_skip(*program_, next_of(in)));
+        }
         CORVALE_DISPATCH();
     }
     // The skip fails here; the word interpreter's routine reports it.
-    pc_ = in->next;
+    pc_ = next_of(in);
     if (Status skipped = skip_next(); !skipped) {
         error.emplace(std::move(skipped.error()));
         return leave(Decoded::kFailed, pc_);
@@ -231,19 +238,19 @@ while_: {
 }
 calcu:
     trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-    (void)run_expression(code, code.expressions[in->expression], frame);
-    work += in->work;
+    (void)run_expression(code, code.expressions[in->operand], frame);
+    work += in->extra;
     if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
     CORVALE_FOLLOW();
 sub: {
     // The word interpreter reports a call too deep.
     if (depth >= kMaxOpenCalls) [[unlikely]] return leave(Decoded::kWordsCounted, in->position);
     trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-    return_positions_[depth] = in->next;
-    call_ids_[depth] = in->call_id;
+    return_positions_[depth] = next_of(in);
+    call_ids_[depth] = static_cast<std::int32_t>(in->extra);
     ++depth;
-    const std::uint64_t target = in->target;
-    if (!go(in->target_index)) return leave(Decoded::kWords, target);
+    const std::uint64_t target = in->operand;
+    if (!go(in->jump_index)) return leave(Decoded::kWords, target);
     CORVALE_DISPATCH();
 }
 return_: {
@@ -256,8 +263,8 @@ return_: {
 }
 goto_: {
     trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-    const std::uint64_t target = in->target;
-    if (!go(in->target_index)) return leave(Decoded::kWords, target);
+    const std::uint64_t target = in->operand;
+    if (!go(in->jump_index)) return leave(Decoded::kWords, target);
     CORVALE_DISPATCH();
 }
 next:

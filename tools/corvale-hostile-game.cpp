@@ -1,0 +1,258 @@
+// corvale-hostile-game ROW DIR: writes into the game folder DIR (a copy of the sample game) one game
+// file at or near its size cap, in the shape that costs a reader the most per byte, so that the
+// headless host can measure what the engine takes for it through the entry table
+// (scripts/measure-hostile runs every row against the sample game as its baseline).
+// corvale-hostile-game --list prints the rows, one "name<TAB>file<TAB>what" line each.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/fixtures/script_assembler.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvale::Bytes;
+using corvale::fixtures::ScriptAssembler;
+namespace spt = corvale::fixtures::spt;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+// The cap of settings, list and script files; the picture index's cap is larger.
+constexpr std::size_t kListCap = 64 * kMiB;
+constexpr std::size_t kIndexCap = 256 * kMiB;
+
+void write(const fs::path& path, const Bytes& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// `unit` repeated to exactly `size` bytes (the last copy cut).
+Bytes repeated(std::string_view unit, std::size_t size) {
+    Bytes out(size);
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(unit[i % unit.size()]);
+    return out;
+}
+
+Bytes commas() { return repeated(",", kListCap); }
+Bytes letter_lines() { return repeated("a\n", kListCap); }
+Bytes letter_cells() { return repeated("a,", kListCap); }
+
+// A settings file whose one value, under `key`, is a name filling the rest of the file.
+Bytes one_long_value(std::string_view key, std::size_t size) {
+    Bytes out(key.begin(), key.end());
+    out.push_back('\t');
+    while (out.size() < size) out.push_back('a');
+    return out;
+}
+
+Bytes script_bytes(const ScriptAssembler& script) {
+    return script.assemble(static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
+                           static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
+                           static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C));
+}
+
+Bytes long_message_script() {
+    ScriptAssembler script;
+    // The table holds the message once; the rest of the file is the header and two statements.
+    script.print(script.message_raw(Bytes(kListCap - 4096, 'a')), 0);
+    script.end();
+    return script_bytes(script);
+}
+
+Bytes long_calcu_script() {
+    // v1 = v1 + 1 + 1 + ... : one expression of about sixteen million tokens.
+    std::vector<std::uint32_t> tokens;
+    const std::size_t pairs = (kListCap - 4096) / 8;
+    tokens.reserve(2 * pairs + 3);
+    tokens.push_back(spt::var(1));
+    tokens.push_back(spt::var(1));
+    for (std::size_t i = 0; i < pairs; ++i) {
+        tokens.push_back(spt::imm(1));
+        tokens.push_back(spt::op('+'));
+    }
+    tokens.push_back(spt::op('='));
+    ScriptAssembler script;
+    script.calcu(spt::rpn(tokens));
+    script.end();
+    return script_bytes(script);
+}
+
+// Statements of one kind until the file is at the cap.
+Bytes many_statements(const std::function<void(ScriptAssembler&)>& add) {
+    ScriptAssembler script;
+    add(script);
+    const std::size_t one = script.words().size();
+    add(script);
+    // The header and the tables are words too: only the second statement's words are its own.
+    const std::size_t statement_bytes = 4 * (script.words().size() - one);
+    const std::size_t count = (kListCap - 4 * one - 4096) / std::max<std::size_t>(statement_bytes, 1);
+    for (std::size_t i = 2; i < count; ++i) add(script);
+    script.end();
+    return script_bytes(script);
+}
+
+// A voice table of twelve-byte records (an eight-byte name and its offset) that lacks the clip the
+// story plays, and a story that plays that clip every frame.
+void voice_table(const fs::path& root) {
+    const std::size_t records = kListCap / 12;
+    Bytes vtb(records * 12, 0);
+    for (std::size_t i = 0; i < records; ++i) {
+        std::uint8_t* r = vtb.data() + 12 * i;
+        char name[9];
+        std::snprintf(name, sizeof name, "zz%06zu", i % 1000000);
+        for (int k = 0; k < 8; ++k) r[k] = static_cast<std::uint8_t>(name[k]);
+        const auto offset = static_cast<std::uint32_t>(i);
+        for (int k = 0; k < 4; ++k) r[8 + k] = static_cast<std::uint8_t>(offset >> (8 * k));
+    }
+    write(root / "cdvaw" / "zz.vtb", vtb);
+    write(root / "cdvaw" / "zz.vpk", Bytes(records + 16, 0));
+    ScriptAssembler script;
+    const auto top = script.new_label();
+    script.bind(top);
+    script.sysfn(0x33330008, {2, script.string("zzmissing"), 0});
+    script.draw(1);
+    script.goto_(top);
+    write(root / "spt" / "start.spt", script_bytes(script));
+}
+
+// A picture index of 13-byte entries (two words and a four-byte name with its NUL): about twenty
+// million different names, all pointing at the start of a small data file.
+void picture_index(const fs::path& root) {
+    static constexpr std::string_view kAlphabet = "0123456789abcdefghijklmnopqrstuvwxyz!#$%&'()+-.;=@[]^_`{}~";
+    const std::size_t n = (kIndexCap - 4) / 13;
+    const std::size_t names_at = 4 + 8 * n;
+    Bytes gtb(names_at + 5 * n, 0);
+    auto put_u32 = [&gtb](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) gtb[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    };
+    put_u32(0, static_cast<std::uint32_t>(n));
+    const std::size_t a = kAlphabet.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        put_u32(4 + 4 * i, static_cast<std::uint32_t>(5 * i));
+        std::size_t v = i;
+        for (int k = 0; k < 4; ++k) {
+            gtb[names_at + 5 * i + k] = static_cast<std::uint8_t>(kAlphabet[v % a]);
+            v /= a;
+        }
+    }
+    write(root / "dwq" / "bg.gtb", gtb);
+    write(root / "dwq" / "bg.gpk", Bytes(16, 0));
+}
+
+// A route of its own for a row whose file only a screen off the sample's route reads: the sample
+// input up to tick `keep`, then `then` (lines of the input format), into DIR/hostile-input.txt.
+std::function<void(const fs::path&)> with_route(std::function<void(const fs::path&)> write_file, long keep,
+                                                std::string then) {
+    return [write_file, keep, then](const fs::path& root) {
+        write_file(root);
+        std::ifstream in(root / "sample-input.txt");
+        std::string route;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#' || std::stol(line) <= keep) route += line + '\n';
+        }
+        route += then;
+        write(root / "hostile-input.txt", Bytes(route.begin(), route.end()));
+    };
+}
+
+struct Row {
+    std::string name;
+    std::string file;
+    std::string what;
+    std::function<void(const fs::path&)> write;
+};
+
+std::function<void(const fs::path&)> file(const std::string& path, std::function<Bytes()> make) {
+    return [path, make](const fs::path& root) { write(root / path, make()); };
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> r;
+    r.push_back({"game-commas", "init2/game.xtx", "settings of only commas", file("init2/game.xtx", commas)});
+    r.push_back({"game-lines", "init2/game.xtx", "settings of one-letter lines", file("init2/game.xtx", letter_lines)});
+    r.push_back({"exesetup-commas", "spt/exesetup.xtx", "settings of only commas", file("spt/exesetup.xtx", commas)});
+    r.push_back({"mouse-commas", "init/mouse.xtx", "settings of only commas", file("init/mouse.xtx", commas)});
+    for (const char* screen : {"title", "omake", "messageWindow", "printmessage", "save", "load", "datafile", "config",
+                               "backlog", "ListenBGM"}) {
+        const std::string path = std::string("init/") + screen + ".xtx";
+        auto writer = file(path, commas);
+        // The system menu's third button opens the configuration, the wheel on a message the
+        // backlog, the extras menu's third entry the music room.
+        const std::string_view name = screen;
+        if (name == "config") writer = with_route(writer, 210, "220 click 320 148\n");
+        if (name == "backlog") writer = with_route(writer, 190, "210 wheel 1\n");
+        if (name == "ListenBGM") writer = with_route(writer, 360, "390 click 200 280\n");
+        r.push_back({std::string(screen) + "-commas", path, "screen settings of only commas", writer});
+    }
+    r.push_back({"var-commas", "spt/var.xtx", "name list of only commas", file("spt/var.xtx", commas)});
+    r.push_back({"charaname-commas", "spt/charaname.xtx", "name list of only commas", file("spt/charaname.xtx", commas)});
+    r.push_back({"var-lines", "spt/var.xtx", "name list of one-letter lines", file("spt/var.xtx", letter_lines)});
+    r.push_back({"command-lines", "spt/command.xtx", "name list of one-letter lines", file("spt/command.xtx", letter_lines)});
+    r.push_back({"function-lines", "spt/function.xtx", "name list of one-letter lines", file("spt/function.xtx", letter_lines)});
+    r.push_back({"sptlist-commas", "spt/sptlist.xtx", "list of only commas", file("spt/sptlist.xtx", commas)});
+    r.push_back({"systemse-commas", "yub/systemse.xtx", "list of only commas", file("yub/systemse.xtx", commas)});
+    r.push_back({"selist-commas", "spt/selist.xtx", "list of only commas", file("spt/selist.xtx", commas)});
+    r.push_back({"cglist-cells", "spt/cglist1.xtx", "list of one-letter cells", file("spt/cglist1.xtx", letter_cells)});
+    r.push_back({"bgmlist-cells", "spt/bgmlist.xtx", "list of one-letter cells", file("spt/bgmlist.xtx", letter_cells)});
+    r.push_back({"movielist-cells", "spt/movielist.xtx", "list of one-letter cells", file("spt/movielist.xtx", letter_cells)});
+    r.push_back({"listenbgmlist-cells", "yub/listenbgmlist.xtx", "list of one-letter cells",
+                 with_route(file("yub/listenbgmlist.xtx", letter_cells), 360, "390 click 200 280\n")});
+    r.push_back({"cglist-one-name", "spt/cglist1.xtx", "one picture name of the whole file",
+                 file("spt/cglist1.xtx", [] { return repeated("a", 60 * kMiB); })});
+    r.push_back({"title-long-picture", "init/title.xtx", "filenamebg of the whole file",
+                 file("init/title.xtx", [] { return one_long_value("filenamebg", kListCap); })});
+    r.push_back({"omake-long-picture", "init/omake.xtx", "filenamebg of the whole file",
+                 file("init/omake.xtx", [] { return one_long_value("filenamebg", kListCap); })});
+    r.push_back({"window-long-picture", "init/messageWindow.xtx", "filenameWindow of the whole file",
+                 file("init/messageWindow.xtx", [] { return one_long_value("filenameWindow", kListCap); })});
+    r.push_back({"voice-table", "cdvaw/zz.vtb", "5.6 M records without the clip played every frame", voice_table});
+    r.push_back({"picture-index", "dwq/bg.gtb", "20 M entries of different names", picture_index});
+    r.push_back({"script-message", "spt/start.spt", "one PRINT of a message of the whole file",
+                 file("spt/start.spt", long_message_script)});
+    r.push_back({"script-long-calcu", "spt/start.spt", "one CALCU of sixteen million tokens",
+                 file("spt/start.spt", long_calcu_script)});
+    r.push_back({"script-short-calcu", "spt/start.spt", "short CALCU statements",
+                 file("spt/start.spt", [] {
+                     return many_statements([](ScriptAssembler& s) { s.calcu(spt::assign(1, 5)); });
+                 })});
+    r.push_back({"script-next", "spt/start.spt", "NEXT statements",
+                 file("spt/start.spt", [] { return many_statements([](ScriptAssembler& s) { s.next(); }); })});
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<Row> all = rows();
+        if (argc == 2 && std::string_view(argv[1]) == "--list") {
+            for (const Row& row : all) std::printf("%s\t%s\t%s\n", row.name.c_str(), row.file.c_str(), row.what.c_str());
+            return 0;
+        }
+        if (argc != 3) {
+            std::fputs("usage: corvale-hostile-game ROW DIR | --list\n", stderr);
+            return 2;
+        }
+        for (const Row& row : all) {
+            if (std::string_view(argv[1]) != row.name) continue;
+            row.write(argv[2]);
+            return 0;
+        }
+        std::fprintf(stderr, "corvale-hostile-game: no row %s\n", argv[1]);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvale-hostile-game: %s\n", e.what());
+        return 1;
+    }
+}
