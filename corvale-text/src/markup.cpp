@@ -107,6 +107,16 @@ public:
                 i = after;
             } else if (c == U'#') {
                 i = escape(after);
+            } else if (c < 0x80) {
+                // A stretch of plain ASCII is taken whole, up to where the piece is full.
+                std::size_t end = after;
+                const std::size_t size = current_.text.size();
+                const std::size_t room = size < split_text_ ? split_text_ - size : 1;
+                const std::size_t stop = i + std::min(room, text_.size() - i);
+                while (end < stop && plain_ascii(text_[end])) ++end;
+                current_.text.append(text_, i, end - i);
+                i = end;
+                if (current_.text.size() >= split_text_) flush();
             } else {
                 utf8::append(current_.text, c);
                 i = after;
@@ -120,6 +130,12 @@ public:
 
 private:
     static constexpr char32_t kBar = 0x2015;
+
+    // A byte that stands for itself as text: ASCII but for the line breaks and the escape.
+    static bool plain_ascii(char b) {
+        const auto u = static_cast<unsigned char>(b);
+        return u < 0x80 && u != '\r' && u != '\n' && u != '#';
+    }
 
     void flush() {
         if (current_.text.empty()) return;
@@ -305,6 +321,18 @@ public:
         std::size_t pos = 0;
         bool first = true;
         while (pos < utf8.size()) {
+            if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+                // A stretch of ASCII is its own encoding, a glyph a byte, and never a bar.
+                std::size_t end = pos + 1;
+                while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+                set_colour(colour);
+                out_.stream.append(utf8, pos, end - pos);
+                line_size_ += end - pos;
+                last_bar_ = false;
+                first = false;
+                pos = end;
+                continue;
+            }
             const char32_t c = utf8::next(utf8, pos);
             // Bars join only within one piece of text.
             if (first && c == kBar && last_bar_) out_.stream.push_back(static_cast<char>(kBarBreakMark));
@@ -333,6 +361,10 @@ public:
                   Rgb colour) {
         // Only the glyphs just before an annotation are ever annotated, so it is written as how
         // far back it reaches.
+        if (count > CompactLayout::kNearMarks) {
+            const std::uint64_t at = out_.glyph_count + first;
+            out_.long_marks.push_back({at, at + count});
+        }
         std::string& s = out_.stream;
         s.push_back(static_cast<char>(kAnnotationMark));
         s.push_back(static_cast<char>(kind));
@@ -352,7 +384,8 @@ public:
             out_.stream.pop_back();
             --out_.line_count;
         }
-        out_.stream.shrink_to_fit();
+        // Room is given back only when much of it went unused: the copy costs the stream again.
+        if (out_.stream.capacity() - out_.stream.size() > out_.stream.size() / 4) out_.stream.shrink_to_fit();
     }
 
 private:
@@ -398,14 +431,16 @@ public:
             case Kind::Colour: colour_ = run.colour; break;
             case Kind::DefaultColour: colour_ = default_colour_; break;
             case Kind::UserString:
+                uses_strings = true;
                 if (run.number < strings_.user_string_count()) sjis(strings_.user_string(run.number));
                 break;
             case Kind::SystemString:
+                uses_strings = true;
                 if (run.number < strings_.system_string_count()) sjis(strings_.system_string(run.number));
                 break;
-            case Kind::FamilyName: sjis(strings_.family_name()); break;
-            case Kind::GivenName: sjis(strings_.given_name()); break;
-            case Kind::ThirdName: sjis(strings_.third_name()); break;
+            case Kind::FamilyName: uses_strings = true; sjis(strings_.family_name()); break;
+            case Kind::GivenName: uses_strings = true; sjis(strings_.given_name()); break;
+            case Kind::ThirdName: uses_strings = true; sjis(strings_.third_name()); break;
             case Kind::Symbol: sink_.symbol(run.number, colour_); break;
             case Kind::RubyOpen:
             case Kind::EmphasisOpen:
@@ -453,6 +488,10 @@ private:
         }
     }
 
+public:
+    bool uses_strings = false;  // a replacement string was named
+
+private:
     Sink& sink_;
     Rgb default_colour_;
     Rgb colour_;
@@ -488,10 +527,15 @@ LaidOutText layout_runs(const std::vector<MarkupRun>& runs, Rgb default_colour,
 
 CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const ReplaceStrings& strings) {
     CompactLayout out;
+    // About a byte a byte of text, and a few more for what an escape becomes (a colour or a
+    // mark): taken at once rather than grown through copies.
+    const auto escapes = static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '#'));
+    out.stream.reserve(utf8.size() + 2 * escapes + 16);
     CompactSink sink(out, default_colour);
     Layouter<CompactSink> layouter(sink, default_colour, strings);
     for_each_run(utf8, layouter, true);
     layouter.finish();
+    out.uses_strings = layouter.uses_strings;
     return out;
 }
 

@@ -199,7 +199,7 @@ public:
     bool next_line() {
         if (started_) {
             while (!line_done_) read_one();
-            if (ended_) return false;
+            if (ended_ || reader_.at_end()) return false;
         }
         started_ = true;
         line_done_ = false;
@@ -224,6 +224,19 @@ public:
     const std::vector<LineAnnotation>& annotations() const { return line_.annotations; }
     std::uint64_t total_glyphs() const { return layout_.glyph_count; }
     bool empty() const { return false; }
+    // How many glyphs of the open line must be placed, when drawing stops at its glyph `stop`
+    // (`stop_at` over all lines), for every mark that starts before the stop to be drawn: marks
+    // end within kNearMarks glyphs, or are listed.
+    std::size_t marks_reach(std::size_t stop, std::uint64_t stop_at) const {
+        std::uint64_t reach = std::uint64_t{stop} + markup::CompactLayout::kNearMarks;
+        const auto& marks = layout_.long_marks;
+        auto it = std::upper_bound(marks.begin(), marks.end(), stop_at,
+                                   [](std::uint64_t at, const std::array<std::uint64_t, 2>& m) { return at < m[1]; });
+        for (; it != marks.end(); ++it) {
+            if ((*it)[0] < stop_at) reach = std::max(reach, (*it)[1] - (stop_at - stop));
+        }
+        return static_cast<std::size_t>(std::min<std::uint64_t>(reach, SIZE_MAX));
+    }
 
 private:
     void read_one() {
@@ -440,20 +453,30 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             break;
         }
         std::size_t line_glyphs = 0;
-        for (std::size_t i = 0; lines.has(i); ++i, ++index) {
+        // Once drawing stops within a line, its glyphs are still placed, not drawn, as far as
+        // the marks over glyphs above the stop reach: such a mark is drawn over its first glyph.
+        std::size_t reach = SIZE_MAX;
+        for (std::size_t i = 0; lines.has(i) && (!stopped || i < reach); ++i, ++index) {
             const LineGlyph& glyph = lines.glyph(i);
             const std::int32_t advance = lines.advance(i);
             line_glyphs = i + 1;
-            const bool inside = index >= first_glyph && index < window_end;
+            const bool inside = !stopped && index >= first_glyph && index < window_end;
             if (!style.vertical && breaker.wraps(i, pen_x - line_x, at_start)) {
                 ++visual;
                 std::tie(pen_x, pen_y) = line_origin(visual);
                 line_x = pen_x;
                 at_start = true;
-                if (nothing_more()) {
+                if (!stopped && nothing_more()) {
                     stopped = true;
-                    line_glyphs = i;
-                    break;
+                    if (style.no_annotations) {
+                        line_glyphs = i;
+                        break;
+                    }
+                    if constexpr (decltype(lines)::kStopsBelowFrame) reach = lines.marks_reach(i, index);
+                    if (i >= reach) {
+                        line_glyphs = i;
+                        break;
+                    }
                 }
                 if (glyph.code_point == U' ') {
                     placed_.push_back({clamp32(pen_x), clamp32(pen_y), 0});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -200,6 +201,13 @@ struct CompactLayout {
     std::size_t line_count = 1;
     std::size_t glyph_count = 0;  // over all lines
     Rgb default_colour;
+    // Whether the text names a replacement string: only then do changed strings change it.
+    bool uses_strings = false;
+    // The annotations over more than kNearMarks glyphs, as [first, end) glyph numbers over all
+    // lines, in the order they end: a drawing that stops below the frame still draws those that
+    // start on it, without reading the rest of a line that may be as long as the text.
+    static constexpr std::size_t kNearMarks = 64;
+    std::vector<std::array<std::uint64_t, 2>> long_marks;
 
     // The same lines layout_runs gives.
     LaidOutText expand() const;
@@ -221,6 +229,8 @@ public:
     };
 
     explicit CompactReader(const CompactLayout& layout);
+    // Whether the end of the last line has been read: nothing follows.
+    bool at_end() const { return pos_ > stream_.size(); }
 
     Item next();
     // The last item read, when it was a glyph or an annotation.
