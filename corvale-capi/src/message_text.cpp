@@ -114,10 +114,20 @@ private:
 
 HostMessage message_text_for_host(std::string_view message, const ReplaceStrings* strings) {
     HostText host(strings);
+    // Markup only shrinks a text; names and strings may grow it past this, rarely by much.
+    host.output.reserve(message.size());
     markup::for_each_run(message, host, true);
     host.finish();
-    const std::string& output = host.output;
+    std::string& output = host.output;
 
+    // The parts are cut out of the output in place: a message may be as long as a script.
+    const auto cut = [&output](std::string_view part) {
+        const auto from = static_cast<std::size_t>(part.data() - output.data());
+        const std::size_t length = part.size();
+        output.erase(from + length);
+        output.erase(0, from);
+        return std::move(output);
+    };
     const std::string_view trimmed = utf8::trim_space(output);
     static constexpr std::string_view kOpen = "\xE3\x80\x90";   // 【
     static constexpr std::string_view kClose = "\xE3\x80\x91";  // 】
@@ -126,11 +136,11 @@ HostMessage message_text_for_host(std::string_view message, const ReplaceStrings
         const auto close = trimmed.find(kClose, kOpen.size());
         if (close != std::string_view::npos) {
             out.speaker = std::string(utf8::trim_space(trimmed.substr(kOpen.size(), close - kOpen.size())));
-            out.body = std::string(utf8::trim_space(trimmed.substr(close + kClose.size())));
+            out.body = cut(utf8::trim_space(trimmed.substr(close + kClose.size())));
             return out;
         }
     }
-    out.body = std::string(trimmed);
+    out.body = cut(trimmed);
     return out;
 }
 
