@@ -73,20 +73,24 @@ constexpr std::array<char16_t, 61> kHalfwidthKatakana{
 // Reads the text run by run, handing each to the visitor as it is found: a caller that only
 // folds the runs (layout, the host's text) never holds them all. Text is decoded character by
 // character from the bytes; nothing a character is kept beside them.
+// Appends a character read from `source` as its well-formed UTF-8: the source bytes themselves
+// when they were well-formed (the reader takes only the shortest form), else U+FFFD.
+void append_character(std::string& out, char32_t c, std::string_view source) {
+    if (c != utf8::kReplacement) {
+        out.append(source);
+    } else {
+        utf8::append(out, c);
+    }
+}
+
 class Parser {
 public:
     Parser(std::string_view utf8, RunVisitor& visitor, std::size_t split_text)
         : visitor_(visitor), split_text_(split_text) {
-        // The game's strings are NUL-terminated; the rest is garbage.
-        std::size_t pos = 0;
-        while (pos < utf8.size()) {
-            const std::size_t at = pos;
-            if (utf8::next(utf8, pos) == 0) {
-                pos = at;
-                break;
-            }
-        }
-        text_ = utf8.substr(0, pos);
+        // The game's strings are NUL-terminated; the rest is garbage. (Only a NUL byte reads as
+        // U+0000, and reading resumes at the next byte after any ill-formed one, so the first NUL
+        // byte is where reading would stop.)
+        text_ = utf8.substr(0, std::min(utf8.find('\0'), utf8.size()));
     }
 
     void run() {
@@ -118,7 +122,7 @@ public:
                 i = end;
                 if (current_.text.size() >= split_text_) flush();
             } else {
-                utf8::append(current_.text, c);
+                append_character(current_.text, c, text_.substr(i, after - i));
                 i = after;
                 // A long text goes out in pieces for callers that asked so; never between two
                 // bars, which the layout joins only inside one piece.
@@ -333,12 +337,13 @@ public:
                 pos = end;
                 continue;
             }
+            const std::size_t at = pos;
             const char32_t c = utf8::next(utf8, pos);
             // Bars join only within one piece of text.
             if (first && c == kBar && last_bar_) out_.stream.push_back(static_cast<char>(kBarBreakMark));
             first = false;
             set_colour(colour);
-            utf8::append(out_.stream, c);
+            append_character(out_.stream, c, utf8.substr(at, pos - at));
             last_bar_ = c == kBar;
             ++line_size_;
         }
