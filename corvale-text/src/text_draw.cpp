@@ -457,7 +457,8 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         // the marks over glyphs above the stop reach: such a mark is drawn over its first glyph.
         std::size_t reach = SIZE_MAX;
         for (std::size_t i = 0; lines.has(i) && (!stopped || i < reach); ++i, ++index) {
-            const LineGlyph& glyph = lines.glyph(i);
+            // A copy: reading on through a word may move the line's glyphs.
+            const LineGlyph glyph = lines.glyph(i);
             const std::int32_t advance = lines.advance(i);
             line_glyphs = i + 1;
             const bool inside = !stopped && index >= first_glyph && index < window_end;
