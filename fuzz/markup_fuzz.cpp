@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -449,6 +450,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(hidden == static_cast<std::int32_t>(laid.glyph_count) - static_cast<std::int32_t>(size % 50));
     const auto capture = renderer.take_layout_capture();
     check(capture && capture->blocks.size() <= 1);
+
+    // Drawn from the compact layout, which stops reading below the frame, a text gives the
+    // pixels, the result and the record that drawing all its lines gives.
+    {
+        corvale::TextStyle flat = style;
+        flat.vertical = false;
+        const bool record = size % 3 == 0;
+        const auto window = static_cast<std::uint32_t>(size % 5 == 0 ? UINT32_MAX : size % 61);
+        const auto draw = [&](auto&& render) {
+            corvale::Framebuffer target(96, 64);
+            if (record) {
+                renderer.begin_layout_frame(96, 64);
+                renderer.set_layout_block("dialogue-0", corvale::TextRole::Dialogue);
+            }
+            const std::int32_t result = render(target);
+            renderer.clear_layout_block();
+            auto captured = renderer.take_layout_capture();
+            std::string text_recorded;
+            std::size_t clusters = 0;
+            if (captured && !captured->blocks.empty()) {
+                text_recorded = captured->blocks[0].text;
+                clusters = captured->blocks[0].clusters.size();
+            }
+            return std::tuple(std::move(target.pixels), result, std::move(text_recorded), clusters);
+        };
+        const auto by_lines = draw([&](corvale::Framebuffer& f) {
+            return renderer.render_lines(f, 2, 6, reference_laid.lines, flat, 0, window);
+        });
+        const auto by_compact = draw([&](corvale::Framebuffer& f) {
+            return renderer.render_compact(f, 2, 6, compact, flat, 0, window);
+        });
+        check(by_lines == by_compact);
+    }
 
     corvale::InputBox box(size % 2 ? 1 : 2, 2);
     box.active = true;
