@@ -227,6 +227,7 @@ public:
     // How many glyphs of the open line must be placed, when drawing stops at its glyph `stop`
     // (`stop_at` over all lines), for every mark that starts before the stop to be drawn: marks
     // end within kNearMarks glyphs, or are listed.
+    bool lines_after(std::size_t line_no) const { return line_no + 1 < layout_.line_count; }
     std::size_t marks_reach(std::size_t stop, std::uint64_t stop_at) const {
         std::uint64_t reach = std::uint64_t{stop} + markup::CompactLayout::kNearMarks;
         const auto& marks = layout_.long_marks;
@@ -418,6 +419,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
     std::uint64_t index = 0;  // global glyph index over all lines
     std::int64_t visual = 0;
     bool stopped = false;
+    bool line_break_after = false;
     for (std::size_t line_no = 0; !stopped && lines.next_line(); ++line_no) {
         if (line_no > 0) ++visual;
         if (recording && line_no > 0 && !block_text.empty() && block_text.back() != '\n') {
@@ -469,6 +471,9 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                 at_start = true;
                 if (!stopped && nothing_more()) {
                     stopped = true;
+                    // Drawn whole, the lines after this one would each start the record's next
+                    // line, though none of their glyphs is recorded.
+                    if constexpr (decltype(lines)::kStopsBelowFrame) line_break_after = lines.lines_after(line_no);
                     if (style.no_annotations) {
                         line_glyphs = i;
                         break;
@@ -545,6 +550,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         }
     }
 
+    if (recording && line_break_after && !block_text.empty() && block_text.back() != '\n') block_text.push_back('\n');
     if (recording && !clusters.empty())
         record_layout_block(*layout_block_id_, layout_block_role_,
                             style.vertical ? WritingMode::VerticalRl : WritingMode::Ltr, block_text, clusters);

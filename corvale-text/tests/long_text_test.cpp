@@ -88,6 +88,7 @@ TEST(LongText, CompactDrawingMatchesTheListOfLines) {
         {"emphasis reaching back far from below the frame",
          std::string(135, 'a') + "#." + std::string(100, 'B') + "#]" + std::string(200, 'b')},
         {"short emphasis from below the frame", std::string(45, 'a') + "#.BBBBBBBBBB#]" + std::string(200, 'b')},
+        {"a long line stopped within, then another", std::string(60, 'a') + "\nbb"},
         {"words and marks over many visual lines", repeat("ab #[2AB#]ba ", 400)},
         {"many source lines past the frame", repeat("ab#[1A#]\n", 5000)},
         {"colours and a symbol", "#Rab#K ba #h " + repeat("b", 700)},
