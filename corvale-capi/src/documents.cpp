@@ -159,7 +159,7 @@ std::int32_t pvcorvale_debug_snapshot(RuntimeContext* rt, DebugSnapshot* out) {
         put_text(out->script_name, rt->engine->script_name());
         out->mode = rt->engine->mode_number();
         put_text(out->mode_name, rt->engine->mode_name());
-        put_text(out->message_text, rt->engine->message_text());
+        put_text(out->message_text, *rt->engine->shared_message_text());
         out->engine_frames = rt->engine->frame_count();
     }
     put_text(out->last_error, rt->last_error);

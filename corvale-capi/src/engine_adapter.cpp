@@ -50,6 +50,7 @@ public:
     std::string mode_name() const override { return std::string(mode_display_name(engine_->current_mode().mode)); }
     std::string script_name() const override { return engine_->script_name(); }
     std::string message_text() const override { return engine_->message_text(); }
+    std::shared_ptr<const std::string> shared_message_text() const override { return engine_->shared_message_text(); }
     const ReplaceStrings* replace_strings() const override { return &engine_->content().replace_strings; }
     std::optional<nlohmann::json> state_json() const override { return engine_->state_json(); }
 

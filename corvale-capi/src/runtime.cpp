@@ -25,10 +25,14 @@ void saturating_increment(T& counter) {
 }
 
 // The host's copy of the message: replaced only by a conversion with a body.
+// The same text as last tick is looked at no further, so that a tick of a long message copies
+// and parses nothing.
 void refresh_message(RuntimeContext& rt) {
-    std::string raw = rt.engine->message_text();
-    if (raw.empty() || raw == rt.message_raw) return;
-    HostMessage converted = message_text_for_host(raw, rt.engine->replace_strings());
+    std::shared_ptr<const std::string> raw = rt.engine->shared_message_text();
+    if (raw == nullptr || raw == rt.message_seen) return;
+    rt.message_seen = raw;
+    if (raw->empty() || raw == rt.message_raw || (rt.message_raw != nullptr && *raw == *rt.message_raw)) return;
+    HostMessage converted = message_text_for_host(*raw, rt.engine->replace_strings());
     if (converted.body.empty()) return;
     rt.message_raw = std::move(raw);
     rt.message_first = std::move(converted.speaker);

@@ -42,7 +42,10 @@ struct RuntimeContext {
     std::string save_root;
     std::vector<std::string> font_paths;
     HostPlatformState platform;
-    std::string message_raw;
+    // The engine's text last looked at, and the last one the host was given (shared with the
+    // engine, which replaces rather than changes a text it shares).
+    std::shared_ptr<const std::string> message_seen;
+    std::shared_ptr<const std::string> message_raw;
     std::string message_first;
     std::string message_second;
     std::deque<std::string> log_ring;

@@ -39,6 +39,8 @@ struct EngineLog {
     std::uint64_t warp_sequence = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> commands;
     std::string message;
+    // When set, the message as an engine that shares its text hands it over (message is then unused).
+    std::shared_ptr<const std::string> shared_message;
     std::shared_ptr<ReplaceStrings> strings;
     bool cursor_shown = true;
 };
@@ -90,7 +92,12 @@ public:
     std::int32_t mode_number() const override { return 1; }
     std::string mode_name() const override { return "nothing"; }
     std::string script_name() const override { return "spt/start"; }
-    std::string message_text() const override { return log_->message; }
+    std::string message_text() const override {
+        return log_->shared_message ? *log_->shared_message : log_->message;
+    }
+    std::shared_ptr<const std::string> shared_message_text() const override {
+        return log_->shared_message ? log_->shared_message : RuntimeEngine::shared_message_text();
+    }
     const ReplaceStrings* replace_strings() const override { return log_->strings.get(); }
     std::optional<nlohmann::json> state_json() const override { return std::nullopt; }
     std::vector<std::string> take_debug_messages() override { return std::exchange(log_->debug, {}); }

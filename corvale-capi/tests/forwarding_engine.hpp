@@ -32,6 +32,7 @@ public:
     std::string mode_name() const override { return inner_->mode_name(); }
     std::string script_name() const override { return inner_->script_name(); }
     std::string message_text() const override { return inner_->message_text(); }
+    std::shared_ptr<const std::string> shared_message_text() const override { return inner_->shared_message_text(); }
     const ReplaceStrings* replace_strings() const override { return inner_->replace_strings(); }
     std::optional<nlohmann::json> state_json() const override { return inner_->state_json(); }
     std::vector<std::string> take_debug_messages() override { return inner_->take_debug_messages(); }

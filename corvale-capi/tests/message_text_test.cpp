@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/text/markup.hpp"
 #include "fake_engine.hpp"
@@ -62,6 +63,42 @@ TEST(MessageTextTest, RefreshKeepsTheLastMessageWithABody) {
     EXPECT_EQ(pvcorvale_copy_message_text(f.rt, &seq, nullptr, 0, body, sizeof body), 1);
     EXPECT_STREQ(body, "second");
     EXPECT_EQ(seq, 2u);
+}
+
+// A message may be as long as a script: a tick that finds the same text copies and parses none of
+// it, and the host's text of a new one costs about the message once.
+TEST(MessageTextTest, LongMessageCostsItsSizeOnceNotEveryTick) {
+    constexpr std::size_t kSize = std::size_t{4} << 20;
+    struct Case {
+        const char* shape;
+        std::string text;
+    };
+    const auto repeat = [](std::string_view unit) {
+        std::string s;
+        while (s.size() < kSize) s += unit;
+        return s;
+    };
+    const Case cases[] = {
+        {"ASCII, one line", repeat("a")},
+        {"full-width", repeat("\xE3\x81\x82")},
+        {"markup between short runs", repeat("ab#K#N")},
+        {"a speaker, then the body", "\xE3\x80\x90" + std::string(16, 'n') + "\xE3\x80\x91" + repeat("b")},
+    };
+    for (const Case& c : cases) {
+        fixtures::TempDir game;
+        testing::FakeRuntime f(game.path().string(), 0, 16);
+        f.engine->shared_message = std::make_shared<const std::string>(c.text);
+        {
+            fixtures::HeapMeter meter;
+            ASSERT_EQ(pvcorvale_start(f.rt), 0) << c.shape;
+            EXPECT_LE(meter.peak_bytes(), 2 * c.text.size() + (std::size_t{1} << 20)) << c.shape;
+        }
+        EXPECT_EQ(f.rt->message_sequence, 1u) << c.shape;
+        fixtures::HeapMeter meter;
+        for (int i = 0; i < 3; ++i) pvcorvale_tick(f.rt, 0.016);
+        EXPECT_LT(meter.peak_bytes(), std::size_t{64} << 10) << c.shape << ": a later tick copied the message";
+        EXPECT_EQ(f.rt->message_sequence, 1u) << c.shape;
+    }
 }
 
 }  // namespace

@@ -2,28 +2,45 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
+
+#include "corvale/save/chunk.hpp"
 
 namespace corvale {
 
+namespace {
+
+// The width in bytes of a slot's backlog line.
+constexpr std::size_t kSavedTextWidth = 1024;
+
+}  // namespace
+
 void Backlog::add_message(std::string_view text, std::uint32_t colour, const std::array<std::string, 4>& voices) {
-    std::vector<std::string_view> lines;
+    // Only the last kLimit lines can stay, so only they are made: a message may be as long as a
+    // script and all line breaks. Lines past them push every older entry out as well.
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const std::size_t skipped = lines > kLimit ? lines - kLimit : 0;
     std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
+    if (skipped > 0) {
+        entries_.clear();
+        // The first line kept starts after the kLimit-th line break from the end.
+        std::size_t breaks = 0;
+        start = text.size();
+        while (breaks < kLimit) {
+            if (text[--start] == '\n') ++breaks;
+        }
+        ++start;
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = lines[i];
+    for (std::size_t i = skipped; i < lines; ++i) {
+        const std::size_t end = i + 1 == lines ? text.size() : text.find('\n', start);
+        std::string_view line = text.substr(start, end - start);
         while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         BacklogEntry entry;
         entry.text = std::string(line);
         if (i == 0) entry.voice_names = voices;
-        entry.end_of_message = i + 1 == lines.size();
+        entry.end_of_message = i + 1 == lines;
         entry.colour = colour & 0xFFFFFF;
         push(std::move(entry));
+        start = end + 1;
     }
     scroll = 0;
 }
@@ -49,7 +66,8 @@ SavedLog Backlog::save() const {
     const std::size_t first = entries_.size() - n;
     for (std::size_t i = 0; i < n; ++i) {
         const BacklogEntry& entry = entries_[first + i];
-        saved.texts[i] = entry.text;
+        // As much as the slot's field holds: a line may be as long as a script.
+        saved.texts[i] = std::string(chunk::fixed_string_part(entry.text, kSavedTextWidth));
         const std::uint32_t red = (entry.colour >> 16) & 0xFF;
         const std::uint32_t green = (entry.colour >> 8) & 0xFF;
         const std::uint32_t blue = entry.colour & 0xFF;

@@ -119,9 +119,9 @@ Status Engine::run_script(HostPlatform& platform) {
         if (const auto* print = yield.get<vm::VmYield::Print>()) {
             snapshot_.reset();
             back_script_.reset();
-            const std::string text = story_vm_.program() ? story_vm_.program()->message(print->message_index) : std::string();
+            std::string text = story_vm_.program() ? story_vm_.program()->message(print->message_index) : std::string();
             ModeContext ctx = context(platform, 0);
-            message.start_message(print->kind, text, print->message_id, ctx);
+            message.start_message(print->kind, std::move(text), print->message_id, ctx);
             mode_ = ModeId{mode_numbers::kPrintMessage, 0};
             mode_entered_ = true;
             return {};

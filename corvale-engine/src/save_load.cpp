@@ -7,6 +7,7 @@
 #include "corvale/core/civil_time.hpp"
 #include "corvale/engine/engine.hpp"
 #include "corvale/engine/modes/core_modes.hpp"
+#include "corvale/save/chunk.hpp"
 #include "corvale/save/slot.hpp"
 
 namespace corvale {
@@ -35,6 +36,9 @@ std::vector<std::uint32_t> resample_nearest(std::span<const std::uint32_t> pixel
 }  // namespace picture
 
 namespace {
+
+// The width in bytes of a slot's message field.
+constexpr std::size_t kSavedMessageWidth = 1024;
 
 SavedLayer to_saved(const EffectLayer& layer) {
     SavedLayer saved;
@@ -118,10 +122,11 @@ Status Engine::save_slot(std::uint64_t slot, std::optional<std::string> comment)
     save.layer_files = names;
 
     save.log = backlog_.save();
-    save.messages[0] = message_text();
+    // Only as much of the message as its fields hold: a message may be as long as a script.
+    save.messages[0] = std::string(chunk::fixed_string_part(message_text(), kSavedMessageWidth));
     // The slot screens list the message where a slot has no comment; their header read sees
     // only the game status.
-    status.texts256[4] = save.messages[0];
+    status.texts256[4] = std::string(chunk::fixed_string_part(message_text(), 256));
     if (comment) status.texts256[0] = std::move(*comment);
     save.cut_in = std::vector<std::int32_t>(256, 0);
     save.cut_in->back() = story_.numbers[StoryState::kCutIn];

@@ -6,6 +6,7 @@
 
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/le.hpp"
+#include "corvale/core/utf8.hpp"
 
 namespace corvale::chunk {
 
@@ -208,9 +209,16 @@ void write_fixed_string(Bytes& out, std::string_view text, std::size_t width) {
     const std::size_t start = out.size();
     out.resize(start + width, 0);
     if (text.empty()) return;
-    const Bytes sjis = encoding::encode_sjis(text);
+    const Bytes sjis = encoding::encode_sjis(fixed_string_part(text, width));
     const std::size_t n = sjis_whole_prefix(sjis, width - 1);
     std::memcpy(out.data() + start, sjis.data(), n);
+}
+
+std::string_view fixed_string_part(std::string_view text, std::size_t width) {
+    // Characters as the encoder reads them, so the part ends where one of its characters ends.
+    std::size_t pos = 0;
+    for (std::size_t count = 0; count < width && pos < text.size(); ++count) utf8::next_subpart(text, pos);
+    return text.substr(0, pos);
 }
 
 void write_rect(Bytes& out, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {

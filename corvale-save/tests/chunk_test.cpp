@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
+#include "corvale/core/encoding.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/chunk.hpp"
 #include "corvale/save/save_path.hpp"
@@ -194,6 +196,36 @@ TEST(SavePaths, JoinsAndTrims) {
     SavePathPrefix nested;
     nested.parts = {"\\a", "", "b/", "sav"};
     EXPECT_EQ(save_path::join(nested, "n.sav"), "a/b/sav/n.sav");
+}
+
+}  // namespace
+}  // namespace corvale
+
+namespace corvale {
+namespace {
+
+// A fixed field encodes only the start of a long text: the same bytes as encoding it whole.
+TEST(ChunkFixedString, ALongTextWritesAsItsWholeWould) {
+    const std::string texts[] = {
+        std::string(70, 'a'),
+        "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B",  // kana, two bytes each
+        "\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3\xEF\xBD\xB4\xEF\xBD\xB5\xEF\xBD\xB6",  // half-width, one byte each
+        "\xF0\x9F\x98\x80\xF0\x9F\x98\x81xyz",  // no Shift_JIS form: a numeric reference each
+        std::string(40, '\xE3') + "tail",       // broken sequences
+        "a\xE3\x81" "b\xE3\x81\x82\xC3" "c",
+    };
+    for (const std::string& text : texts) {
+        for (const std::size_t width : {1u, 2u, 3u, 5u, 8u, 16u, 64u}) {
+            Bytes written;
+            chunk::write_fixed_string(written, text, width);
+            const Bytes sjis = encoding::encode_sjis(text);
+            Bytes expected(width, 0);
+            const std::size_t n = chunk::sjis_whole_prefix(sjis, width - 1);
+            std::copy(sjis.begin(), sjis.begin() + static_cast<std::ptrdiff_t>(n), expected.begin());
+            EXPECT_EQ(written, expected) << text << " in " << width;
+            EXPECT_LE(chunk::fixed_string_part(text, width).size(), width * 4);
+        }
+    }
 }
 
 }  // namespace

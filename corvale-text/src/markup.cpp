@@ -1,6 +1,8 @@
 #include "corvale/text/markup.hpp"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "corvale/core/encoding.hpp"
@@ -68,98 +70,133 @@ constexpr std::array<char16_t, 61> kHalfwidthKatakana{
     0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3,
 };
 
+// Reads the text run by run, handing each to the visitor as it is found: a caller that only
+// folds the runs (layout, the host's text) never holds them all. Text is decoded character by
+// character from the bytes; nothing a character is kept beside them.
+// Appends a character read from `source` as its well-formed UTF-8: the source bytes themselves
+// when they were well-formed (the reader takes only the shortest form), else U+FFFD.
+void append_character(std::string& out, char32_t c, std::string_view source) {
+    if (c != utf8::kReplacement) {
+        out.append(source);
+    } else {
+        utf8::append(out, c);
+    }
+}
+
 class Parser {
 public:
-    explicit Parser(std::string_view utf8) {
-        chars_.reserve(utf8.size());  // at most one character a byte
-        std::size_t pos = 0;
-        while (pos < utf8.size()) {
-            const char32_t c = utf8::next(utf8, pos);
-            if (c == 0) break;  // the game's strings are NUL-terminated; the rest is garbage
-            chars_.push_back(c);
-        }
+    Parser(std::string_view utf8, RunVisitor& visitor, std::size_t split_text)
+        : visitor_(visitor), split_text_(split_text) {
+        // The game's strings are NUL-terminated; the rest is garbage. (Only a NUL byte reads as
+        // U+0000, and reading resumes at the next byte after any ill-formed one, so the first NUL
+        // byte is where reading would stop.)
+        text_ = utf8.substr(0, std::min(utf8.find('\0'), utf8.size()));
     }
 
-    std::vector<MarkupRun> run() {
+    void run() {
         std::size_t i = 0;
-        while (i < chars_.size()) {
-            const char32_t c = chars_[i];
+        while (i < text_.size()) {
+            std::size_t after = i;
+            const char32_t c = utf8::next(text_, after);
             if (c == U'\r') {
-                ++i;
+                i = after;
             } else if (c == U'\n') {
                 // A source line break ends an open group; "#N" and "#改" do not, so a "］"
                 // after them still closes it.
                 control(MarkupRun::make(Kind::NewLine));
                 group_open_ = false;
-                ++i;
+                i = after;
             } else if (c == U'］' && group_open_) {
                 control(MarkupRun::make(Kind::Close));
-                ++i;
+                i = after;
             } else if (c == U'#') {
-                i = escape(i);
+                i = escape(after);
+            } else if (c < 0x80) {
+                // A stretch of plain ASCII is taken whole, up to where the piece is full.
+                std::size_t end = after;
+                const std::size_t size = current_.text.size();
+                const std::size_t room = size < split_text_ ? split_text_ - size : 1;
+                const std::size_t stop = i + std::min(room, text_.size() - i);
+                while (end < stop && plain_ascii(text_[end])) ++end;
+                current_.text.append(text_, i, end - i);
+                i = end;
+                if (current_.text.size() >= split_text_) flush();
             } else {
-                utf8::append(pending_, c);
-                ++i;
+                append_character(current_.text, c, text_.substr(i, after - i));
+                i = after;
+                // A long text goes out in pieces for callers that asked so; never between two
+                // bars, which the layout joins only inside one piece.
+                if (current_.text.size() >= split_text_ && c != kBar) flush();
             }
         }
         flush();
-        return std::move(runs_);
     }
 
 private:
+    static constexpr char32_t kBar = 0x2015;
+
+    // A byte that stands for itself as text: ASCII but for the line breaks and the escape.
+    static bool plain_ascii(char b) {
+        const auto u = static_cast<unsigned char>(b);
+        return u < 0x80 && u != '\r' && u != '\n' && u != '#';
+    }
+
     void flush() {
-        if (!pending_.empty()) runs_.push_back(MarkupRun::make_text(std::move(pending_)));
-        pending_.clear();
+        if (current_.text.empty()) return;
+        current_.kind = Kind::Text;
+        visitor_.run(current_);
+        current_.text.clear();
     }
 
     void control(MarkupRun run) {
         flush();
         if (run.kind == Kind::RubyOpen || run.kind == Kind::EmphasisOpen) group_open_ = true;
         if (run.kind == Kind::Close) group_open_ = false;
-        runs_.push_back(std::move(run));
+        visitor_.run(run);
     }
 
-    // Reads up to `max` digits starting at `from`; returns (value, digits read).
-    std::pair<std::uint32_t, std::size_t> digits(std::size_t from, std::size_t max,
-                                                 bool fullwidth) const {
+    // Reads up to `max` digits starting at byte `from`; returns (value, end of the digits).
+    std::pair<std::uint32_t, std::size_t> digits(std::size_t from, std::size_t max, bool fullwidth) const {
         std::uint32_t value = 0;
-        std::size_t count = 0;
-        while (count < max && from + count < chars_.size()) {
-            const char32_t d = chars_[from + count];
+        std::size_t pos = from;
+        for (std::size_t count = 0; count < max && pos < text_.size(); ++count) {
+            std::size_t next = pos;
+            const char32_t d = utf8::next(text_, next);
             if (fullwidth ? !is_fullwidth_digit(d) : !is_ascii_digit(d)) break;
             value = value * 10 + (fullwidth ? d - 0xFF10 : d - U'0');
-            ++count;
+            pos = next;
         }
-        return {value, count};
+        return {value, pos};
     }
 
-    // `hash` indexes the '#'; returns the index to go on from.
-    std::size_t escape(std::size_t hash) {
-        const std::size_t at = hash + 1;
-        if (at >= chars_.size()) {
-            pending_ += '#';
+    void hash_text() { current_.text.push_back('#'); }
+
+    // `at` is the byte after a '#'; returns the byte to go on from.
+    std::size_t escape(std::size_t at) {
+        if (at >= text_.size()) {
+            hash_text();
             return at;
         }
-        const char32_t c = chars_[at];
-        const std::size_t after = at + 1;
+        std::size_t after = at;
+        const char32_t c = utf8::next(text_, after);
         const auto simple = [&](Kind kind) {
             control(MarkupRun::make(kind));
             return after;
         };
         const auto numbered = [&](Kind kind, std::size_t max, bool fullwidth) {
-            const auto [value, count] = digits(after, max, fullwidth);
+            const auto [value, end] = digits(after, max, fullwidth);
             control(MarkupRun::make(kind, value));
-            return after + count;
+            return end;
         };
         const auto silent = [&](char letter, std::size_t max) {
-            const auto [value, count] = digits(after, max, false);
+            const auto [value, end] = digits(after, max, false);
             control(MarkupRun::make_silent(letter, value));
-            return after + count;
+            return end;
         };
 
         switch (c) {
             case U'#':
-                pending_ += '#';
+                hash_text();
                 return after;
             case U'N': case U'改': return simple(Kind::NewLine);
             case U'K': case U'k': return simple(Kind::DefaultColour);
@@ -177,16 +214,16 @@ private:
             default: break;
         }
         if (is_ascii_digit(c)) {
-            const auto [more, count] = digits(after, 1, false);
-            const std::uint32_t value = count ? (c - U'0') * 10 + more : c - U'0';
+            const auto [more, end] = digits(after, 1, false);
+            const std::uint32_t value = end != after ? (c - U'0') * 10 + more : c - U'0';
             control(MarkupRun::make(Kind::UserString, value));
-            return after + count;
+            return end;
         }
         if (is_fullwidth_digit(c)) {
             // The lead digit and up to three more: "#１２３" is string 123.
-            const auto [value, count] = digits(at, 4, true);
+            const auto [value, end] = digits(at, 4, true);
             control(MarkupRun::make(Kind::UserString, value));
-            return at + count;
+            return end;
         }
         if (auto colour = letter_colour(c)) {
             control(MarkupRun::make_colour(*colour));
@@ -203,133 +240,307 @@ private:
             return after;
         }
         // Not an escape: the '#' is text and the next character is read as usual.
-        pending_ += '#';
+        hash_text();
         return at;
     }
 
-    std::vector<char32_t> chars_;
-    std::vector<MarkupRun> runs_;
-    std::string pending_;
+    std::string_view text_;
+    RunVisitor& visitor_;
+    std::size_t split_text_;
+    MarkupRun current_;  // the text gathered since the last run; its storage is reused
     bool group_open_ = false;
 };
 
-// Collects the text of a ruby or emphasis group that starts after `open`; returns the text and
-// the index of the first run after the group (its ending run is consumed with it).
-std::pair<std::string, std::size_t> collect_group(const std::vector<MarkupRun>& runs,
-                                                  std::size_t open) {
-    std::string text;
-    std::size_t i = open + 1;
-    for (; i < runs.size(); ++i) {
-        const Kind kind = runs[i].kind;
-        if (kind == Kind::Close || kind == Kind::NewLine) return {std::move(text), i + 1};
-        if (kind == Kind::Text) text += runs[i].text;
+class CollectRuns final : public RunVisitor {
+public:
+    void run(const MarkupRun& run) override { runs.push_back(run); }
+    std::vector<MarkupRun> runs;
+};
+
+// Glyphs in a byte stream, about a byte per byte of the text they come from: a glyph is its
+// character's UTF-8, and what is not implied by the character goes in bytes that UTF-8 never
+// uses. An ellipsis is implied by U+2026 and a bar's kind by the bars beside it in its piece of
+// text, so neither takes a byte of its own.
+constexpr std::uint8_t kSymbolMark = 0xF8;    // + symbol index: a symbol glyph (U+25A0)
+constexpr std::uint8_t kBarBreakMark = 0xF9;  // the next bar starts a new piece of text
+constexpr std::uint8_t kColourMark = 0xFA;    // + r, g, b: the colour of the glyphs after it
+constexpr std::uint8_t kLineMark = 0xFB;      // the next source line
+constexpr std::uint8_t kAnnotationMark = 0xFC;  // + an annotation of the glyphs before it
+constexpr char32_t kBar = 0x2015;
+
+void put_number(std::string& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+        value >>= 7;
     }
-    return {std::move(text), i};
+    out.push_back(static_cast<char>(value));
 }
 
-std::vector<char32_t> decode_chars(std::string_view utf8) {
-    std::vector<char32_t> chars;
-    chars.reserve(utf8.size());
-    std::size_t pos = 0;
-    while (pos < utf8.size()) chars.push_back(utf8::next(utf8, pos));
-    return chars;
+std::uint64_t get_number(std::string_view in, std::size_t& pos) {
+    std::uint64_t value = 0;
+    for (int shift = 0; pos < in.size() && shift < 64; shift += 7) {
+        const auto b = static_cast<std::uint8_t>(in[pos++]);
+        value |= std::uint64_t{b & 0x7Fu} << shift;
+        if (b < 0x80) break;
+    }
+    return value;
 }
 
-void push_sjis(TextLine& line, const Bytes& sjis, Rgb colour) {
-    push_text_glyphs(line, encoding::decode_with(TextEncoding::ShiftJis, sjis), colour);
-}
+// Where the layout puts what it makes: lines of glyphs (TextLine), or the compact stream.
+class LineSink {
+public:
+    explicit LineSink(LaidOutText& out) : out_(out) {}
+    std::size_t line_size() const { return line_.glyphs.size(); }
+    void text(std::string_view utf8, Rgb colour) { push_text_glyphs(line_, utf8, colour); }
+    void symbol(std::uint32_t index, Rgb colour) {
+        line_.glyphs.push_back(LineGlyph{
+            kSymbolCodePoint,
+            static_cast<std::uint16_t>(static_cast<std::uint16_t>(SpecialGlyph::FirstSymbol) + index), colour});
+    }
+    void new_line() {
+        out_.lines.push_back(std::move(line_));
+        line_ = TextLine{};
+    }
+    void annotate(std::string_view text, std::uint32_t first, std::uint32_t count, LineAnnotation::Kind kind,
+                  Rgb colour) {
+        line_.annotations.push_back(LineAnnotation{std::string(text), first, count, kind, colour});
+    }
+    void finish() {
+        if (!line_.glyphs.empty() || out_.lines.empty()) out_.lines.push_back(std::move(line_));
+        for (const TextLine& l : out_.lines) out_.glyph_count += l.glyphs.size();
+    }
+
+private:
+    LaidOutText& out_;
+    TextLine line_;
+};
+
+class CompactSink {
+public:
+    CompactSink(CompactLayout& out, Rgb colour) : out_(out), colour_(colour) {
+        out_.default_colour = colour;
+    }
+    std::size_t line_size() const { return line_size_; }
+    void text(std::string_view utf8, Rgb colour) {
+        std::size_t pos = 0;
+        bool first = true;
+        while (pos < utf8.size()) {
+            if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+                // A stretch of ASCII is its own encoding, a glyph a byte, and never a bar.
+                std::size_t end = pos + 1;
+                while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+                set_colour(colour);
+                out_.stream.append(utf8, pos, end - pos);
+                line_size_ += end - pos;
+                last_bar_ = false;
+                first = false;
+                pos = end;
+                continue;
+            }
+            const std::size_t at = pos;
+            const char32_t c = utf8::next(utf8, pos);
+            // Bars join only within one piece of text.
+            if (first && c == kBar && last_bar_) out_.stream.push_back(static_cast<char>(kBarBreakMark));
+            first = false;
+            set_colour(colour);
+            append_character(out_.stream, c, utf8.substr(at, pos - at));
+            last_bar_ = c == kBar;
+            ++line_size_;
+        }
+    }
+    void symbol(std::uint32_t index, Rgb colour) {
+        set_colour(colour);
+        out_.stream.push_back(static_cast<char>(kSymbolMark));
+        out_.stream.push_back(static_cast<char>(index));
+        last_bar_ = false;
+        ++line_size_;
+    }
+    void new_line() {
+        out_.stream.push_back(static_cast<char>(kLineMark));
+        out_.glyph_count += line_size_;
+        line_size_ = 0;
+        last_bar_ = false;
+        ++out_.line_count;
+    }
+    void annotate(std::string_view text, std::uint32_t first, std::uint32_t count, LineAnnotation::Kind kind,
+                  Rgb colour) {
+        // Only the glyphs just before an annotation are ever annotated, so it is written as how
+        // far back it reaches.
+        if (count > CompactLayout::kNearMarks) {
+            const std::uint64_t at = out_.glyph_count + first;
+            out_.long_marks.push_back({at, at + count});
+        }
+        std::string& s = out_.stream;
+        s.push_back(static_cast<char>(kAnnotationMark));
+        s.push_back(static_cast<char>(kind));
+        s.push_back(static_cast<char>(colour.r));
+        s.push_back(static_cast<char>(colour.g));
+        s.push_back(static_cast<char>(colour.b));
+        put_number(s, line_size_ - first);
+        put_number(s, count);
+        put_number(s, text.size());
+        s.append(text);
+    }
+    void finish() {
+        out_.glyph_count += line_size_;
+        // A last line without glyphs is not a line, unless it is the only one. Nothing follows
+        // its mark: colour and bar marks go only before a glyph, annotations only after one.
+        if (line_size_ == 0 && out_.line_count > 1) {
+            out_.stream.pop_back();
+            --out_.line_count;
+        }
+        // Room is given back only when much of it went unused: the copy costs the stream again.
+        if (out_.stream.capacity() - out_.stream.size() > out_.stream.size() / 4) out_.stream.shrink_to_fit();
+    }
+
+private:
+    void set_colour(Rgb colour) {
+        if (colour == colour_) return;
+        colour_ = colour;
+        std::string& s = out_.stream;
+        s.push_back(static_cast<char>(kColourMark));
+        s.push_back(static_cast<char>(colour.r));
+        s.push_back(static_cast<char>(colour.g));
+        s.push_back(static_cast<char>(colour.b));
+    }
+
+    CompactLayout& out_;
+    Rgb colour_;
+    std::size_t line_size_ = 0;
+    bool last_bar_ = false;
+};
+
+// The layout of runs into a sink, run by run. A ruby or emphasis group gathers the text of the
+// runs up to its end and annotates the glyphs before it.
+template <typename Sink>
+class Layouter final : public RunVisitor {
+public:
+    Layouter(Sink& sink, Rgb default_colour, const ReplaceStrings& strings)
+        : sink_(sink), default_colour_(default_colour), colour_(default_colour), strings_(strings) {}
+
+    void run(const MarkupRun& run) override {
+        if (group_) {
+            if (run.kind == Kind::Close || run.kind == Kind::NewLine) {
+                end_group();
+            } else if (run.kind == Kind::Text) {
+                group_text_ += run.text;
+            }
+            return;
+        }
+        switch (run.kind) {
+            case Kind::Text: sink_.text(run.text, colour_); break;
+            case Kind::NewLine:
+                sink_.new_line();
+                colour_ = default_colour_;
+                break;
+            case Kind::Colour: colour_ = run.colour; break;
+            case Kind::DefaultColour: colour_ = default_colour_; break;
+            case Kind::UserString:
+                uses_strings = true;
+                if (run.number < strings_.user_string_count()) sjis(strings_.user_string(run.number));
+                break;
+            case Kind::SystemString:
+                uses_strings = true;
+                if (run.number < strings_.system_string_count()) sjis(strings_.system_string(run.number));
+                break;
+            case Kind::FamilyName: uses_strings = true; sjis(strings_.family_name()); break;
+            case Kind::GivenName: uses_strings = true; sjis(strings_.given_name()); break;
+            case Kind::ThirdName: uses_strings = true; sjis(strings_.third_name()); break;
+            case Kind::Symbol: sink_.symbol(run.number, colour_); break;
+            case Kind::RubyOpen:
+            case Kind::EmphasisOpen:
+                group_ = run.kind;
+                group_text_.clear();
+                break;
+            case Kind::Close:
+            case Kind::SilentCode: break;
+        }
+    }
+
+    void finish() {
+        if (group_) end_group();
+        sink_.finish();
+    }
+
+private:
+    void sjis(const Bytes& bytes) { sink_.text(encoding::decode_with(TextEncoding::ShiftJis, bytes), colour_); }
+
+    void end_group() {
+        const Kind kind = *group_;
+        group_.reset();
+        const std::size_t size = sink_.line_size();
+        if (kind == Kind::RubyOpen) {
+            std::size_t pos = 0;
+            std::uint32_t n = 0;
+            if (!group_text_.empty()) {
+                const char32_t d = utf8::next(group_text_, pos);
+                if (d >= U'1' && d <= U'9') n = d - U'0';
+                if (d >= 0xFF11 && d <= 0xFF19) n = d - 0xFF10;
+            }
+            if (n > 0 && size >= n) {
+                // The characters after the count, each as its well-formed UTF-8.
+                std::string ruby;
+                while (pos < group_text_.size()) utf8::append(ruby, utf8::next(group_text_, pos));
+                sink_.annotate(ruby, static_cast<std::uint32_t>(size - n), n, LineAnnotation::Kind::Ruby, colour_);
+            }
+            return;
+        }
+        std::size_t m = 0;
+        for (std::size_t pos = 0; pos < group_text_.size(); ++m) utf8::next(group_text_, pos);
+        if (m > 0 && size >= m) {
+            sink_.annotate(group_text_, static_cast<std::uint32_t>(size - m), static_cast<std::uint32_t>(m),
+                           LineAnnotation::Kind::Emphasis, colour_);
+        }
+    }
+
+public:
+    bool uses_strings = false;  // a replacement string was named
+
+private:
+    Sink& sink_;
+    Rgb default_colour_;
+    Rgb colour_;
+    const ReplaceStrings& strings_;
+    std::optional<Kind> group_;
+    std::string group_text_;
+};
+
+// Pieces of at most this many bytes keep a long text's run from being copied whole.
+constexpr std::size_t kTextPiece = 64 * 1024;
 
 }  // namespace
 
-std::vector<MarkupRun> parse_runs(std::string_view utf8) { return Parser(utf8).run(); }
+void for_each_run(std::string_view utf8, RunVisitor& visitor, bool in_pieces) {
+    Parser(utf8, visitor, in_pieces ? kTextPiece : std::numeric_limits<std::size_t>::max()).run();
+}
+
+std::vector<MarkupRun> parse_runs(std::string_view utf8) {
+    CollectRuns collect;
+    for_each_run(utf8, collect, false);
+    return std::move(collect.runs);
+}
 
 LaidOutText layout_runs(const std::vector<MarkupRun>& runs, Rgb default_colour,
                         const ReplaceStrings& strings) {
     LaidOutText out;
-    TextLine line;
-    Rgb colour = default_colour;
+    LineSink sink(out);
+    Layouter<LineSink> layouter(sink, default_colour, strings);
+    for (const MarkupRun& run : runs) layouter.run(run);
+    layouter.finish();
+    return out;
+}
 
-    std::size_t i = 0;
-    while (i < runs.size()) {
-        const MarkupRun& run = runs[i];
-        switch (run.kind) {
-            case Kind::Text:
-                push_text_glyphs(line, run.text, colour);
-                break;
-            case Kind::NewLine:
-                out.lines.push_back(std::move(line));
-                line = TextLine{};
-                colour = default_colour;
-                break;
-            case Kind::Colour:
-                colour = run.colour;
-                break;
-            case Kind::DefaultColour:
-                colour = default_colour;
-                break;
-            case Kind::UserString:
-                if (run.number < strings.user_string_count())
-                    push_sjis(line, strings.user_string(run.number), colour);
-                break;
-            case Kind::SystemString:
-                if (run.number < strings.system_string_count())
-                    push_sjis(line, strings.system_string(run.number), colour);
-                break;
-            case Kind::FamilyName:
-                push_sjis(line, strings.family_name(), colour);
-                break;
-            case Kind::GivenName:
-                push_sjis(line, strings.given_name(), colour);
-                break;
-            case Kind::ThirdName:
-                push_sjis(line, strings.third_name(), colour);
-                break;
-            case Kind::Symbol:
-                line.glyphs.push_back(LineGlyph{
-                    kSymbolCodePoint,
-                    static_cast<std::uint16_t>(
-                        static_cast<std::uint16_t>(SpecialGlyph::FirstSymbol) + run.number),
-                    colour});
-                break;
-            case Kind::RubyOpen: {
-                auto [text, next] = collect_group(runs, i);
-                const std::vector<char32_t> chars = decode_chars(text);
-                std::uint32_t n = 0;
-                if (!chars.empty()) {
-                    const char32_t d = chars.front();
-                    if (d >= U'1' && d <= U'9') n = d - U'0';
-                    if (d >= 0xFF11 && d <= 0xFF19) n = d - 0xFF10;
-                }
-                if (n > 0 && line.glyphs.size() >= n) {
-                    std::string ruby;
-                    for (std::size_t k = 1; k < chars.size(); ++k) utf8::append(ruby, chars[k]);
-                    line.annotations.push_back(LineAnnotation{
-                        std::move(ruby), static_cast<std::uint32_t>(line.glyphs.size() - n), n,
-                        LineAnnotation::Kind::Ruby, colour});
-                }
-                i = next;
-                continue;
-            }
-            case Kind::EmphasisOpen: {
-                auto [text, next] = collect_group(runs, i);
-                std::size_t m = 0;
-                for (std::size_t pos = 0; pos < text.size(); ++m) utf8::next(text, pos);
-                if (m > 0 && line.glyphs.size() >= m) {
-                    line.annotations.push_back(LineAnnotation{
-                        std::move(text), static_cast<std::uint32_t>(line.glyphs.size() - m),
-                        static_cast<std::uint32_t>(m), LineAnnotation::Kind::Emphasis, colour});
-                }
-                i = next;
-                continue;
-            }
-            case Kind::Close:
-            case Kind::SilentCode:
-                break;
-        }
-        ++i;
-    }
-    if (!line.glyphs.empty() || out.lines.empty()) out.lines.push_back(std::move(line));
-    for (const TextLine& l : out.lines) out.glyph_count += l.glyphs.size();
+CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const ReplaceStrings& strings) {
+    CompactLayout out;
+    // About a byte a byte of text, and a few more for what an escape becomes (a colour or a
+    // mark): taken at once rather than grown through copies.
+    const auto escapes = static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '#'));
+    out.stream.reserve(utf8.size() + 2 * escapes + 16);
+    CompactSink sink(out, default_colour);
+    Layouter<CompactSink> layouter(sink, default_colour, strings);
+    for_each_run(utf8, layouter, true);
+    layouter.finish();
+    out.uses_strings = layouter.uses_strings;
     return out;
 }
 
@@ -338,7 +549,9 @@ void push_text_glyphs(TextLine& line, std::string_view utf8, Rgb colour) {
     // Decoded straight into the line (this runs for every text run of every drawn frame); a bar
     // is marked once the character after it is known.
     const std::size_t first = line.glyphs.size();
-    line.glyphs.reserve(first + utf8.size());  // at most one character a byte
+    // At most one character a byte; grown geometrically, as a line gathers many short runs.
+    if (line.glyphs.capacity() - first < utf8.size())
+        line.glyphs.reserve(std::max(first + utf8.size(), line.glyphs.capacity() * 2));
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         const char32_t c = utf8::next(utf8, pos);
@@ -352,6 +565,101 @@ void push_text_glyphs(TextLine& line, std::string_view utf8, Rgb colour) {
                 line.glyphs.back().special = static_cast<std::uint16_t>(SpecialGlyph::BarMiddle);
         }
         line.glyphs.push_back(LineGlyph{c, static_cast<std::uint16_t>(special), colour});
+    }
+}
+
+LaidOutText CompactLayout::expand() const {
+    LaidOutText out;
+    TextLine line;
+    CompactReader reader(*this);
+    for (;;) {
+        const CompactReader::Item item = reader.next();
+        if (item == CompactReader::Item::Glyph) {
+            line.glyphs.push_back(reader.glyph());
+        } else if (item == CompactReader::Item::Annotation) {
+            const CompactReader::Annotation& a = reader.annotation();
+            line.annotations.push_back(LineAnnotation{std::string(a.text), a.first_glyph, a.glyph_count, a.kind, a.colour});
+        } else if (item == CompactReader::Item::LineEnd) {
+            out.lines.push_back(std::move(line));
+            line = TextLine{};
+        } else {
+            break;
+        }
+    }
+    out.glyph_count = glyph_count;
+    return out;
+}
+
+CompactReader::CompactReader(const CompactLayout& layout)
+    : stream_(layout.stream), colour_(layout.default_colour) {}
+
+CompactReader::Item CompactReader::next() {
+    for (;;) {
+        if (pos_ >= stream_.size()) {
+            // The end of the last line, then the end of all.
+            if (pos_ == stream_.size()) {
+                ++pos_;
+                return Item::LineEnd;
+            }
+            return Item::End;
+        }
+        const auto b = static_cast<std::uint8_t>(stream_[pos_]);
+        if (b < kSymbolMark) {
+            const char32_t c = utf8::next(stream_, pos_);
+            auto special = SpecialGlyph::None;
+            if (c == 0x2026) {
+                special = SpecialGlyph::Ellipsis;
+            } else if (c == kBar) {
+                const bool bar_after = stream_.substr(pos_, 3) == "\u2015";
+                special = !bar_before_ ? SpecialGlyph::BarStart : bar_after ? SpecialGlyph::BarMiddle : SpecialGlyph::BarEnd;
+            }
+            bar_before_ = c == kBar;
+            glyph_ = LineGlyph{c, static_cast<std::uint16_t>(special), colour_};
+            ++line_glyphs_;
+            return Item::Glyph;
+        }
+        bar_before_ = false;
+        ++pos_;
+        switch (b) {
+            case kSymbolMark: {
+                const auto index = pos_ < stream_.size() ? static_cast<std::uint8_t>(stream_[pos_++]) : 0;
+                glyph_ = LineGlyph{kSymbolCodePoint,
+                                   static_cast<std::uint16_t>(static_cast<std::uint16_t>(SpecialGlyph::FirstSymbol) + index),
+                                   colour_};
+                ++line_glyphs_;
+                return Item::Glyph;
+            }
+            case kColourMark:
+                if (stream_.size() - pos_ >= 3) {
+                    colour_ = Rgb{static_cast<std::uint8_t>(stream_[pos_]), static_cast<std::uint8_t>(stream_[pos_ + 1]),
+                                  static_cast<std::uint8_t>(stream_[pos_ + 2])};
+                }
+                pos_ = std::min(pos_ + 3, stream_.size());
+                break;
+            case kLineMark:
+                line_glyphs_ = 0;
+                return Item::LineEnd;
+            case kAnnotationMark: {
+                const auto take = [&] {
+                    return pos_ < stream_.size() ? static_cast<std::uint8_t>(stream_[pos_++]) : std::uint8_t{0};
+                };
+                const std::uint8_t kind = take();
+                const std::uint8_t r = take();
+                const std::uint8_t g = take();
+                const std::uint8_t b3 = take();
+                const std::uint64_t back = get_number(stream_, pos_);
+                const std::uint64_t count = get_number(stream_, pos_);
+                const std::uint64_t length = std::min<std::uint64_t>(get_number(stream_, pos_), stream_.size() - pos_);
+                annotation_.kind = static_cast<LineAnnotation::Kind>(kind);
+                annotation_.colour = Rgb{r, g, b3};
+                annotation_.first_glyph = static_cast<std::uint32_t>(line_glyphs_ - std::min<std::uint64_t>(back, line_glyphs_));
+                annotation_.glyph_count = static_cast<std::uint32_t>(count);
+                annotation_.text = stream_.substr(pos_, static_cast<std::size_t>(length));
+                pos_ += static_cast<std::size_t>(length);
+                return Item::Annotation;
+            }
+            default: break;  // a bar break: the next bar starts anew
+        }
     }
 }
 

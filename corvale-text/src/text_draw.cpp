@@ -60,31 +60,35 @@ private:
 };
 
 // Decides, glyph by glyph, where a horizontal line wraps. The first glyph of a visual line never
-// wraps, so a word wider than the width breaks where it overflows.
+// wraps, so a word wider than the width breaks where it overflows. `Line` reads the glyphs and
+// advances of the open line (`has`, `code_point`, `advance`), as far as asked.
+template <typename Line>
 class LineBreaker {
 public:
-    LineBreaker(const TextLine& line, const std::vector<std::int32_t>& advances, std::int64_t width)
-        : line_(line), advances_(advances), width_(width) {}
+    LineBreaker(Line& line, std::int64_t width) : line_(line), width_(width) {}
 
     // Whether glyph i goes to a new visual line, given the pen offset from the line start.
     bool wraps(std::size_t i, std::int64_t pen, bool at_start) const {
         if (width_ <= 0 || at_start) return false;
-        const char32_t c = line_.glyphs[i].code_point;
-        const std::int64_t advance = advances_[i];
+        const char32_t c = line_.code_point(i);
+        const std::int64_t advance = line_.advance(i);
         const bool word = is_word(c);
-        const bool after_word = i > 0 && is_word(line_.glyphs[i - 1].code_point);
+        const bool after_word = i > 0 && is_word(line_.code_point(i - 1));
         if (word && !after_word) {
+            // Past the width the sum can only tell "too wide" while no advance is negative, so
+            // the look-ahead over a long word stops there.
             std::int64_t whole = advance;
-            for (std::size_t j = i + 1; j < line_.glyphs.size() && is_word(line_.glyphs[j].code_point); ++j)
-                whole += advances_[j];
+            for (std::size_t j = i + 1; line_.has(j) && is_word(line_.code_point(j)); ++j) {
+                if (whole > width_ && line_.advances_not_negative()) break;
+                whole += line_.advance(j);
+            }
             if (whole <= width_ && pen + whole > width_) return true;
         }
         return pen + advance > width_;
     }
 
 private:
-    const TextLine& line_;
-    const std::vector<std::int32_t>& advances_;
+    Line& line_;
     std::int64_t width_;
 };
 
@@ -144,31 +148,146 @@ const markup::LaidOutText& TextRenderer::laid_out(std::string_view text, Rgb col
     return oldest->laid;
 }
 
-void TextRenderer::line_advances(const TextLine& line, std::uint32_t size, std::int32_t spacing) {
-    advances_.clear();
-    for (const LineGlyph& glyph : line.glyphs) {
-        advances_.push_back(glyph.special != 0 ? clamp32(std::int64_t{size} + spacing)
-                                               : glyph_advance(glyph.code_point, size, spacing));
+// The glyphs of a list of lines, with their advances measured as they are asked for.
+class TextRenderer::ListLines {
+public:
+    ListLines(TextRenderer& renderer, const std::vector<TextLine>& lines, std::uint32_t size, std::int32_t spacing)
+        : renderer_(renderer), lines_(lines), size_(size), spacing_(spacing) {}
+    static constexpr bool kStopsBelowFrame = false;
+
+    bool next_line() {
+        if (open_ >= lines_.size()) return false;
+        ++open_;
+        renderer_.advances_.clear();
+        return true;
     }
+    bool has(std::size_t i) const { return i < line().glyphs.size(); }
+    const LineGlyph& glyph(std::size_t i) const { return line().glyphs[i]; }
+    char32_t code_point(std::size_t i) const { return line().glyphs[i].code_point; }
+    std::int32_t advance(std::size_t i) {
+        std::vector<std::int32_t>& known = renderer_.advances_;
+        while (known.size() <= i) known.push_back(renderer_.measure_glyph(glyph(known.size()), size_, spacing_));
+        return known[i];
+    }
+    bool advances_not_negative() const { return spacing_ >= 0; }
+    const std::vector<LineAnnotation>& annotations() const { return line().annotations; }
+    std::uint64_t total_glyphs() const {
+        std::uint64_t total = 0;
+        for (const TextLine& l : lines_) total += l.glyphs.size();
+        return total;
+    }
+    bool empty() const { return lines_.empty(); }
+
+private:
+    const TextLine& line() const { return lines_[open_ - 1]; }
+    TextRenderer& renderer_;
+    const std::vector<TextLine>& lines_;
+    std::uint32_t size_;
+    std::int32_t spacing_;
+    std::size_t open_ = 0;  // 1-based: 0 before the first line
+};
+
+// The glyphs of a compact layout, read into the renderer's line buffer only as far as the
+// drawing asks, so that a text far longer than a screen costs what its screenful costs.
+class TextRenderer::CompactLines {
+public:
+    CompactLines(TextRenderer& renderer, TextLine& buffer, const markup::CompactLayout& layout, std::uint32_t size,
+                 std::int32_t spacing)
+        : renderer_(renderer), line_(buffer), layout_(layout), reader_(layout), size_(size), spacing_(spacing) {}
+    static constexpr bool kStopsBelowFrame = true;
+
+    bool next_line() {
+        if (started_) {
+            while (!line_done_) read_one();
+            if (ended_ || reader_.at_end()) return false;
+        }
+        started_ = true;
+        line_done_ = false;
+        line_.glyphs.clear();
+        line_.annotations.clear();
+        renderer_.advances_.clear();
+        return true;
+    }
+    bool has(std::size_t i) {
+        while (line_.glyphs.size() <= i && !line_done_) read_one();
+        return i < line_.glyphs.size();
+    }
+    const LineGlyph& glyph(std::size_t i) const { return line_.glyphs[i]; }
+    char32_t code_point(std::size_t i) const { return line_.glyphs[i].code_point; }
+    std::int32_t advance(std::size_t i) {
+        std::vector<std::int32_t>& known = renderer_.advances_;
+        while (known.size() <= i) known.push_back(renderer_.measure_glyph(glyph(known.size()), size_, spacing_));
+        return known[i];
+    }
+    bool advances_not_negative() const { return spacing_ >= 0; }
+    // The annotations read so far: those of the glyphs read, up to the last glyph read.
+    const std::vector<LineAnnotation>& annotations() const { return line_.annotations; }
+    std::uint64_t total_glyphs() const { return layout_.glyph_count; }
+    bool empty() const { return false; }
+    // How many glyphs of the open line must be placed, when drawing stops at its glyph `stop`
+    // (`stop_at` over all lines), for every mark that starts before the stop to be drawn: marks
+    // end within kNearMarks glyphs, or are listed.
+    bool lines_after(std::size_t line_no) const { return line_no + 1 < layout_.line_count; }
+    std::size_t marks_reach(std::size_t stop, std::uint64_t stop_at) const {
+        std::uint64_t reach = std::uint64_t{stop} + markup::CompactLayout::kNearMarks;
+        const auto& marks = layout_.long_marks;
+        auto it = std::upper_bound(marks.begin(), marks.end(), stop_at,
+                                   [](std::uint64_t at, const std::array<std::uint64_t, 2>& m) { return at < m[1]; });
+        for (; it != marks.end(); ++it) {
+            if ((*it)[0] < stop_at) reach = std::max(reach, (*it)[1] - (stop_at - stop));
+        }
+        return static_cast<std::size_t>(std::min<std::uint64_t>(reach, SIZE_MAX));
+    }
+
+private:
+    void read_one() {
+        switch (reader_.next()) {
+            case markup::CompactReader::Item::Glyph: line_.glyphs.push_back(reader_.glyph()); break;
+            case markup::CompactReader::Item::Annotation: {
+                const auto& a = reader_.annotation();
+                line_.annotations.push_back(
+                    LineAnnotation{std::string(a.text), a.first_glyph, a.glyph_count, a.kind, a.colour});
+                break;
+            }
+            case markup::CompactReader::Item::LineEnd: line_done_ = true; break;
+            case markup::CompactReader::Item::End:
+                line_done_ = true;
+                ended_ = true;
+                break;
+        }
+    }
+    TextRenderer& renderer_;
+    TextLine& line_;
+    const markup::CompactLayout& layout_;
+    markup::CompactReader reader_;
+    std::uint32_t size_;
+    std::int32_t spacing_;
+    bool started_ = false;
+    bool line_done_ = true;
+    bool ended_ = false;
+};
+
+std::int32_t TextRenderer::measure_glyph(const LineGlyph& glyph, std::uint32_t size, std::int32_t spacing) const {
+    return glyph.special != 0 ? clamp32(std::int64_t{size} + spacing) : glyph_advance(glyph.code_point, size, spacing);
 }
 
-std::size_t TextRenderer::count_visual_lines(const std::vector<TextLine>& lines, std::uint32_t size,
-                                             std::int32_t spacing, std::int32_t wrap_width) {
+template <typename Lines>
+std::size_t TextRenderer::count_visual_lines(Lines& lines, std::int32_t wrap_width, std::size_t limit) {
+    // Counting stops once past `limit`: the caller only asks whether the text fits.
     std::size_t count = 0;
-    for (const TextLine& line : lines) {
-        ++count;
-        line_advances(line, size, spacing);
-        const LineBreaker breaker(line, advances_, wrap_width);
+    while (lines.next_line()) {
+        if (++count > limit) return count;
+        const LineBreaker<Lines> breaker(lines, wrap_width);
         std::int64_t pen = 0;
         bool at_start = true;
-        for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+        for (std::size_t i = 0; lines.has(i); ++i) {
             if (breaker.wraps(i, pen, at_start)) {
-                ++count;
+                if (++count > limit) return count;
                 pen = 0;
                 at_start = true;
-                if (line.glyphs[i].code_point == U' ') continue;
+                if (lines.code_point(i) == U' ') continue;
             }
-            pen += advances_[i];
+            pen += lines.advance(i);
             at_start = false;
         }
     }
@@ -212,6 +331,22 @@ std::shared_ptr<const GlyphBitmap> TextRenderer::special_glyph(std::uint16_t kin
 std::int32_t TextRenderer::render_lines(Framebuffer& frame, std::int32_t x, std::int32_t y,
                                         const std::vector<TextLine>& lines, const TextStyle& style,
                                         std::uint32_t first_glyph, std::uint32_t glyph_count) {
+    const auto source = [&](std::uint32_t size, std::int32_t spacing) { return ListLines(*this, lines, size, spacing); };
+    return render_from(frame, x, y, source, style, first_glyph, glyph_count);
+}
+
+std::int32_t TextRenderer::render_compact(Framebuffer& frame, std::int32_t x, std::int32_t y,
+                                          const markup::CompactLayout& layout, const TextStyle& style,
+                                          std::uint32_t first_glyph, std::uint32_t glyph_count) {
+    const auto source = [&](std::uint32_t size, std::int32_t spacing) {
+        return CompactLines(*this, compact_line_, layout, size, spacing);
+    };
+    return render_from(frame, x, y, source, style, first_glyph, glyph_count);
+}
+
+template <typename Source>
+std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::int32_t y, const Source& source,
+                                       const TextStyle& style, std::uint32_t first_glyph, std::uint32_t glyph_count) {
     annotations_.clear();
     const std::uint64_t window_end =
         std::min<std::uint64_t>(std::uint64_t{first_glyph} + glyph_count, std::numeric_limits<std::uint32_t>::max());
@@ -235,17 +370,26 @@ std::int32_t TextRenderer::render_lines(Framebuffer& frame, std::int32_t x, std:
 
     // An enlarged text scale shrinks back, step by step, until the text fits its box.
     float k = text_scale_;
-    if (k > 1.001f && !style.vertical && style.fit_height > 0 && !lines.empty()) {
+    if (k > 1.001f && !style.vertical && style.fit_height > 0 && !source(0, spacing).empty()) {
         for (int reductions = 0; k > 1.001f && reductions < 8; ++reductions) {
             const auto [s, h] = scaled(k);
-            const auto count = static_cast<std::int64_t>(count_visual_lines(lines, s, spacing, wrap_width));
-            if (std::int64_t{style.fit_height} + 4 >= s + (count - 1) * h) break;
+            // The most lines that fit (h >= 1); none fit when even one line is too tall.
+            const std::int64_t room = std::int64_t{style.fit_height} + 4 - s;
+            if (room >= 0) {
+                const auto limit = static_cast<std::size_t>(std::min<std::int64_t>(room / h + 1, INT32_MAX));
+                auto counted = source(s, spacing);
+                const auto count = static_cast<std::int64_t>(count_visual_lines(counted, wrap_width, limit));
+                if (std::int64_t{style.fit_height} + 4 >= s + (count - 1) * h) break;
+            }
             k = std::max(k * 0.92f, 1.0f);
         }
     }
     const std::pair<std::uint32_t, std::int64_t> scaled_k = scaled(k);
     const std::uint32_t size = scaled_k.first;
     const std::int64_t line_height = scaled_k.second;
+    auto lines = source(size, spacing);
+    // Below this the marks of a line (drawn up to the ruby size above it) reach no pixel either.
+    const std::int64_t hidden_below = std::int64_t{frame.height} + std::max<std::int64_t>(size * 40 / 100, 6) + 2;
 
     const bool recording = layout_capture_.has_value() && layout_block_id_.has_value();
     // Member buffers, so that recording a warm frame takes no memory.
@@ -274,8 +418,9 @@ std::int32_t TextRenderer::render_lines(Framebuffer& frame, std::int32_t x, std:
     const std::uint32_t edge_word = style.shadow ? (1u | (style.shadow_colour.word() << 8)) : 0u;
     std::uint64_t index = 0;  // global glyph index over all lines
     std::int64_t visual = 0;
-    for (std::size_t line_no = 0; line_no < lines.size(); ++line_no) {
-        const TextLine& line = lines[line_no];
+    bool stopped = false;
+    bool line_break_after = false;
+    for (std::size_t line_no = 0; !stopped && lines.next_line(); ++line_no) {
         if (line_no > 0) ++visual;
         if (recording && line_no > 0 && !block_text.empty() && block_text.back() != '\n') {
             block_text.push_back('\n');
@@ -285,23 +430,60 @@ std::int32_t TextRenderer::render_lines(Framebuffer& frame, std::int32_t x, std:
             return style.vertical ? std::pair<std::int64_t, std::int64_t>{std::int64_t{x} - v * line_height, y}
                                   : std::pair<std::int64_t, std::int64_t>{x, std::int64_t{y} + v * line_height};
         };
-        auto [pen_x, pen_y] = line_origin(visual);
+        std::int64_t pen_x = 0, pen_y = 0;
+        std::tie(pen_x, pen_y) = line_origin(visual);
         std::int64_t line_x = pen_x;
         bool at_start = true;
 
-        line_advances(line, size, spacing);
-        const LineBreaker breaker(line, advances_, wrap_width);
+        const LineBreaker<decltype(lines)> breaker(lines, wrap_width);
         draw_queue_.clear();
         placed_.clear();
-        for (std::size_t i = 0; i < line.glyphs.size(); ++i, ++index) {
-            const LineGlyph& glyph = line.glyphs[i];
-            const std::int32_t advance = advances_[i];
-            const bool inside = index >= first_glyph && index < window_end;
+        // A long text read from a compact layout stops where nothing more can show: once a
+        // visual line starts below the frame and the host's record of the block is full.
+        const auto nothing_more = [&] {
+            if constexpr (!decltype(lines)::kStopsBelowFrame) {
+                return false;
+            } else {
+                const bool record_full = block_text.size() > LayoutCapture::kMaxTextBytes + 4 &&
+                                         clusters.size() >= LayoutCapture::kMaxClusters;
+                // Glyphs past the reveal window are not recorded either.
+                return !style.vertical && pen_y >= hidden_below && (!recording || record_full || index >= window_end);
+            }
+        };
+        if (nothing_more()) {
+            stopped = true;
+            break;
+        }
+        std::size_t line_glyphs = 0;
+        // Once drawing stops within a line, its glyphs are still placed, not drawn, as far as
+        // the marks over glyphs above the stop reach: such a mark is drawn over its first glyph.
+        std::size_t reach = SIZE_MAX;
+        for (std::size_t i = 0; lines.has(i) && (!stopped || i < reach); ++i, ++index) {
+            // A copy: reading on through a word may move the line's glyphs.
+            const LineGlyph glyph = lines.glyph(i);
+            const std::int32_t advance = lines.advance(i);
+            line_glyphs = i + 1;
+            const bool inside = !stopped && index >= first_glyph && index < window_end;
             if (!style.vertical && breaker.wraps(i, pen_x - line_x, at_start)) {
                 ++visual;
                 std::tie(pen_x, pen_y) = line_origin(visual);
                 line_x = pen_x;
                 at_start = true;
+                if (!stopped && nothing_more()) {
+                    stopped = true;
+                    // Drawn whole, the lines after this one would each start the record's next
+                    // line, though none of their glyphs is recorded.
+                    if constexpr (decltype(lines)::kStopsBelowFrame) line_break_after = lines.lines_after(line_no);
+                    if (style.no_annotations) {
+                        line_glyphs = i;
+                        break;
+                    }
+                    if constexpr (decltype(lines)::kStopsBelowFrame) reach = lines.marks_reach(i, index);
+                    if (i >= reach) {
+                        line_glyphs = i;
+                        break;
+                    }
+                }
                 if (glyph.code_point == U' ') {
                     placed_.push_back({clamp32(pen_x), clamp32(pen_y), 0});
                     if (recording && inside && !block_text.empty() && block_text.back() != ' ' &&
@@ -350,8 +532,8 @@ std::int32_t TextRenderer::render_lines(Framebuffer& frame, std::int32_t x, std:
         changed.mark(frame);
 
         if (style.no_annotations) continue;
-        const std::uint64_t line_start = index - line.glyphs.size();
-        for (const LineAnnotation& annotation : line.annotations) {
+        const std::uint64_t line_start = index - line_glyphs;
+        for (const LineAnnotation& annotation : lines.annotations()) {
             const std::uint64_t a_first = line_start + annotation.first_glyph;
             const std::uint64_t a_end = a_first + annotation.glyph_count;
             if (a_end <= first_glyph || a_first >= window_end) continue;
@@ -368,6 +550,7 @@ std::int32_t TextRenderer::render_lines(Framebuffer& frame, std::int32_t x, std:
         }
     }
 
+    if (recording && line_break_after && !block_text.empty() && block_text.back() != '\n') block_text.push_back('\n');
     if (recording && !clusters.empty())
         record_layout_block(*layout_block_id_, layout_block_role_,
                             style.vertical ? WritingMode::VerticalRl : WritingMode::Ltr, block_text, clusters);
@@ -393,8 +576,7 @@ std::int32_t TextRenderer::render_lines(Framebuffer& frame, std::int32_t x, std:
         }
     }
 
-    std::uint64_t total = 0;
-    for (const TextLine& line : lines) total += line.glyphs.size();
+    const std::uint64_t total = lines.total_glyphs();
     return clamp32(static_cast<std::int64_t>(total) -
                    static_cast<std::int64_t>(std::min<std::uint64_t>(window_end, std::numeric_limits<std::int32_t>::max())));
 }

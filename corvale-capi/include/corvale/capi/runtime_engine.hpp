@@ -59,6 +59,12 @@ public:
     virtual std::string mode_name() const = 0;
     virtual std::string script_name() const = 0;
     virtual std::string message_text() const = 0;
+    // The same text without a copy where the engine can share it; a message may be as long as a
+    // script, and the runtime looks at it every tick. A text once handed out is never changed:
+    // a changed message is a new text.
+    virtual std::shared_ptr<const std::string> shared_message_text() const {
+        return std::make_shared<const std::string>(message_text());
+    }
     // The names and numbered strings that the message's markup refers to.
     virtual const ReplaceStrings* replace_strings() const = 0;
     // The engine-state document, when the engine can write one.

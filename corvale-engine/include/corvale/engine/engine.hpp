@@ -178,6 +178,10 @@ public:
     std::int32_t codec_error_run_mode() const { return codec_error_run_mode_; }
     // The message display's current text.
     const std::string& message_text() const { return modes_.core.print_message.message_text(); }
+    // The same text shared: the display replaces it rather than change it while shared.
+    std::shared_ptr<const std::string> shared_message_text() const {
+        return modes_.core.print_message.shared_message_text();
+    }
     // The engine's parts lent for one screen call, as the frame lends them (the frame's input
     // included); tests and benchmarks drive single screens with it.
     ModeContext context(HostPlatform& platform, std::uint32_t elapsed_ms);

@@ -30,6 +30,16 @@ std::size_t count_chars(std::string_view text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// Whether the text has more than `limit` characters; counting stops there, for the first line
+// of a message may be as long as a script.
+bool more_chars_than(std::string_view text, std::size_t limit) {
+    std::size_t count = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++count > limit) return true;
+    }
+    return false;
+}
+
 std::array<std::uint8_t, 3> read_colour(const KeyValueList& list, std::string_view prefix,
                                         const std::array<std::uint8_t, 3>& fallback) {
     static constexpr std::array<std::string_view, 3> kChannels{"R", "G", "B"};
@@ -96,8 +106,9 @@ ModeId PrintMessageMode::number() const {
 }
 
 void PrintMessageMode::set_message_text(std::string text) {
-    text_ = std::move(text);
-    total_chars_ = count_chars(text_);
+    text_ = std::make_shared<std::string>(std::move(text));
+    ++text_revision_;
+    total_chars_ = count_chars(*text_);
     reveal_all();
 }
 
@@ -184,7 +195,7 @@ void PrintMessageMode::enter(ModeContext& ctx) {
     hidden_ = false;
 }
 
-void PrintMessageMode::start_message(std::uint8_t kind, const std::string& text, std::int32_t message_number,
+void PrintMessageMode::start_message(std::uint8_t kind, std::string text, std::int32_t message_number,
                                      ModeContext& ctx) {
     load_window_config(ctx);
     draw_flag_ = 0;
@@ -193,16 +204,19 @@ void PrintMessageMode::start_message(std::uint8_t kind, const std::string& text,
     auto_counter_ = 0;
     const std::array<std::string, 4>& names = ctx.story.voice_names;
     if (kind == 2) {
-        if (!text_.empty()) text_ += '\n';
-        text_ += text;
         ctx.backlog.add_continued(text, kMessageColour, names);
+        // A text someone else still holds is left as it is: the appended one is a new text.
+        if (text_.use_count() > 1) text_ = std::make_shared<std::string>(*text_);
+        if (!text_->empty()) *text_ += '\n';
+        *text_ += text;
     } else {
         ctx.story.flags[StoryState::kWindowShown] = kind == 1 ? 0 : 1;
-        text_ = text;
         ctx.backlog.add_message(text, kMessageColour, names);
+        text_ = std::make_shared<std::string>(std::move(text));
     }
-    total_chars_ = count_chars(text_);
-    if (ctx.story.flags[StoryState::kHostSkip] != 0 || message_speed(ctx.system_data) >= 4 || text_.empty()) {
+    ++text_revision_;
+    total_chars_ = count_chars(*text_);
+    if (ctx.story.flags[StoryState::kHostSkip] != 0 || message_speed(ctx.system_data) >= 4 || text_->empty()) {
         reveal_all();
     } else {
         revealed_chars_ = 0;
@@ -319,7 +333,11 @@ StepResult PrintMessageMode::step(ModeContext& ctx) {
 }
 
 std::optional<PrintMessageMode::NameSplit> PrintMessageMode::split_name(std::string_view text) const {
-    const std::size_t line_feed = text.find('\n');
+    return split_name_at(text, text.find('\n'));
+}
+
+std::optional<PrintMessageMode::NameSplit> PrintMessageMode::split_name_at(std::string_view text,
+                                                                           std::size_t line_feed) const {
     if (line_feed == std::string_view::npos) return std::nullopt;
     std::string_view candidate = text.substr(0, line_feed);
     while (candidate.ends_with('\r')) candidate.remove_suffix(1);
@@ -329,7 +347,7 @@ std::optional<PrintMessageMode::NameSplit> PrintMessageMode::split_name(std::str
     if (candidate.empty() || body.empty()) return std::nullopt;
 
     if (!character_names.lists_trimmed(candidate)) {
-        if (count_chars(candidate) > 16) return std::nullopt;
+        if (more_chars_than(candidate, 16)) return std::nullopt;
         if (ends_with_any(candidate, {"\u3002", "\uFF01", "\uFF1F", "\u2026"})) return std::nullopt;
         if (!starts_with_any(body, {"\u300C", "\u300E", "\uFF08", "\"", "(", "\u3010"})) return std::nullopt;
     }
@@ -339,7 +357,7 @@ std::optional<PrintMessageMode::NameSplit> PrintMessageMode::split_name(std::str
 bool PrintMessageMode::note_picture(const ModeContext& ctx) {
     // Assigned into the storage of the last note: a warm frame allocates nothing.
     NotedPicture& n = noted_;
-    n.text = text_;
+    n.text_revision = text_revision_;
     n.names = character_names;
     n.revealed = revealed_chars_;
     n.strings = ctx.content.replace_strings.revision();
@@ -361,7 +379,7 @@ bool PrintMessageMode::same_picture(const ModeContext& ctx) const {
            n.complete == complete_ && n.revealed == revealed_chars_ && n.settings_loaded == settings_loaded_ &&
            n.window_shown == ctx.story.flags[StoryState::kWindowShown] &&
            n.percent == window_percent(ctx.system_data) && n.strings == ctx.content.replace_strings.revision() &&
-           n.appearance == ctx.text.appearance() && n.text == text_ && n.names == character_names &&
+           n.appearance == ctx.text.appearance() && n.text_revision == text_revision_ && n.names == character_names &&
            ctx.effects.redraw_unchanged(ctx.framebuffer);
 }
 
@@ -377,15 +395,39 @@ const markup::LaidOutText& PrintMessageMode::laid_out(LayoutCache& cache, std::s
     return cache.laid;
 }
 
+const markup::CompactLayout& PrintMessageMode::laid_out_body(std::string_view body, Rgb colour,
+                                                             const ReplaceStrings& strings) {
+    BodyLayout& cache = body_layout_;
+    const auto offset = static_cast<std::size_t>(body.data() - text_->data());
+    if (!cache.valid || cache.text_revision != text_revision_ || cache.offset != offset ||
+        cache.length != body.size() || cache.colour != colour ||
+        (cache.laid.uses_strings && !same_strings(cache.strings, strings))) {
+        cache.valid = false;
+        cache.laid = markup::CompactLayout{};  // the old layout goes before the new one is made
+        cache.laid = markup::layout_compact(body, colour, strings);
+        cache.text_revision = text_revision_;
+        cache.offset = offset;
+        cache.length = body.size();
+        cache.colour = colour;
+        cache.strings = strings;
+        cache.valid = true;
+    }
+    return cache.laid;
+}
+
 void PrintMessageMode::draw(ModeContext& ctx) {
     Framebuffer& fb = ctx.framebuffer;
     draw_story_layers(ctx);
     if (draw_flag_ != 0 || hidden_) return;
     const TextSettings& t = settings_;
     const bool free_placed = kind_ == 1;
+    if (line_feed_revision_ != text_revision_) {
+        line_feed_ = text_->find('\n');
+        line_feed_revision_ = text_revision_;
+    }
     const std::optional<NameSplit> named =
-        t.name_flag && !free_placed ? split_name(text_) : std::optional<NameSplit>{};
-    const std::string_view message = named ? named->body : std::string_view(text_);
+        t.name_flag && !free_placed ? split_name_at(*text_, line_feed_) : std::optional<NameSplit>{};
+    const std::string_view message = named ? named->body : std::string_view(*text_);
 
     const bool window = !free_placed && ctx.story.flags[StoryState::kWindowShown] != 0;
     if (window) {
@@ -452,9 +494,8 @@ void PrintMessageMode::draw(ModeContext& ctx) {
     const std::uint32_t glyphs =
         complete_ ? UINT32_MAX : static_cast<std::uint32_t>(std::min<std::size_t>(revealed_chars_, UINT32_MAX));
     ctx.text.set_layout_block("dialogue-0", TextRole::Dialogue);
-    ctx.text.render_lines(fb, text_x, text_y,
-                          laid_out(body_layout_, message, style.colour, ctx.content.replace_strings).lines, style, 0,
-                          glyphs);
+    ctx.text.render_compact(fb, text_x, text_y, laid_out_body(message, style.colour, ctx.content.replace_strings),
+                            style, 0, glyphs);
     ctx.text.clear_layout_block();
 }
 

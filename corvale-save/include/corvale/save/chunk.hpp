@@ -82,6 +82,10 @@ void write_flag_array(Bytes& out, std::int32_t code, const ChunkName& name, std:
 // Exactly w bytes: the Shift_JIS text cut after its last whole character within w - 1 bytes,
 // then zeros; nothing for w = 0.
 void write_fixed_string(Bytes& out, std::string_view text, std::size_t width);
+// The start of `text` that decides what a field of `width` bytes holds: its first `width`
+// characters, each of which takes at least a byte. Writing it writes the same bytes as writing
+// the whole text, so a text far longer than its field need not be copied or encoded whole.
+std::string_view fixed_string_part(std::string_view text, std::size_t width);
 // x, y, x + w, y + h with the sums saturating at the 32-bit limits.
 void write_rect(Bytes& out, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 

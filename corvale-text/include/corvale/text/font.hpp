@@ -196,6 +196,13 @@ public:
     std::int32_t render_lines(Framebuffer& frame, std::int32_t x, std::int32_t y,
                               const std::vector<TextLine>& lines, const TextStyle& style,
                               std::uint32_t first_glyph, std::uint32_t glyph_count);
+    // The same drawing from a compact layout, for text that may be far longer than what can
+    // show: reading stops below the frame once the host's record of the block is full, so a
+    // draw costs what is on screen. (The changed rectangle then leaves out the widths of the
+    // lines below the frame, whose cells are off the frame anyway.)
+    std::int32_t render_compact(Framebuffer& frame, std::int32_t x, std::int32_t y,
+                                const markup::CompactLayout& layout, const TextStyle& style,
+                                std::uint32_t first_glyph, std::uint32_t glyph_count);
 
     // Layout capture for the host. Each engine frame begins a capture; draws made while a block
     // id is set record their text and glyph boxes under it; the engine then takes the capture
@@ -269,9 +276,15 @@ private:
     };
     static constexpr std::size_t kMaxAnnotations = 256;
     std::shared_ptr<const GlyphBitmap> special_glyph(std::uint16_t kind, std::uint32_t size);
-    std::size_t count_visual_lines(const std::vector<TextLine>& lines, std::uint32_t size,
-                                   std::int32_t spacing, std::int32_t wrap_width);
-    void line_advances(const TextLine& line, std::uint32_t size, std::int32_t spacing);
+    class ListLines;
+    class CompactLines;
+    template <typename Source>
+    std::int32_t render_from(Framebuffer& frame, std::int32_t x, std::int32_t y, const Source& source,
+                             const TextStyle& style, std::uint32_t first_glyph, std::uint32_t glyph_count);
+    template <typename Lines>
+    std::size_t count_visual_lines(Lines& lines, std::int32_t wrap_width, std::size_t limit);
+    std::int32_t measure_glyph(const LineGlyph& glyph, std::uint32_t size, std::int32_t spacing) const;
+    TextLine compact_line_;  // the glyphs of a compact layout's line read so far
     std::vector<QueuedGlyph> draw_queue_;
     std::vector<PendingAnnotation> annotations_;
     std::vector<PlacedGlyph> placed_;

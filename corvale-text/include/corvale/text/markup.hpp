@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -167,6 +168,20 @@ inline constexpr char32_t kSymbolCodePoint = 0x25A0;
 // Never fails: an escape that is not recognised stays text, and the text ends at a NUL.
 std::vector<MarkupRun> parse_runs(std::string_view utf8);
 
+// Receives the runs of a text one at a time; a run is valid only during the call.
+class RunVisitor {
+public:
+    virtual void run(const MarkupRun& run) = 0;
+
+protected:
+    ~RunVisitor() = default;
+};
+
+// The runs parse_runs lists, handed over in order without being kept. In pieces, a long text
+// comes as several text runs in a row (never split between two U+2015 bars), so that none is
+// held whole: their concatenation is the run parse_runs has.
+void for_each_run(std::string_view utf8, RunVisitor& visitor, bool in_pieces);
+
 struct LaidOutText {
     std::vector<TextLine> lines;  // at least one
     std::size_t glyph_count = 0;  // over all lines
@@ -177,6 +192,62 @@ LaidOutText layout_runs(const std::vector<MarkupRun>& runs, Rgb default_colour,
                         const ReplaceStrings& strings);
 
 void push_text_glyphs(TextLine& line, std::string_view utf8, Rgb colour);
+
+// The layout of a whole text (what layout_runs of parse_runs gives) in about a byte per byte of
+// text, for texts that may be as long as a script: glyphs as their characters' UTF-8 with marks
+// for colours, symbols, line ends and annotations; read back with CompactReader.
+struct CompactLayout {
+    std::string stream;
+    std::size_t line_count = 1;
+    std::size_t glyph_count = 0;  // over all lines
+    Rgb default_colour;
+    // Whether the text names a replacement string: only then do changed strings change it.
+    bool uses_strings = false;
+    // The annotations over more than kNearMarks glyphs, as [first, end) glyph numbers over all
+    // lines, in the order they end: a drawing that stops below the frame still draws those that
+    // start on it, without reading the rest of a line that may be as long as the text.
+    static constexpr std::size_t kNearMarks = 64;
+    std::vector<std::array<std::uint64_t, 2>> long_marks;
+
+    // The same lines layout_runs gives.
+    LaidOutText expand() const;
+};
+
+CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const ReplaceStrings& strings);
+
+// Walks a compact layout in order: the glyphs and annotations of a line, then its end. An
+// annotation follows the last glyph it annotates.
+class CompactReader {
+public:
+    enum class Item : std::uint8_t { Glyph, Annotation, LineEnd, End };
+    struct Annotation {
+        std::string_view text;
+        std::uint32_t first_glyph = 0;  // in its line
+        std::uint32_t glyph_count = 0;
+        LineAnnotation::Kind kind = LineAnnotation::Kind::Ruby;
+        Rgb colour;
+    };
+
+    explicit CompactReader(const CompactLayout& layout);
+    // Whether the end of the last line has been read: nothing follows.
+    bool at_end() const { return pos_ > stream_.size(); }
+
+    Item next();
+    // The last item read, when it was a glyph or an annotation.
+    const LineGlyph& glyph() const { return glyph_; }
+    const Annotation& annotation() const { return annotation_; }
+    // Glyphs read in the current line.
+    std::size_t line_glyphs() const { return line_glyphs_; }
+
+private:
+    std::string_view stream_;
+    std::size_t pos_ = 0;
+    LineGlyph glyph_;
+    Annotation annotation_;
+    Rgb colour_;
+    std::size_t line_glyphs_ = 0;
+    bool bar_before_ = false;  // the glyph before was a bar of the same piece of text
+};
 
 std::optional<Rgb> kanji_colour(char32_t code_point);
 

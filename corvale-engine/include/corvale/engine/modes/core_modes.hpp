@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -231,7 +232,7 @@ public:
 
     // Kind 0 a new message in the window, 1 a free-placed message without it, 2 text appended to
     // the current one.
-    void start_message(std::uint8_t kind, const std::string& text, std::int32_t message_number, ModeContext& ctx);
+    void start_message(std::uint8_t kind, std::string text, std::int32_t message_number, ModeContext& ctx);
     // A DRAW of `frames` frames (at least 0).
     void start_draw(std::int32_t frames);
     // Marks the message read, stops the voices and resumes the script.
@@ -239,7 +240,10 @@ public:
     // Reads "printmessage", "messageWindow" and the speaker names; once in the object's life.
     void load_window_config(ModeContext& ctx);
 
-    const std::string& message_text() const { return text_; }
+    const std::string& message_text() const { return *text_; }
+    // The text itself, shared rather than copied: a message may be as long as a script. The
+    // display never changes a text it shares; it makes a new one instead.
+    std::shared_ptr<const std::string> shared_message_text() const { return text_; }
     void set_message_text(std::string text);
     bool text_complete() const { return complete_; }
     bool hidden() const { return hidden_; }
@@ -276,12 +280,30 @@ private:
     };
     static const markup::LaidOutText& laid_out(LayoutCache& cache, std::string_view text, Rgb colour,
                                                const ReplaceStrings& strings);
+    // The message body, laid out compactly once per message: a message may be as long as a
+    // script. Keyed by the text's revision and where the body sits in it, not by a copy.
+    struct BodyLayout {
+        bool valid = false;
+        std::uint64_t text_revision = 0;
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        Rgb colour;
+        ReplaceStrings strings;
+        markup::CompactLayout laid;
+    };
+    const markup::CompactLayout& laid_out_body(std::string_view body, Rgb colour, const ReplaceStrings& strings);
 
     bool message_read(const ModeContext& ctx) const;
     void mark_read(std::int32_t message_number, ModeContext& ctx) const;
     void reveal_all();
+    // split_name with the first line break already found (npos for none).
+    std::optional<NameSplit> split_name_at(std::string_view text, std::size_t line_feed) const;
+    // The text's first line break, found once per text: a message may be as long as a script.
+    std::uint64_t line_feed_revision_ = UINT64_MAX;
+    std::size_t line_feed_ = 0;
 
-    std::string text_;
+    std::shared_ptr<std::string> text_ = std::make_shared<std::string>();
+    std::uint64_t text_revision_ = 0;  // advances with every change of the text
     std::uint8_t kind_ = 0;
     std::int32_t message_number_ = -1;
     std::size_t total_chars_ = 0;
@@ -297,13 +319,13 @@ private:
     MessageWindowConfig window_;
     Rect box_{40, 420, 720, 150};
     LayoutCache name_layout_;
-    LayoutCache body_layout_;
+    BodyLayout body_layout_;
 
     // What the noted drawing depended on besides the effect layers. The window's settings,
     // pictures and box change only when they are first loaded.
     struct NotedPicture {
         bool valid = false;
-        std::string text;
+        std::uint64_t text_revision = 0;
         CharacterNames names;
         std::size_t revealed = 0;
         std::uint64_t strings = 0;

@@ -1,0 +1,165 @@
+// A message may be as long as a script. Its compact layout costs about its own size, draws the
+// same pixels and records the same layout as the full list of lines, and a draw costs what the
+// frame shows, not what the text holds.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "corvale/fixtures/heap_meter.hpp"
+#include "corvale/fixtures/ttf_writer.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/text/font.hpp"
+#include "corvale/text/markup.hpp"
+
+namespace corvale {
+namespace {
+
+constexpr std::uint32_t kAll = std::numeric_limits<std::uint32_t>::max();
+
+std::string repeat(std::string_view unit, std::size_t bytes) {
+    std::string s;
+    s.reserve(bytes + unit.size());
+    while (s.size() < bytes) s += unit;
+    return s;
+}
+
+// Letters all 30 pixels wide at size 30 (1000 units an em, every advance 1000).
+Bytes even_font() {
+    fixtures::TtfDescription font;
+    for (char32_t c : std::u32string(U"abAB")) font.glyphs.push_back({c, 1000, {fixtures::ttf_box(0, 0, 900, 700)}});
+    font.glyphs.push_back({U' ', 1000, {}});
+    return fixtures::ttf_file(font);
+}
+
+TextStyle wrapping_style() {
+    TextStyle style;
+    style.size = 30;
+    style.line_height = 36;
+    style.wrap_width = 300;  // ten 30-pixel glyphs a visual line
+    style.colour = Rgb{255, 255, 255};
+    style.shadow = true;
+    return style;
+}
+
+struct Drawing {
+    std::vector<std::uint32_t> pixels;
+    std::int32_t result = 0;
+    std::string recorded;
+    std::size_t clusters = 0;
+};
+
+template <typename Draw>
+Drawing drawn(TextRenderer& renderer, bool record, const Draw& draw) {
+    Framebuffer frame(320, 120);  // four visual lines show
+    if (record) {
+        renderer.begin_layout_frame(320, 120);
+        renderer.set_layout_block("dialogue-0", TextRole::Dialogue);
+    }
+    Drawing d;
+    d.result = draw(frame);
+    if (record) {
+        renderer.clear_layout_block();
+        if (auto capture = renderer.take_layout_capture(); capture && !capture->blocks.empty()) {
+            d.recorded = capture->blocks[0].text;
+            d.clusters = capture->blocks[0].clusters.size();
+        }
+    }
+    d.pixels = frame.pixels;
+    return d;
+}
+
+TEST(LongText, CompactDrawingMatchesTheListOfLines) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a short message", "abba, #[2\xE3\x81\x8B\xE3\x81\xAA#]baba"},
+        // Bars join within a piece of text; a run of them across the 64 KiB piece boundary.
+        {"bars across a piece boundary", repeat("a", 65534) + repeat("\xE2\x80\x95", 30) + "b"},
+        {"bars in lines", "\xE2\x80\x95\xE2\x80\x95\n\xE2\x80\x95x\xE2\x80\x95\xE2\x80\x95\xE2\x80\x95"},
+        // Drawing stops below the frame; the marks over glyphs that show must still be drawn, though
+        // they end on a visual line below it.
+        // (Ten glyphs a visual line; the fifth, from glyph 40 on, is below the frame.)
+        {"ruby over the last shown visual line and the next", std::string(41, 'a') + "#[3bab#]" + std::string(400, 'b')},
+        {"emphasis reaching back far from below the frame",
+         std::string(135, 'a') + "#." + std::string(100, 'B') + "#]" + std::string(200, 'b')},
+        {"short emphasis from below the frame", std::string(45, 'a') + "#.BBBBBBBBBB#]" + std::string(200, 'b')},
+        {"a long line stopped within, then another", std::string(60, 'a') + "\nbb"},
+        {"words and marks over many visual lines", repeat("ab #[2AB#]ba ", 400)},
+        {"many source lines past the frame", repeat("ab#[1A#]\n", 5000)},
+        {"colours and a symbol", "#Rab#K ba #h " + repeat("b", 700)},
+    };
+    for (const Case& c : cases) {
+        for (const bool record : {false, true}) {
+            for (const std::uint32_t count : {kAll, 39u, 5u}) {
+                SCOPED_TRACE(std::string(c.what) + (record ? ", recorded" : "") + ", " + std::to_string(count));
+                TextRenderer renderer(24);
+                ASSERT_TRUE(renderer.add_game_font(even_font()));
+                const markup::LaidOutText full = markup::layout_runs(markup::parse_runs(c.text), Rgb{1, 2, 3}, {});
+                const markup::CompactLayout compact = markup::layout_compact(c.text, Rgb{1, 2, 3}, {});
+                EXPECT_EQ(compact.glyph_count, full.glyph_count);
+                const Drawing expected = drawn(renderer, record, [&](Framebuffer& frame) {
+                    return renderer.render_lines(frame, 4, 8, full.lines, wrapping_style(), 0, count);
+                });
+                const Drawing got = drawn(renderer, record, [&](Framebuffer& frame) {
+                    return renderer.render_compact(frame, 4, 8, compact, wrapping_style(), 0, count);
+                });
+                EXPECT_EQ(got.result, expected.result);
+                EXPECT_EQ(got.recorded, expected.recorded);
+                EXPECT_EQ(got.clusters, expected.clusters);
+                EXPECT_TRUE(got.pixels == expected.pixels);
+            }
+        }
+    }
+}
+
+// At a few MiB in the shapes that cost the most a byte: the layout takes about the text's size
+// at its peak and keeps about that, and a draw takes what a screenful takes, the second nothing.
+TEST(LongText, LayoutAndDrawCostInProportion) {
+    constexpr std::size_t kSize = std::size_t{4} << 20;
+    struct Case {
+        const char* shape;
+        std::string text;
+        double peak_per_byte;  // layout, temporaries included
+    };
+    const Case cases[] = {
+        {"ASCII, one line", repeat("a", kSize), 1.5},
+        {"full-width, one line", repeat("\xE3\x81\x82", kSize), 1.5},
+        {"one-byte lines", repeat("a\n", kSize), 1.5},
+        {"a ruby a glyph", repeat("a#[1b#]", kSize), 2.5},
+        {"colour changes", repeat("a#Rb#K", kSize), 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        markup::CompactLayout layout;
+        {
+            fixtures::HeapMeter meter;
+            layout = markup::layout_compact(c.text, Rgb{255, 255, 255}, {});
+            EXPECT_LE(static_cast<double>(meter.peak_bytes()), c.peak_per_byte * static_cast<double>(c.text.size()));
+        }
+        EXPECT_LE(layout.stream.capacity(), 2 * c.text.size());
+        TextRenderer renderer(24);
+        Framebuffer frame(800, 600);
+        TextStyle style = wrapping_style();
+        style.wrap_width = 700;
+        renderer.begin_layout_frame(800, 600);
+        renderer.set_layout_block("dialogue-0", TextRole::Dialogue);
+        {
+            fixtures::HeapMeter meter;
+            renderer.render_compact(frame, 10, 10, layout, style, 0, kAll);
+            EXPECT_LT(meter.peak_bytes(), std::size_t{2} << 20) << "the first draw";
+        }
+        renderer.clear_layout_block();
+        (void)renderer.take_layout_capture();
+        fixtures::HeapMeter meter;
+        renderer.render_compact(frame, 10, 10, layout, style, 0, kAll);
+        EXPECT_LT(meter.peak_bytes(), std::size_t{4} << 10) << "a later draw";
+    }
+}
+
+}  // namespace
+}  // namespace corvale
