@@ -282,5 +282,52 @@ TEST(CgPages, ThumbnailsKeepOnlyTheDrawnPartAndLoadPerPage) {
     EXPECT_EQ(screen.thumbnails_kept(), 14u);
 }
 
+// The viewer's next and previous cell against the plain walk over every cell of the row in turn:
+// rows shorter and longer than the seen matrix's width, starting cells on both sides of it and
+// past the row's end, filtered cells with the filter on and off.
+TEST(CgViewer, NextAndPreviousMatchThePlainWalk) {
+    const auto reference = [](const std::vector<std::string>& cells, const std::vector<bool>& seen, bool filter,
+                              std::uint64_t from, bool forward) {
+        const std::uint64_t n = std::max<std::uint64_t>(cells.size(), 1);
+        const std::uint64_t start = from % n;
+        for (std::uint64_t step = 1; step <= n; ++step) {
+            const std::uint64_t c = forward ? (start + step) % n : (start + n - step % n) % n;
+            if (c >= 512 || c >= seen.size() || !seen[c]) continue;
+            if (filter && c < cells.size() && cells[c].starts_with('*')) continue;
+            return c;
+        }
+        return from;
+    };
+    for (const std::size_t length : {1u, 7u, 512u, 700u}) {
+        std::vector<std::string> cells;
+        std::vector<bool> seen;
+        for (std::size_t c = 0; c < length; ++c) {
+            cells.push_back((c % 5 == 2 ? "*p" : "p") + std::to_string(c));
+            seen.push_back(c % 3 != 1 && c != length - 1);
+        }
+        for (const bool filter : {true, false}) {
+            ScreenRig rig;
+            rig.game.list("spt/cglist1.xtx", cells);
+            rig.build();
+            for (std::size_t c = 0; c < length; ++c) {
+                if (seen[c]) set_seen(rig, 0, c);
+            }
+            rig.system().flag2_head[9] = filter ? 0 : 1;
+            PrintCgMode& viewer = galleries(rig).print_cg;
+            for (const std::uint64_t from : {0ull, 1ull, 2ull, 6ull, 511ull, 512ull, 699ull, 5000ull}) {
+                for (const bool forward : {true, false}) {
+                    testing::content(rig).cg_lists.current_row = 0;
+                    testing::content(rig).cg_lists.current_cell = static_cast<std::uint32_t>(from);
+                    testing::enter(viewer, rig);
+                    testing::step(viewer, rig, keys({forward ? kRight : kLeft}));
+                    EXPECT_EQ(testing::content(rig).cg_lists.current_cell, reference(cells, seen, filter, from, forward))
+                        << length << " cells from " << from << (forward ? " forward" : " backward")
+                        << (filter ? " filtered" : "");
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvale

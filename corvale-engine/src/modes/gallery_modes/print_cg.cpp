@@ -28,6 +28,41 @@ std::optional<std::size_t> entry_of(const ListTable& table, std::uint64_t row, s
     return table.entries[row].entry_of(cell);
 }
 
+// The cell the viewer moves to from `from`: the next (or previous) seen cell of the row in
+// turn, wrapping, `from` itself last; with the filter on a filtered cell is passed over. None
+// when no cell qualifies. Only cells inside the seen matrix can be seen, so a row of millions
+// of cells costs at most the matrix's width a key press.
+std::optional<std::uint64_t> next_shown_cell(const ListTable& table, const SystemData& data, std::uint64_t row,
+                                             std::uint64_t from, bool forward) {
+    const std::uint64_t n = std::max<std::uint64_t>(row < table.rows.size() ? table.rows[row].size() : 0, 1);
+    const std::uint64_t seeable = std::min<std::uint64_t>(n, ListTable::kSeenWidth);
+    const bool filter = filter_on(data);
+    const std::uint64_t start = from % n;
+    const auto shown = [&](std::uint64_t c) {
+        if (!cg_seen(data, row, c)) return false;
+        return !(filter && row < table.rows.size() && c < table.rows[row].size() &&
+                 table.rows[row].ascii_at(c, 0) == '*');
+    };
+    // The walk in turn from start, cut to the cells below `seeable`: forward start + 1 up, then
+    // 0 up to start; backward start - 1 down to 0, then the top down to start.
+    if (forward) {
+        for (std::uint64_t c = start + 1; c < seeable; ++c) {
+            if (shown(c)) return c;
+        }
+        for (std::uint64_t c = 0; c <= start && c < seeable; ++c) {
+            if (shown(c)) return c;
+        }
+    } else {
+        for (std::uint64_t c = std::min(start, seeable); c-- > 0;) {
+            if (shown(c)) return c;
+        }
+        for (std::uint64_t c = seeable; c-- > start;) {
+            if (shown(c)) return c;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void PrintCgMode::enter(ModeContext& ctx) {
@@ -141,18 +176,8 @@ StepResult PrintCgMode::step(ModeContext& ctx) {
     const std::uint64_t old_cell = table.current_cell;
     std::uint64_t new_cell = old_cell;
     if (request != Request::None) {
-        const std::uint64_t n = std::max<std::uint64_t>(row < table.rows.size() ? table.rows[row].size() : 0, 1);
-        const bool filter = filter_on(ctx.system_data);
-        const std::uint64_t start = old_cell % n;
-        for (std::uint64_t step = 1; step <= n; ++step) {
-            const std::uint64_t candidate = request == Request::Next ? (start + step) % n : (start + n - step % n) % n;
-            if (!cg_seen(ctx.system_data, row, candidate)) continue;
-            // With the filter on, a filtered cell is passed over and the search goes on from it.
-            if (filter && row < table.rows.size() && candidate < table.rows[row].size() &&
-                table.rows[row][candidate].starts_with('*'))
-                continue;
-            new_cell = candidate;
-            break;
+        if (const auto found = next_shown_cell(table, ctx.system_data, row, old_cell, request == Request::Next)) {
+            new_cell = *found;
         }
         table.current_cell = static_cast<std::uint32_t>(new_cell);
     }

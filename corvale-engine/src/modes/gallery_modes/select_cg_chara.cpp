@@ -15,7 +15,9 @@ void SelectCgCharaMode::enter(ModeContext& ctx) {
     std::uint64_t seen_sum = 0, total_sum = 0;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         CgCharaRecord record{r, 0, table.rows[r].size(), 0};
-        for (std::uint64_t c = 0; c < record.total; ++c) record.seen += cg_seen(ctx.system_data, r, c) ? 1 : 0;
+        // Cells past the seen matrix's width are never seen: a row of millions is not walked.
+        const std::uint64_t seeable = std::min<std::uint64_t>(record.total, ListTable::kSeenWidth);
+        for (std::uint64_t c = 0; c < seeable; ++c) record.seen += cg_seen(ctx.system_data, r, c) ? 1 : 0;
         record.percent = completion_percent(record.seen, record.total);
         seen_sum += record.seen;
         total_sum += record.total;

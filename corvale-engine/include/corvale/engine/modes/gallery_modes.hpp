@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -232,16 +233,20 @@ struct CgEntryRecord {
 };
 
 // The thumbnail pages of the gallery's character: seen entries show their first seen picture,
-// the others a cover or a locked box; a seen entry opens the viewer.
+// the others a cover or a locked box; a seen entry opens the viewer. Only the page shown has
+// records: a row of millions of entries costs its page, not a record each.
 class SelectCgMode final : public EntryPageScreen {
 public:
     SelectCgMode();
     void enter(ModeContext& ctx) override;
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
-    StepResult select_entry(std::uint64_t index, ContentLists& content);
+    StepResult select_entry(std::uint64_t index, ModeContext& ctx);
 
+    // The records of the page shown: entry page() * the cells a page holds + i at i.
     const std::vector<CgEntryRecord>& records() const { return records_; }
+    // The entries of the character's row, on every page.
+    std::uint64_t entry_count() const { return entry_count_; }
     std::int32_t total_percent() const { return total_percent_; }
     // The thumbnails decoded so far (a page's are decoded when it is first drawn).
     std::size_t thumbnails_kept() const;
@@ -249,15 +254,19 @@ public:
     std::size_t thumbnail_bytes() const;
 
 private:
+    // The records of the current page, built again when the page has changed.
+    void show_page(const ModeContext& ctx);
+    // Entry `index`'s record: the page's when it is shown, else worked out from the row.
+    CgEntryRecord record_of(const ModeContext& ctx, std::uint64_t index) const;
     // Decodes the thumbnails of the current page that are not decoded yet.
-    void load_page_thumbnails(const Vfs& vfs);
+    void load_page_thumbnails(const ModeContext& ctx);
 
+    std::uint64_t entry_count_ = 0;
     std::vector<CgEntryRecord> records_;
-    // Per record: the thumbnail's drawn part (at most a cell), once its page has been shown; the
-    // flag says the picture was looked up (found or not).
-    std::vector<std::optional<Picture>> thumbnails_;
-    std::vector<bool> thumbnail_looked_up_;
-    std::vector<std::string> thumbnail_names_;
+    std::uint64_t records_page_ = 0;
+    // Per entry whose page has been shown: the thumbnail's drawn part (at most a cell), none when
+    // the picture was looked up and not found. Entries never shown take nothing.
+    std::map<std::uint64_t, std::optional<Picture>> thumbnails_;
     std::int32_t total_percent_ = 0;
     bool variation_flag_ = true;
 };
