@@ -124,6 +124,47 @@ void BM_LooseScan(benchmark::State& state) {
 }
 BENCHMARK(BM_LooseScan)->Args({100000, 200})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The loose index's costliest shapes: overlay pictures (three keys a file: the overlay path, the
+// picture key and its stem), and every file in a folder of its own (all folders wait their turn
+// at once). Per byte of the listed paths of files and folders.
+void BM_LooseScanShape(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    const std::size_t name_bytes = static_cast<std::size_t>(state.range(1));
+    const bool folder_each = state.range(2) != 0;
+    fixtures::TempDir dir;
+    std::size_t listed = 0;
+    for (int i = 0; i < files; ++i) {
+        std::string name = folder_each ? "mai/" : "patch/dwq/ev/";
+        if (folder_each) {
+            std::string folder = std::to_string(i);
+            folder.resize(name_bytes, 'd');
+            name += folder;
+            listed += name.size();
+            name += '/';
+        }
+        std::string file = std::to_string(i);
+        file.resize(name_bytes - 4, 'n');
+        name += file;
+        name += ".png";
+        dir.write_file(name, "");
+        listed += name.size();
+    }
+    for (auto _ : state) {
+        fixtures::HeapMeter meter;
+        const auto t0 = std::chrono::steady_clock::now();
+        const LooseIndex index = vfs::scan_loose_files(dir.path());
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(index.picture_stems.size());
+        report(state, std::chrono::duration<double>(t1 - t0).count(), meter.peak_bytes(), listed);
+    }
+}
+BENCHMARK(BM_LooseScanShape)
+    ->Args({100000, 250, 0})
+    ->Args({50000, 250, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 using fixtures::GtbShape;
 using fixtures::YubShape;
 

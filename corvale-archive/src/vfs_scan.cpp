@@ -66,22 +66,77 @@ std::vector<Listed> sorted_entries(const fs::path& folder, LooseIndex* counted =
     return entries;
 }
 
-void insert_first(LooseIndex::Map& map, std::string_view key, const fs::path& path) {
-    if (!map.contains(std::string(key))) map.emplace(std::string(key), path);
-}
-
 std::string_view trim_slashes(std::string_view text) {
     while (!text.empty() && text.front() == '/') text.remove_prefix(1);
     while (!text.empty() && text.back() == '/') text.remove_suffix(1);
     return text;
 }
 
-void insert_picture(LooseIndex& index, std::string_view key, const fs::path& path) {
+// The names of a folder, listed in the order of their bytes, in blocks that are filled and never
+// grown (a block that moved as it grew would hold the names twice for a moment). Listing counts
+// against the scan's limit, and stops there.
+struct Listing {
+    struct Span {
+        std::uint32_t block = 0;
+        std::uint32_t at = 0;
+        std::size_t length = 0;
+    };
+    std::vector<std::string> blocks;
+    std::size_t bytes = 0;
+    std::vector<Span> spans;  // sorted
+
+    std::string_view name(const Span& span) const { return std::string_view(blocks[span.block]).substr(span.at, span.length); }
+    std::string_view name(std::size_t i) const { return name(spans[i]); }
+
+    void add(std::string_view name) {
+        if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < name.size()) {
+            const std::size_t room = std::clamp<std::size_t>(bytes / 8, std::size_t{16} << 10, std::size_t{4} << 20);
+            blocks.emplace_back().reserve(std::max(room, name.size()));
+        }
+        std::string& block = blocks.back();
+        spans.push_back({static_cast<std::uint32_t>(blocks.size() - 1), static_cast<std::uint32_t>(block.size()), name.size()});
+        block += name;
+        bytes += name.size();
+    }
+};
+
+Listing list_folder(const fs::path& folder, LooseIndex& counted) {
+    Listing listing;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return listing;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        if (counted.scanned_entries >= counted.scan_entry_limit) {
+            counted.scan_stopped = true;
+            break;
+        }
+        ++counted.scanned_entries;
+        const fs::path file_name = it->path().filename();
+        listing.add(file_name.native());
+    }
+    std::sort(listing.spans.begin(), listing.spans.end(),
+              [&listing](const Listing::Span& a, const Listing::Span& b) { return listing.name(a) < listing.name(b); });
+    return listing;
+}
+
+// A file found by a walk, as it is kept: its path below the walk's base and its key text (the
+// path with invalid UTF-8 replaced, '\' made '/', A-Z lowered).
+struct FoundFile {
+    std::uint32_t id = 0;
+    std::string_view key;  // valid until the next file
+};
+
+void insert_key(LooseIndex::Map& map, const FoundFile& file, std::string_view part) {
+    map.add({file.id, static_cast<std::uint32_t>(part.data() - file.key.data()), static_cast<std::uint32_t>(part.size())});
+}
+
+void insert_picture(LooseIndex& index, const FoundFile& file, std::string_view key) {
     if (key.empty()) return;
-    insert_first(index.picture_keys, key, path);
+    insert_key(index.picture_keys, file, key);
     const std::size_t slash = key.rfind('/');
     const std::string_view stem = slash == std::string_view::npos ? key : key.substr(slash + 1);
-    if (!stem.empty()) insert_first(index.picture_stems, stem, path);
+    if (!stem.empty()) insert_key(index.picture_stems, file, stem);
 }
 
 // The relative text of an entry as a key: invalid UTF-8 replaced, '\' made '/', A-Z lowered.
@@ -91,44 +146,78 @@ std::string key_text(std::string_view relative) {
     return text;
 }
 
+loose_detail::Files& files_of(LooseIndex& index) {
+    if (!index.files) {
+        index.files = std::make_shared<loose_detail::Files>();
+        index.picture_keys.attach(index.files);
+        index.picture_stems.attach(index.files);
+        index.overlay_files.attach(index.files);
+    }
+    return *index.files;
+}
+
+void settle(LooseIndex& index) {
+    index.picture_keys.settle();
+    index.picture_stems.settle();
+    index.overlay_files.settle();
+}
+
 // Depth first from base: the files of a folder first, in name order, then its sub-folders in
 // descending name order. Folders are visited once, so links that loop back end the walk; the
-// scan's limits (counted in `index`) end it too.
+// scan's limits (counted in `index`) end it too. The folders waiting their turn keep their paths
+// in one block, taken back from its end as they are visited.
 template <typename OnFile>
 void walk(const fs::path& base, LooseIndex& index, OnFile&& on_file) {
     struct Pending {
-        fs::path path;
-        std::string relative;
+        std::size_t at = 0;  // of the relative path in `waiting`
         std::size_t depth = 0;
     };
-    std::vector<Pending> stack{{base, std::string(), 0}};
+    loose_detail::Files& files = files_of(index);
+    const auto base_id = static_cast<std::uint32_t>(files.bases.size());
+    files.bases.push_back(base);
+    std::string waiting;
+    std::vector<Pending> stack{{0, 0}};
     std::set<std::pair<dev_t, ino_t>> seen;
+    std::string relative;
+    std::string key;
     while (!stack.empty() && !index.scan_stopped) {
-        Pending folder = std::move(stack.back());
+        const Pending folder = stack.back();
         stack.pop_back();
+        const std::string folder_relative = waiting.substr(folder.at);
+        waiting.resize(folder.at);
+        const fs::path folder_path = folder_relative.empty() ? base : base / folder_relative;
         struct stat info {};
-        if (::stat(folder.path.c_str(), &info) != 0) continue;
+        if (::stat(folder_path.c_str(), &info) != 0) continue;
         if (!seen.insert({info.st_dev, info.st_ino}).second) continue;
-        for (Listed& entry : sorted_entries(folder.path, &index)) {
+        const Listing listing = list_folder(folder_path, index);
+        for (std::size_t i = 0; i < listing.spans.size(); ++i) {
+            const std::string_view name = listing.name(i);
+            const fs::path path = folder_path / name;
             std::error_code ec;
-            const fs::file_status status = fs::status(entry.path, ec);
+            const fs::file_status status = fs::status(path, ec);
             if (ec) continue;
-            std::string relative = folder.relative;
-            if (!relative.empty()) relative += '/';
-            relative += entry.name;
             if (fs::is_directory(status)) {
                 if (folder.depth + 1 > kLooseScanMaxDepth) {
                     index.scan_stopped = true;  // this folder's files are still taken
                     continue;
                 }
-                stack.push_back({std::move(entry.path), std::move(relative), folder.depth + 1});
+                stack.push_back({waiting.size(), folder.depth + 1});
+                waiting += folder_relative;
+                if (!folder_relative.empty()) waiting += '/';
+                waiting += name;
             } else if (fs::is_regular_file(status)) {
-                on_file(entry.path, entry.name, key_text(relative));
+                relative = folder_relative;
+                if (!relative.empty()) relative += '/';
+                relative += name;
+                key = key_text(relative);
+                const FoundFile found{static_cast<std::uint32_t>(files.files.size()), key};
+                files.add(base_id, relative, key);
+                on_file(name, found);
             }
         }
     }
+    settle(index);
 }
-
 // Trailing digits of a pack stem as a number; none when empty or beyond 32 bits.
 std::optional<std::uint32_t> parse_decimal_u32(std::string_view digits) {
     if (digits.empty()) return std::nullopt;
@@ -160,33 +249,39 @@ bool accept_extension(const fs::path& path, bool allow_no_extension) {
     return accept_name(name, allow_no_extension);
 }
 
-std::string strip_picture_extension(std::string_view text) {
+namespace {
+
+// The key text without its picture extension: a prefix of it.
+std::string_view without_picture_extension(std::string_view text) {
     for (std::string_view ext : kPictureExtensions) {
         const std::size_t ending = ext.size() + 1;
         if (text.size() > ending && text[text.size() - ending] == '.' && ascii::ends_with_icase(text, ext)) {
-            return std::string(text.substr(0, text.size() - ending));
+            return text.substr(0, text.size() - ending);
         }
     }
-    return std::string(text);
+    return text;
 }
 
+}  // namespace
+
+std::string strip_picture_extension(std::string_view text) { return std::string(without_picture_extension(text)); }
+
 void walk_folder(const fs::path& base, bool allow_no_extension, bool include_dwq, LooseIndex& index) {
-    walk(base, index, [&](const fs::path& path, const std::string& name, const std::string& relative) {
+    walk(base, index, [&](std::string_view name, const FoundFile& file) {
         if (!include_dwq) {
             const auto ext = extension_of(name);
             if (ext && utf8::is_valid(*ext) && ascii::iequals(*ext, "dwq")) return;
         }
         if (!accept_name(name, allow_no_extension)) return;
-        insert_picture(index, trim_slashes(strip_picture_extension(relative)), path);
+        insert_picture(index, file, trim_slashes(without_picture_extension(file.key)));
     });
 }
 
 void walk_overlay(const fs::path& base, LooseIndex& index) {
-    walk(base, index, [&](const fs::path& path, const std::string& name, const std::string& relative) {
-        insert_first(index.overlay_files, relative, path);
-        if (relative.starts_with("dwq/") && accept_name(name, false)) {
-            const std::string stripped = strip_picture_extension(std::string_view(relative).substr(4));
-            insert_picture(index, trim_slashes(stripped), path);
+    walk(base, index, [&](std::string_view name, const FoundFile& file) {
+        insert_key(index.overlay_files, file, file.key);
+        if (file.key.starts_with("dwq/") && accept_name(name, false)) {
+            insert_picture(index, file, trim_slashes(without_picture_extension(file.key.substr(4))));
         }
     });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "corvale/archive/gpk.hpp"
+#include "corvale/archive/loose_map.hpp"
 #include "corvale/archive/vpk.hpp"
 #include "corvale/archive/yub.hpp"
 #include "corvale/core/bytes.hpp"
@@ -36,7 +37,7 @@ inline constexpr std::string_view kLooseScanStopped =
 // Files of the game folder that are asked for under names other than their own paths, indexed
 // once at mount. Keys are lower-case ASCII with '/' separators.
 struct LooseIndex {
-    using Map = std::unordered_map<std::string, std::filesystem::path>;
+    using Map = LooseMap;
 
     // Picture files of "mai", "#project/dwq", "png", the overlays' "dwq" and the top-level "dwq",
     // by their path without the picture extension...
@@ -52,6 +53,9 @@ struct LooseIndex {
     std::size_t scan_entry_limit = vfs::kLooseScanMaxEntries;
     std::size_t scanned_entries = 0;
     bool scan_stopped = false;
+
+    // The paths the maps' keys lie in, filled by the walks.
+    std::shared_ptr<loose_detail::Files> files;
 
     // Overlay files first for every name; picture keys, then stems, for ".dwq" names.
     std::optional<std::filesystem::path> resolve(std::string_view name) const;
