@@ -102,6 +102,22 @@ Bytes many_statements(const std::function<void(ScriptAssembler&)>& add) {
     return script_bytes(script);
 }
 
+// A system menu file naming a button under every number up to the cap: "optionNumber" at its
+// largest, then "Menu1Button<n><field>,<value>," for n = 1, 2, ...; `value` of -1 gives each button
+// its own number as its value (a different picture name per button).
+Bytes menu_buttons(std::string_view field, long value) {
+    std::string text = "optionNumber,2147483647,\n";
+    text.reserve(kListCap + 64);
+    for (std::size_t n = 1;; ++n) {
+        const std::string number = std::to_string(n);
+        std::string line = "Menu1Button" + number + std::string(field) + "," +
+                           (value < 0 ? number : std::to_string(value)) + ",";
+        if (text.size() + line.size() > kListCap) break;
+        text += line;
+    }
+    return Bytes(text.begin(), text.end());
+}
+
 // A voice table of twelve-byte records (an eight-byte name and its offset) that lacks the clip the
 // story plays, and a story that plays that clip every frame.
 void voice_table(const fs::path& root) {
@@ -195,6 +211,11 @@ std::vector<Row> rows() {
         if (name == "ListenBGM") writer = with_route(writer, 360, "390 click 200 280\n");
         r.push_back({std::string(screen) + "-commas", path, "screen settings of only commas", writer});
     }
+    // The sample input opens the system menu with M at tick 210.
+    r.push_back({"systemmenu-buttons", "init/systemmenu.xtx", "a PrintX key for every button number",
+                 file("init/systemmenu.xtx", [] { return menu_buttons("PrintX", 5); })});
+    r.push_back({"systemmenu-names", "init/systemmenu.xtx", "a different picture name for every button number",
+                 file("init/systemmenu.xtx", [] { return menu_buttons("FileName", -1); })});
     r.push_back({"var-commas", "spt/var.xtx", "name list of only commas", file("spt/var.xtx", commas)});
     r.push_back({"charaname-commas", "spt/charaname.xtx", "name list of only commas", file("spt/charaname.xtx", commas)});
     r.push_back({"var-lines", "spt/var.xtx", "name list of one-letter lines", file("spt/var.xtx", letter_lines)});

@@ -1,8 +1,10 @@
 #include "corvale/engine/modes/core_modes.hpp"
 
 #include <algorithm>
-#include <map>
-#include <unordered_map>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "corvale/archive/namelist.hpp"
 #include "corvale/core/ascii.hpp"
@@ -23,28 +25,19 @@ std::int32_t clamp_i32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The values the file gives one configured button, each the first pair of its key.
-struct ButtonKeys {
-    enum Field : std::size_t { kFileName, kPrintX, kPrintY, kSizeX, kSizeY, kPicSrcX2, kPicSrcY2, kFieldCount };
-    std::array<const std::string*, kFieldCount> values{};
+enum class ButtonField : std::uint8_t { kFileName, kPrintX, kPrintY, kSizeX, kSizeY, kPicSrcX2, kPicSrcY2, kOther };
 
-    std::int32_t get_int(Field field, std::int32_t fallback) const {
-        return values[field] != nullptr ? namelist::parse_int(*values[field]).value_or(fallback) : fallback;
-    }
-};
+constexpr std::string_view kButtonHead = "menu1Button";
+constexpr std::string_view kFieldNames[] = {"FileName", "PrintX", "PrintY", "SizeX", "SizeY", "PicSrcX2", "PicSrcY2"};
 
 // Splits a key of the form "Menu1Button{m}{field}" (ASCII case ignored). The keys a screen asks
 // for are built with m in decimal, so only that spelling names button m: no sign, no leading
 // zero ("Menu1Button01FileName" is not button 1's key).
-std::optional<std::pair<std::int64_t, ButtonKeys::Field>> parse_button_key(std::string_view key) {
-    constexpr std::string_view kHead = "menu1button";
-    static constexpr std::pair<std::string_view, ButtonKeys::Field> kFields[] = {
-        {"FileName", ButtonKeys::kFileName}, {"PrintX", ButtonKeys::kPrintX},     {"PrintY", ButtonKeys::kPrintY},
-        {"SizeX", ButtonKeys::kSizeX},       {"SizeY", ButtonKeys::kSizeY},       {"PicSrcX2", ButtonKeys::kPicSrcX2},
-        {"PicSrcY2", ButtonKeys::kPicSrcY2},
-    };
-    if (key.size() <= kHead.size() || !ascii::iequals(key.substr(0, kHead.size()), kHead)) return std::nullopt;
-    key.remove_prefix(kHead.size());
+std::optional<std::pair<std::int64_t, ButtonField>> parse_button_key(std::string_view key) {
+    if (key.size() <= kButtonHead.size() || !ascii::iequals(key.substr(0, kButtonHead.size()), kButtonHead)) {
+        return std::nullopt;
+    }
+    key.remove_prefix(kButtonHead.size());
     std::size_t digits = 0;
     while (digits < key.size() && key[digits] >= '0' && key[digits] <= '9') ++digits;
     // Eleven digits are past any 32-bit count already.
@@ -52,10 +45,121 @@ std::optional<std::pair<std::int64_t, ButtonKeys::Field>> parse_button_key(std::
     std::int64_t m = 0;
     for (std::size_t i = 0; i < digits; ++i) m = m * 10 + (key[i] - '0');
     const std::string_view field = key.substr(digits);
-    for (const auto& [name, id] : kFields) {
-        if (ascii::iequals(field, name)) return std::pair{m, id};
+    for (std::size_t id = 0; id < std::size(kFieldNames); ++id) {
+        if (ascii::iequals(field, kFieldNames[id])) return std::pair{m, static_cast<ButtonField>(id)};
     }
-    return std::nullopt;
+    return std::pair{m, ButtonField::kOther};
+}
+
+// The keys of the configured buttons, read through the list's own table of first keys: a file may
+// name millions of buttons, so nothing is kept per key but what the menu itself holds.
+class ButtonKeys {
+public:
+    explicit ButtonKeys(const KeyValueList& list) : list_(list) {}
+
+    // The first pair of button m's key for `field`.
+    std::optional<std::size_t> pair(std::int64_t m, ButtonField field) {
+        key_.assign(kButtonHead);
+        key_ += std::to_string(m);
+        key_ += kFieldNames[static_cast<std::size_t>(field)];
+        return list_.pairs.index_of(key_);
+    }
+    // The value of that pair as a number, else `fallback` (also when the key is missing).
+    std::int32_t get_int(std::int64_t m, ButtonField field, std::int32_t fallback) {
+        const auto at = pair(m, field);
+        return at ? namelist::parse_int(value(*at)).value_or(fallback) : fallback;
+    }
+    // Pair i's value; valid until the next call.
+    std::string_view value(std::size_t i) { return list_.pairs.tokens().text(2 * i + 1, scratch_); }
+
+private:
+    const KeyValueList& list_;
+    std::string key_;
+    std::string scratch_;
+};
+
+// The buttons the file configures and the pictures they name.
+struct ConfiguredButtons {
+    // The numbers (1 to "optionNumber") that a FileName or PrintX key names, rising.
+    std::vector<std::uint32_t> numbers;
+    // Per number, the index of its picture in `pictures`; empty when no picture loaded.
+    std::vector<std::optional<std::uint32_t>> button_pictures;
+    std::vector<Picture> pictures;
+};
+
+// "optionNumber" comes from the game's file and may be huge: instead of asking for the keys of
+// every number up to it, one pass over the file gathers the numbers its keys name. A file may
+// also name millions of buttons, each with a picture of its own name or all with one: names are
+// grouped by sorting, so each picture is read once and nothing but a few words a button is kept.
+ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std::int32_t option_number) {
+    ConfiguredButtons out;
+    const TokenList& tokens = list.pairs.tokens();
+    std::string decoded;
+    for (std::size_t pair = 0; pair < list.pairs.size(); ++pair) {
+        const auto parsed = parse_button_key(tokens.text(2 * pair, decoded));
+        if (!parsed || parsed->first < 1 || parsed->first > option_number) continue;
+        if (parsed->second != ButtonField::kFileName && parsed->second != ButtonField::kPrintX) continue;
+        const auto m = static_cast<std::uint32_t>(parsed->first);
+        if (out.numbers.empty() || out.numbers.back() != m) out.numbers.push_back(m);
+    }
+    std::sort(out.numbers.begin(), out.numbers.end());
+    out.numbers.erase(std::unique(out.numbers.begin(), out.numbers.end()), out.numbers.end());
+    // The list lives as long as the menu's buttons are built; its growth room would be a quarter of them.
+    out.numbers.shrink_to_fit();
+
+    struct Named {
+        std::uint64_t hash;
+        std::uint32_t button;  // index into `numbers`
+        std::uint32_t pair;    // the name's pair; then its picture's index + 1, or 0
+    };
+    std::vector<Named> named;
+    named.reserve(out.numbers.size());
+    ButtonKeys keys(list);
+    for (std::size_t i = 0; i < out.numbers.size(); ++i) {
+        if (const auto pair = keys.pair(out.numbers[i], ButtonField::kFileName)) {
+            named.push_back({std::hash<std::string_view>{}(keys.value(*pair)), static_cast<std::uint32_t>(i),
+                             static_cast<std::uint32_t>(*pair)});
+        }
+    }
+    const auto by_hash = [](const Named& a, const Named& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.button < b.button;
+    };
+    std::sort(named.begin(), named.end(), by_hash);
+    std::string left_scratch;
+    std::string right_scratch;
+    const auto name_of = [&tokens](const Named& n, std::string& scratch) { return tokens.text(2 * n.pair + 1, scratch); };
+    for (std::size_t run = 0; run < named.size();) {
+        std::size_t run_end = run + 1;
+        while (run_end < named.size() && named[run_end].hash == named[run].hash) ++run_end;
+        // Different names of one hash are rare; ordering the run by name keeps a crafted run from
+        // costing a comparison of every pair.
+        if (run_end - run > 1) {
+            std::sort(named.begin() + static_cast<std::ptrdiff_t>(run), named.begin() + static_cast<std::ptrdiff_t>(run_end),
+                      [&](const Named& a, const Named& b) {
+                          const int order = name_of(a, left_scratch).compare(name_of(b, right_scratch));
+                          return order != 0 ? order < 0 : a.button < b.button;
+                      });
+        }
+        for (std::size_t group = run; group < run_end;) {
+            std::string name(name_of(named[group], left_scratch));
+            std::size_t group_end = group + 1;
+            while (group_end < run_end && name_of(named[group_end], right_scratch) == name) ++group_end;
+            std::uint32_t picture = 0;
+            if (std::optional<Picture> p = load_picture(vfs, name)) {
+                out.pictures.push_back(std::move(*p));
+                picture = static_cast<std::uint32_t>(out.pictures.size());
+            }
+            for (std::size_t k = group; k < group_end; ++k) named[k].pair = picture;
+            group = group_end;
+        }
+        run = run_end;
+    }
+    if (out.pictures.empty()) return out;
+    out.button_pictures.assign(out.numbers.size(), std::nullopt);
+    for (const Named& n : named) {
+        if (n.pair != 0) out.button_pictures[n.button] = n.pair - 1;
+    }
+    return out;
 }
 
 void lay_out_centred(std::vector<SystemMenuMode::Button>& buttons, std::uint32_t width, std::uint32_t height) {
@@ -95,18 +199,6 @@ void SystemMenuMode::enter(ModeContext& ctx) {
         const std::int32_t src_x2 = l.get_int("menu1Button1PicSrcX2", 0);
         const std::int32_t src_y2 = l.get_int("menu1Button1PicSrcY2", 0);
 
-        // "optionNumber" comes from the game's file and may be huge: instead of asking for the
-        // keys of every number up to it, one pass over the file gathers the numbers its keys
-        // name (1 to "optionNumber"), in rising order, with each key's first value.
-        std::map<std::int64_t, ButtonKeys> named;
-        std::string decoded;
-        for (std::size_t pair = 0; pair < l.pairs.size(); ++pair) {
-            const auto parsed = parse_button_key(l.pairs.tokens().text(2 * pair, decoded));
-            if (!parsed || parsed->first < 1 || parsed->first > option_number) continue;
-            const std::string*& slot = named[parsed->first].values[parsed->second];
-            if (slot == nullptr) slot = l.pairs.value_at(pair);
-        }
-
         static constexpr std::pair<std::string_view, std::uint8_t> kRoles[] = {
             {"saveButton", kSave},       {"loadButton", kLoad},         {"configButton", kConfig},
             {"windowButton", kReturn},   {"messageSkipButton", kSkip},  {"backlogButton", kBacklog},
@@ -115,47 +207,32 @@ void SystemMenuMode::enter(ModeContext& ctx) {
         std::array<std::int32_t, std::size(kRoles)> role_numbers{};
         for (std::size_t i = 0; i < std::size(kRoles); ++i) role_numbers[i] = l.get_int(kRoles[i].first, 0);
 
-        std::vector<Button> configured;
-        std::vector<std::optional<std::size_t>> button_pictures;
-        std::vector<Picture> pictures;
-        std::unordered_map<std::string, std::optional<std::size_t>> loaded;
-        std::vector<std::array<std::int32_t, 2>> highlights;
-        for (const auto& [m, keys] : named) {
-            const std::string* file = keys.values[ButtonKeys::kFileName];
-            if (file == nullptr && keys.values[ButtonKeys::kPrintX] == nullptr) continue;
-            Button b;
-            b.x = keys.get_int(ButtonKeys::kPrintX, 576);
-            b.y = keys.get_int(ButtonKeys::kPrintY, clamp_i32(24 * m + 9));
-            b.width = std::max(keys.get_int(ButtonKeys::kSizeX, size_x), 16);
-            b.height = std::max(keys.get_int(ButtonKeys::kSizeY, size_y), 16);
-            b.kind = kReturn;
-            for (std::size_t i = 0; i < std::size(kRoles); ++i) {
-                if (role_numbers[i] == m) {
-                    b.kind = kRoles[i].second;
-                    break;
-                }
-            }
-            configured.push_back(b);
-            std::optional<std::size_t> picture;
-            if (file != nullptr) {
-                // A file may name one picture for many buttons; it is read and held once.
-                const auto [it, fresh] = loaded.try_emplace(*file);
-                if (fresh) {
-                    if (std::optional<Picture> p = load_picture(ctx.vfs, *file)) {
-                        pictures.push_back(std::move(*p));
-                        it->second = pictures.size() - 1;
+        ConfiguredButtons configured = load_configured(ctx.vfs, l, option_number);
+        if (!configured.pictures.empty()) {
+            ButtonKeys keys(l);
+            std::vector<Button> buttons;
+            buttons.reserve(configured.numbers.size());
+            highlight_sources_.reserve(configured.numbers.size());
+            for (const std::int64_t m : configured.numbers) {
+                Button b;
+                b.x = keys.get_int(m, ButtonField::kPrintX, 576);
+                b.y = keys.get_int(m, ButtonField::kPrintY, clamp_i32(24 * m + 9));
+                b.width = std::max(keys.get_int(m, ButtonField::kSizeX, size_x), 16);
+                b.height = std::max(keys.get_int(m, ButtonField::kSizeY, size_y), 16);
+                b.kind = kReturn;
+                for (std::size_t i = 0; i < std::size(kRoles); ++i) {
+                    if (role_numbers[i] == m) {
+                        b.kind = kRoles[i].second;
+                        break;
                     }
                 }
-                picture = it->second;
+                buttons.push_back(b);
+                highlight_sources_.push_back(
+                    {keys.get_int(m, ButtonField::kPicSrcX2, src_x2), keys.get_int(m, ButtonField::kPicSrcY2, src_y2)});
             }
-            button_pictures.push_back(picture);
-            highlights.push_back({keys.get_int(ButtonKeys::kPicSrcX2, src_x2), keys.get_int(ButtonKeys::kPicSrcY2, src_y2)});
-        }
-        if (!pictures.empty()) {
-            buttons_ = std::move(configured);
-            button_pictures_ = std::move(button_pictures);
-            pictures_ = std::move(pictures);
-            highlight_sources_ = std::move(highlights);
+            buttons_ = std::move(buttons);
+            button_pictures_ = std::move(configured.button_pictures);
+            pictures_ = std::move(configured.pictures);
             return;
         }
     }

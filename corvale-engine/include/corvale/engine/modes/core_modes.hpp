@@ -138,7 +138,7 @@ public:
 private:
     std::vector<Button> buttons_;
     // Per button, the index of its picture in pictures_; a name several buttons share is read once.
-    std::vector<std::optional<std::size_t>> button_pictures_;
+    std::vector<std::optional<std::uint32_t>> button_pictures_;
     std::vector<Picture> pictures_;
     std::vector<std::array<std::int32_t, 2>> highlight_sources_;
     std::optional<Picture> base_picture_;
