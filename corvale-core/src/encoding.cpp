@@ -232,11 +232,19 @@ struct KoreanStats {
     std::uint64_t percent = 0;
 };
 
+// The scoring passes only look at a trial decoding and drop it: one buffer per thread keeps its
+// room between calls, so scoring many short names allocates nothing.
+std::string& trial_text() {
+    thread_local std::string text;
+    text.clear();
+    return text;
+}
+
 KoreanStats korean_stats(ByteView b) {
     KoreanStats s;
-    codec::Decoded k = read(Codec::EucKr, b);
-    s.errors = k.had_errors;
-    for_each_code_point(k.text, [&](char32_t c) {
+    std::string& text = trial_text();
+    s.errors = read_append(Codec::EucKr, b, text);
+    for_each_code_point(text, [&](char32_t c) {
         if (is_hangul(c)) {
             ++s.hangul;
             if (is_common_hangul(c)) ++s.common;
@@ -271,9 +279,9 @@ std::string decode_with(TextEncoding encoding, ByteView bytes) {
 Gb18030Score score_gb18030(ByteView bytes) {
     ByteView b = cut_at_nul(bytes);
     Gb18030Score score;
-    codec::Decoded g = read(Codec::Gb18030, b);
-    score.had_errors = g.had_errors;
-    for_each_code_point(g.text, [&](char32_t c) {
+    std::string& text = trial_text();
+    score.had_errors = read_append(Codec::Gb18030, b, text);
+    for_each_code_point(text, [&](char32_t c) {
         if (is_ideograph(c)) ++score.ideographs;
     });
     const std::size_t n = b.size();
