@@ -232,17 +232,19 @@ struct KoreanStats {
     std::uint64_t percent = 0;
 };
 
-// The scoring passes only look at a trial decoding and drop it: one buffer per thread keeps its
-// room between calls, so scoring many short names allocates nothing.
-std::string& trial_text() {
-    thread_local std::string text;
+// The scoring passes decode into a buffer per thread that keeps its room between calls, so
+// scoring many short names allocates nothing; the text stays there for an answer that needs it.
+enum class Trial { Korean, Chinese };
+
+std::string& trial_text(Trial which) {
+    thread_local std::string texts[2];
+    std::string& text = texts[static_cast<int>(which)];
     text.clear();
     return text;
 }
 
-KoreanStats korean_stats(ByteView b) {
+KoreanStats korean_stats(ByteView b, std::string& text) {
     KoreanStats s;
-    std::string& text = trial_text();
     s.errors = read_append(Codec::EucKr, b, text);
     for_each_code_point(text, [&](char32_t c) {
         if (is_hangul(c)) {
@@ -276,10 +278,11 @@ std::string decode_with(TextEncoding encoding, ByteView bytes) {
     return out;
 }
 
-Gb18030Score score_gb18030(ByteView bytes) {
-    ByteView b = cut_at_nul(bytes);
+namespace {
+
+// b holds no NUL; text receives its GB18030 reading.
+Gb18030Score gb18030_score(ByteView b, std::string& text) {
     Gb18030Score score;
-    std::string& text = trial_text();
     score.had_errors = read_append(Codec::Gb18030, b, text);
     for_each_code_point(text, [&](char32_t c) {
         if (is_ideograph(c)) ++score.ideographs;
@@ -306,6 +309,12 @@ Gb18030Score score_gb18030(ByteView bytes) {
     return score;
 }
 
+}  // namespace
+
+Gb18030Score score_gb18030(ByteView bytes) {
+    return gb18030_score(cut_at_nul(bytes), trial_text(Trial::Chinese));
+}
+
 std::string decode_auto(ByteView bytes) {
     ByteView b = cut_at_nul(bytes);
     const bool all_ascii = std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c < 0x80; });
@@ -328,8 +337,11 @@ std::string decode_auto(ByteView bytes) {
     if (!sjis_errors && (has_kana || longest_half_katakana_run(d.text) < 3)) return std::move(d.text);
 
     const ByteStats bs = byte_stats(b);
-    const KoreanStats kr = korean_stats(b);
-    const Gb18030Score gb = score_gb18030(b);
+    // The trial readings double as the answer when it is Korean or Chinese.
+    std::string& korean = trial_text(Trial::Korean);
+    std::string& chinese = trial_text(Trial::Chinese);
+    const KoreanStats kr = korean_stats(b, korean);
+    const Gb18030Score gb = gb18030_score(b, chinese);
 
     if (has_cyrillic_share(bs, 2) && (bs.lower_bytes >= 2 || sjis_errors)) {
         if (bs.top_bytes >= 1 || bs.odd_run || (gb.had_errors && kr.errors) ||
@@ -347,7 +359,7 @@ std::string decode_auto(ByteView bytes) {
 
     if (kr.hangul <= 1 || kr.errors) {
         if (bs.odd_run || gb.had_errors) return std::move(d.text);
-        return gb_strong ? read_text(Codec::Gb18030, b) : std::move(d.text);
+        return gb_strong ? chinese : std::move(d.text);
     }
 
     const bool has_space = std::memchr(b.data(), 0x20, b.size()) != nullptr;
@@ -356,15 +368,14 @@ std::string decode_auto(ByteView bytes) {
     const bool kr_weak = kr.hangul >= 3 && (kr.common >= 1 || has_space);
 
     if (bs.odd_run || gb.had_errors) {
-        if ((gb.had_errors && sjis_errors) || kr_strong || kr_weak) return read_text(Codec::EucKr, b);
+        if ((gb.had_errors && sjis_errors) || kr_strong || kr_weak) return korean;
         return std::move(d.text);
     }
-    if (gb_strong && !kr_strong) return read_text(Codec::Gb18030, b);
+    if (gb_strong && !kr_strong) return chinese;
     if (kr_strong) {
-        return gb_strong && kr.percent < 15 ? read_text(Codec::Gb18030, b)
-                                            : read_text(Codec::EucKr, b);
+        return gb_strong && kr.percent < 15 ? chinese : korean;
     }
-    if (kr_weak) return read_text(Codec::EucKr, b);
+    if (kr_weak) return korean;
     return std::move(d.text);
 }
 
@@ -403,8 +414,8 @@ TextEncoding detect_encoding(std::span<const ByteView> strings) {
     if (kana >= 4 && half <= 2 * kana) return TextEncoding::ShiftJis;
 
     const ByteStats bs = byte_stats(j);
-    const KoreanStats kr = korean_stats(j);
-    const Gb18030Score gb = score_gb18030(j);
+    const KoreanStats kr = korean_stats(j, trial_text(Trial::Korean));
+    const Gb18030Score gb = gb18030_score(j, trial_text(Trial::Chinese));
 
     if (has_cyrillic_share(bs, 4) && (bs.lower_bytes >= 2 || j_errors) &&
         (bs.top_bytes >= 2 || bs.odd_run || (gb.had_errors && kr.errors))) {
