@@ -1,6 +1,7 @@
 #include "corvale/core/encoding.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "corvale/core/codec.hpp"
@@ -148,8 +149,17 @@ bool is_cyrillic_vowel(char32_t c) {
     return std::binary_search(std::begin(kCyrillicVowels), std::end(kCyrillicVowels), c);
 }
 
+// One bit per Hangul syllable, set for the common ones: a test per syllable with no search.
+constexpr std::size_t kHangulWords = (0xD7AF - 0xAC00) / 64 + 1;
+constexpr std::array<std::uint64_t, kHangulWords> kCommonHangulBits = [] {
+    std::array<std::uint64_t, kHangulWords> bits{};
+    for (char32_t c : kCommonHangul) bits[(c - 0xAC00) / 64] |= std::uint64_t{1} << ((c - 0xAC00) % 64);
+    return bits;
+}();
+
+// c is a Hangul syllable.
 bool is_common_hangul(char32_t c) {
-    return std::binary_search(std::begin(kCommonHangul), std::end(kCommonHangul), c);
+    return (kCommonHangulBits[(c - 0xAC00) / 64] >> ((c - 0xAC00) % 64) & 1) != 0;
 }
 
 // Letter counts of valid UTF-8 text, as the UTF-8 decisions use them.
@@ -206,22 +216,23 @@ struct ByteStats {
     bool odd_run = false;
 };
 
+// Counted without branches: in text of unknown encoding whether a byte is high is a coin toss
+// the processor cannot predict. Every byte counted below but `high` is itself high.
 ByteStats byte_stats(ByteView b) {
     ByteStats s;
     std::uint64_t run = 0;
+    std::uint64_t odd = 0;
     for (std::uint8_t c : b) {
-        if (c >= 0x80) {
-            ++s.high;
-            ++run;
-            if (c >= 0xC0 || c == 0xA8 || c == 0xB8) ++s.cyrillic_bytes;
-            if (c >= 0xE0 || c == 0xB8) ++s.lower_bytes;
-            if (c >= 0xF0) ++s.top_bytes;
-        } else {
-            if (run % 2 == 1) s.odd_run = true;
-            run = 0;
-        }
+        const std::uint64_t high = c >> 7;
+        s.high += high;
+        s.cyrillic_bytes += static_cast<std::uint64_t>((c >= 0xC0) | (c == 0xA8) | (c == 0xB8));
+        s.lower_bytes += static_cast<std::uint64_t>((c >= 0xE0) | (c == 0xB8));
+        s.top_bytes += static_cast<std::uint64_t>(c >= 0xF0);
+        odd |= (high ^ 1) & run;  // a low byte ends a run of odd length
+        run = (run + 1) * high;
     }
-    if (run % 2 == 1) s.odd_run = true;
+    odd |= run;
+    s.odd_run = (odd & 1) != 0;
     return s;
 }
 
