@@ -1,4 +1,5 @@
 // Decode throughput of the legacy text decoders against ICU's converter on the same bytes.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -61,6 +62,31 @@ void BM_DecodeAuto(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_DecodeAuto);
+
+// Many short names of unknown encoding, as a voice table of eight-byte names of random high
+// bytes has them: every name is scored in each legacy encoding.
+void BM_DecodeAutoShortNames(benchmark::State& state) {
+    constexpr std::size_t kNames = 1 << 16;
+    static const Bytes names = [] {
+        Bytes b(8 * kNames);
+        std::uint32_t seed = 0x9E3779B9u;
+        for (std::uint8_t& c : b) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<std::uint8_t>(0x80 | (seed >> 24));
+        }
+        return b;
+    }();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kNames; ++i) {
+            std::string out = corvale::encoding::decode_auto(corvale::ByteView(names).subspan(8 * i, 8));
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.counters["ns_per_name"] = benchmark::Counter(static_cast<double>(state.iterations() * kNames),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * names.size()));
+}
+BENCHMARK(BM_DecodeAutoShortNames);
 
 void icu_to_uchars(benchmark::State& state, const char* converter_name) {
     const Bytes& text = japanese_text();

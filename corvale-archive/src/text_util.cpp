@@ -20,6 +20,8 @@ constexpr LowerRun kLowerRuns[] = {
 #include "unicode_lower_table.inc"
 };
 
+}  // namespace
+
 char32_t lower_code_point(char32_t cp) {
     const auto* end = std::end(kLowerRuns);
     const auto* it = std::upper_bound(std::begin(kLowerRuns), end, cp,
@@ -30,17 +32,47 @@ char32_t lower_code_point(char32_t cp) {
     return static_cast<char32_t>(static_cast<std::int64_t>(cp) + it->delta);
 }
 
+namespace {
+
+// Which code points of the Basic Multilingual Plane lowering changes, one bit each, so a name
+// that is mostly kana or ideographs (which never change) skips the search of the runs.
+const std::array<std::uint64_t, 1024>& bmp_changes() {
+    static const std::array<std::uint64_t, 1024> bits = [] {
+        std::array<std::uint64_t, 1024> b{};
+        for (char32_t cp = 0; cp < 0x10000; ++cp) {
+            if (lower_code_point(cp) != cp) b[cp >> 6] |= std::uint64_t{1} << (cp & 63);
+        }
+        b[0x130 >> 6] |= std::uint64_t{1} << (0x130 & 63);  // lowers to two code points, below
+        return b;
+    }();
+    return bits;
+}
+
 }  // namespace
 
 std::string unicode_lower(std::string_view text) {
     std::string out;
+    unicode_lower_into(text, out);
+    return out;
+}
+
+void unicode_lower_into(std::string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size());
+    const auto& changes = bmp_changes();
     char32_t cp;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t len = utf8::decode(text, pos, cp);
         if (len == 0) {
             out.push_back(text[pos]);
             ++pos;
+            continue;
+        }
+        // A well-formed sequence is the one UTF-8 form of its code point: an unchanged one is
+        // copied as it stands.
+        if (cp < 0x10000 && (changes[cp >> 6] >> (cp & 63) & 1) == 0) {
+            out.append(text.data() + pos, len);
+            pos += len;
             continue;
         }
         pos += len;
@@ -50,7 +82,6 @@ std::string unicode_lower(std::string_view text) {
         }
         utf8::append(out, lower_code_point(cp));
     }
-    return out;
 }
 
 }  // namespace corvale::archive_detail

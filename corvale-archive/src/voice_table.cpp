@@ -31,6 +31,7 @@ std::optional<std::uint64_t> VtbTable::key(std::uint32_t record) const {
             repaired_length += len;
             pos += len;
         }
+        if (repaired_length > 8) return std::nullopt;  // only grows
     }
     if (repaired_length > 8) return std::nullopt;
     const std::string repaired = utf8::lossy(text);

@@ -19,6 +19,12 @@ std::string decoded_lower(const std::uint8_t* name8) {
     return unicode_lower(encoding::decode_auto(ByteView(name8, 8)));
 }
 
+// The same into out, for the parse that lowers millions of names and keeps only their hashes.
+const std::string& decoded_lower_into(const std::uint8_t* name8, std::string& out) {
+    unicode_lower_into(encoding::decode_auto(ByteView(name8, 8)), out);
+    return out;
+}
+
 // Plain ASCII, NUL-padded with nothing after the padding starts: such a name decodes to its own
 // bytes, so its folded bytes are all either search needs.
 bool plain(const std::uint8_t* name8) {
@@ -91,8 +97,11 @@ VpkIndex VpkIndex::parse(std::shared_ptr<const Bytes> bytes) {
     for (std::size_t i = 0; i < count; ++i) candidates += candidate[i] ? 1 : 0;
     index.by_decoded_ = HashedRecords(count);
     index.by_decoded_.reserve(candidates);
+    std::string lowered;
     for (std::size_t i = 0; i < count; ++i) {
-        if (candidate[i]) index.by_decoded_.add(text_hash(decoded_lower(records.name(i))), static_cast<std::uint32_t>(i));
+        if (candidate[i]) {
+            index.by_decoded_.add(text_hash(decoded_lower_into(records.name(i), lowered)), static_cast<std::uint32_t>(i));
+        }
     }
     index.by_decoded_.sort();
     return index;

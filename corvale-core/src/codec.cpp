@@ -404,12 +404,10 @@ std::size_t sjis_pointer(std::uint32_t cp) {
 
 }  // namespace
 
-bool decode_append(Codec codec, ByteView bytes, std::string& out) {
-    const std::size_t old_size = out.size();
-    const std::size_t n = bytes.size();
-    out.resize(old_size + n * kMaxOutPerByte + 4);
-    Writer w{out.data() + old_size};
-    const std::uint8_t* in = bytes.data();
+namespace {
+
+// Decodes into w, which has room for n * kMaxOutPerByte + 4 bytes.
+bool decode_to(Codec codec, const std::uint8_t* in, std::size_t n, Writer& w) {
     bool errors = false;
     switch (codec) {
         case Codec::ShiftJis:
@@ -434,6 +432,27 @@ bool decode_append(Codec codec, ByteView bytes, std::string& out) {
             errors = decode_utf16(in, n, false, w);
             break;
     }
+    return errors;
+}
+
+}  // namespace
+
+bool decode_append(Codec codec, ByteView bytes, std::string& out) {
+    const std::size_t n = bytes.size();
+    // Short texts (names, tokens) are decoded on the stack and appended once, so a result that
+    // fits the string's own storage costs no heap block and none is sized for the worst case.
+    constexpr std::size_t kShortInput = 60;
+    if (n <= kShortInput) {
+        char buffer[kShortInput * kMaxOutPerByte + 4];
+        Writer w{buffer};
+        const bool errors = decode_to(codec, bytes.data(), n, w);
+        out.append(buffer, static_cast<std::size_t>(w.p - buffer));
+        return errors;
+    }
+    const std::size_t old_size = out.size();
+    out.resize(old_size + n * kMaxOutPerByte + 4);
+    Writer w{out.data() + old_size};
+    const bool errors = decode_to(codec, bytes.data(), n, w);
     out.resize(static_cast<std::size_t>(w.p - out.data()));
     return errors;
 }

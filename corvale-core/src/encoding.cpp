@@ -1,6 +1,7 @@
 #include "corvale/core/encoding.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "corvale/core/codec.hpp"
@@ -148,8 +149,17 @@ bool is_cyrillic_vowel(char32_t c) {
     return std::binary_search(std::begin(kCyrillicVowels), std::end(kCyrillicVowels), c);
 }
 
+// One bit per Hangul syllable, set for the common ones: a test per syllable with no search.
+constexpr std::size_t kHangulWords = (0xD7AF - 0xAC00) / 64 + 1;
+constexpr std::array<std::uint64_t, kHangulWords> kCommonHangulBits = [] {
+    std::array<std::uint64_t, kHangulWords> bits{};
+    for (char32_t c : kCommonHangul) bits[(c - 0xAC00) / 64] |= std::uint64_t{1} << ((c - 0xAC00) % 64);
+    return bits;
+}();
+
+// c is a Hangul syllable.
 bool is_common_hangul(char32_t c) {
-    return std::binary_search(std::begin(kCommonHangul), std::end(kCommonHangul), c);
+    return (kCommonHangulBits[(c - 0xAC00) / 64] >> ((c - 0xAC00) % 64) & 1) != 0;
 }
 
 // Letter counts of valid UTF-8 text, as the UTF-8 decisions use them.
@@ -206,22 +216,23 @@ struct ByteStats {
     bool odd_run = false;
 };
 
+// Counted without branches: in text of unknown encoding whether a byte is high is a coin toss
+// the processor cannot predict. Every byte counted below but `high` is itself high.
 ByteStats byte_stats(ByteView b) {
     ByteStats s;
     std::uint64_t run = 0;
+    std::uint64_t odd = 0;
     for (std::uint8_t c : b) {
-        if (c >= 0x80) {
-            ++s.high;
-            ++run;
-            if (c >= 0xC0 || c == 0xA8 || c == 0xB8) ++s.cyrillic_bytes;
-            if (c >= 0xE0 || c == 0xB8) ++s.lower_bytes;
-            if (c >= 0xF0) ++s.top_bytes;
-        } else {
-            if (run % 2 == 1) s.odd_run = true;
-            run = 0;
-        }
+        const std::uint64_t high = c >> 7;
+        s.high += high;
+        s.cyrillic_bytes += static_cast<std::uint64_t>((c >= 0xC0) | (c == 0xA8) | (c == 0xB8));
+        s.lower_bytes += static_cast<std::uint64_t>((c >= 0xE0) | (c == 0xB8));
+        s.top_bytes += static_cast<std::uint64_t>(c >= 0xF0);
+        odd |= (high ^ 1) & run;  // a low byte ends a run of odd length
+        run = (run + 1) * high;
     }
-    if (run % 2 == 1) s.odd_run = true;
+    odd |= run;
+    s.odd_run = (odd & 1) != 0;
     return s;
 }
 
@@ -232,11 +243,21 @@ struct KoreanStats {
     std::uint64_t percent = 0;
 };
 
-KoreanStats korean_stats(ByteView b) {
+// The scoring passes decode into a buffer per thread that keeps its room between calls, so
+// scoring many short names allocates nothing; the text stays there for an answer that needs it.
+enum class Trial { Korean, Chinese };
+
+std::string& trial_text(Trial which) {
+    thread_local std::string texts[2];
+    std::string& text = texts[static_cast<int>(which)];
+    text.clear();
+    return text;
+}
+
+KoreanStats korean_stats(ByteView b, std::string& text) {
     KoreanStats s;
-    codec::Decoded k = read(Codec::EucKr, b);
-    s.errors = k.had_errors;
-    for_each_code_point(k.text, [&](char32_t c) {
+    s.errors = read_append(Codec::EucKr, b, text);
+    for_each_code_point(text, [&](char32_t c) {
         if (is_hangul(c)) {
             ++s.hangul;
             if (is_common_hangul(c)) ++s.common;
@@ -268,12 +289,13 @@ std::string decode_with(TextEncoding encoding, ByteView bytes) {
     return out;
 }
 
-Gb18030Score score_gb18030(ByteView bytes) {
-    ByteView b = cut_at_nul(bytes);
+namespace {
+
+// b holds no NUL; text receives its GB18030 reading.
+Gb18030Score gb18030_score(ByteView b, std::string& text) {
     Gb18030Score score;
-    codec::Decoded g = read(Codec::Gb18030, b);
-    score.had_errors = g.had_errors;
-    for_each_code_point(g.text, [&](char32_t c) {
+    score.had_errors = read_append(Codec::Gb18030, b, text);
+    for_each_code_point(text, [&](char32_t c) {
         if (is_ideograph(c)) ++score.ideographs;
     });
     const std::size_t n = b.size();
@@ -298,6 +320,12 @@ Gb18030Score score_gb18030(ByteView bytes) {
     return score;
 }
 
+}  // namespace
+
+Gb18030Score score_gb18030(ByteView bytes) {
+    return gb18030_score(cut_at_nul(bytes), trial_text(Trial::Chinese));
+}
+
 std::string decode_auto(ByteView bytes) {
     ByteView b = cut_at_nul(bytes);
     const bool all_ascii = std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c < 0x80; });
@@ -320,8 +348,11 @@ std::string decode_auto(ByteView bytes) {
     if (!sjis_errors && (has_kana || longest_half_katakana_run(d.text) < 3)) return std::move(d.text);
 
     const ByteStats bs = byte_stats(b);
-    const KoreanStats kr = korean_stats(b);
-    const Gb18030Score gb = score_gb18030(b);
+    // The trial readings double as the answer when it is Korean or Chinese.
+    std::string& korean = trial_text(Trial::Korean);
+    std::string& chinese = trial_text(Trial::Chinese);
+    const KoreanStats kr = korean_stats(b, korean);
+    const Gb18030Score gb = gb18030_score(b, chinese);
 
     if (has_cyrillic_share(bs, 2) && (bs.lower_bytes >= 2 || sjis_errors)) {
         if (bs.top_bytes >= 1 || bs.odd_run || (gb.had_errors && kr.errors) ||
@@ -339,7 +370,7 @@ std::string decode_auto(ByteView bytes) {
 
     if (kr.hangul <= 1 || kr.errors) {
         if (bs.odd_run || gb.had_errors) return std::move(d.text);
-        return gb_strong ? read_text(Codec::Gb18030, b) : std::move(d.text);
+        return gb_strong ? chinese : std::move(d.text);
     }
 
     const bool has_space = std::memchr(b.data(), 0x20, b.size()) != nullptr;
@@ -348,15 +379,14 @@ std::string decode_auto(ByteView bytes) {
     const bool kr_weak = kr.hangul >= 3 && (kr.common >= 1 || has_space);
 
     if (bs.odd_run || gb.had_errors) {
-        if ((gb.had_errors && sjis_errors) || kr_strong || kr_weak) return read_text(Codec::EucKr, b);
+        if ((gb.had_errors && sjis_errors) || kr_strong || kr_weak) return korean;
         return std::move(d.text);
     }
-    if (gb_strong && !kr_strong) return read_text(Codec::Gb18030, b);
+    if (gb_strong && !kr_strong) return chinese;
     if (kr_strong) {
-        return gb_strong && kr.percent < 15 ? read_text(Codec::Gb18030, b)
-                                            : read_text(Codec::EucKr, b);
+        return gb_strong && kr.percent < 15 ? chinese : korean;
     }
-    if (kr_weak) return read_text(Codec::EucKr, b);
+    if (kr_weak) return korean;
     return std::move(d.text);
 }
 
@@ -395,8 +425,8 @@ TextEncoding detect_encoding(std::span<const ByteView> strings) {
     if (kana >= 4 && half <= 2 * kana) return TextEncoding::ShiftJis;
 
     const ByteStats bs = byte_stats(j);
-    const KoreanStats kr = korean_stats(j);
-    const Gb18030Score gb = score_gb18030(j);
+    const KoreanStats kr = korean_stats(j, trial_text(Trial::Korean));
+    const Gb18030Score gb = gb18030_score(j, trial_text(Trial::Chinese));
 
     if (has_cyrillic_share(bs, 4) && (bs.lower_bytes >= 2 || j_errors) &&
         (bs.top_bytes >= 2 || bs.odd_run || (gb.had_errors && kr.errors))) {
