@@ -58,8 +58,9 @@ EngineConfig adjusted_config(const Vfs& vfs, EngineConfig config) {
 
 MouseCursor mouse_from_settings(const Vfs& vfs) {
     static constexpr std::string_view kMouse[] = {"init2\\mouse.fxf", "init\\mouse.fxf", "init\\mouse.xtx"};
-    const auto settings = read_settings(vfs, kMouse);
-    return MouseCursor::from_config(settings ? *settings : KeyValueList{});
+    // Not `settings ? *settings : KeyValueList{}`: the conditional would copy the whole list.
+    if (const auto settings = read_settings(vfs, kMouse)) return MouseCursor::from_config(*settings);
+    return MouseCursor::from_config(KeyValueList{});
 }
 
 // A file read only when it exists, ".fxf" first: the `.fxf` candidate when it exists and reads,

@@ -80,6 +80,8 @@ void load_mode_config(ModeBase& base, const Vfs& vfs, std::string_view name) {
     for (const auto& [path, inverted] : candidates) {
         auto bytes = vfs.read(path, kMaxListFileBytes);
         if (!bytes) continue;
+        // A screen entered again would otherwise hold its last list while it parses the new one.
+        base.settings.reset();
         KeyValueList list = KeyValueList::parse(std::move(*bytes), inverted);
         base.fade_in_time = list.get_int("fadeInTime", base.fade_in_time);
         base.fade_out_time = list.get_int("fadeOutTime", base.fade_out_time);

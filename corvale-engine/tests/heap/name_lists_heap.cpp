@@ -85,6 +85,21 @@ TEST(NameListMemory, StartCostsAFewTimesTheList) {
     }
 }
 
+TEST(NameListMemory, StartSettingsCostAFewTimesTheFile) {
+    // The settings the start reads (the game's, the mouse cursor's, the setup's), each held once:
+    // the mouse cursor's used to be copied whole on its way to the cursor.
+    const char* const kFiles[] = {"init/game.xtx", "init/mouse.xtx", "spt/exesetup.xtx"};
+    const std::uint64_t baseline = start_peak(GameFolder{});
+    for (const char* file : kFiles) {
+        GameFolder game;
+        const std::string commas(kFileBytes, ',');
+        game.write(file, std::string_view(commas));
+        const std::uint64_t peak = start_peak(game);
+        const std::uint64_t above = peak > baseline ? peak - baseline : 0;
+        EXPECT_LE(above, kMaxPeakPerFileByte * commas.size()) << file << ": " << above << " bytes above a start without it";
+    }
+}
+
 TEST(NameListMemory, TheMessageWindowHoldsOneSpeakerList) {
     for (const Shape& shape : shapes()) {
         ScreenRig r;
