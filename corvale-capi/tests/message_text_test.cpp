@@ -68,6 +68,7 @@ TEST(MessageTextTest, RefreshKeepsTheLastMessageWithABody) {
 // A message may be as long as a script: a tick that finds the same text copies and parses none of
 // it, and the host's text of a new one costs about the message once.
 TEST(MessageTextTest, LongMessageCostsItsSizeOnceNotEveryTick) {
+    if (!fixtures::HeapMeter::counting()) GTEST_SKIP() << "the heap meter counts nothing in this build";
     constexpr std::size_t kSize = std::size_t{4} << 20;
     struct Case {
         const char* shape;
