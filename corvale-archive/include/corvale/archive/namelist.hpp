@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corvale/core/bytes.hpp"
+#include "corvale/core/index_iterator.hpp"
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/result.hpp"
 
@@ -20,48 +21,6 @@ namespace corvale {
 
 // The largest settings or list file read (Vfs::read's cap for this kind): far above any game's.
 inline constexpr std::uint64_t kMaxListFileBytes = std::uint64_t{64} << 20;
-
-namespace namelist_detail {
-
-// A read-only iterator over a list whose elements are made on access (`list[i]` returns a value).
-template <class List, class Value>
-class IndexIterator {
-public:
-    using iterator_category = std::input_iterator_tag;
-    using iterator_concept = std::random_access_iterator_tag;
-    using value_type = Value;
-    using difference_type = std::ptrdiff_t;
-    using reference = Value;
-    using pointer = void;
-
-    IndexIterator() = default;
-    IndexIterator(const List* list, std::size_t index) : list_(list), index_(index) {}
-
-    Value operator*() const { return (*list_)[index_]; }
-    Value operator[](difference_type n) const { return (*list_)[index_ + static_cast<std::size_t>(n)]; }
-    IndexIterator& operator++() { ++index_; return *this; }
-    IndexIterator operator++(int) { IndexIterator old = *this; ++index_; return old; }
-    IndexIterator& operator--() { --index_; return *this; }
-    IndexIterator operator--(int) { IndexIterator old = *this; --index_; return old; }
-    IndexIterator& operator+=(difference_type n) { index_ += static_cast<std::size_t>(n); return *this; }
-    IndexIterator& operator-=(difference_type n) { index_ -= static_cast<std::size_t>(n); return *this; }
-    friend IndexIterator operator+(IndexIterator it, difference_type n) { return it += n; }
-    friend IndexIterator operator+(difference_type n, IndexIterator it) { return it += n; }
-    friend IndexIterator operator-(IndexIterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const IndexIterator& a, const IndexIterator& b) {
-        return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-    }
-    friend bool operator==(const IndexIterator& a, const IndexIterator& b) { return a.index_ == b.index_; }
-    friend std::strong_ordering operator<=>(const IndexIterator& a, const IndexIterator& b) {
-        return a.index_ <=> b.index_;
-    }
-
-private:
-    const List* list_ = nullptr;
-    std::size_t index_ = 0;
-};
-
-}  // namespace namelist_detail
 
 // The ordered tokens of one settings or list file, read like a std::vector<std::string> of UTF-8
 // tokens (which may be empty). A hostile file at its cap can hold tens of millions of one-byte
@@ -76,7 +35,7 @@ public:
     using value_type = std::string;
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
-    using const_iterator = namelist_detail::IndexIterator<TokenList, std::string>;
+    using const_iterator = IndexIterator<TokenList, std::string>;
     using iterator = const_iterator;
 
     TokenList() = default;
@@ -144,7 +103,7 @@ public:
     using value_type = std::pair<std::string, std::string>;
     using size_type = std::size_t;
     using difference_type = std::ptrdiff_t;
-    using const_iterator = namelist_detail::IndexIterator<PairList, value_type>;
+    using const_iterator = IndexIterator<PairList, value_type>;
     using iterator = const_iterator;
 
     PairList() = default;

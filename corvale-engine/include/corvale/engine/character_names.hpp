@@ -20,7 +20,7 @@ namespace corvale {
 class CharacterNames {
 public:
     using value_type = std::string;
-    using const_iterator = namelist_detail::IndexIterator<CharacterNames, std::string>;
+    using const_iterator = IndexIterator<CharacterNames, std::string>;
     using iterator = const_iterator;
 
     CharacterNames() = default;

@@ -16,7 +16,7 @@ namespace corvale {
 class StridedNames {
 public:
     using value_type = std::string;
-    using const_iterator = namelist_detail::IndexIterator<StridedNames, std::string>;
+    using const_iterator = IndexIterator<StridedNames, std::string>;
     using iterator = const_iterator;
 
     StridedNames() = default;

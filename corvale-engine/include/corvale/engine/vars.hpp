@@ -60,7 +60,7 @@ inline constexpr std::size_t kSystemVarCount = 30;
 class VarNames {
 public:
     using value_type = std::string;
-    using const_iterator = namelist_detail::IndexIterator<VarNames, std::string>;
+    using const_iterator = IndexIterator<VarNames, std::string>;
     using iterator = const_iterator;
 
     std::size_t size() const { return size_; }

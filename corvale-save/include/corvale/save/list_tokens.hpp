@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "corvale/core/bytes.hpp"
+#include "corvale/core/index_iterator.hpp"
 
 namespace corvale {
 
@@ -70,31 +71,7 @@ public:
     // Bytes the store holds on the heap.
     std::size_t heap_bytes() const;
 
-    class const_iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = std::string;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = std::string;
-        const_iterator() = default;
-        const_iterator(const ListTokens* tokens, std::size_t i) : tokens_(tokens), i_(i) {}
-        std::string operator*() const { return (*tokens_)[i_]; }
-        const_iterator& operator++() {
-            ++i_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator before = *this;
-            ++i_;
-            return before;
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
-
-    private:
-        const ListTokens* tokens_ = nullptr;
-        std::size_t i_ = 0;
-    };
+    using const_iterator = IndexIterator<ListTokens, std::string>;
     using iterator = const_iterator;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
@@ -196,31 +173,7 @@ public:
     // The first texts as a column sharing these tokens.
     TokenColumn firsts() const { return TokenColumn(tokens_, 0, 2, size()); }
 
-    class const_iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = Pair;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = Pair;
-        const_iterator() = default;
-        const_iterator(const TokenPairs* pairs, std::size_t i) : pairs_(pairs), i_(i) {}
-        Pair operator*() const { return (*pairs_)[i_]; }
-        const_iterator& operator++() {
-            ++i_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator before = *this;
-            ++i_;
-            return before;
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
-
-    private:
-        const TokenPairs* pairs_ = nullptr;
-        std::size_t i_ = 0;
-    };
+    using const_iterator = IndexIterator<TokenPairs, Pair>;
     using iterator = const_iterator;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corvale/core/bytes.hpp"
+#include "corvale/core/index_iterator.hpp"
 #include "corvale/core/result.hpp"
 #include "corvale/save/list_tokens.hpp"
 
@@ -174,26 +175,7 @@ public:
     std::int32_t variable_number(std::size_t row) const;
     void set_variable_number(std::size_t row, std::int32_t number);
 
-    class const_iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = MusicRoomEntry;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = MusicRoomEntry;
-        const_iterator() = default;
-        const_iterator(const MusicRoomRows* rows, std::size_t i) : rows_(rows), i_(i) {}
-        MusicRoomEntry operator*() const { return (*rows_)[i_]; }
-        const_iterator& operator++() {
-            ++i_;
-            return *this;
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
-
-    private:
-        const MusicRoomRows* rows_ = nullptr;
-        std::size_t i_ = 0;
-    };
+    using const_iterator = IndexIterator<MusicRoomRows, MusicRoomEntry>;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
