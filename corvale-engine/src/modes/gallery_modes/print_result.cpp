@@ -86,7 +86,7 @@ void PrintResultMode::enter(ModeContext& ctx) {
             const ModeId target = mode_from_name(*next);
             if (target.mode >= 0) next_ = target;
         }
-        if (const std::string* name = s.find("filenamebg")) background_name_ = *name;
+        read_background_name(s, background_name_);
         if (const std::string* name = s.find("resultdescname")) description_name_ = *name;
         Layout& l = layout_;
         l.results_max = std::clamp(s.get_int("resultsMax", 20), 1, gallery_limits::kMaxCount);
