@@ -215,8 +215,10 @@ void PrintMessageMode::start_message(std::uint8_t kind, std::string text, std::i
         *text_ += text;
     } else {
         ctx.story.flags[StoryState::kWindowShown] = kind == 1 ? 0 : 1;
-        ctx.backlog.add_message(text, kMessageColour, names);
         text_ = std::make_shared<std::string>(std::move(text));
+        // The backlog shares the text rather than copying it (a text someone else holds is never
+        // changed in place, see above).
+        ctx.backlog.add_message(std::shared_ptr<const std::string>(text_), kMessageColour, names);
     }
     ++text_revision_;
     total_chars_ = count_chars(*text_);
