@@ -192,13 +192,13 @@ std::optional<Bytes> read_list_file(const Vfs& vfs, std::string_view name, std::
     return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> load_text_list(const Vfs& vfs, std::string_view name) {
+std::optional<TokenList> load_text_list(const Vfs& vfs, std::string_view name) {
     const std::string n(name);
-    if (auto bytes = vfs.read(n + ".fxf", kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), true).to_vector();
-    if (auto bytes = vfs.read(n + ".xtx", kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), false).to_vector();
+    if (auto bytes = vfs.read(n + ".fxf", kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), true);
+    if (auto bytes = vfs.read(n + ".xtx", kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), false);
     if (auto bytes = vfs.read(n, kMaxListFileBytes)) {
         const bool inverted = n.size() >= 4 && ascii::iequals(std::string_view(n).substr(n.size() - 4), ".fxf");
-        return TokenList::parse(std::move(*bytes), inverted).to_vector();
+        return TokenList::parse(std::move(*bytes), inverted);
     }
     return std::nullopt;
 }

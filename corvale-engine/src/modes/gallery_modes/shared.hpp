@@ -74,7 +74,7 @@ std::optional<Bytes> read_list_file(const Vfs& vfs, std::string_view name, std::
 
 // A gallery list file: "{}.fxf" inverted, else "{}.xtx", else the name itself (inverted when it
 // ends in ".fxf" in any case), split into tokens. None when none of the three reads.
-std::optional<std::vector<std::string>> load_text_list(const Vfs& vfs, std::string_view name);
+std::optional<TokenList> load_text_list(const Vfs& vfs, std::string_view name);
 
 // The background: the picture at (0, 0) when given; else the effect layers (all but the top one)
 // when the stack shows anything; else every pixel the fill colour, given with red in the low
