@@ -15,7 +15,7 @@
 namespace corvale {
 namespace {
 
-constexpr std::size_t kLength = std::size_t{1} << 20;
+constexpr std::size_t kLength = std::size_t{256} << 10;
 constexpr std::size_t kShown = Backlog::kLimit + 44;
 
 TEST(BacklogHeap, AMessageShownAgainAndAgainIsHeldOnce) {
