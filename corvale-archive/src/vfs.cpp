@@ -607,27 +607,38 @@ std::optional<std::pair<const PackEntry*, std::size_t>> Vfs::find_in_packs(std::
 }
 
 void Vfs::record_missing(std::string_view name) const {
+    if (name.size() > vfs::kMaxNameBytes) {
+        note_long_missing(name, name.size());
+        return;
+    }
+    if (auto form = vfs::diagnostic_form(name)) remember_missing(std::move(*form));
+}
+
+void Vfs::note_long_missing(std::string_view start, std::uint64_t length) const {
     // An over-long name is recorded by its start and its length, so a repeat of it is still
     // reported once.
-    const bool cut = name.size() > vfs::kMaxNameBytes;
-    auto form = vfs::diagnostic_form(cut ? vfs::kept_start(name) : name);
+    auto form = vfs::diagnostic_form(vfs::kept_start(start));
     if (!form) return;
-    if (cut) vfs::append_length(*form, name.size());
+    vfs::append_length(*form, static_cast<std::size_t>(length));
+    remember_missing(std::move(*form));
+}
+
+void Vfs::remember_missing(std::string form) const {
     {
         const std::lock_guard lock(shared_->reported_mutex);
-        std::string key = ascii::lower(*form);
+        std::string key = ascii::lower(form);
         if (shared_->reported.contains(key)) return;
         if (shared_->reported.size() < vfs::kReportedLimit) shared_->reported.insert(std::move(key));
     }
     {
         const std::lock_guard lock(shared_->recent_mutex);
         if (shared_->recent.size() >= vfs::kMissingQueueLimit) shared_->recent.pop_front();
-        shared_->recent.push_back(*form);
+        shared_->recent.push_back(form);
     }
     {
         const std::lock_guard lock(shared_->pending_mutex);
         if (shared_->pending.size() >= vfs::kMissingQueueLimit) shared_->pending.pop_front();
-        shared_->pending.push_back(*form);
+        shared_->pending.push_back(std::move(form));
     }
 }
 

@@ -154,6 +154,11 @@ public:
     std::vector<std::string> recent_missing() const;
     // The missing names not yet taken (at most the last 32), oldest first; empties the queue.
     std::vector<std::string> take_missing() const;
+    // Records a name of `length` bytes, more than vfs::kMaxNameBytes, as missing, as a read of it
+    // would: such a record keeps only the name's start and its length, so a caller that knows a
+    // name is too long to be found need not build it to report it. `start` holds the name's first
+    // bytes, at least vfs::kCutNameBytes + 4 of them.
+    void note_long_missing(std::string_view start, std::uint64_t length) const;
 
     std::optional<std::pair<const PackEntry*, std::size_t>> find_in_packs(std::string_view name) const;
     // The on-disk path for a name, matching each piece ignoring ASCII case where the exact piece
@@ -170,6 +175,7 @@ private:
 
     Vfs();
     void record_missing(std::string_view name) const;
+    void remember_missing(std::string form) const;
     std::optional<std::string> identify(std::string_view name, bool with_version) const;
     // `read`'s walk over the sources: the whole file or entry it finds, or `part` (offset, length)
     // of it; the size of the whole lands in `found_size` when given.
