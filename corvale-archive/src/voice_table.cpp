@@ -12,11 +12,13 @@ using namespace archive_detail;
 
 std::optional<std::uint64_t> VtbTable::key(std::uint32_t record) const {
     const std::uint8_t* name = bytes_->data() + 12 * std::size_t{record};
-    std::size_t length = 0;
-    while (length < 8 && name[length] != 0) ++length;
+    const std::uint64_t word = le::load_u64(name);
+    const std::size_t length = length_before_nul(word);
+    // The name's bytes, NUL-padded: the key of an ASCII name as it stands.
+    const std::uint64_t padded = first_bytes(word, length);
+    if (all_ascii(padded)) return fold_word(padded);
     const std::string_view text(reinterpret_cast<const char*>(name), length);
-    const bool ascii = std::all_of(name, name + length, [](std::uint8_t c) { return c < 0x80; });
-    if (ascii || utf8::is_valid(text)) return folded_key(text);
+    if (utf8::is_valid(text)) return fold_word(padded);
     // A replaced byte takes three: such a name is longer than it was, and only a name of at most
     // eight bytes can equal a clip's first eight. Its length is known without making it.
     std::size_t repaired_length = 0;
@@ -45,22 +47,23 @@ VtbTable VtbTable::parse(std::shared_ptr<const Bytes> bytes) {
     const ByteView vtb(*table.bytes_);
     const std::size_t records = vtb.size() / 12;
     if (vtb.size() < 24) return table;
-    const auto names_a_clip = [&](std::size_t i) {
+    // The key of a record that names a clip and whose name can match one.
+    const auto clip_key = [&](std::size_t i) -> std::optional<std::uint64_t> {
         const std::uint8_t* record = vtb.data() + 12 * i;
         const std::uint32_t offset = le::load_u32(record + 8);
-        if ((offset & 0x80000000u) != 0) return false;
+        if ((offset & 0x80000000u) != 0) return std::nullopt;
         const std::int64_t next = le::load_i32(record + 12 + 8);
-        return next >= static_cast<std::int64_t>(offset) && record[0] != 0 &&
-               table.key(static_cast<std::uint32_t>(i)).has_value();
+        if (next < static_cast<std::int64_t>(offset) || record[0] == 0) return std::nullopt;
+        return table.key(static_cast<std::uint32_t>(i));
     };
-    // Records that name a clip and whose name can match one: counted first, so that the search
-    // array takes no more than it holds.
-    std::size_t named = 0;
-    for (std::size_t i = 0; i + 1 < records; ++i) named += names_a_clip(i) ? 1 : 0;
+    // Counted first, so that the search array takes no more than it holds.
     table.by_name_ = HashedRecords(records);
-    table.by_name_.reserve(named);
     for (std::size_t i = 0; i + 1 < records; ++i) {
-        if (names_a_clip(i)) table.by_name_.add(mix(*table.key(static_cast<std::uint32_t>(i))), static_cast<std::uint32_t>(i));
+        if (const auto key = clip_key(i)) table.by_name_.count(mix(*key));
+    }
+    table.by_name_.start_adding();
+    for (std::size_t i = 0; i + 1 < records; ++i) {
+        if (const auto key = clip_key(i)) table.by_name_.add(mix(*key), static_cast<std::uint32_t>(i));
     }
     // Every record added has a key.
     table.by_name_.keep_first_of_each([&](std::uint32_t record) { return table.key(record).value_or(0); },
