@@ -1,6 +1,7 @@
 #include "corvale/archive/voice_table.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "corvale/core/le.hpp"
 #include "corvale/core/utf8.hpp"
@@ -17,27 +18,28 @@ std::optional<std::uint64_t> VtbTable::key(std::uint32_t record) const {
     // The name's bytes, NUL-padded: the key of an ASCII name as it stands.
     const std::uint64_t padded = first_bytes(word, length);
     if (all_ascii(padded)) return fold_word(padded);
+    // Broken UTF-8 is repaired as the name is read, each bad sequence one U+FFFD of three bytes:
+    // only a name of at most eight bytes once repaired can equal a clip's first eight, so the
+    // walk stops as soon as it is longer.
     const std::string_view text(reinterpret_cast<const char*>(name), length);
-    if (utf8::is_valid(text)) return fold_word(padded);
-    // A replaced byte takes three: such a name is longer than it was, and only a name of at most
-    // eight bytes can equal a clip's first eight. Its length is known without making it.
-    std::size_t repaired_length = 0;
+    std::uint8_t repaired[8]{};
+    std::size_t out = 0;
     char32_t cp = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t len = utf8::decode(text, pos, cp);
         if (len == 0) {
-            repaired_length += 3;
+            if (out + 3 > 8) return std::nullopt;
+            std::memcpy(repaired + out, "\xEF\xBF\xBD", 3);
+            out += 3;
             ++pos;
             while (pos < text.size() && (static_cast<std::uint8_t>(text[pos]) & 0xC0) == 0x80) ++pos;
         } else {
-            repaired_length += len;
+            if (out + len > 8) return std::nullopt;
+            std::memcpy(repaired + out, text.data() + pos, len);
+            out += len;
             pos += len;
         }
-        if (repaired_length > 8) return std::nullopt;  // only grows
     }
-    if (repaired_length > 8) return std::nullopt;
-    const std::string repaired = utf8::lossy(text);
-    if (repaired.size() > 8) return std::nullopt;
     return folded_key(repaired);
 }
 
