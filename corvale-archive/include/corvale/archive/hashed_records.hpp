@@ -23,11 +23,12 @@ public:
     void reserve(std::size_t n) { words_.reserve(n); }
     void add(std::uint64_t hash, std::uint32_t record) {
         const std::uint64_t word = ((hash >> bits_) << bits_) | record;
-        if (place_.empty()) {
+        if (!counted_) {
             words_.push_back(word);
         } else {
-            const std::size_t b = word >> kBucketShift;
-            if (place_[b] < bucket_starts_[b + 1]) words_[place_[b]++] = word;  // counted words only
+            // Only counted words come here: a miscounted one may land out of order, never outside.
+            const std::uint32_t at = place_[word >> kBucketShift]++;
+            if (at < words_.size()) words_[at] = word;
         }
     }
     // A fill in two passes over the same records in the same order: each hash counted first,
@@ -35,15 +36,16 @@ public:
     // that the sort only orders the words of each part among themselves: no pass over the whole
     // array moves words from one end to the other. Counts come before any add.
     void count(std::uint64_t hash) {
-        if (bucket_starts_.empty()) bucket_starts_.assign(kBuckets + 1, 0);
-        ++bucket_starts_[(hash >> kBucketShift) + 1];
+        if (place_.empty()) place_.assign(kBuckets, 0);
+        ++place_[hash >> kBucketShift];
     }
     // Ends the counting: the words counted are what the adds that follow may fill.
     void start_adding() {
-        if (bucket_starts_.empty()) return;
-        for (std::size_t b = 1; b <= kBuckets; ++b) bucket_starts_[b] += bucket_starts_[b - 1];
-        words_.assign(bucket_starts_[kBuckets], 0);
-        place_.assign(bucket_starts_.begin(), bucket_starts_.end() - 1);
+        if (place_.empty()) return;
+        std::uint32_t at = 0;
+        for (std::uint32_t& next : place_) at += std::exchange(next, at);  // each part's start
+        words_.assign(at, 0);
+        counted_ = true;
     }
     std::size_t size() const { return words_.size(); }
     std::size_t heap_bytes() const { return words_.capacity() * sizeof(std::uint64_t); }
@@ -52,15 +54,20 @@ public:
     // A radix sort in place: a table at its cap has millions of words, and a comparison sort of
     // them took most of a table's first read. No room beyond the words is taken.
     void sort() {
-        if (bucket_starts_.empty()) {
+        if (!counted_) {
             radix_sort(words_.data(), words_.size(), 56);
             return;
         }
-        for (std::size_t b = 0; b < kBuckets; ++b) {
-            radix_sort(words_.data() + bucket_starts_[b], bucket_starts_[b + 1] - bucket_starts_[b], kBucketShift - 8);
+        // Once filled, each part's next place is where the next part starts.
+        std::uint32_t begin = 0;
+        const auto size = static_cast<std::uint32_t>(words_.size());
+        for (const std::uint32_t next : place_) {
+            const std::uint32_t end = std::clamp(next, begin, size);
+            radix_sort(words_.data() + begin, end - begin, kBucketShift - 8);
+            begin = end;
         }
-        std::vector<std::uint32_t>().swap(bucket_starts_);
         std::vector<std::uint32_t>().swap(place_);
+        counted_ = false;
     }
 
     // Sorts, then keeps only the first record of each key (`key_of(record)`); records of a key
@@ -183,7 +190,7 @@ private:
     static constexpr std::size_t kInsertionSort = 48;
     static constexpr std::size_t kFetchAhead = 16;
     // The parts a counted fill lays out: a word's top bits pick its part.
-    static constexpr unsigned kBucketShift = 54;
+    static constexpr unsigned kBucketShift = 56;
     static constexpr std::size_t kBuckets = std::size_t{1} << (64 - kBucketShift);
 
     std::uint64_t low_mask() const { return (std::uint64_t{1} << bits_) - 1; }
@@ -191,9 +198,9 @@ private:
 
     unsigned bits_;
     std::vector<std::uint64_t> words_;
-    // For a counted fill: where each part starts, and where its next word goes.
-    std::vector<std::uint32_t> bucket_starts_;
+    // For a counted fill: each part's count, then where its next word goes.
     std::vector<std::uint32_t> place_;
+    bool counted_ = false;
 };
 
 }  // namespace corvale
