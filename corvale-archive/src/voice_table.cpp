@@ -49,23 +49,24 @@ VtbTable VtbTable::parse(std::shared_ptr<const Bytes> bytes) {
     const ByteView vtb(*table.bytes_);
     const std::size_t records = vtb.size() / 12;
     if (vtb.size() < 24) return table;
-    // The key of a record that names a clip and whose name can match one.
-    const auto clip_key = [&](std::size_t i) -> std::optional<std::uint64_t> {
+    const auto names_a_clip = [&](std::size_t i) {
         const std::uint8_t* record = vtb.data() + 12 * i;
         const std::uint32_t offset = le::load_u32(record + 8);
-        if ((offset & 0x80000000u) != 0) return std::nullopt;
+        if ((offset & 0x80000000u) != 0) return false;
         const std::int64_t next = le::load_i32(record + 12 + 8);
-        if (next < static_cast<std::int64_t>(offset) || record[0] == 0) return std::nullopt;
-        return table.key(static_cast<std::uint32_t>(i));
+        return next >= static_cast<std::int64_t>(offset) && record[0] != 0;
     };
-    // Counted first, so that the search array takes no more than it holds.
+    // Records that name a clip and whose name can match one: counted first, so that the search
+    // array takes no more than it holds.
     table.by_name_ = HashedRecords(records);
     for (std::size_t i = 0; i + 1 < records; ++i) {
-        if (const auto key = clip_key(i)) table.by_name_.count(mix(*key));
+        if (!names_a_clip(i)) continue;
+        if (const auto key = table.key(static_cast<std::uint32_t>(i))) table.by_name_.count(mix(*key));
     }
     table.by_name_.start_adding();
     for (std::size_t i = 0; i + 1 < records; ++i) {
-        if (const auto key = clip_key(i)) table.by_name_.add(mix(*key), static_cast<std::uint32_t>(i));
+        if (!names_a_clip(i)) continue;
+        if (const auto key = table.key(static_cast<std::uint32_t>(i))) table.by_name_.add(mix(*key), static_cast<std::uint32_t>(i));
     }
     // Every record added has a key.
     table.by_name_.keep_first_of_each([&](std::uint32_t record) { return table.key(record).value_or(0); },

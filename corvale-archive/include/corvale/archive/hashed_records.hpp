@@ -55,7 +55,7 @@ public:
     // them took most of a table's first read. No room beyond the words is taken.
     void sort() {
         if (!counted_) {
-            radix_sort(words_.data(), words_.size(), 56);
+            sort_part(words_.data(), words_.size(), 56);
             return;
         }
         // Once filled, each part's next place is where the next part starts.
@@ -63,7 +63,7 @@ public:
         const auto size = static_cast<std::uint32_t>(words_.size());
         for (const std::uint32_t next : place_) {
             const std::uint32_t end = std::clamp(next, begin, size);
-            radix_sort(words_.data() + begin, end - begin, kBucketShift - 8);
+            sort_part(words_.data() + begin, end - begin, kBucketShift - 8);
             begin = end;
         }
         std::vector<std::uint32_t>().swap(place_);
@@ -138,6 +138,11 @@ public:
     }
 
 private:
+    // Words come in record order, so a part of one name many times over is sorted already; a
+    // check costs one pass, where the sort would count its way down through every byte.
+    static void sort_part(std::uint64_t* words, std::size_t n, unsigned shift) {
+        if (!std::is_sorted(words, words + n)) radix_sort(words, n, shift);
+    }
     // Sorts by the byte at `shift` and below, most significant first, permuting each level in
     // place. The hash bits are uniform, so two levels leave runs short enough for an insertion
     // sort; a level where all words share the byte (one name many times over) costs one count.
