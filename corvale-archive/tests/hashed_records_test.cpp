@@ -15,7 +15,8 @@ namespace {
 // keeps, then by record. Shapes that walk every path of the sort: sizes on both sides of the
 // insertion-sort cut, words that share all their hash bits (one name many times over, so the
 // sort runs down into the record bits), a few hashes, and hashes that differ only in their
-// lowest kept bit; each filled both ways (added in record order, or counted first).
+// lowest kept bit; each filled both ways (added in record order, or counted first, whose parts
+// are sorted through a buffer or in place by their size).
 TEST(HashedRecords, SortsByKeptHashBitsThenRecord) {
     enum class Hashes { Random, One, Few, LowestKeptBit };
     struct Case {
@@ -33,6 +34,7 @@ TEST(HashedRecords, SortsByKeptHashBitsThenRecord) {
         {"one hash, many", Hashes::One, 200000},
         {"four hashes", Hashes::Few, 100000},
         {"lowest kept bit", Hashes::LowestKeptBit, 5000},
+        {"lowest kept bit, few", Hashes::LowestKeptBit, 3000},
     };
     constexpr unsigned kRecordBits = 23;  // what a table of fewer than 2^23 records keeps below
     for (const Case& c : cases) {

@@ -58,12 +58,23 @@ public:
             sort_part(words_.data(), words_.size(), 56);
             return;
         }
-        // Once filled, each part's next place is where the next part starts.
+        // Once filled, each part's next place is where the next part starts. A part is in record
+        // order, so a stable sort by the hash bits below the part's own finishes it; a part small
+        // beside the array takes that sort through a buffer of its size, a larger one (many
+        // names sharing the part) the sort in place.
         std::uint32_t begin = 0;
         const auto size = static_cast<std::uint32_t>(words_.size());
+        const std::size_t buffered = std::max<std::size_t>(4096, words_.size() / 64);
+        std::vector<std::uint64_t> buffer;
         for (const std::uint32_t next : place_) {
             const std::uint32_t end = std::clamp(next, begin, size);
-            sort_part(words_.data() + begin, end - begin, kBucketShift - 8);
+            std::uint64_t* part = words_.data() + begin;
+            const std::size_t n = end - begin;
+            if (n > kInsertionSort && n <= buffered && !std::is_sorted(part, part + n)) {
+                stable_sort_part(part, n, buffer);
+            } else {
+                sort_part(part, n, kBucketShift - 8);
+            }
             begin = end;
         }
         std::vector<std::uint32_t>().swap(place_);
@@ -142,6 +153,22 @@ private:
     // check costs one pass, where the sort would count its way down through every byte.
     static void sort_part(std::uint64_t* words, std::size_t n, unsigned shift) {
         if (!std::is_sorted(words, words + n)) radix_sort(words, n, shift);
+    }
+    // A least-significant-digit sort of a part by its hash bits below the part's, eleven bits a
+    // pass; records keep their order among equal hashes.
+    void stable_sort_part(std::uint64_t* part, std::size_t n, std::vector<std::uint64_t>& buffer) const {
+        constexpr unsigned kDigit = 11;
+        buffer.resize(n);
+        std::uint64_t* from = part;
+        std::uint64_t* to = buffer.data();
+        for (unsigned shift = bits_; shift < kBucketShift; shift += kDigit) {
+            std::uint32_t starts[(1u << kDigit) + 1]{};
+            for (std::size_t i = 0; i < n; ++i) ++starts[((from[i] >> shift) & ((1u << kDigit) - 1)) + 1];
+            for (std::size_t d = 1; d <= (1u << kDigit); ++d) starts[d] += starts[d - 1];
+            for (std::size_t i = 0; i < n; ++i) to[starts[(from[i] >> shift) & ((1u << kDigit) - 1)]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != part) std::copy_n(from, n, part);
     }
     // Sorts by the byte at `shift` and below, most significant first, permuting each level in
     // place. The hash bits are uniform, so two levels leave runs short enough for an insertion
