@@ -21,7 +21,7 @@ using corvale::fixtures::VtbShape;
 constexpr std::size_t kRecords = (std::size_t{64} << 20) / 12;
 
 const Bytes& table_of(VtbShape shape) {
-    static Bytes tables[5];
+    static Bytes tables[corvale::fixtures::kVtbShapes];
     Bytes& table = tables[static_cast<int>(shape)];
     if (table.empty()) table = corvale::fixtures::vtb_shape(shape, kRecords);
     return table;
@@ -104,13 +104,13 @@ void BM_VoiceMissLaterPlay(benchmark::State& state) {
 }
 
 void shapes(benchmark::internal::Benchmark* b) {
-    for (int shape = 0; shape < 5; ++shape) b->Arg(shape);
+    for (int shape = 0; shape < corvale::fixtures::kVtbShapes; ++shape) b->Arg(shape);
     b->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 BENCHMARK(BM_VpkIndexFirstRead)->Apply(shapes);
 BENCHMARK(BM_VtbLookupFirstRead)->Apply(shapes);
 BENCHMARK(BM_VoiceMissFirstPlay)->Apply(shapes);
-BENCHMARK(BM_VoiceMissLaterPlay)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(BM_VoiceMissLaterPlay)->Arg(0)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond)->Iterations(3);
 
 }  // namespace

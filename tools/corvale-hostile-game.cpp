@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "corvale/fixtures/script_assembler.hpp"
+#include "corvale/fixtures/voice_table_writer.hpp"
 
 namespace {
 
@@ -130,6 +131,20 @@ Bytes menu_buttons(std::string_view field, long value) {
 
 // A voice table of twelve-byte records (an eight-byte name and its offset) that lacks the clip the
 // story plays, and a story that plays that clip every frame.
+void voice_table_of(const fs::path& root, const Bytes& vtb) {
+    const std::size_t records = vtb.size() / 12;
+    write(root / "cdvaw" / "zz.vtb", vtb);
+    write(root / "cdvaw" / "zz.vpk", Bytes(records + 16, 0));
+    ScriptAssembler script;
+    const auto top = script.new_label();
+    script.bind(top);
+    script.sysfn(0x33330008, {2, script.string("zzmissing"), 0});
+    script.draw(1);
+    script.goto_(top);
+    write(root / "spt" / "start.spt", script_bytes(script));
+}
+
+// ASCII names, each of a million names five or six times over.
 void voice_table(const fs::path& root) {
     const std::size_t records = kListCap / 12;
     Bytes vtb(records * 12, 0);
@@ -141,15 +156,12 @@ void voice_table(const fs::path& root) {
         const auto offset = static_cast<std::uint32_t>(i);
         for (int k = 0; k < 4; ++k) r[8 + k] = static_cast<std::uint8_t>(offset >> (8 * k));
     }
-    write(root / "cdvaw" / "zz.vtb", vtb);
-    write(root / "cdvaw" / "zz.vpk", Bytes(records + 16, 0));
-    ScriptAssembler script;
-    const auto top = script.new_label();
-    script.bind(top);
-    script.sysfn(0x33330008, {2, script.string("zzmissing"), 0});
-    script.draw(1);
-    script.goto_(top);
-    write(root / "spt" / "start.spt", script_bytes(script));
+    voice_table_of(root, vtb);
+}
+
+// The same game with the table's names in another of the fixture kit's shapes.
+std::function<void(const fs::path&)> voice_table_shaped(corvale::fixtures::VtbShape shape) {
+    return [shape](const fs::path& root) { voice_table_of(root, corvale::fixtures::vtb_shape(shape, kListCap / 12)); };
 }
 
 // A picture index of 13-byte entries (two words and a four-byte name with its NUL): about twenty
@@ -254,6 +266,12 @@ std::vector<Row> rows() {
     r.push_back({"window-long-picture", "init/messageWindow.xtx", "filenameWindow of the whole file",
                  file("init/messageWindow.xtx", [] { return one_long_value("filenameWindow", kListCap); })});
     r.push_back({"voice-table", "cdvaw/zz.vtb", "5.6 M records without the clip played every frame", voice_table});
+    r.push_back({"voice-table-distinct", "cdvaw/zz.vtb", "5.6 M different ASCII names, none the clip played",
+                 voice_table_shaped(corvale::fixtures::VtbShape::Distinct)});
+    r.push_back({"voice-table-high", "cdvaw/zz.vtb", "5.6 M different names of bytes above 0x7F to decode",
+                 voice_table_shaped(corvale::fixtures::VtbShape::HighBytes)});
+    r.push_back({"voice-table-broken", "cdvaw/zz.vtb", "5.6 M different names of broken UTF-8",
+                 voice_table_shaped(corvale::fixtures::VtbShape::Broken)});
     r.push_back({"picture-index", "dwq/bg.gtb", "20 M entries of different names", picture_index});
     r.push_back({"script-message", "spt/start.spt", "one PRINT of a message of the whole file",
                  file("spt/start.spt", long_message_script)});

@@ -1,6 +1,7 @@
 #include "corvale/archive/voice_table.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "corvale/core/le.hpp"
 #include "corvale/core/utf8.hpp"
@@ -12,30 +13,33 @@ using namespace archive_detail;
 
 std::optional<std::uint64_t> VtbTable::key(std::uint32_t record) const {
     const std::uint8_t* name = bytes_->data() + 12 * std::size_t{record};
-    std::size_t length = 0;
-    while (length < 8 && name[length] != 0) ++length;
+    const std::uint64_t word = le::load_u64(name);
+    const std::size_t length = length_before_nul(word);
+    // The name's bytes, NUL-padded: the key of an ASCII name as it stands.
+    const std::uint64_t padded = first_bytes(word, length);
+    if (all_ascii(padded)) return fold_word(padded);
+    // Broken UTF-8 is repaired as the name is read, each bad sequence one U+FFFD of three bytes:
+    // only a name of at most eight bytes once repaired can equal a clip's first eight, so the
+    // walk stops as soon as it is longer.
     const std::string_view text(reinterpret_cast<const char*>(name), length);
-    const bool ascii = std::all_of(name, name + length, [](std::uint8_t c) { return c < 0x80; });
-    if (ascii || utf8::is_valid(text)) return folded_key(text);
-    // A replaced byte takes three: such a name is longer than it was, and only a name of at most
-    // eight bytes can equal a clip's first eight. Its length is known without making it.
-    std::size_t repaired_length = 0;
+    std::uint8_t repaired[8]{};
+    std::size_t out = 0;
     char32_t cp = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t len = utf8::decode(text, pos, cp);
         if (len == 0) {
-            repaired_length += 3;
+            if (out + 3 > 8) return std::nullopt;
+            std::memcpy(repaired + out, "\xEF\xBF\xBD", 3);
+            out += 3;
             ++pos;
             while (pos < text.size() && (static_cast<std::uint8_t>(text[pos]) & 0xC0) == 0x80) ++pos;
         } else {
-            repaired_length += len;
+            if (out + len > 8) return std::nullopt;
+            std::memcpy(repaired + out, text.data() + pos, len);
+            out += len;
             pos += len;
         }
-        if (repaired_length > 8) return std::nullopt;  // only grows
     }
-    if (repaired_length > 8) return std::nullopt;
-    const std::string repaired = utf8::lossy(text);
-    if (repaired.size() > 8) return std::nullopt;
     return folded_key(repaired);
 }
 
@@ -50,17 +54,19 @@ VtbTable VtbTable::parse(std::shared_ptr<const Bytes> bytes) {
         const std::uint32_t offset = le::load_u32(record + 8);
         if ((offset & 0x80000000u) != 0) return false;
         const std::int64_t next = le::load_i32(record + 12 + 8);
-        return next >= static_cast<std::int64_t>(offset) && record[0] != 0 &&
-               table.key(static_cast<std::uint32_t>(i)).has_value();
+        return next >= static_cast<std::int64_t>(offset) && record[0] != 0;
     };
     // Records that name a clip and whose name can match one: counted first, so that the search
     // array takes no more than it holds.
-    std::size_t named = 0;
-    for (std::size_t i = 0; i + 1 < records; ++i) named += names_a_clip(i) ? 1 : 0;
     table.by_name_ = HashedRecords(records);
-    table.by_name_.reserve(named);
     for (std::size_t i = 0; i + 1 < records; ++i) {
-        if (names_a_clip(i)) table.by_name_.add(mix(*table.key(static_cast<std::uint32_t>(i))), static_cast<std::uint32_t>(i));
+        if (!names_a_clip(i)) continue;
+        if (const auto key = table.key(static_cast<std::uint32_t>(i))) table.by_name_.count(mix(*key));
+    }
+    table.by_name_.start_adding();
+    for (std::size_t i = 0; i + 1 < records; ++i) {
+        if (!names_a_clip(i)) continue;
+        if (const auto key = table.key(static_cast<std::uint32_t>(i))) table.by_name_.add(mix(*key), static_cast<std::uint32_t>(i));
     }
     // Every record added has a key.
     table.by_name_.keep_first_of_each([&](std::uint32_t record) { return table.key(record).value_or(0); },

@@ -28,16 +28,8 @@ const std::string& decoded_lower_into(const std::uint8_t* name8, std::string& ou
 // Plain ASCII, NUL-padded with nothing after the padding starts: such a name decodes to its own
 // bytes, so its folded bytes are all either search needs.
 bool plain(const std::uint8_t* name8) {
-    bool padding = false;
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (name8[i] >= 0x80) return false;
-        if (name8[i] == 0) {
-            padding = true;
-        } else if (padding) {
-            return false;
-        }
-    }
-    return true;
+    const std::uint64_t word = raw_key(name8);
+    return all_ascii(word) && first_bytes(word, length_before_nul(word)) == word;
 }
 
 }  // namespace
@@ -61,7 +53,8 @@ VpkIndex VpkIndex::parse(std::shared_ptr<const Bytes> bytes) {
     const Records& records = index.records;
 
     index.by_name_ = HashedRecords(count);
-    index.by_name_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) index.by_name_.count(mix(folded_key(records.name(i))));
+    index.by_name_.start_adding();
     for (std::size_t i = 0; i < count; ++i) {
         index.by_name_.add(mix(folded_key(records.name(i))), static_cast<std::uint32_t>(i));
     }

@@ -21,12 +21,65 @@ public:
         : bits_(std::max(23u, static_cast<unsigned>(std::bit_width(records)))) {}
 
     void reserve(std::size_t n) { words_.reserve(n); }
-    void add(std::uint64_t hash, std::uint32_t record) { words_.push_back(((hash >> bits_) << bits_) | record); }
+    void add(std::uint64_t hash, std::uint32_t record) {
+        const std::uint64_t word = ((hash >> bits_) << bits_) | record;
+        if (!counted_) {
+            words_.push_back(word);
+        } else {
+            // Only counted words come here: a miscounted one may land out of order, never outside.
+            const std::uint32_t at = place_[word >> kBucketShift]++;
+            if (at < words_.size()) words_[at] = word;
+        }
+    }
+    // A fill in two passes over the same records in the same order: each hash counted first,
+    // then each added. The words go straight to their part of the array, in record order, so
+    // that the sort only orders the words of each part among themselves: no pass over the whole
+    // array moves words from one end to the other. Counts come before any add.
+    void count(std::uint64_t hash) {
+        if (place_.empty()) place_.assign(kBuckets, 0);
+        ++place_[hash >> kBucketShift];
+    }
+    // Ends the counting: the words counted are what the adds that follow may fill.
+    void start_adding() {
+        if (place_.empty()) return;
+        std::uint32_t at = 0;
+        for (std::uint32_t& next : place_) at += std::exchange(next, at);  // each part's start
+        words_.assign(at, 0);
+        counted_ = true;
+    }
     std::size_t size() const { return words_.size(); }
     std::size_t heap_bytes() const { return words_.capacity() * sizeof(std::uint64_t); }
     std::uint32_t record(std::size_t i) const { return static_cast<std::uint32_t>(words_[i] & low_mask()); }
 
-    void sort() { std::sort(words_.begin(), words_.end()); }
+    // A radix sort in place: a table at its cap has millions of words, and a comparison sort of
+    // them took most of a table's first read. No room beyond the words is taken.
+    void sort() {
+        if (!counted_) {
+            sort_part(words_.data(), words_.size(), 56);
+            return;
+        }
+        // Once filled, each part's next place is where the next part starts. A part is in record
+        // order, so a stable sort by the hash bits below the part's own finishes it; a part small
+        // beside the array takes that sort through a buffer of its size, a larger one (many
+        // names sharing the part) the sort in place.
+        std::uint32_t begin = 0;
+        const auto size = static_cast<std::uint32_t>(words_.size());
+        const std::size_t buffered = std::max<std::size_t>(4096, words_.size() / 64);
+        std::vector<std::uint64_t> buffer;
+        for (const std::uint32_t next : place_) {
+            const std::uint32_t end = std::clamp(next, begin, size);
+            std::uint64_t* part = words_.data() + begin;
+            const std::size_t n = end - begin;
+            if (n > kInsertionSort && n <= buffered && !std::is_sorted(part, part + n)) {
+                stable_sort_part(part, n, buffer);
+            } else {
+                sort_part(part, n, kBucketShift - 8);
+            }
+            begin = end;
+        }
+        std::vector<std::uint32_t>().swap(place_);
+        counted_ = false;
+    }
 
     // Sorts, then keeps only the first record of each key (`key_of(record)`); records of a key
     // share its hash, so only those of one hash are compared. `touch(record)` is told of records
@@ -37,9 +90,21 @@ public:
         sort();
         std::size_t out = 0;
         std::vector<std::pair<std::uint64_t, std::uint32_t>> kept;  // key, record
-        for (std::size_t begin = 0; begin < words_.size();) {
+        const std::size_t n = words_.size();
+        // The records of runs a little ahead, whose keys will be asked for: a name repeated a
+        // few times over has its records far apart in the table, and each key read would
+        // otherwise wait for memory. Words read here lie ahead of `out`, not yet overwritten.
+        std::size_t ahead = 0;
+        const auto fetch_ahead = [&](std::size_t from, std::size_t upto) {
+            for (ahead = std::max(ahead, from); ahead < std::min(upto, n); ++ahead) {
+                const bool in_run = (ahead > 0 && high(words_[ahead]) == high(words_[ahead - 1])) ||
+                                    (ahead + 1 < n && high(words_[ahead]) == high(words_[ahead + 1]));
+                if (in_run) touch(static_cast<std::uint32_t>(words_[ahead] & low_mask()));
+            }
+        };
+        for (std::size_t begin = 0; begin < n;) {
             std::size_t end = begin + 1;
-            while (end < words_.size() && high(words_[end]) == high(words_[begin])) ++end;
+            while (end < n && high(words_[end]) == high(words_[begin])) ++end;
             if (end - begin == 1) {
                 words_[out++] = words_[begin];
                 begin = end;
@@ -47,8 +112,7 @@ public:
             }
             kept.clear();
             for (std::size_t k = begin; k < end; ++k) {
-                // A long run is one name many times over, its records far apart in the table.
-                if (k + 16 < end) touch(static_cast<std::uint32_t>(words_[k + 16] & low_mask()));
+                fetch_ahead(k, k + kFetchAhead);
                 const auto r = static_cast<std::uint32_t>(words_[k] & low_mask());
                 const std::uint64_t key = key_of(r);
                 const auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& e) { return e.first == key; });
@@ -85,11 +149,90 @@ public:
     }
 
 private:
+    // Words come in record order, so a part of one name many times over is sorted already; a
+    // check costs one pass, where the sort would count its way down through every byte.
+    static void sort_part(std::uint64_t* words, std::size_t n, unsigned shift) {
+        if (!std::is_sorted(words, words + n)) radix_sort(words, n, shift);
+    }
+    // A least-significant-digit sort of a part by its hash bits below the part's, eleven bits a
+    // pass; records keep their order among equal hashes.
+    void stable_sort_part(std::uint64_t* part, std::size_t n, std::vector<std::uint64_t>& buffer) const {
+        constexpr unsigned kDigit = 11;
+        buffer.resize(n);
+        std::uint64_t* from = part;
+        std::uint64_t* to = buffer.data();
+        for (unsigned shift = bits_; shift < kBucketShift; shift += kDigit) {
+            std::uint32_t starts[(1u << kDigit) + 1]{};
+            for (std::size_t i = 0; i < n; ++i) ++starts[((from[i] >> shift) & ((1u << kDigit) - 1)) + 1];
+            for (std::size_t d = 1; d <= (1u << kDigit); ++d) starts[d] += starts[d - 1];
+            for (std::size_t i = 0; i < n; ++i) to[starts[(from[i] >> shift) & ((1u << kDigit) - 1)]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != part) std::copy_n(from, n, part);
+    }
+    // Sorts by the byte at `shift` and below, most significant first, permuting each level in
+    // place. The hash bits are uniform, so two levels leave runs short enough for an insertion
+    // sort; a level where all words share the byte (one name many times over) costs one count.
+    static void radix_sort(std::uint64_t* words, std::size_t n, unsigned shift) {
+        for (;;) {
+            if (n <= kInsertionSort) {
+                for (std::size_t i = 1; i < n; ++i) {
+                    const std::uint64_t w = words[i];
+                    std::size_t j = i;
+                    for (; j > 0 && words[j - 1] > w; --j) words[j] = words[j - 1];
+                    words[j] = w;
+                }
+                return;
+            }
+            std::size_t count[256]{};
+            for (std::size_t i = 0; i < n; ++i) ++count[(words[i] >> shift) & 0xFF];
+            // The byte below; the last one may overlap this one, whose bits its words share.
+            const unsigned below = shift >= 8 ? shift - 8 : 0;
+            if (count[(words[0] >> shift) & 0xFF] == n) {  // one bucket: on to the next byte
+                if (shift == 0) return;
+                shift = below;
+                continue;
+            }
+            std::size_t next[256];
+            std::size_t end[256];
+            std::size_t at = 0;
+            for (std::size_t b = 0; b < 256; ++b) {
+                next[b] = at;
+                at += count[b];
+                end[b] = at;
+            }
+            for (std::size_t b = 0; b < 256; ++b) {
+                while (next[b] < end[b]) {
+                    std::uint64_t w = words[next[b]];
+                    for (std::size_t d = (w >> shift) & 0xFF; d != b; d = (w >> shift) & 0xFF) {
+                        std::swap(w, words[next[d]++]);
+                    }
+                    words[next[b]++] = w;
+                }
+            }
+            if (shift == 0) return;
+            std::size_t begin = 0;
+            for (std::size_t b = 0; b < 256; ++b) {
+                if (count[b] > 1) radix_sort(words + begin, count[b], below);
+                begin += count[b];
+            }
+            return;
+        }
+    }
+    static constexpr std::size_t kInsertionSort = 48;
+    static constexpr std::size_t kFetchAhead = 16;
+    // The parts a counted fill lays out: a word's top bits pick its part.
+    static constexpr unsigned kBucketShift = 56;
+    static constexpr std::size_t kBuckets = std::size_t{1} << (64 - kBucketShift);
+
     std::uint64_t low_mask() const { return (std::uint64_t{1} << bits_) - 1; }
     std::uint64_t high(std::uint64_t word) const { return word >> bits_; }
 
     unsigned bits_;
     std::vector<std::uint64_t> words_;
+    // For a counted fill: each part's count, then where its next word goes.
+    std::vector<std::uint32_t> place_;
+    bool counted_ = false;
 };
 
 }  // namespace corvale
