@@ -19,6 +19,7 @@
 
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/bytes.hpp"
+#include "corvale/core/table_hash.hpp"
 
 namespace corvale::archive_detail {
 
@@ -67,7 +68,7 @@ private:
 
 // FNV-1a over the text with A-Z folded: names equal ignoring ASCII case hash alike.
 inline std::uint64_t folded_hash(std::string_view text) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
+    std::uint64_t hash = 0xcbf29ce484222325ull ^ table_hash_key();
     for (char c : text) hash = (hash ^ static_cast<std::uint8_t>(ascii::lower(c))) * 0x100000001b3ull;
     // FNV's low bits mix poorly; the slot and the tag take all of them from here.
     hash ^= hash >> 29;

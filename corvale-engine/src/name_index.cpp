@@ -5,13 +5,14 @@
 #include <cmath>
 
 #include "corvale/core/ascii.hpp"
+#include "corvale/core/table_hash.hpp"
 
 namespace corvale {
 
 std::uint64_t NameIndex::hash(std::string_view name) const {
     // FNV-1a over the compared form of each byte, finished so that both halves mix every byte:
     // the low half places a name, the high half gives its tag and its estimate register.
-    std::uint64_t h = 14695981039346656037ull;
+    std::uint64_t h = 14695981039346656037ull ^ table_hash_key();
     if (match_ == Match::IgnoreAsciiCase) {
         for (const char c : name) {
             h ^= static_cast<unsigned char>(ascii::lower(c));

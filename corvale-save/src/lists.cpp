@@ -7,6 +7,7 @@
 #include "corvale/archive/namelist.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/table_hash.hpp"
 #include "corvale/save/sysfile.hpp"
 
 namespace corvale {
@@ -401,7 +402,7 @@ namespace {
 
 // A name's hash with A-Z folded: names that NamePairList::find could match share it.
 std::uint32_t folded_hash(std::string_view text) {
-    std::uint32_t h = 2166136261u;
+    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(table_hash_key());
     for (const char c : text) h = (h ^ static_cast<std::uint8_t>(ascii::lower(c))) * 16777619u;
     return h;
 }

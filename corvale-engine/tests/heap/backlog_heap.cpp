@@ -26,7 +26,10 @@ TEST(BacklogHeap, AMessageShownAgainAndAgainIsHeldOnce) {
     // The last line of a message, the one before, or none.
     const auto short_lines = [](std::size_t n) {
         std::string text(kLength, 'c');
-        for (std::size_t i = 0; i < Backlog::kLimit + 1; ++i) text += "\n" + std::to_string(n);
+        for (std::size_t i = 0; i < Backlog::kLimit + 1; ++i) {
+            text += '\n';
+            text += std::to_string(n);
+        }
         return text;
     };
     const Case cases[] = {
