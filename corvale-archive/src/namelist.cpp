@@ -119,9 +119,12 @@ std::size_t squeeze_tokens(Bytes& text) {
         }
         // A comma that does not directly follow a token stands for an empty token.
         if (c == kComma) {
-            if (count != 0) b[w++] = kSeparator;
-            ++count;
-            ++p;
+            // A run of them, the costliest shape there is, without the table.
+            if (count == 0) {
+                count = 1;
+                ++p;
+            }
+            for (; p < end && b[p] == ','; ++p, ++count) b[w++] = kSeparator;
             continue;
         }
         // A comment only where a token would start: "abc//x" stays one token.
@@ -193,23 +196,27 @@ void TokenList::build_index() {
     offsets_.assign(blocks * kBlockTokens, 0);
     const std::uint8_t* const data = text_.data();
     std::size_t next = 0;  // where the next token starts
-    std::size_t token = 0;
     std::uint32_t starts[kBlockTokens];
-    const std::size_t size = text_.size();
+    // Most tokens are short where there are many: a plain loop beats a call per token. Every
+    // token but the file's last has its separator after it, so only the last block looks for
+    // the end of the text.
+    const auto step = [&] {
+        while (data[next] != kSeparator) ++next;
+        ++next;
+    };
     for (std::size_t block = 0; block < blocks; ++block) {
-        const std::size_t in_block = std::min(kBlockTokens, file_count_ - token);
-        for (std::size_t j = 0; j < in_block; ++j, ++token) {
-            starts[j] = static_cast<std::uint32_t>(next);
-            if (token + 1 == file_count_) break;
-            // Most tokens are short where there are many: a few bytes looked at in place, a
-            // search only for a longer token.
-            const std::size_t near_end = std::min(next + 16, size);
-            while (next < near_end && data[next] != kSeparator) ++next;
-            if (next == near_end) {
-                next = static_cast<std::size_t>(
-                    static_cast<const std::uint8_t*>(std::memchr(data + next, kSeparator, size - next)) - data);
+        const bool last = block + 1 == blocks;
+        const std::size_t in_block = last ? file_count_ - block * kBlockTokens : kBlockTokens;
+        if (!last) {
+            for (std::size_t j = 0; j < kBlockTokens; ++j) {
+                starts[j] = static_cast<std::uint32_t>(next);
+                step();
             }
-            ++next;
+        } else {
+            for (std::size_t j = 0; j < in_block; ++j) {
+                starts[j] = static_cast<std::uint32_t>(next);
+                if (j + 1 < in_block) step();
+            }
         }
         const std::uint32_t base = starts[0];
         std::uint8_t* offsets = offsets_.data() + block * kBlockTokens;
