@@ -16,10 +16,12 @@ namespace {
 using fixtures::Form;
 using fixtures::settings_file;
 
-// One ask of the cache: the name, its form, the value of "k" it must see and the parses so far.
+// One ask of the cache: the name, its form, whether it is the file's last reader, the value of
+// "k" it must see and the parses so far.
 struct Ask {
     const char* name;
     bool inverted;
+    bool last;
     const char* value;
     std::size_t parses;
 };
@@ -32,18 +34,25 @@ TEST(SettingsCache, ParsesAKeptFileOnceAndEveryOtherFileEachTime) {
     };
     const Case cases[] = {
         {"a kept name asked again", {"init2\\game.xtx"},
-         {{"init2\\game.xtx", false, "1", 1}, {"init2\\game.xtx", false, "1", 1}}},
+         {{"init2\\game.xtx", false, false, "1", 1}, {"init2\\game.xtx", false, false, "1", 1}}},
+        // The last reader takes the list: after it, the file is read again.
+        {"the last reader", {"init2\\game.xtx"},
+         {{"init2\\game.xtx", false, false, "1", 1}, {"init2\\game.xtx", false, true, "1", 1},
+          {"init2\\game.xtx", false, true, "1", 2}, {"init2\\game.xtx", false, false, "1", 3}}},
+        // A last reader's parse is not kept, whatever its name.
+        {"a last reader first", {"init2\\game.xtx"},
+         {{"init2\\game.xtx", false, true, "1", 1}, {"init2\\game.xtx", false, true, "1", 2}}},
         {"another name of the kept file", {"init2\\game.xtx"},
-         {{"init2\\game.xtx", false, "1", 1}, {"INIT2/Game.XTX", false, "1", 1}}},
+         {{"init2\\game.xtx", false, false, "1", 1}, {"INIT2/Game.XTX", false, true, "1", 1}}},
         {"a name not kept", {"init2\\game.xtx"},
-         {{"init\\game.xtx", false, "2", 1}, {"init\\game.xtx", false, "2", 2}}},
-        {"nothing kept", {}, {{"init2\\game.xtx", false, "1", 1}, {"init2\\game.xtx", false, "1", 2}}},
+         {{"init\\game.xtx", false, false, "2", 1}, {"init\\game.xtx", false, true, "2", 2}}},
+        {"nothing kept", {}, {{"init2\\game.xtx", false, false, "1", 1}, {"init2\\game.xtx", false, true, "1", 2}}},
         // The probe reads two game files; the engine reads the first of them again.
         {"only the first kept file", {"init2\\game.xtx", "init\\game.xtx"},
-         {{"init2\\game.xtx", false, "1", 1}, {"init\\game.xtx", false, "2", 2},
-          {"init2\\game.xtx", false, "1", 2}, {"init\\game.xtx", false, "2", 3}}},
+         {{"init2\\game.xtx", false, false, "1", 1}, {"init\\game.xtx", false, false, "2", 2},
+          {"init2\\game.xtx", false, true, "1", 2}, {"init\\game.xtx", false, true, "2", 3}}},
         {"the same file in the other form", {"init2\\game.xtx"},
-         {{"init2\\game.xtx", false, "1", 1}, {"init2\\game.xtx", true, nullptr, 2}}},
+         {{"init2\\game.xtx", false, false, "1", 1}, {"init2\\game.xtx", true, true, nullptr, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,10 +62,10 @@ TEST(SettingsCache, ParsesAKeptFileOnceAndEveryOtherFileEachTime) {
         const auto vfs = Vfs::open(dir.path());
         ASSERT_TRUE(vfs.has_value());
         SettingsCache cache(c.kept);
-        std::shared_ptr<const KeyValueList> first;
         for (const Ask& ask : c.asks) {
             SCOPED_TRACE(ask.name);
-            const auto list = cache.read(*vfs, ask.name, ask.inverted);
+            const auto list =
+                ask.last ? cache.read_last(*vfs, ask.name, ask.inverted) : cache.read(*vfs, ask.name, ask.inverted);
             ASSERT_TRUE(list.has_value());
             const std::string* value = (*list)->find("k");
             if (ask.value == nullptr) {

@@ -54,7 +54,7 @@ std::shared_ptr<const KeyValueList> game_settings(const Vfs& vfs, SettingsCache*
     SettingsCache none;
     SettingsCache& cache = kept != nullptr ? *kept : none;
     for (std::string_view path : engine::game_settings_files()) {
-        if (auto list = cache.read(vfs, path, engine::ends_with_fxf(path))) return std::move(*list);
+        if (auto list = cache.read_last(vfs, path, engine::ends_with_fxf(path))) return std::move(*list);
     }
     return nullptr;
 }
@@ -108,7 +108,7 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
       vars_(kVariableCount),
       story_(config_.frame_ms),
       mode_{config_.initial_mode, config_.initial_argument} {
-    // Nothing after the game settings reads the start's parses; a 64 MiB list is not kept for them.
+    // Only the game settings are read through the runtime's settings cache.
     config_.start_settings.reset();
     counters_.random_state = config_.seed != 0 ? config_.seed : kDefaultRandomState;
 
