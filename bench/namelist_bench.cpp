@@ -42,6 +42,54 @@ void BM_SettingsAtCap(benchmark::State& state) {
     state.counters["peak_heap_per_byte"] = static_cast<double>(peak) / kCapBytes;
 }
 
+void BM_TokensAtCap(benchmark::State& state) {
+    // The tokenizing alone, without the settings' key table: what every list file pays.
+    const auto shape = static_cast<fixtures::ListShape>(state.range(0));
+    state.SetLabel(std::string(fixtures::list_shape_name(shape)));
+    const Bytes file = fixtures::list_shape_file(shape, kCapBytes);
+    double seconds = 0;
+    std::uint64_t peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixtures::HeapMeter meter;
+        Bytes read = file;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const TokenList tokens = TokenList::parse(std::move(read), false);
+        benchmark::DoNotOptimize(tokens.size());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        peak = std::max(peak, meter.peak_bytes());
+        state.ResumeTiming();
+    }
+    state.counters["ns_per_byte"] = seconds * 1e9 / static_cast<double>(state.iterations()) / kCapBytes;
+    state.counters["peak_heap_per_byte"] = static_cast<double>(peak) / kCapBytes;
+}
+
+void BM_LongValueFound(benchmark::State& state) {
+    // A value as long as the file, asked for once: parsed, its reading chosen, decoded.
+    const auto shape = static_cast<fixtures::ListShape>(state.range(0));
+    state.SetLabel(std::string(fixtures::list_shape_name(shape)));
+    const Bytes file = fixtures::list_shape_file(shape, kCapBytes);
+    double seconds = 0;
+    std::uint64_t peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixtures::HeapMeter meter;
+        Bytes read = file;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const KeyValueList list = KeyValueList::parse(std::move(read), false);
+        benchmark::DoNotOptimize(list.find("key"));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        peak = std::max(peak, meter.peak_bytes());
+        state.ResumeTiming();
+    }
+    state.counters["ns_per_byte"] = seconds * 1e9 / static_cast<double>(state.iterations()) / kCapBytes;
+    state.counters["peak_heap_per_byte"] = static_cast<double>(peak) / kCapBytes;
+}
+
 void BM_LookupsOnParsedList(benchmark::State& state) {
     // What a screen pays per lookup once the list is parsed, in a file of millions of pairs.
     const Bytes file = fixtures::list_shape_file(fixtures::ListShape::ShortKeysEmpty, kCapBytes);
@@ -59,6 +107,11 @@ void shapes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_SettingsAtCap)->Apply(shapes)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TokensAtCap)->DenseRange(0, static_cast<int>(fixtures::ListShape::OneInvalidValue))
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LongValueFound)
+    ->DenseRange(static_cast<int>(fixtures::ListShape::OneAsciiValue), static_cast<int>(fixtures::ListShape::OneInvalidValue))
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LookupsOnParsedList);
 
 }  // namespace

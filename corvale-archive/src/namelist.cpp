@@ -2,6 +2,7 @@
 #include "corvale/archive/settings_probe.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -17,10 +18,6 @@ namespace {
 constexpr std::size_t kDetectionSampleTokens = 128;
 // ... and at no more than this much of each.
 constexpr std::size_t kDetectionTokenBytes = std::size_t{16} << 10;
-
-bool is_space(std::uint8_t b) { return b == 0x09 || b == 0x0A || b == 0x0D || b == 0x20; }
-
-bool ends_token(std::uint8_t b) { return b == 0x00 || b == ',' || is_space(b); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -87,49 +84,63 @@ namespace {
 
 // Separates tokens in the squeezed text: a token never holds one, as the text ends at its first NUL.
 constexpr std::uint8_t kSeparator = 0x00;
-constexpr std::size_t kBlockTokens = 16;
-constexpr std::uint32_t kWideBlock = 0x80000000u;
 // Text past this is cut: the index keeps 31-bit offsets. Every file kind's cap is far below it.
 constexpr std::size_t kMaxTextBytes = 0x7FFFFFFFu;
 
-bool has_high_byte(std::string_view token) {
-    return std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
+
+// What a byte does to the tokenizer; a token runs over kText and kSlash bytes. A NUL never
+// reaches it: the text ends at its first one.
+enum ByteClass : std::uint8_t { kText, kSlash, kSpace, kComma };
+
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (std::uint8_t b : {0x09, 0x0A, 0x0D, 0x20}) classes[b] = kSpace;
+    classes[','] = kComma;
+    classes['/'] = kSlash;
+    return classes;
+}();
 
 // Splits the text in place into "token, separator, token, ..." and returns the token count. A
 // token's bytes only move towards the front: every token but the last is followed by at least one
 // byte (a comma or white space) that it gives up for its separator, and an empty token is its
-// own comma, so the writer never passes the reader.
+// own comma, so the writer never passes the reader. One pass, a table look-up a byte: a hostile
+// file is tens of millions of one-byte tokens.
 std::size_t squeeze_tokens(Bytes& text) {
-    std::uint8_t* b = text.data();
+    std::uint8_t* const b = text.data();
     const std::size_t end = text.size();
     std::size_t p = 0;
     std::size_t w = 0;
     std::size_t count = 0;
-    const auto emit = [&](std::size_t from, std::size_t length) {
-        if (count != 0) b[w++] = kSeparator;
-        if (length != 0 && w != from) std::memmove(b + w, b + from, length);
-        w += length;
-        ++count;
-    };
-    while (true) {
-        while (p < end && is_space(b[p])) ++p;
-        if (p >= end) break;
-        const std::uint8_t c = b[p];
-        // A comment only where a token would start: "abc//x" stays one token.
-        if (c == '/' && p + 1 < end && b[p + 1] == '/') {
-            while (p < end && b[p] != 0x0A && b[p] != 0x0D) ++p;
-            continue;
-        }
-        // A comma that does not directly follow a token stands for an empty token.
-        if (c == ',') {
-            emit(p, 0);
+    while (p < end) {
+        const std::uint8_t c = kByteClass[b[p]];
+        if (c == kSpace) {
             ++p;
             continue;
         }
-        const std::size_t from = p;
-        while (p < end && !ends_token(b[p])) ++p;
-        emit(from, p - from);
+        // A comma that does not directly follow a token stands for an empty token.
+        if (c == kComma) {
+            // A run of them, the costliest shape there is, without the table.
+            if (count == 0) {
+                count = 1;
+                ++p;
+            }
+            for (; p < end && b[p] == ','; ++p, ++count) b[w++] = kSeparator;
+            continue;
+        }
+        // A comment only where a token would start: "abc//x" stays one token.
+        if (c == kSlash && p + 1 < end && b[p + 1] == '/') {
+            while (p < end && b[p] != 0x0A && b[p] != 0x0D) ++p;
+            continue;
+        }
+        if (count != 0) b[w++] = kSeparator;
+        ++count;
+        if (w == p) {
+            // Nothing squeezed out yet: the token already stands where it belongs.
+            while (p < end && kByteClass[b[p]] <= kSlash) ++p;
+            w = p;
+        } else {
+            while (p < end && kByteClass[b[p]] <= kSlash) b[w++] = b[p++];
+        }
         // The comma that ends a token belongs to it; only a second one makes an empty token.
         if (p < end && b[p] == ',') ++p;
     }
@@ -137,10 +148,18 @@ std::size_t squeeze_tokens(Bytes& text) {
     return count;
 }
 
-std::uint32_t load_u32(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// The first byte above 0x7F in data[from, size), or size. Eight bytes at a time: a settings file
+// is mostly ASCII, and this runs over all of it.
+std::size_t first_high_byte(const std::uint8_t* data, std::size_t from, std::size_t size) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t p = from;
+    for (; p + 8 <= size; p += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + p, sizeof word);
+        if ((word & kHighBits) != 0) break;
+    }
+    while (p < size && data[p] < 0x80) ++p;
+    return p;
 }
 
 }  // namespace
@@ -155,7 +174,10 @@ TokenList TokenList::parse(Bytes&& bytes, bool inverted) {
     Bytes& text = list.text_;
     // Only the text before the first NUL matters, and an inverted 0xFF is that NUL.
     const std::uint8_t stop = inverted ? 0xFF : 0x00;
-    const std::size_t cut = static_cast<std::size_t>(std::find(text.begin(), text.end(), stop) - text.begin());
+    const void* stop_at = text.empty() ? nullptr : std::memchr(text.data(), stop, text.size());
+    const std::size_t cut =
+        stop_at != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(stop_at) - text.data())
+                           : text.size();
     text.resize(std::min(cut, kMaxTextBytes));
     if (inverted) {
         for (std::uint8_t& b : text) b = static_cast<std::uint8_t>(~b);
@@ -174,16 +196,26 @@ void TokenList::build_index() {
     offsets_.assign(blocks * kBlockTokens, 0);
     const std::uint8_t* const data = text_.data();
     std::size_t next = 0;  // where the next token starts
-    std::size_t token = 0;
     std::uint32_t starts[kBlockTokens];
+    // Most tokens are short where there are many: a plain loop beats a call per token. Every
+    // token but the file's last has its separator after it, so only the last block looks for
+    // the end of the text.
+    const auto step = [&] {
+        while (data[next] != kSeparator) ++next;
+        ++next;
+    };
     for (std::size_t block = 0; block < blocks; ++block) {
-        const std::size_t in_block = std::min(kBlockTokens, file_count_ - token);
-        for (std::size_t j = 0; j < in_block; ++j, ++token) {
-            starts[j] = static_cast<std::uint32_t>(next);
-            if (token + 1 < file_count_) {
-                // Most tokens are short where there are many: a plain loop beats a call per token.
-                while (data[next] != kSeparator) ++next;
-                ++next;
+        const bool last = block + 1 == blocks;
+        const std::size_t in_block = last ? file_count_ - block * kBlockTokens : kBlockTokens;
+        if (!last) {
+            for (std::size_t j = 0; j < kBlockTokens; ++j) {
+                starts[j] = static_cast<std::uint32_t>(next);
+                step();
+            }
+        } else {
+            for (std::size_t j = 0; j < in_block; ++j) {
+                starts[j] = static_cast<std::uint32_t>(next);
+                if (j + 1 < in_block) step();
             }
         }
         const std::uint32_t base = starts[0];
@@ -205,44 +237,24 @@ void TokenList::decide_encoding() {
     std::vector<ByteView> sample;
     const std::uint8_t* const data = text_.data();
     const std::size_t size = text_.size();
-    std::size_t token_start = 0;
-    for (std::size_t p = 0; p < size && sample.size() < kDetectionSampleTokens; ++p) {
-        if (data[p] == kSeparator) {
-            token_start = p + 1;
-        } else if (data[p] >= 0x80) {
-            const void* sep = std::memchr(data + p, kSeparator, size - p);
-            const std::size_t token_end =
-                sep ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(sep) - data) : size;
-            // The detector looks at 16 KiB of text in all; a longer token (no real file has one)
-            // would only make it decode megabytes several ways to reach the same verdict.
-            sample.emplace_back(data + token_start, std::min(token_end - token_start, kDetectionTokenBytes));
-            p = token_end;  // the loop steps over the separator
-            token_start = token_end + 1;
-        }
+    std::size_t p = 0;
+    while (sample.size() < kDetectionSampleTokens) {
+        p = first_high_byte(data, p, size);
+        if (p == size) break;
+        // The token around it: back to the separator before, on to the one after.
+        std::size_t token_start = p;
+        while (token_start > 0 && data[token_start - 1] != kSeparator) --token_start;
+        const void* sep = std::memchr(data + p, kSeparator, size - p);
+        const std::size_t token_end = sep ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(sep) - data) : size;
+        // The detector looks at 16 KiB of text in all; a longer token (no real file has one)
+        // would only make it decode megabytes several ways to reach the same verdict.
+        sample.emplace_back(data + token_start, std::min(token_end - token_start, kDetectionTokenBytes));
+        p = token_end;
     }
     encoding_ = sample.empty() ? TextEncoding::ShiftJis : encoding::detect_encoding(sample);
     // Shift_JIS doubles as "no decision", which leaves each token to decode_auto.
     decided_ = encoding_ != TextEncoding::ShiftJis;
 }
-
-std::size_t TokenList::start(std::size_t i) const {
-    const std::uint32_t base = bases_[i / kBlockTokens];
-    if ((base & kWideBlock) == 0) return base + offsets_[i];
-    const std::uint32_t at = load_u32(offsets_.data() + (i / kBlockTokens) * kBlockTokens);
-    return (base & ~kWideBlock) + wide_[std::size_t{at} * kBlockTokens + i % kBlockTokens];
-}
-
-std::size_t TokenList::end_of(std::size_t i) const {
-    return i + 1 < file_count_ ? start(i + 1) - 1 : text_.size();
-}
-
-std::string_view TokenList::raw(std::size_t i) const {
-    if (i >= file_count_) return appended_[i - file_count_];
-    const std::size_t from = start(i);
-    return {reinterpret_cast<const char*>(text_.data()) + from, end_of(i) - from};
-}
-
-bool TokenList::plain(std::size_t i) const { return i >= file_count_ || !has_high_byte(raw(i)); }
 
 std::string_view TokenList::text(std::size_t i, std::string& scratch) const {
     const std::string_view bytes = raw(i);
@@ -298,7 +310,9 @@ bool operator==(const TokenList& a, const std::vector<std::string>& b) {
 
 namespace {
 
-bool is_ascii(std::string_view text) { return !has_high_byte(text); }
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 using archive_detail::folded_hash;
 

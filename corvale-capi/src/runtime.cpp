@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "corvale/archive/settings_cache.hpp"
 #include "corvale/engine/mode_id.hpp"
 #include "fonts.hpp"
 #include "message_text.hpp"
@@ -71,8 +72,11 @@ std::int32_t start_locked(RuntimeContext& rt) {
         saturating_increment(rt.warning_count);
         log(rt, 1, vfs::kLooseScanStopped);
     }
+    // The size probe may read the game settings the engine reads again: parsed once, kept for it.
+    const auto game_files = engine::game_settings_files();
+    auto start_settings = std::make_shared<SettingsCache>(std::vector<std::string>(game_files.begin(), game_files.end()));
     if (rt.width == 0 || rt.height == 0) {
-        const auto [w, h] = probe_screen_size(*vfs);
+        const auto [w, h] = probe_screen_size(*vfs, start_settings.get());
         if (rt.width == 0) rt.width = w;
         if (rt.height == 0) rt.height = h;
     }
@@ -84,6 +88,7 @@ std::int32_t start_locked(RuntimeContext& rt) {
     }
     EngineConfig config;
     config.start_script = find_start_script(*vfs);
+    config.start_settings = std::move(start_settings);
     // The game starts on the logo. The boot screen, with its codec notice and its immediate start
     // of the script, runs where the logo's next screen or the script goes to it: started here, a
     // script error of the boot's jump would fail the start instead of a tick.

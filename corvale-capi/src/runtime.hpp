@@ -122,7 +122,8 @@ std::string cursor_appearance_payload(RuntimeContext* rt, bool visible, bool has
 
 // Start probes: the screen size the game was made for (800 x 600 when nothing says) and the
 // script to start with ("start" when nothing says). Neither fails.
-std::pair<std::uint32_t, std::uint32_t> probe_screen_size(const Vfs& vfs);
+// `settings`, when given, reads the settings files (and keeps those it was made to keep).
+std::pair<std::uint32_t, std::uint32_t> probe_screen_size(const Vfs& vfs, SettingsCache* settings = nullptr);
 std::string find_start_script(const Vfs& vfs);
 
 // The engine object (engine_adapter.cpp), what start builds unless a test installs another factory.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/settings_cache.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/le.hpp"
 #include "corvale/core/utf8.hpp"
@@ -97,11 +98,13 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> size_from_backgrounds(con
 
 }  // namespace
 
-std::pair<std::uint32_t, std::uint32_t> probe_screen_size(const Vfs& vfs) {
+std::pair<std::uint32_t, std::uint32_t> probe_screen_size(const Vfs& vfs, SettingsCache* settings) {
+    SettingsCache none;
+    SettingsCache& cache = settings != nullptr ? *settings : none;
     for (const SettingsFile& file : kSizeSettings) {
-        auto bytes = vfs.read(file.name, kMaxListFileBytes);
-        if (!bytes) continue;
-        const KeyValueList kv = KeyValueList::parse(std::move(*bytes), file.inverted);
+        const auto list = cache.read(vfs, file.name, file.inverted);
+        if (!list) continue;
+        const KeyValueList& kv = **list;
         const std::int32_t width = std::max(kv.get_int("screenSizeX", 0), kv.get_int("mainScreenWindowSizeX1", 0));
         const std::int32_t height = std::max(kv.get_int("screenSizeY", 0), kv.get_int("mainScreenWindowSizeY1", 0));
         // A good width is never combined with a height from another file.

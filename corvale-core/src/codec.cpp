@@ -59,21 +59,45 @@ struct Writer {
         std::memcpy(p, src, n);
         p += n;
     }
+
+    void word8(std::uint64_t word) {
+        std::memcpy(p, &word, 8);
+        p += 8;
+    }
+
+    // A table's UTF-8 form: bytes 0..2, the length in bits 24..31.
+    void packed(std::uint32_t packed) {
+        std::memcpy(p, &packed, 4);  // the output always has slack past the last character
+        p += packed >> 24;
+    }
+};
+
+// Takes the Writer's place to learn the decoded length without writing: a long text is sized
+// exactly once instead of taking the worst case of three bytes a byte for good.
+struct Counter {
+    std::size_t n = 0;
+
+    void byte(std::uint8_t) { ++n; }
+    void bmp(std::uint32_t cp) { n += cp < 0x800 ? 2 : 3; }
+    void supplementary(std::uint32_t) { n += 4; }
+    void replacement() { n += 3; }
+    void copy(const std::uint8_t*, std::size_t length) { n += length; }
+    void word8(std::uint64_t) { n += 8; }
+    void packed(std::uint32_t packed) { n += packed >> 24; }
 };
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 // Copies the ASCII run that starts at in[i] (in[i] < 0x80) eight bytes at a time, or the one
 // byte when no whole block of eight follows; returns the bytes copied, at least one.
-inline std::size_t copy_ascii_run(const std::uint8_t* in, std::size_t i, std::size_t n,
-                                  Writer& w) {
+template <class W>
+inline std::size_t copy_ascii_run(const std::uint8_t* in, std::size_t i, std::size_t n, W& w) {
     std::size_t start = i;
     while (i + 8 <= n) {
         std::uint64_t word;
         std::memcpy(&word, in + i, 8);
         if (word & kHighBits) break;
-        std::memcpy(w.p, &word, 8);
-        w.p += 8;
+        w.word8(word);
         i += 8;
     }
     if (i == start) {
@@ -138,12 +162,8 @@ const SjisTables& sjis_tables() {
     return *tables;
 }
 
-inline void put_packed(Writer& w, std::uint32_t packed) {
-    std::memcpy(w.p, &packed, 4);  // the output always has slack past the last character
-    w.p += packed >> 24;
-}
-
-bool decode_shift_jis(const std::uint8_t* in, std::size_t n, Writer& w) {
+template <class W>
+bool decode_shift_jis(const std::uint8_t* in, std::size_t n, W& w) {
     const SjisTables& t = sjis_tables();
     bool errors = false;
     std::size_t i = 0;
@@ -164,7 +184,7 @@ bool decode_shift_jis(const std::uint8_t* in, std::size_t n, Writer& w) {
             std::uint8_t trail = in[i + 1];
             std::uint32_t packed = t.pair[(s & 0xFF) * 256 + trail];
             if (packed != 0) {
-                put_packed(w, packed);
+                w.packed(packed);
                 i += 2;
                 continue;
             }
@@ -175,7 +195,7 @@ bool decode_shift_jis(const std::uint8_t* in, std::size_t n, Writer& w) {
             continue;
         }
         if (s != 0) {
-            put_packed(w, s);
+            w.packed(s);
         } else {
             w.replacement();
             errors = true;
@@ -185,7 +205,8 @@ bool decode_shift_jis(const std::uint8_t* in, std::size_t n, Writer& w) {
     return errors;
 }
 
-bool decode_euc_kr(const std::uint8_t* in, std::size_t n, Writer& w) {
+template <class W>
+bool decode_euc_kr(const std::uint8_t* in, std::size_t n, W& w) {
     bool errors = false;
     std::size_t i = 0;
     while (i < n) {
@@ -223,7 +244,8 @@ bool decode_euc_kr(const std::uint8_t* in, std::size_t n, Writer& w) {
     return errors;
 }
 
-bool decode_windows_1251(const std::uint8_t* in, std::size_t n, Writer& w) {
+template <class W>
+bool decode_windows_1251(const std::uint8_t* in, std::size_t n, W& w) {
     bool errors = false;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t b = in[i];
@@ -255,7 +277,8 @@ std::uint32_t gb18030_range_code_point(std::uint32_t pointer) {
     return it->code_point + (pointer - it->pointer);
 }
 
-bool decode_gb18030(const std::uint8_t* in, std::size_t n, Writer& w) {
+template <class W>
+bool decode_gb18030(const std::uint8_t* in, std::size_t n, W& w) {
     bool errors = false;
     std::size_t i = 0;
     auto fail = [&](std::size_t advance) {
@@ -335,7 +358,8 @@ bool decode_gb18030(const std::uint8_t* in, std::size_t n, Writer& w) {
     return errors;
 }
 
-bool decode_utf8(const std::uint8_t* in, std::size_t n, Writer& w) {
+template <class W>
+bool decode_utf8(const std::uint8_t* in, std::size_t n, W& w) {
     bool errors = false;
     std::size_t i = 0;
     while (i < n) {
@@ -356,7 +380,8 @@ bool decode_utf8(const std::uint8_t* in, std::size_t n, Writer& w) {
     return errors;
 }
 
-bool decode_utf16(const std::uint8_t* in, std::size_t n, bool little_endian, Writer& w) {
+template <class W>
+bool decode_utf16(const std::uint8_t* in, std::size_t n, bool little_endian, W& w) {
     bool errors = false;
     std::uint32_t pending_high = 0;
     std::size_t i = 0;
@@ -406,8 +431,9 @@ std::size_t sjis_pointer(std::uint32_t cp) {
 
 namespace {
 
-// Decodes into w, which has room for n * kMaxOutPerByte + 4 bytes.
-bool decode_to(Codec codec, const std::uint8_t* in, std::size_t n, Writer& w) {
+// Decodes into w, which has room for n * kMaxOutPerByte + 4 bytes (or the counted length + 4).
+template <class W>
+bool decode_to(Codec codec, const std::uint8_t* in, std::size_t n, W& w) {
     bool errors = false;
     switch (codec) {
         case Codec::ShiftJis:
@@ -450,7 +476,16 @@ bool decode_append(Codec codec, ByteView bytes, std::string& out) {
         return errors;
     }
     const std::size_t old_size = out.size();
-    out.resize(old_size + n * kMaxOutPerByte + 4);
+    // A long text is counted first: sized for the worst case, a value of megabytes that decodes
+    // to about its own length would hold three times that for as long as it is kept.
+    constexpr std::size_t kCountedInput = std::size_t{16} << 10;
+    std::size_t room = n * kMaxOutPerByte;
+    if (n > kCountedInput) {
+        Counter counter;
+        decode_to(codec, bytes.data(), n, counter);
+        room = counter.n;
+    }
+    out.resize(old_size + room + 4);
     Writer w{out.data() + old_size};
     const bool errors = decode_to(codec, bytes.data(), n, w);
     out.resize(static_cast<std::size_t>(w.p - out.data()));

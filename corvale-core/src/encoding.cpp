@@ -247,9 +247,14 @@ struct KoreanStats {
 // scoring many short names allocates nothing; the text stays there for an answer that needs it.
 enum class Trial { Korean, Chinese };
 
-std::string& trial_text(Trial which) {
+// The buffer as the last trial left it.
+std::string& trial_buffer(Trial which) {
     thread_local std::string texts[2];
-    std::string& text = texts[static_cast<int>(which)];
+    return texts[static_cast<int>(which)];
+}
+
+std::string& trial_text(Trial which) {
+    std::string& text = trial_buffer(which);
     text.clear();
     return text;
 }
@@ -326,38 +331,36 @@ Gb18030Score score_gb18030(ByteView bytes) {
     return gb18030_score(cut_at_nul(bytes), trial_text(Trial::Chinese));
 }
 
-std::string decode_auto(ByteView bytes) {
-    ByteView b = cut_at_nul(bytes);
-    const bool all_ascii = std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c < 0x80; });
-    if (all_ascii) return to_string(b);
-    if (starts_with_utf8_bom(b) && utf8::is_valid(b.subspan(3))) return to_string(b.subspan(3));
+namespace {
 
-    codec::Decoded d = read(Codec::ShiftJis, b);
-    const bool sjis_errors = d.had_errors;
-    const bool has_kana = contains_kana(d.text);
+// The readings decode_auto chooses between. A byte-order mark overrides every legacy reading.
+enum class Reading { Utf8AsIs, ShiftJis, Windows1251, Gb18030, EucKr };
+
+// decode_auto's choice for b (no NUL, not all ASCII, not UTF-8 behind its mark). Its Shift_JIS
+// reading lands in `sjis`, and the Korean and Chinese trial readings, when it makes them, in
+// their per-thread buffers, so a caller that decided on the whole text need not decode again.
+Reading choose_reading(ByteView b, std::string& sjis) {
+    const bool sjis_errors = read_append(Codec::ShiftJis, b, sjis);
+    const bool has_kana = contains_kana(sjis);
 
     if (utf8::is_valid(b)) {
-        std::string_view t = as_chars(b);
-        Utf8Letters letters = count_utf8_letters(t);
+        Utf8Letters letters = count_utf8_letters(as_chars(b));
         if (sjis_errors || (letters.east_asian > 0 && !has_kana) ||
             (letters.east_asian == 0 && letters.vowels >= 1 && letters.cyrillic >= 2 && !has_kana)) {
-            return std::string(t);
+            return Reading::Utf8AsIs;
         }
     }
 
-    if (!sjis_errors && (has_kana || longest_half_katakana_run(d.text) < 3)) return std::move(d.text);
+    if (!sjis_errors && (has_kana || longest_half_katakana_run(sjis) < 3)) return Reading::ShiftJis;
 
     const ByteStats bs = byte_stats(b);
-    // The trial readings double as the answer when it is Korean or Chinese.
-    std::string& korean = trial_text(Trial::Korean);
-    std::string& chinese = trial_text(Trial::Chinese);
-    const KoreanStats kr = korean_stats(b, korean);
-    const Gb18030Score gb = gb18030_score(b, chinese);
+    const KoreanStats kr = korean_stats(b, trial_text(Trial::Korean));
+    const Gb18030Score gb = gb18030_score(b, trial_text(Trial::Chinese));
 
     if (has_cyrillic_share(bs, 2) && (bs.lower_bytes >= 2 || sjis_errors)) {
         if (bs.top_bytes >= 1 || bs.odd_run || (gb.had_errors && kr.errors) ||
             (gb.level1_pairs == 0 && kr.hangul == 0)) {
-            return read_text(Codec::Windows1251, b);
+            return Reading::Windows1251;
         }
     }
 
@@ -369,8 +372,8 @@ std::string decode_auto(ByteView bytes) {
     }
 
     if (kr.hangul <= 1 || kr.errors) {
-        if (bs.odd_run || gb.had_errors) return std::move(d.text);
-        return gb_strong ? chinese : std::move(d.text);
+        if (bs.odd_run || gb.had_errors) return Reading::ShiftJis;
+        return gb_strong ? Reading::Gb18030 : Reading::ShiftJis;
     }
 
     const bool has_space = std::memchr(b.data(), 0x20, b.size()) != nullptr;
@@ -379,15 +382,84 @@ std::string decode_auto(ByteView bytes) {
     const bool kr_weak = kr.hangul >= 3 && (kr.common >= 1 || has_space);
 
     if (bs.odd_run || gb.had_errors) {
-        if ((gb.had_errors && sjis_errors) || kr_strong || kr_weak) return korean;
-        return std::move(d.text);
+        if ((gb.had_errors && sjis_errors) || kr_strong || kr_weak) return Reading::EucKr;
+        return Reading::ShiftJis;
     }
-    if (gb_strong && !kr_strong) return chinese;
+    if (gb_strong && !kr_strong) return Reading::Gb18030;
     if (kr_strong) {
-        return gb_strong && kr.percent < 15 ? chinese : korean;
+        return gb_strong && kr.percent < 15 ? Reading::Gb18030 : Reading::EucKr;
     }
-    if (kr_weak) return korean;
-    return std::move(d.text);
+    if (kr_weak) return Reading::EucKr;
+    return Reading::ShiftJis;
+}
+
+// The choice is made on at most this much of a text: the file-wide detection reads no more, and
+// a value of megabytes would otherwise be decoded whole three ways at once to choose.
+constexpr std::size_t kChoiceBytes = std::size_t{16} << 10;
+
+// The start of b the choice is made on: at most kChoiceBytes, cut where no reading has a
+// character open, so that the sample reads as the start of the whole text does. After a byte
+// below 0x30 every reading is clean: none takes one as a trail byte. Without one near the end,
+// valid UTF-8 is cut before a sequence, and otherwise the cut keeps the run of high bytes at the
+// end an even length, the double-byte readings' pairs whole.
+ByteView choice_sample(ByteView b) {
+    constexpr std::size_t kLookBack = 4096;
+    for (std::size_t cut = kChoiceBytes; cut > kChoiceBytes - kLookBack; --cut) {
+        if (b[cut - 1] < 0x30) return b.first(cut);
+    }
+    std::size_t cut = kChoiceBytes;
+    for (int back = 0; back < 3 && (b[cut] & 0xC0) == 0x80; ++back) --cut;
+    if (utf8::is_valid(b.first(cut))) return b.first(cut);
+    cut = kChoiceBytes;
+    std::size_t high_run = 0;
+    while (high_run < cut && b[cut - 1 - high_run] >= 0x80) ++high_run;
+    return b.first(cut - high_run % 2);
+}
+
+}  // namespace
+
+std::string decode_auto(ByteView bytes) {
+    ByteView b = cut_at_nul(bytes);
+    const bool all_ascii = std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c < 0x80; });
+    if (all_ascii) return to_string(b);
+    if (starts_with_utf8_bom(b) && utf8::is_valid(b.subspan(3))) return to_string(b.subspan(3));
+
+    if (b.size() > kChoiceBytes) {
+        // Chosen on the start of the text, decoded once: the text plus its one reading is the
+        // most it costs. A long text whose UTF-8 breaks past the sample is read as UTF-8 with
+        // the breaks replaced, so the result stays valid.
+        std::string sample_sjis;
+        const Reading reading = choose_reading(choice_sample(b), sample_sjis);
+        sample_sjis = std::string();
+        switch (reading) {
+            case Reading::Utf8AsIs:
+                return utf8::is_valid(b) ? to_string(b) : read_text(Codec::Utf8, b);
+            case Reading::ShiftJis:
+                return read_text(Codec::ShiftJis, b);
+            case Reading::Windows1251:
+                return read_text(Codec::Windows1251, b);
+            case Reading::Gb18030:
+                return read_text(Codec::Gb18030, b);
+            case Reading::EucKr:
+                return read_text(Codec::EucKr, b);
+        }
+    }
+
+    std::string sjis;
+    switch (choose_reading(b, sjis)) {
+        case Reading::Utf8AsIs:
+            return to_string(b);
+        case Reading::ShiftJis:
+            return sjis;
+        case Reading::Windows1251:
+            return read_text(Codec::Windows1251, b);
+        // The trial readings double as the answer when it is Korean or Chinese.
+        case Reading::Gb18030:
+            return trial_buffer(Trial::Chinese);
+        case Reading::EucKr:
+            return trial_buffer(Trial::Korean);
+    }
+    return sjis;
 }
 
 TextEncoding detect_encoding(std::span<const ByteView> strings) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/settings_cache.hpp"
 #include "corvale/core/ascii.hpp"
 
 namespace corvale {
@@ -24,6 +25,12 @@ std::optional<KeyValueList> read_settings(const Vfs& vfs, std::span<const std::s
     return std::nullopt;
 }
 
+std::span<const std::string_view> game_settings_files() {
+    static constexpr std::string_view kGame[] = {"init2\\game.fxf", "init2\\game.xtx", "init\\game.fxf",
+                                                 "init\\game.xtx"};
+    return kGame;
+}
+
 std::optional<TokenList> read_tokens(const Vfs& vfs, std::span<const std::string_view> candidates) {
     for (std::string_view path : candidates) {
         auto bytes = vfs.read(path, kMaxListFileBytes);
@@ -41,11 +48,20 @@ namespace {
 using engine::read_settings;
 using engine::read_tokens;
 
+// The first of the game settings' names that can be read, the runtime's parse of it when the
+// runtime kept that file.
+std::shared_ptr<const KeyValueList> game_settings(const Vfs& vfs, SettingsCache* kept) {
+    SettingsCache none;
+    SettingsCache& cache = kept != nullptr ? *kept : none;
+    for (std::string_view path : engine::game_settings_files()) {
+        if (auto list = cache.read_last(vfs, path, engine::ends_with_fxf(path))) return std::move(*list);
+    }
+    return nullptr;
+}
+
 // The game settings may change the frame time and raise the layer count before anything uses them.
 EngineConfig adjusted_config(const Vfs& vfs, EngineConfig config) {
-    static constexpr std::string_view kGame[] = {"init2\\game.fxf", "init2\\game.xtx", "init\\game.fxf",
-                                                 "init\\game.xtx"};
-    if (auto settings = read_settings(vfs, kGame)) {
+    if (const auto settings = game_settings(vfs, config.start_settings.get())) {
         const std::int32_t frame_time = settings->get_int("frameTime", 0);
         if (frame_time > 0) config.frame_ms = static_cast<std::uint32_t>(std::clamp(frame_time, 10, 200));
         const std::int32_t layers = settings->get_int("layerExpand", 0);
@@ -92,6 +108,8 @@ Engine::Engine(Vfs vfs, std::filesystem::path save_folder, EngineConfig config)
       vars_(kVariableCount),
       story_(config_.frame_ms),
       mode_{config_.initial_mode, config_.initial_argument} {
+    // Only the game settings are read through the runtime's settings cache.
+    config_.start_settings.reset();
     counters_.random_state = config_.seed != 0 ? config_.seed : kDefaultRandomState;
 
     // A system file that cannot be read leaves the defaults. When it is there but damaged, the

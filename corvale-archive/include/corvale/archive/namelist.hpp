@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -55,9 +56,15 @@ public:
     const_iterator end() const { return {this, size()}; }
 
     // The token's bytes as stored: the file's bytes, not yet decoded, when `plain(i)` is false.
-    std::string_view raw(std::size_t i) const;
+    // Inline, with the index reads below: a table fill over tens of millions of tokens calls
+    // these several times a token.
+    std::string_view raw(std::size_t i) const {
+        if (i >= file_count_) return appended_[i - file_count_];
+        const std::size_t from = start(i);
+        return {reinterpret_cast<const char*>(text_.data()) + from, end_of(i) - from};
+    }
     // Whether raw(i) is already the token's text (no decoding needed).
-    bool plain(std::size_t i) const;
+    bool plain(std::size_t i) const { return i >= file_count_ || !has_high_byte(raw(i)); }
     // The token's text: raw(i) when plain, else decoded into `scratch`. Valid while both live.
     std::string_view text(std::size_t i, std::string& scratch) const;
 
@@ -75,8 +82,23 @@ public:
     friend bool operator==(const TokenList& a, const std::vector<std::string>& b);
 
 private:
-    std::size_t start(std::size_t i) const;
-    std::size_t end_of(std::size_t i) const;
+    static constexpr std::size_t kBlockTokens = 16;
+    static constexpr std::uint32_t kWideBlock = 0x80000000u;
+
+    static bool has_high_byte(std::string_view token) {
+        for (char c : token) {
+            if (static_cast<unsigned char>(c) >= 0x80) return true;
+        }
+        return false;
+    }
+    std::size_t start(std::size_t i) const {
+        const std::uint32_t base = bases_[i / kBlockTokens];
+        if ((base & kWideBlock) == 0) return base + offsets_[i];
+        std::uint32_t at = 0;
+        std::memcpy(&at, offsets_.data() + (i / kBlockTokens) * kBlockTokens, sizeof at);
+        return (base & ~kWideBlock) + wide_[std::size_t{at} * kBlockTokens + i % kBlockTokens];
+    }
+    std::size_t end_of(std::size_t i) const { return i + 1 < file_count_ ? start(i + 1) - 1 : text_.size(); }
     void build_index();
     void decide_encoding();
 
