@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <unordered_set>
 
@@ -367,6 +368,137 @@ Result<Vfs> Vfs::open(const fs::path& root) {
     return vfs;
 }
 
+namespace vfs_listing {
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+template <typename Value>
+using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+// One folder as a listing showed it.
+struct Listing {
+    bool listable = false;
+    // Entry names as listed, and whether something is there once links are followed.
+    TextMap<bool> exact;
+    // Entry names as text (invalid UTF-8 as U+FFFD) lowered in ASCII, to the first entry so named.
+    TextMap<std::string> folded;
+};
+
+}  // namespace vfs_listing
+
+namespace {
+thread_local std::size_t t_folder_listings = 0;
+}  // namespace
+
+using vfs_listing::Listing;
+using vfs_listing::TextMap;
+
+struct vfs::ListingScope::Folders {
+    const Vfs* vfs = nullptr;
+    Folders* outer = nullptr;
+    TextMap<Listing> by_path;
+
+    // The listing of a folder by its path's text: a name is walked without a path object a step.
+    const Listing& listing(const std::string& folder) {
+        if (const auto it = by_path.find(std::string_view(folder)); it != by_path.end()) return it->second;
+        Listing& listing = by_path[folder];
+        ++t_folder_listings;
+        std::error_code ec;
+        fs::directory_iterator it(fs::path(folder), ec);
+        if (ec) return listing;
+        listing.listable = true;
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            const std::string name = it->path().filename().native();
+            bool present = true;
+            std::error_code link_ec;
+            if (it->is_symlink(link_ec)) present = fs::exists(it->path(), link_ec);
+            listing.exact.emplace(name, present);
+            listing.folded.emplace(ascii::lower(utf8::lossy(name)), name);
+        }
+        return listing;
+    }
+};
+
+namespace {
+
+thread_local vfs::ListingScope::Folders* t_listings = nullptr;
+
+vfs::ListingScope::Folders* listings_for(const Vfs* vfs) {
+    for (auto* scope = t_listings; scope != nullptr; scope = scope->outer) {
+        if (scope->vfs == vfs) return scope;
+    }
+    return nullptr;
+}
+
+// The case-ignoring search of the disk, answered from the scope's listings: the path when
+// anything is there, else none (the walk's answer is then the name's direct path). The steps are
+// the walk's, with "exists" read from the listing of the folder above: an entry named exactly,
+// present once links are followed.
+std::optional<fs::path> resolve_listed(vfs::ListingScope::Folders& folders, const fs::path& root,
+                                       const std::vector<std::string_view>& pieces) {
+    const auto joined = [&root](const std::vector<std::string_view>& names) {
+        fs::path path = root;
+        for (std::string_view name : names) path /= fs::path(std::string(name));
+        return path;
+    };
+    std::string cur = root.native();
+    bool exact = true;
+    for (std::size_t i = 0; i < pieces.size() && exact; ++i) {
+        const Listing& listing = folders.listing(cur);
+        const auto it = listing.exact.find(pieces[i]);
+        // A folder on the way must list; the last piece must be there once links are followed.
+        exact = listing.listable && it != listing.exact.end() && (i + 1 < pieces.size() || it->second);
+        cur.append("/").append(pieces[i]);
+    }
+    if (exact) return joined(pieces);
+    cur = root.native();
+    std::vector<std::string_view> names;
+    names.reserve(pieces.size());
+    std::string lowered;
+    for (std::string_view piece : pieces) {
+        const Listing& listing = folders.listing(cur);
+        if (!listing.listable) return std::nullopt;
+        std::string_view name = piece;
+        if (const auto it = listing.exact.find(piece); it == listing.exact.end() || !it->second) {
+            lowered.assign(piece);
+            for (char& c : lowered) c = ascii::lower(c);
+            const auto folded = listing.folded.find(std::string_view(lowered));
+            if (folded == listing.folded.end()) return std::nullopt;
+            name = folded->second;
+        }
+        names.push_back(name);
+        cur.append("/").append(name);
+    }
+    return joined(names);
+}
+
+}  // namespace
+
+vfs::ListingScope::ListingScope(const Vfs& vfs) : folders_(std::make_unique<Folders>()) {
+    folders_->vfs = &vfs;
+    folders_->outer = t_listings;
+    t_listings = folders_.get();
+}
+
+vfs::ListingScope::~ListingScope() { t_listings = folders_->outer; }
+
+std::size_t vfs::folder_listings() { return t_folder_listings; }
+
+std::optional<fs::path> Vfs::disk_file(std::string_view name) const {
+    if (auto* folders = listings_for(this)) {
+        if (name.size() > vfs::kMaxNameBytes) return std::nullopt;
+        const std::string rel = slashes_forward(name);
+        const auto pieces = vfs::game_path_pieces(rel);
+        if (!pieces) return std::nullopt;
+        return resolve_listed(*folders, root_, *pieces);
+    }
+    return resolve_case_insensitive(name);
+}
+
 std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) const {
     if (name.size() > vfs::kMaxNameBytes) return std::nullopt;
     const std::string rel = slashes_forward(name);
@@ -376,6 +508,7 @@ std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) con
     // and a leading separator is taken relative to it.
     fs::path direct = root_;
     for (std::string_view piece : *pieces) direct /= fs::path(std::string(piece));
+    if (auto* folders = listings_for(this)) return resolve_listed(*folders, root_, *pieces).value_or(direct);
     std::error_code ec;
     if (fs::exists(direct, ec)) return direct;
 
@@ -386,6 +519,7 @@ std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) con
             cur = std::move(exact);
             continue;
         }
+        ++t_folder_listings;
         fs::directory_iterator it(cur, ec);
         if (ec) return direct;
         bool matched = false;
@@ -505,7 +639,7 @@ Result<Bytes> Vfs::read_source(std::string_view name, std::uint64_t max_size, co
             case FileRead::NotAFile: break;
         }
     }
-    if (const auto path = resolve_case_insensitive(name)) {
+    if (const auto path = disk_file(name)) {
         switch (read_if_regular(*path, request, taken, error)) {
             case FileRead::Ok: return took(taken);
             case FileRead::Failed: return fail(std::move(error));
@@ -525,7 +659,7 @@ Result<Bytes> Vfs::read_source(std::string_view name, std::uint64_t max_size, co
 bool Vfs::exists(std::string_view name) const {
     if (name.size() > vfs::kMaxNameBytes) return false;
     if (const auto path = loose_.resolve(name); path && is_regular_path(*path)) return true;
-    if (const auto path = resolve_case_insensitive(name); path && is_regular_path(*path)) return true;
+    if (const auto path = disk_file(name); path && is_regular_path(*path)) return true;
     if (platform_pack_) {
         if (const auto parts = vfs::split_dir_file(name)) {
             if (platform_pack_->index.find(parts->first, parts->second)) return true;
@@ -553,7 +687,7 @@ std::optional<std::string> Vfs::identify(std::string_view name, bool with_versio
     if (const auto path = loose_.resolve(name)) {
         if (auto id = file_id(*path)) return id;
     }
-    if (const auto path = resolve_case_insensitive(name)) {
+    if (const auto path = disk_file(name)) {
         if (auto id = file_id(*path)) return id;
     }
     if (platform_pack_) {

@@ -171,6 +171,9 @@ private:
     Vfs();
     void record_missing(std::string_view name) const;
     std::optional<std::string> identify(std::string_view name, bool with_version) const;
+    // The path on disk a read would look at for the name: resolve_case_insensitive's, or none
+    // when a listing scope on this thread already knows that nothing is there.
+    std::optional<std::filesystem::path> disk_file(std::string_view name) const;
     // `read`'s walk over the sources: the whole file or entry it finds, or `part` (offset, length)
     // of it; the size of the whole lands in `found_size` when given.
     Result<Bytes> read_source(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
@@ -185,6 +188,29 @@ private:
 };
 
 namespace vfs {
+
+// While one lives, the Vfs it names answers this thread's searches of the game folder on disk
+// from each folder's listing, read once and kept until it ends: a screen that looks up thousands
+// of names, most of them missing, pays one listing a folder instead of a walk of the folder and
+// a look at the disk per name. A file added to, or taken from, the game folder meanwhile may go
+// unseen until the scope ends; what it finds is what the walk would find at the scope's start.
+// Scopes on one thread nest; the innermost one for a Vfs answers.
+class ListingScope {
+public:
+    explicit ListingScope(const Vfs& vfs);
+    ~ListingScope();
+    ListingScope(const ListingScope&) = delete;
+    ListingScope& operator=(const ListingScope&) = delete;
+
+    struct Folders;
+
+private:
+    std::unique_ptr<Folders> folders_;
+};
+
+// How many folders this thread has listed to match a name ignoring case (for tests: the work of
+// a search of the disk).
+std::size_t folder_listings();
 
 inline constexpr std::size_t kMissingQueueLimit = 32;
 // The largest file a read takes when its reader states no smaller cap: far above any game file.

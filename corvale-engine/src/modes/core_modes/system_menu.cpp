@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/vfs.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/engine/story_state.hpp"
 #include "corvale/gfx/geo.hpp"
@@ -207,6 +208,9 @@ void SystemMenuMode::enter(ModeContext& ctx) {
         std::array<std::int32_t, std::size(kRoles)> role_numbers{};
         for (std::size_t i = 0; i < std::size(kRoles); ++i) role_numbers[i] = l.get_int(kRoles[i].first, 0);
 
+        // The buttons may name millions of pictures, most of them missing: the game folder is
+        // listed once for all of them rather than searched per name.
+        const vfs::ListingScope listings(ctx.vfs);
         ConfiguredButtons configured = load_configured(ctx.vfs, l, option_number);
         if (!configured.pictures.empty()) {
             ButtonKeys keys(l);
