@@ -400,6 +400,11 @@ struct vfs::ListingScope::Folders {
     const Vfs* vfs = nullptr;
     Folders* outer = nullptr;
     TextMap<Listing> by_path;
+    // The stems of the picture files of the game folder on disk, the overlays and the platform
+    // pack, lowered in ASCII; made at the first question.
+    bool stems_made = false;
+    bool stems_complete = false;
+    TextMap<bool> stems;
 
     // The listing of a folder by its path's text: a name is walked without a path object a step.
     const Listing& listing(const std::string& folder) {
@@ -487,6 +492,64 @@ vfs::ListingScope::ListingScope(const Vfs& vfs) : folders_(std::make_unique<Fold
 vfs::ListingScope::~ListingScope() { t_listings = folders_->outer; }
 
 std::size_t vfs::folder_listings() { return t_folder_listings; }
+
+namespace {
+
+// "name.dwq" (the extension in any case) lowered in ASCII without its extension; none for other names.
+std::optional<std::string> picture_stem(std::string_view name) {
+    if (name.size() < 4 || !ascii::iequals(name.substr(name.size() - 4), ".dwq")) return std::nullopt;
+    return ascii::lower(name.substr(0, name.size() - 4));
+}
+
+// Every file under the game folder, links followed, as the case-ignoring search could name it:
+// its name as listed and as text. False when the walk met the loose scan's limits.
+bool collect_disk_stems(const fs::path& root, TextMap<bool>& stems) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(
+        root, fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied, ec);
+    if (ec) return true;
+    ++t_folder_listings;
+    std::size_t entries = 0;
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return false;
+        if (++entries > vfs::kLooseScanMaxEntries || static_cast<std::size_t>(it.depth()) >= vfs::kLooseScanMaxDepth) {
+            return false;
+        }
+        std::error_code type_ec;
+        if (it->is_directory(type_ec)) ++t_folder_listings;
+        const std::string name = it->path().filename().native();
+        if (auto stem = picture_stem(name)) stems.emplace(std::move(*stem), true);
+        if (auto stem = picture_stem(utf8::lossy(name))) stems.emplace(std::move(*stem), true);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Vfs::may_hold_picture(std::string_view stem) const {
+    auto* folders = listings_for(this);
+    if (folders == nullptr) return true;
+    if (!folders->stems_made) {
+        folders->stems_made = true;
+        TextMap<bool>& stems = folders->stems;
+        folders->stems_complete = collect_disk_stems(root_, stems);
+        for (const auto& [key, path] : loose_.overlay_files) {
+            const std::size_t slash = key.rfind('/');
+            if (auto s = picture_stem(slash == std::string::npos ? key : key.substr(slash + 1))) stems.emplace(std::move(*s), true);
+        }
+        if (platform_pack_) {
+            for (const YubDir& dir : platform_pack_->index.chunks) {
+                for (const YubFile& file : dir.files) {
+                    if (auto s = picture_stem(dir.file_name(file))) stems.emplace(std::move(*s), true);
+                }
+            }
+        }
+    }
+    if (!folders->stems_complete || folders->stems.contains(stem)) return true;
+    // A picture key's last part is always among the stems of the loose index.
+    if (loose_.picture_stems.contains(stem)) return true;
+    return std::any_of(packs_.begin(), packs_.end(), [&](const PackEntry& pack) { return pack.index.find(stem).has_value(); });
+}
 
 std::optional<fs::path> Vfs::disk_file(std::string_view name) const {
     if (auto* folders = listings_for(this)) {
@@ -740,13 +803,55 @@ std::optional<std::pair<const PackEntry*, std::size_t>> Vfs::find_in_packs(std::
     return std::nullopt;
 }
 
-void Vfs::record_missing(std::string_view name) const {
+std::optional<std::string> Vfs::missing_form(std::string_view name) {
     // An over-long name is recorded by its start and its length, so a repeat of it is still
     // reported once.
     const bool cut = name.size() > vfs::kMaxNameBytes;
     auto form = vfs::diagnostic_form(cut ? vfs::kept_start(name) : name);
+    if (form && cut) vfs::append_length(*form, name.size());
+    return form;
+}
+
+void Vfs::record_missed_reads(std::size_t count,
+                              const std::function<std::vector<std::string>(std::size_t)>& names_of) const {
+    std::size_t k = 0;
+    const auto reported_full = [this] {
+        const std::lock_guard lock(shared_->reported_mutex);
+        return shared_->reported.size() >= vfs::kReportedLimit;
+    };
+    // While names may still join the reported ones, each is recorded as it comes.
+    for (; k < count && !reported_full(); ++k) {
+        for (const std::string& name : names_of(k)) record_missing(name);
+    }
+    if (k == count) return;
+    // From here the reported names stay as they are: a name is queued exactly when it is not
+    // among them, and the queues keep the last ones queued.
+    std::vector<std::string> last;  // newest first
+    {
+        const std::lock_guard lock(shared_->reported_mutex);
+        for (std::size_t run = count; run > k && last.size() < vfs::kMissingQueueLimit; --run) {
+            const std::vector<std::string> names = names_of(run - 1);
+            for (auto name = names.rbegin(); name != names.rend() && last.size() < vfs::kMissingQueueLimit; ++name) {
+                auto form = missing_form(*name);
+                if (form && !shared_->reported.contains(ascii::lower(*form))) last.push_back(std::move(*form));
+            }
+        }
+    }
+    for (auto form = last.rbegin(); form != last.rend(); ++form) {
+        {
+            const std::lock_guard lock(shared_->recent_mutex);
+            if (shared_->recent.size() >= vfs::kMissingQueueLimit) shared_->recent.pop_front();
+            shared_->recent.push_back(*form);
+        }
+        const std::lock_guard lock(shared_->pending_mutex);
+        if (shared_->pending.size() >= vfs::kMissingQueueLimit) shared_->pending.pop_front();
+        shared_->pending.push_back(*form);
+    }
+}
+
+void Vfs::record_missing(std::string_view name) const {
+    auto form = missing_form(name);
     if (!form) return;
-    if (cut) vfs::append_length(*form, name.size());
     {
         const std::lock_guard lock(shared_->reported_mutex);
         std::string key = ascii::lower(*form);

@@ -2,16 +2,28 @@
 // folder listed once however many names are missed in it.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvale/archive/vfs.hpp"
+#include "corvale/fixtures/pack_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 
 namespace corvale {
 namespace {
 
 using fixtures::TempDir;
+
+// "m12" and the like (std::to_chars: g++ 12 warns wrongly on a literal plus std::to_string).
+std::string numbered(std::string_view head, std::size_t i) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+    std::string text(head);
+    text.append(digits, end);
+    return text;
+}
 
 // What a read, a look-up and the case-ignoring search make of a name.
 struct Answer {
@@ -84,7 +96,7 @@ TEST_F(VfsListing, MissesListEachFolderOnce) {
     constexpr int kNames = 200;
     const auto miss_all = [&] {
         for (int i = 0; i < kNames; ++i) {
-            const std::string name = "PICT/Sys/b" + std::to_string(i) + ".bin";
+            const std::string name = numbered("PICT/Sys/b", static_cast<std::size_t>(i)) + ".bin";
             EXPECT_FALSE(vfs->read(name));
             EXPECT_FALSE(vfs->locate(name));
         }
@@ -113,6 +125,102 @@ TEST_F(VfsListing, ScopeOfAnotherVfsLeavesThisOneLive) {
     EXPECT_EQ(answer(*vfs, "PICT/NEW.BIN").read, "new");
     // ...and by the other's scope too when its folder was not listed before.
     EXPECT_EQ(answer(*other, "PICT/NEW.BIN").read, "new");
+}
+
+// The paths a picture name without folders is tried under.
+std::vector<std::string> picture_paths(const std::string& name) {
+    const std::string two = name.size() > 1 ? name.substr(0, 2) : "";
+    return {"dwq\\sys\\" + name + ".dwq", "dwq\\" + name + ".dwq", two.empty() ? "dwq\\" + name + ".dwq" : "dwq\\" + two + "\\" + name + ".dwq",
+            "dwq\\ta\\" + name + ".dwq", "dwq\\bg\\" + name + ".dwq", "dwq\\ev\\" + name + ".dwq", name + ".dwq"};
+}
+
+TEST(VfsPictureStems, FalseOnlyWhenEveryPathMisses) {
+    TempDir dir;
+    dir.write_file("dwq/sys/Button.dwq", "disk");
+    dir.write_file("Far/Away/DEEP.DWQ", "deep");  // no candidate reaches it: a stem is enough
+    dir.write_file("mai/bg/loose01.png", "loose");
+    dir.write_file("patch/dwq/over.dwq", "overlay");
+    dir.write_file("dwq/sys/notes.txt", "not a picture");
+    const fixtures::GpkPack bg = fixtures::gpk_pack({{"packed", Bytes{1, 2}}});
+    dir.write_file("dwq/bg.gtb", bg.gtb);
+    dir.write_file("dwq/bg.gpk", bg.gpk);
+    dir.write_file("iospack.yub", fixtures::yub_pack({{"dwq\\sys", {{"Yubbed.DWQ", Bytes{3}}}}}));
+    const auto vfs = Vfs::open(dir.path());
+    ASSERT_TRUE(vfs);
+
+    struct Case {
+        const char* stem;
+        bool may_hold;
+    };
+    const Case cases[] = {
+        {"button", true}, {"deep", true},   {"loose01", true}, {"over", true},  {"packed", true},
+        {"yubbed", true}, {"notes", false}, {"missing", false}, {"loose", false}, {"", false},
+    };
+    EXPECT_TRUE(vfs->may_hold_picture("missing")) << "no scope: no answer but true";
+    const vfs::ListingScope scope(*vfs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        EXPECT_EQ(vfs->may_hold_picture(c.stem), c.may_hold);
+        if (c.may_hold) continue;
+        for (const std::string& path : picture_paths(c.stem)) EXPECT_FALSE(vfs->exists(path)) << path;
+    }
+    // The ones that can be found are.
+    EXPECT_EQ(answer(*vfs, "dwq\\sys\\BUTTON.dwq").read, "disk");
+    EXPECT_EQ(answer(*vfs, "dwq\\sys\\yubbed.dwq").read, "\x03");
+    EXPECT_TRUE(vfs->exists("dwq\\bg\\packed.dwq"));
+    EXPECT_TRUE(vfs->exists("dwq\\bg\\loose01.dwq"));
+    EXPECT_TRUE(vfs->exists("dwq\\over.dwq"));
+}
+
+TEST(VfsMissedReads, SameRecordsAsTheReads) {
+    // Runs of missed names recorded at once leave the records as reading each name would: the
+    // names reported once (at most 256) and the last 32 queued, in order.
+    struct Case {
+        const char* what;
+        std::size_t runs;
+        std::size_t read_before;  // names read (and missed) one by one before the runs
+        bool repeat;              // runs that name what earlier ones did
+    };
+    const Case cases[] = {
+        {"a few runs while names may still be reported", 5, 0, false},
+        {"runs across the end of the reported names", 60, 20, false},
+        {"long runs after it", 400, 300, false},
+        {"runs of names reported already, among new ones", 300, 0, true},
+    };
+    TempDir dir;
+    dir.write_file("dwq/sys/real.dwq", "real");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto by_reads = Vfs::open(dir.path());
+        const auto at_once = Vfs::open(dir.path());
+        ASSERT_TRUE(by_reads && at_once);
+        const auto names_of = [&](std::size_t k) {
+            std::vector<std::string> names = picture_paths(numbered("m", c.repeat ? k % 40 : k));
+            names.push_back(numbered("../climbs/", k));     // never recorded
+            names.push_back(numbered(std::string(2000, 'x'), k));  // recorded cut
+            return names;
+        };
+        for (std::size_t i = 0; i < c.read_before; ++i) {
+            for (const Vfs* vfs : {&*by_reads, &*at_once}) EXPECT_FALSE(vfs->read(numbered("before/", i)));
+        }
+        for (std::size_t k = 0; k < c.runs; ++k) {
+            for (const std::string& name : names_of(k)) EXPECT_FALSE(by_reads->read(name));
+        }
+        std::size_t asked = 0;
+        at_once->record_missed_reads(c.runs, [&](std::size_t k) {
+            ++asked;
+            return names_of(k);
+        });
+        EXPECT_EQ(at_once->recent_missing(), by_reads->recent_missing());
+        EXPECT_EQ(at_once->take_missing(), by_reads->take_missing());
+        // A name reported already is not queued again, alike.
+        for (const Vfs* vfs : {&*by_reads, &*at_once}) EXPECT_FALSE(vfs->read("dwq\\sys\\m1.dwq"));
+        EXPECT_EQ(at_once->take_missing(), by_reads->take_missing());
+        // Long runs after the reported names are full are mostly never asked for.
+        if (c.runs >= 300 && !c.repeat) {
+            EXPECT_LT(asked, c.runs / 4);
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,6 +156,20 @@ public:
     // The missing names not yet taken (at most the last 32), oldest first; empties the queue.
     std::vector<std::string> take_missing() const;
 
+    // For a screen that asks for many pictures by names without folders: whether any source
+    // could hold a file of such a name and the picture extension, `stem` being the name lowered
+    // in ASCII (the last part of a path such as "dwq\sys\{stem}.dwq", as every source keys it).
+    // False means that every read of a ".dwq" path whose last part is the stem plus ".dwq" misses.
+    // Only a listing scope on this thread answers false: at its first question it lists the game
+    // folder's picture files once. Without one (or when the game folder is past the scan's
+    // limits) the answer is true.
+    bool may_hold_picture(std::string_view stem) const;
+    // Records the names `count` runs of reads missed, in order, as the reads themselves would
+    // have: `names_of(k)` gives run k's names. Once the record of names reported is full, only
+    // the last names queued stay in the queues, so the runs before those are never asked for.
+    void record_missed_reads(std::size_t count,
+                             const std::function<std::vector<std::string>(std::size_t)>& names_of) const;
+
     std::optional<std::pair<const PackEntry*, std::size_t>> find_in_packs(std::string_view name) const;
     // The on-disk path for a name, matching each piece ignoring ASCII case where the exact piece
     // does not exist. The path need not exist. None for a name that would leave the game folder.
@@ -170,6 +185,8 @@ private:
 
     Vfs();
     void record_missing(std::string_view name) const;
+    // The form a missed name is recorded in (cut when over-long); none for names never recorded.
+    static std::optional<std::string> missing_form(std::string_view name);
     std::optional<std::string> identify(std::string_view name, bool with_version) const;
     // The path on disk a read would look at for the name: resolve_case_insensitive's, or none
     // when a listing scope on this thread already knows that nothing is there.

@@ -9,6 +9,7 @@
 #include "corvale/archive/namelist.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/core/ascii.hpp"
+#include "corvale/core/utf8.hpp"
 #include "corvale/engine/story_state.hpp"
 #include "corvale/gfx/geo.hpp"
 #include "corvale/text/font.hpp"
@@ -88,6 +89,17 @@ struct ConfiguredButtons {
     std::vector<Picture> pictures;
 };
 
+// Whether no candidate path of the picture name can lead to a file. The candidates of a name
+// without folders all end in the name plus ".dwq", which every source keys by that last part,
+// lowered; a name with folders (or ".", which a path drops) is left to the search itself.
+bool surely_missing(const Vfs& vfs, std::string_view raw) {
+    std::string_view name = utf8::trim_space(raw);
+    while (name.ends_with(".dwq")) name.remove_suffix(4);
+    while (name.ends_with(".DWQ")) name.remove_suffix(4);
+    if (name.empty() || name == "." || name.find_first_of("\\/") != std::string_view::npos) return false;
+    return !vfs.may_hold_picture(ascii::lower(name));
+}
+
 // "optionNumber" comes from the game's file and may be huge: instead of asking for the keys of
 // every number up to it, one pass over the file gathers the numbers its keys name. A file may
 // also name millions of buttons, each with a picture of its own name or all with one: names are
@@ -96,39 +108,65 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
     ConfiguredButtons out;
     const TokenList& tokens = list.pairs.tokens();
     std::string decoded;
+    // (number, pair) of each FileName key, in file order: the first pair of a number's key is the
+    // first of its number here, as the list's own lookup would find it (only the canonical
+    // spelling of a number names it, so key and number go together).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> file_names;
     for (std::size_t pair = 0; pair < list.pairs.size(); ++pair) {
         const auto parsed = parse_button_key(tokens.text(2 * pair, decoded));
         if (!parsed || parsed->first < 1 || parsed->first > option_number) continue;
         if (parsed->second != ButtonField::kFileName && parsed->second != ButtonField::kPrintX) continue;
         const auto m = static_cast<std::uint32_t>(parsed->first);
         if (out.numbers.empty() || out.numbers.back() != m) out.numbers.push_back(m);
+        if (parsed->second == ButtonField::kFileName) file_names.emplace_back(m, static_cast<std::uint32_t>(pair));
     }
+    std::sort(file_names.begin(), file_names.end());
+    file_names.erase(std::unique(file_names.begin(), file_names.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     file_names.end());
     std::sort(out.numbers.begin(), out.numbers.end());
     out.numbers.erase(std::unique(out.numbers.begin(), out.numbers.end()), out.numbers.end());
     // The list lives as long as the menu's buttons are built; its growth room would be a quarter of them.
     out.numbers.shrink_to_fit();
 
+    // Marks a name no source can hold, found out while its text is at hand in file order:
+    // later it is only counted among the misses, never read again.
+    constexpr std::uint32_t kMissing = 0x80000000u;
     struct Named {
         std::uint64_t hash;
-        std::uint32_t button;  // index into `numbers`
+        std::uint32_t button;  // index into `numbers`, and kMissing
         std::uint32_t pair;    // the name's pair; then its picture's index + 1, or 0
+        std::uint32_t index() const { return button & 0x7FFFFFFFu; }
     };
     std::vector<Named> named;
-    named.reserve(out.numbers.size());
-    ButtonKeys keys(list);
-    for (std::size_t i = 0; i < out.numbers.size(); ++i) {
-        if (const auto pair = keys.pair(out.numbers[i], ButtonField::kFileName)) {
-            named.push_back({std::hash<std::string_view>{}(keys.value(*pair)), static_cast<std::uint32_t>(i),
-                             static_cast<std::uint32_t>(*pair)});
-        }
+    named.reserve(file_names.size());
+    std::string value_scratch;
+    std::size_t button = 0;
+    for (const auto& [m, pair] : file_names) {
+        while (out.numbers[button] != m) ++button;
+        const std::string_view value = tokens.text(2 * std::size_t{pair} + 1, value_scratch);
+        const std::uint32_t missing = surely_missing(vfs, value) ? kMissing : 0;
+        named.push_back({std::hash<std::string_view>{}(value), static_cast<std::uint32_t>(button) | missing, pair});
     }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(file_names);
     const auto by_hash = [](const Named& a, const Named& b) {
-        return a.hash != b.hash ? a.hash < b.hash : a.button < b.button;
+        return a.hash != b.hash ? a.hash < b.hash : a.index() < b.index();
     };
     std::sort(named.begin(), named.end(), by_hash);
     std::string left_scratch;
     std::string right_scratch;
     const auto name_of = [&tokens](const Named& n, std::string& scratch) { return tokens.text(2 * n.pair + 1, scratch); };
+    // Names that no source can hold, in a row: each misses every candidate path, and the file
+    // system records those misses for them all at once without searching for each.
+    std::vector<std::uint32_t> missed;  // the pair of each such name (`named` takes pictures in its place)
+    const auto record_missed = [&] {
+        if (missed.empty()) return;
+        std::string scratch;
+        vfs.record_missed_reads(missed.size(), [&](std::size_t k) {
+            return picture_candidates(tokens.text(2 * std::size_t{missed[k]} + 1, scratch));
+        });
+        missed.clear();
+    };
     for (std::size_t run = 0; run < named.size();) {
         std::size_t run_end = run + 1;
         while (run_end < named.size() && named[run_end].hash == named[run].hash) ++run_end;
@@ -138,27 +176,37 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
             std::sort(named.begin() + static_cast<std::ptrdiff_t>(run), named.begin() + static_cast<std::ptrdiff_t>(run_end),
                       [&](const Named& a, const Named& b) {
                           const int order = name_of(a, left_scratch).compare(name_of(b, right_scratch));
-                          return order != 0 ? order < 0 : a.button < b.button;
+                          return order != 0 ? order < 0 : a.index() < b.index();
                       });
         }
         for (std::size_t group = run; group < run_end;) {
-            std::string name(name_of(named[group], left_scratch));
             std::size_t group_end = group + 1;
-            while (group_end < run_end && name_of(named[group_end], right_scratch) == name) ++group_end;
+            std::string name;
+            if (run_end - run > 1) {
+                name = name_of(named[group], left_scratch);
+                while (group_end < run_end && name_of(named[group_end], right_scratch) == name) ++group_end;
+            }
             std::uint32_t picture = 0;
-            if (std::optional<Picture> p = load_picture(vfs, name)) {
-                out.pictures.push_back(std::move(*p));
-                picture = static_cast<std::uint32_t>(out.pictures.size());
+            if ((named[group].button & kMissing) != 0) {
+                missed.push_back(named[group].pair);
+            } else {
+                if (run_end - run == 1) name = name_of(named[group], left_scratch);
+                record_missed();
+                if (std::optional<Picture> p = load_picture(vfs, name)) {
+                    out.pictures.push_back(std::move(*p));
+                    picture = static_cast<std::uint32_t>(out.pictures.size());
+                }
             }
             for (std::size_t k = group; k < group_end; ++k) named[k].pair = picture;
             group = group_end;
         }
         run = run_end;
     }
+    record_missed();
     if (out.pictures.empty()) return out;
     out.button_pictures.assign(out.numbers.size(), std::nullopt);
     for (const Named& n : named) {
-        if (n.pair != 0) out.button_pictures[n.button] = n.pair - 1;
+        if (n.pair != 0) out.button_pictures[n.index()] = n.pair - 1;
     }
     return out;
 }
