@@ -53,33 +53,6 @@ std::optional<std::pair<std::int64_t, ButtonField>> parse_button_key(std::string
     return std::pair{m, ButtonField::kOther};
 }
 
-// The keys of the configured buttons, read through the list's own table of first keys: a file may
-// name millions of buttons, so nothing is kept per key but what the menu itself holds.
-class ButtonKeys {
-public:
-    explicit ButtonKeys(const KeyValueList& list) : list_(list) {}
-
-    // The first pair of button m's key for `field`.
-    std::optional<std::size_t> pair(std::int64_t m, ButtonField field) {
-        key_.assign(kButtonHead);
-        key_ += std::to_string(m);
-        key_ += kFieldNames[static_cast<std::size_t>(field)];
-        return list_.pairs.index_of(key_);
-    }
-    // The value of that pair as a number, else `fallback` (also when the key is missing).
-    std::int32_t get_int(std::int64_t m, ButtonField field, std::int32_t fallback) {
-        const auto at = pair(m, field);
-        return at ? namelist::parse_int(value(*at)).value_or(fallback) : fallback;
-    }
-    // Pair i's value; valid until the next call.
-    std::string_view value(std::size_t i) { return list_.pairs.tokens().text(2 * i + 1, scratch_); }
-
-private:
-    const KeyValueList& list_;
-    std::string key_;
-    std::string scratch_;
-};
-
 // The buttons the file configures and the pictures they name.
 struct ConfiguredButtons {
     // The numbers (1 to "optionNumber") that a FileName or PrintX key names, rising.
@@ -211,6 +184,38 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
     return out;
 }
 
+// Each button's own position, size and highlight start, from the first pair of each of its keys
+// (a value that is no number leaves the default in place, as a later pair of the key is never
+// consulted). One pass over the file: millions of buttons must not cost a lookup per key each.
+void set_button_fields(const KeyValueList& list, const std::vector<std::uint32_t>& numbers,
+                       std::vector<SystemMenuMode::Button>& buttons, std::vector<std::array<std::int32_t, 2>>& highlights) {
+    std::vector<std::uint8_t> seen(numbers.size(), 0);
+    const TokenList& tokens = list.pairs.tokens();
+    std::string key_scratch;
+    std::string value_scratch;
+    for (std::size_t pair = 0; pair < list.pairs.size(); ++pair) {
+        const auto parsed = parse_button_key(tokens.text(2 * pair, key_scratch));
+        if (!parsed || parsed->second == ButtonField::kFileName || parsed->second == ButtonField::kOther) continue;
+        const auto at = std::lower_bound(numbers.begin(), numbers.end(), parsed->first);
+        if (at == numbers.end() || *at != parsed->first) continue;
+        const auto i = static_cast<std::size_t>(at - numbers.begin());
+        const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(parsed->second));
+        if ((seen[i] & bit) != 0) continue;
+        seen[i] |= bit;
+        const auto value = namelist::parse_int(tokens.text(2 * pair + 1, value_scratch));
+        if (!value) continue;
+        switch (parsed->second) {
+            case ButtonField::kPrintX: buttons[i].x = *value; break;
+            case ButtonField::kPrintY: buttons[i].y = *value; break;
+            case ButtonField::kSizeX: buttons[i].width = *value; break;
+            case ButtonField::kSizeY: buttons[i].height = *value; break;
+            case ButtonField::kPicSrcX2: highlights[i][0] = *value; break;
+            case ButtonField::kPicSrcY2: highlights[i][1] = *value; break;
+            default: break;
+        }
+    }
+}
+
 void lay_out_centred(std::vector<SystemMenuMode::Button>& buttons, std::uint32_t width, std::uint32_t height) {
     const auto n = static_cast<std::int64_t>(buttons.size());
     const std::int64_t x = std::max<std::int64_t>(0, std::int64_t{width} - 240) / 2;
@@ -261,16 +266,15 @@ void SystemMenuMode::enter(ModeContext& ctx) {
         const vfs::ListingScope listings(ctx.vfs);
         ConfiguredButtons configured = load_configured(ctx.vfs, l, option_number);
         if (!configured.pictures.empty()) {
-            ButtonKeys keys(l);
             std::vector<Button> buttons;
             buttons.reserve(configured.numbers.size());
             highlight_sources_.reserve(configured.numbers.size());
             for (const std::int64_t m : configured.numbers) {
                 Button b;
-                b.x = keys.get_int(m, ButtonField::kPrintX, 576);
-                b.y = keys.get_int(m, ButtonField::kPrintY, clamp_i32(24 * m + 9));
-                b.width = std::max(keys.get_int(m, ButtonField::kSizeX, size_x), 16);
-                b.height = std::max(keys.get_int(m, ButtonField::kSizeY, size_y), 16);
+                b.x = 576;
+                b.y = clamp_i32(24 * m + 9);
+                b.width = size_x;
+                b.height = size_y;
                 b.kind = kReturn;
                 for (std::size_t i = 0; i < std::size(kRoles); ++i) {
                     if (role_numbers[i] == m) {
@@ -279,8 +283,12 @@ void SystemMenuMode::enter(ModeContext& ctx) {
                     }
                 }
                 buttons.push_back(b);
-                highlight_sources_.push_back(
-                    {keys.get_int(m, ButtonField::kPicSrcX2, src_x2), keys.get_int(m, ButtonField::kPicSrcY2, src_y2)});
+                highlight_sources_.push_back({src_x2, src_y2});
+            }
+            set_button_fields(l, configured.numbers, buttons, highlight_sources_);
+            for (Button& b : buttons) {
+                b.width = std::max(b.width, 16);
+                b.height = std::max(b.height, 16);
             }
             buttons_ = std::move(buttons);
             button_pictures_ = std::move(configured.button_pictures);
