@@ -115,10 +115,14 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
     named.reserve(file_names.size());
     std::string value_scratch;
     std::size_t button = 0;
+    // Finding out what no source holds lists the whole game folder once: worth it only where
+    // there are more names than a menu of real buttons has.
+    constexpr std::size_t kManyNames = 64;
+    const bool many = file_names.size() > kManyNames;
     for (const auto& [m, pair] : file_names) {
         while (out.numbers[button] != m) ++button;
         const std::string_view value = tokens.text(2 * std::size_t{pair} + 1, value_scratch);
-        const std::uint32_t missing = surely_missing(vfs, value) ? kMissing : 0;
+        const std::uint32_t missing = many && surely_missing(vfs, value) ? kMissing : 0;
         named.push_back({std::hash<std::string_view>{}(value), static_cast<std::uint32_t>(button) | missing, pair});
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(file_names);
