@@ -70,6 +70,16 @@ Bytes long_message_script() {
     return script_bytes(script);
 }
 
+// The same message of the whole file printed again and again: the backlog fills with it.
+Bytes looped_message_script() {
+    ScriptAssembler script;
+    const auto top = script.new_label();
+    script.bind(top);
+    script.print(script.message_raw(Bytes(kListCap - 4096, 'a')), 0);
+    script.goto_(top);
+    return script_bytes(script);
+}
+
 Bytes long_calcu_script() {
     // v1 = v1 + 1 + 1 + ... : one expression of about sixteen million tokens.
     std::vector<std::uint32_t> tokens;
@@ -218,6 +228,12 @@ std::vector<Row> rows() {
                  file("init/systemmenu.xtx", [] { return menu_buttons("FileName", -1); })});
     r.push_back({"var-commas", "spt/var.xtx", "name list of only commas", file("spt/var.xtx", commas)});
     r.push_back({"charaname-commas", "spt/charaname.xtx", "name list of only commas", file("spt/charaname.xtx", commas)});
+    // One speaker name of the whole file that must be decoded to be read: half-width katakana
+    // (one byte each, three in UTF-8), or bytes no decoder takes (each read as U+FFFD).
+    r.push_back({"charaname-one-sjis", "spt/charaname.xtx", "one half-width katakana name of the whole file",
+                 file("spt/charaname.xtx", [] { return repeated("\xB1", kListCap); })});
+    r.push_back({"charaname-one-invalid", "spt/charaname.xtx", "one name of invalid bytes of the whole file",
+                 file("spt/charaname.xtx", [] { return repeated("\x80", kListCap); })});
     r.push_back({"var-lines", "spt/var.xtx", "name list of one-letter lines", file("spt/var.xtx", letter_lines)});
     r.push_back({"command-lines", "spt/command.xtx", "name list of one-letter lines", file("spt/command.xtx", letter_lines)});
     r.push_back({"function-lines", "spt/function.xtx", "name list of one-letter lines", file("spt/function.xtx", letter_lines)});
@@ -241,6 +257,8 @@ std::vector<Row> rows() {
     r.push_back({"picture-index", "dwq/bg.gtb", "20 M entries of different names", picture_index});
     r.push_back({"script-message", "spt/start.spt", "one PRINT of a message of the whole file",
                  file("spt/start.spt", long_message_script)});
+    r.push_back({"script-message-loop", "spt/start.spt", "one PRINT of a message of the whole file in a loop",
+                 file("spt/start.spt", looped_message_script)});
     r.push_back({"script-long-calcu", "spt/start.spt", "one CALCU of sixteen million tokens",
                  file("spt/start.spt", long_calcu_script)});
     r.push_back({"script-short-calcu", "spt/start.spt", "short CALCU statements",

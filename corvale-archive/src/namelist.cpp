@@ -537,6 +537,13 @@ const std::string* KeyValueList::find(std::string_view key) const {
     return pair ? pairs.value_at(*pair) : nullptr;
 }
 
+std::optional<std::string_view> KeyValueList::find_text(std::string_view key, std::string& scratch) const {
+    namelist::note_key(key);
+    const auto pair = pairs.index_of(key);
+    if (!pair) return std::nullopt;
+    return pairs.tokens().text(2 * *pair + 1, scratch);
+}
+
 std::int32_t KeyValueList::get_int(const KeyValueList& list, std::string_view key, std::int32_t fallback) {
     namelist::note_key(key);
     // Only the first matching pair counts, even when its value is not a number.

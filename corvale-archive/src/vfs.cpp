@@ -804,11 +804,10 @@ std::optional<std::pair<const PackEntry*, std::size_t>> Vfs::find_in_packs(std::
 }
 
 std::optional<std::string> Vfs::missing_form(std::string_view name) {
-    // An over-long name is recorded by its start and its length, so a repeat of it is still
-    // reported once.
-    const bool cut = name.size() > vfs::kMaxNameBytes;
-    auto form = vfs::diagnostic_form(cut ? vfs::kept_start(name) : name);
-    if (form && cut) vfs::append_length(*form, name.size());
+    if (name.size() <= vfs::kMaxNameBytes) return vfs::diagnostic_form(name);
+    // As note_long_missing records it: the start and the length.
+    auto form = vfs::diagnostic_form(vfs::kept_start(name));
+    if (form) vfs::append_length(*form, name.size());
     return form;
 }
 
@@ -837,36 +836,42 @@ void Vfs::record_missed_reads(std::size_t count,
             }
         }
     }
-    for (auto form = last.rbegin(); form != last.rend(); ++form) {
-        {
-            const std::lock_guard lock(shared_->recent_mutex);
-            if (shared_->recent.size() >= vfs::kMissingQueueLimit) shared_->recent.pop_front();
-            shared_->recent.push_back(*form);
-        }
-        const std::lock_guard lock(shared_->pending_mutex);
-        if (shared_->pending.size() >= vfs::kMissingQueueLimit) shared_->pending.pop_front();
-        shared_->pending.push_back(*form);
-    }
+    for (auto form = last.rbegin(); form != last.rend(); ++form) remember_missing(std::move(*form));
 }
 
 void Vfs::record_missing(std::string_view name) const {
-    auto form = missing_form(name);
+    if (name.size() > vfs::kMaxNameBytes) {
+        note_long_missing(name, name.size());
+        return;
+    }
+    if (auto form = vfs::diagnostic_form(name)) remember_missing(std::move(*form));
+}
+
+void Vfs::note_long_missing(std::string_view start, std::uint64_t length) const {
+    // An over-long name is recorded by its start and its length, so a repeat of it is still
+    // reported once.
+    auto form = vfs::diagnostic_form(vfs::kept_start(start));
     if (!form) return;
+    vfs::append_length(*form, static_cast<std::size_t>(length));
+    remember_missing(std::move(*form));
+}
+
+void Vfs::remember_missing(std::string form) const {
     {
         const std::lock_guard lock(shared_->reported_mutex);
-        std::string key = ascii::lower(*form);
+        std::string key = ascii::lower(form);
         if (shared_->reported.contains(key)) return;
         if (shared_->reported.size() < vfs::kReportedLimit) shared_->reported.insert(std::move(key));
     }
     {
         const std::lock_guard lock(shared_->recent_mutex);
         if (shared_->recent.size() >= vfs::kMissingQueueLimit) shared_->recent.pop_front();
-        shared_->recent.push_back(*form);
+        shared_->recent.push_back(form);
     }
     {
         const std::lock_guard lock(shared_->pending_mutex);
         if (shared_->pending.size() >= vfs::kMissingQueueLimit) shared_->pending.pop_front();
-        shared_->pending.push_back(*form);
+        shared_->pending.push_back(std::move(form));
     }
 }
 

@@ -76,10 +76,12 @@ std::string_view trim_slashes(std::string_view text) {
 // grown (a block that moved as it grew would hold the names twice for a moment). Listing counts
 // against the scan's limit, and stops there.
 struct Listing {
+    enum class Kind : std::uint8_t { other, folder, file };
     struct Span {
         std::uint32_t block = 0;
         std::uint32_t at = 0;
-        std::size_t length = 0;
+        std::uint32_t length = 0;  // a folder entry's name is far shorter
+        Kind kind = Kind::other;
     };
     std::vector<std::string> blocks;
     std::size_t bytes = 0;
@@ -88,13 +90,14 @@ struct Listing {
     std::string_view name(const Span& span) const { return std::string_view(blocks[span.block]).substr(span.at, span.length); }
     std::string_view name(std::size_t i) const { return name(spans[i]); }
 
-    void add(std::string_view name) {
+    void add(std::string_view name, Kind kind) {
         if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < name.size()) {
             const std::size_t room = std::clamp<std::size_t>(bytes / 8, std::size_t{16} << 10, std::size_t{4} << 20);
             blocks.emplace_back().reserve(std::max(room, name.size()));
         }
         std::string& block = blocks.back();
-        spans.push_back({static_cast<std::uint32_t>(blocks.size() - 1), static_cast<std::uint32_t>(block.size()), name.size()});
+        spans.push_back({static_cast<std::uint32_t>(blocks.size() - 1), static_cast<std::uint32_t>(block.size()),
+                         static_cast<std::uint32_t>(name.size()), kind});
         block += name;
         bytes += name.size();
     }
@@ -112,8 +115,18 @@ Listing list_folder(const fs::path& folder, LooseIndex& counted) {
             break;
         }
         ++counted.scanned_entries;
+        // The listing knows most entries' types already; only links and the types it could not tell
+        // cost a status call, which follows links as a lookup by path does.
+        std::error_code type_ec;
+        Listing::Kind kind = Listing::Kind::other;
+        if (it->is_directory(type_ec)) {
+            kind = Listing::Kind::folder;
+        } else if (!type_ec && it->is_regular_file(type_ec)) {
+            kind = Listing::Kind::file;
+        }
+        if (type_ec) continue;
         const fs::path file_name = it->path().filename();
-        listing.add(file_name.native());
+        listing.add(file_name.native(), kind);
     }
     std::sort(listing.spans.begin(), listing.spans.end(),
               [&listing](const Listing::Span& a, const Listing::Span& b) { return listing.name(a) < listing.name(b); });
@@ -192,11 +205,8 @@ void walk(const fs::path& base, LooseIndex& index, OnFile&& on_file) {
         const Listing listing = list_folder(folder_path, index);
         for (std::size_t i = 0; i < listing.spans.size(); ++i) {
             const std::string_view name = listing.name(i);
-            const fs::path path = folder_path / name;
-            std::error_code ec;
-            const fs::file_status status = fs::status(path, ec);
-            if (ec) continue;
-            if (fs::is_directory(status)) {
+            const Listing::Kind kind = listing.spans[i].kind;
+            if (kind == Listing::Kind::folder) {
                 if (folder.depth + 1 > kLooseScanMaxDepth) {
                     index.scan_stopped = true;  // this folder's files are still taken
                     continue;
@@ -205,7 +215,7 @@ void walk(const fs::path& base, LooseIndex& index, OnFile&& on_file) {
                 waiting += folder_relative;
                 if (!folder_relative.empty()) waiting += '/';
                 waiting += name;
-            } else if (fs::is_regular_file(status)) {
+            } else if (kind == Listing::Kind::file) {
                 relative = folder_relative;
                 if (!relative.empty()) relative += '/';
                 relative += name;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -143,6 +145,28 @@ TEST(VfsMount, SymlinkLoopsEnd) {
     ASSERT_TRUE(vfs);
     EXPECT_EQ(entry(dir, vfs->loose().picture_keys, "a/pic"), "mai/a/pic.png");
     EXPECT_EQ(entry(dir, vfs->loose().overlay_files, "spt/a.spt"), "cn/spt/a.spt");
+}
+
+// An entry's kind comes from the folder listing where it can; links are followed as a lookup by
+// path would follow them, and what is neither a file nor a folder is passed over.
+TEST(VfsMount, LinksCountAsWhatTheyPointAt) {
+    TempDir dir;
+    dir.write_file("elsewhere/pictures/linked.png", "x");
+    dir.write_file("elsewhere/single.png", "x");
+    dir.write_file("mai/plain.png", "x");
+    fs::create_directory_symlink(dir.path() / "elsewhere/pictures", dir.path() / "mai/via_folder_link");
+    fs::create_symlink(dir.path() / "elsewhere/single.png", dir.path() / "mai/file_link.png");
+    fs::create_symlink(dir.path() / "nowhere.png", dir.path() / "mai/dangling.png");
+    ASSERT_EQ(::mkfifo((dir.path() / "mai/fifo.png").c_str(), 0600), 0);
+    const auto vfs = Vfs::open(dir.path());
+    ASSERT_TRUE(vfs);
+    const LooseIndex& loose = vfs->loose();
+    EXPECT_EQ(entry(dir, loose.picture_keys, "plain"), "mai/plain.png");
+    EXPECT_EQ(entry(dir, loose.picture_keys, "file_link"), "mai/file_link.png");
+    EXPECT_EQ(entry(dir, loose.picture_keys, "via_folder_link/linked"), "mai/via_folder_link/linked.png");
+    EXPECT_FALSE(loose.picture_keys.contains("dangling"));
+    EXPECT_FALSE(loose.picture_keys.contains("fifo"));
+    EXPECT_FALSE(loose.picture_keys.contains("via_folder_link"));
 }
 
 TEST(VfsMount, LooseScanStopsAtItsLimits) {

@@ -15,6 +15,26 @@ constexpr std::size_t kSavedTextWidth = 1024;
 }  // namespace
 
 void Backlog::add_message(std::string_view text, std::uint32_t colour, const std::array<std::string, 4>& voices) {
+    add_lines(nullptr, text, colour, voices);
+}
+
+void Backlog::add_message(std::shared_ptr<const std::string> text, std::uint32_t colour,
+                          const std::array<std::string, 4>& voices) {
+    if (!text) text = std::make_shared<const std::string>();
+    // A message shown again (a loop) is held once however many entries it fills.
+    if (last_shared_ && last_shared_ != text && *last_shared_ == *text) text = last_shared_;
+    last_shared_ = text;
+    add_lines(text, *text, colour, voices);
+}
+
+void Backlog::add_continued(std::shared_ptr<const std::string> text, std::uint32_t colour,
+                            const std::array<std::string, 4>& voices) {
+    if (!entries_.empty()) entries_.back().end_of_message = false;
+    add_message(std::move(text), colour, voices);
+}
+
+void Backlog::add_lines(const std::shared_ptr<const std::string>& whole, std::string_view text, std::uint32_t colour,
+                        const std::array<std::string, 4>& voices) {
     // Only the last kLimit lines can stay, so only they are made: a message may be as long as a
     // script and all line breaks. Lines past them push every older entry out as well.
     const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
@@ -35,7 +55,13 @@ void Backlog::add_message(std::string_view text, std::uint32_t colour, const std
         std::string_view line = text.substr(start, end - start);
         while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         BacklogEntry entry;
-        entry.text = std::string(line);
+        // A line that is most of a shared message is a view of it; a short part of one is
+        // copied, so that it does not keep the rest alive.
+        if (whole && line.size() > 64 && line.size() >= whole->size() / 2) {
+            entry.text = BacklogText(whole, static_cast<std::size_t>(line.data() - whole->data()), line.size());
+        } else {
+            entry.text = std::string(line);
+        }
         if (i == 0) entry.voice_names = voices;
         entry.end_of_message = i + 1 == lines;
         entry.colour = colour & 0xFFFFFF;
@@ -57,6 +83,7 @@ void Backlog::push(BacklogEntry entry) {
 
 void Backlog::clear() {
     entries_.clear();
+    last_shared_.reset();
     scroll = 0;
 }
 

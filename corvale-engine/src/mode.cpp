@@ -78,10 +78,14 @@ void load_mode_config(ModeBase& base, const Vfs& vfs, std::string_view name) {
         {"init\\" + n + ".xtx", false},
     };
     for (const auto& [path, inverted] : candidates) {
+        // A screen entered again would otherwise hold its last list while it reads and parses the
+        // new one: the list goes once the file is known to be there and within the cap (a missing
+        // file keeps it, as before), before its bytes are read.
+        const auto size = vfs.size_of(path);
+        if (!size || *size > kMaxListFileBytes) continue;
+        base.settings.reset();
         auto bytes = vfs.read(path, kMaxListFileBytes);
         if (!bytes) continue;
-        // A screen entered again would otherwise hold its last list while it parses the new one.
-        base.settings.reset();
         KeyValueList list = KeyValueList::parse(std::move(*bytes), inverted);
         base.fade_in_time = list.get_int("fadeInTime", base.fade_in_time);
         base.fade_out_time = list.get_int("fadeOutTime", base.fade_out_time);

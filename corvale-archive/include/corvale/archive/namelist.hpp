@@ -185,6 +185,10 @@ struct KeyValueList {
     // The first value whose key matches ignoring the case of A-Z; the pointer stays valid (and
     // the same) for the list's lifetime.
     const std::string* find(std::string_view key) const;
+    // The same value's text without keeping a copy of it in the list: a view of the file's text,
+    // or decoded into `scratch`; valid while both live. For a value read once (a picture's name
+    // as long as the file).
+    std::optional<std::string_view> find_text(std::string_view key, std::string& scratch) const;
 };
 
 // One node of a flow chart: "@<number>" followed by flag bits, x, y, then links and texts.

@@ -155,6 +155,11 @@ public:
     std::vector<std::string> recent_missing() const;
     // The missing names not yet taken (at most the last 32), oldest first; empties the queue.
     std::vector<std::string> take_missing() const;
+    // Records a name of `length` bytes, more than vfs::kMaxNameBytes, as missing, as a read of it
+    // would: such a record keeps only the name's start and its length, so a caller that knows a
+    // name is too long to be found need not build it to report it. `start` holds the name's first
+    // bytes, at least vfs::kCutNameBytes + 4 of them.
+    void note_long_missing(std::string_view start, std::uint64_t length) const;
 
     // For a screen that asks for many pictures by names without folders: whether any source
     // could hold a file of such a name and the picture extension, `stem` being the name lowered
@@ -185,6 +190,7 @@ private:
 
     Vfs();
     void record_missing(std::string_view name) const;
+    void remember_missing(std::string form) const;
     // The form a missed name is recorded in (cut when over-long); none for names never recorded.
     static std::optional<std::string> missing_form(std::string_view name);
     std::optional<std::string> identify(std::string_view name, bool with_version) const;

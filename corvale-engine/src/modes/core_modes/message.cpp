@@ -65,12 +65,14 @@ bool same_strings(const ReplaceStrings& a, const ReplaceStrings& b) {
     return true;
 }
 
-// The first value of the first key of `keys` that the list has.
-std::optional<std::string> first_of(const KeyValueList& list, std::initializer_list<std::string_view> keys) {
+// The first value of the first key of `keys` that the list has, else `fallback`: a view of the
+// list's text (or of `scratch`), so a picture name as long as the file is not copied to be looked up.
+std::string_view first_of(const KeyValueList& list, std::initializer_list<std::string_view> keys,
+                          std::string_view fallback, std::string& scratch) {
     for (std::string_view key : keys) {
-        if (const std::string* value = list.find(key)) return *value;
+        if (const auto value = list.find_text(key, scratch)) return *value;
     }
-    return std::nullopt;
+    return fallback;
 }
 
 std::optional<KeyValueList> read_settings_file(const Vfs& vfs, std::string_view name) {
@@ -163,15 +165,17 @@ void PrintMessageMode::load_window_config(ModeContext& ctx) {
         w.window_cell_flags = static_cast<std::uint32_t>(std::max(l.get_int("notTransWindowUse", 0), 0));
         w.name_window_cell_flags = static_cast<std::uint32_t>(std::max(l.get_int("notTransNameWindowUse", 0), 0));
 
-        const std::string window_name =
-            first_of(l, {"filenameWindow1_1", "filenameWindow1", "filenameWindow"}).value_or("ta_meswin");
+        std::string window_scratch;
+        const std::string_view window_name =
+            first_of(l, {"filenameWindow1_1", "filenameWindow1", "filenameWindow"}, "ta_meswin", window_scratch);
         w.window_picture = core_modes::load_picture(ctx.vfs, window_name);
         if (w.window_picture) {
             if (l.find("sizeX") == nullptr) w.window_rect.width = static_cast<std::int32_t>(w.window_picture->width);
             if (l.find("sizeY") == nullptr) w.window_rect.height = static_cast<std::int32_t>(w.window_picture->height);
         }
-        const std::string plate_name =
-            first_of(l, {"filenameNameWindow1_1", "filenameNameWindow1", "filenameNameWindow"}).value_or("ta_namewin");
+        std::string plate_scratch;
+        const std::string_view plate_name = first_of(
+            l, {"filenameNameWindow1_1", "filenameNameWindow1", "filenameNameWindow"}, "ta_namewin", plate_scratch);
         w.name_window_picture = core_modes::load_picture(ctx.vfs, plate_name);
         if (w.name_window_picture) {
             if (l.find("nameSizeX") == nullptr) {
@@ -211,8 +215,10 @@ void PrintMessageMode::start_message(std::uint8_t kind, std::string text, std::i
         *text_ += text;
     } else {
         ctx.story.flags[StoryState::kWindowShown] = kind == 1 ? 0 : 1;
-        ctx.backlog.add_message(text, kMessageColour, names);
         text_ = std::make_shared<std::string>(std::move(text));
+        // The backlog shares the text rather than copying it (a text someone else holds is never
+        // changed in place, see above).
+        ctx.backlog.add_message(std::shared_ptr<const std::string>(text_), kMessageColour, names);
     }
     ++text_revision_;
     total_chars_ = count_chars(*text_);

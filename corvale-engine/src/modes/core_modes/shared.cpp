@@ -10,12 +10,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "corvale/archive/dwq.hpp"
 #include "corvale/archive/vfs.hpp"
-#include "corvale/core/utf8.hpp"
 #include "corvale/engine/picture_path.hpp"
 #include "corvale/effect/stack.hpp"
 #include "corvale/gfx/blitter.hpp"
+#include "modes/picture_files.hpp"
 
 namespace corvale {
 
@@ -90,12 +89,10 @@ namespace {
 // Calls visit(path) with each candidate path of a picture name in order until it returns true.
 // The paths are built one at a time in one buffer: a name as long as a whole settings file is
 // then copied once, not once a candidate, and never a candidate more than the Vfs is asked about.
+// `name` is the name's stem (picture_files::stem): settings values are trimmed like script
+// picture names, full-width spaces included.
 template <typename Visit>
-void for_each_candidate(std::string_view raw, Visit&& visit) {
-    // Settings values are trimmed like script picture names, full-width spaces included.
-    std::string_view name = utf8::trim_space(raw);
-    while (name.ends_with(".dwq")) name.remove_suffix(4);
-    while (name.ends_with(".DWQ")) name.remove_suffix(4);
+void for_each_candidate(std::string_view name, Visit&& visit) {
     if (name.empty()) return;
     std::string path;
     path.reserve(name.size() + 32);  // the longest head and tail: no growth copies the name
@@ -126,7 +123,7 @@ void for_each_candidate(std::string_view raw, Visit&& visit) {
 template <typename Read>
 void for_each_read(const Vfs& vfs, std::string_view name, Read&& read) {
     std::vector<std::string> sources;
-    for_each_candidate(name, [&](const std::string& path) {
+    for_each_candidate(picture_files::stem(name), [&](const std::string& path) {
         if (auto source = vfs.locate(path)) {
             if (std::find(sources.begin(), sources.end(), *source) != sources.end()) return false;
             sources.push_back(std::move(*source));
@@ -139,7 +136,7 @@ void for_each_read(const Vfs& vfs, std::string_view name, Read&& read) {
 
 std::vector<std::string> picture_candidates(std::string_view raw) {
     std::vector<std::string> paths;
-    for_each_candidate(raw, [&](const std::string& path) {
+    for_each_candidate(picture_files::stem(raw), [&](const std::string& path) {
         paths.push_back(path);
         return false;
     });
@@ -156,15 +153,18 @@ std::vector<std::string> picture_reads(const Vfs& vfs, std::string_view name) {
 }
 
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
+    // A name too long to be found under any path is not copied into each path to be reported.
+    if (const auto long_name = picture_files::stand_in(picture_files::stem(name))) {
+        for_each_candidate(long_name->text, [&](const std::string& path) {
+            picture_files::note_missing(vfs, *long_name, path);
+            return false;
+        });
+        return std::nullopt;
+    }
     std::optional<Picture> found;
     for_each_read(vfs, name, [&](const std::string& path) {
-        // The header's size is checked first: a picture past the decoder's limits costs a small read.
-        auto bytes = vfs.read(path, dwq::kMaxFileBytes, ReadGate{dwq::kHeadBytes, &dwq::check_head});
-        if (!bytes) return false;
-        auto picture = dwq::decode(*bytes);
-        if (!picture) return false;
-        found = std::move(*picture);
-        return true;
+        found = picture_files::read(vfs, path);
+        return found.has_value();
     });
     return found;
 }

@@ -69,7 +69,11 @@ bool surely_missing(const Vfs& vfs, std::string_view raw) {
     std::string_view name = utf8::trim_space(raw);
     while (name.ends_with(".dwq")) name.remove_suffix(4);
     while (name.ends_with(".DWQ")) name.remove_suffix(4);
-    if (name.empty() || name == "." || name.find_first_of("\\/") != std::string_view::npos) return false;
+    // A name too long to be found is left to the search, which reports it without copying it.
+    if (name.empty() || name == "." || name.size() > vfs::kMaxNameBytes ||
+        name.find_first_of("\\/") != std::string_view::npos) {
+        return false;
+    }
     return !vfs.may_hold_picture(ascii::lower(name));
 }
 

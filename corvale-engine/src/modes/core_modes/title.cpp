@@ -49,7 +49,8 @@ void TitleMode::enter(ModeContext& ctx) {
         const KeyValueList& l = *base_.settings;
         restart_frames_ = l.get_int("autoRestartTime", restart_frames_);
         if (const std::string* address = l.find("htmladdr")) address_ = *address;
-        if (const std::string* bg = l.find("filenamebg")) background_ = load_picture(ctx.vfs, *bg);
+        std::string scratch;
+        if (const auto bg = l.find_text("filenamebg", scratch)) background_ = load_picture(ctx.vfs, *bg);
 
         struct Collected {
             std::string picture;

@@ -36,7 +36,7 @@ void CodecErrorMode::enter(ModeContext& ctx) {
             const ModeId target = mode_from_name(*next);
             if (target.mode >= 0) next_ = target;
         }
-        if (const std::string* bg = s->find("filenamebg")) background_name_ = *bg;
+        read_background_name(*s, background_name_);
         if (const std::string* dialog = s->find("filenamedialog")) dialog_name_ = *dialog;
         dialog_flag_ = s->get_int("dialogFlag", 1) != 0;
         const std::int32_t x = s->get_int("dialogPrintX", kAbsentPosition);

@@ -95,7 +95,7 @@ std::optional<std::size_t> VoiceFlagTable::find(std::string_view name) const {
 
 namespace voice_gallery {
 
-std::vector<CharaVoiceEntry> parse_lines(const std::vector<std::string>& tokens, const VoiceFlagTable& table,
+std::vector<CharaVoiceEntry> parse_lines(const TokenList& tokens, const VoiceFlagTable& table,
                                          const Vars& vars) {
     std::vector<CharaVoiceEntry> lines;
     lines.reserve(tokens.size() / 3);

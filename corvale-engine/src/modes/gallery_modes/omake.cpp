@@ -74,7 +74,7 @@ void OmakeMode::enter(ModeContext& ctx) {
     ext_return_var_.reset();
     all_on_check_var_.reset();
     if (const auto& s = base_.settings) {
-        if (const std::string* bg = s->find("filenamebg")) background_name_ = *bg;
+        read_background_name(*s, background_name_);
         auto_cg_ = s->get_int("autoCGCharaFlag", 0) != 0;
         auto_scene_ = s->get_int("autoSceneCharaFlag", 0) != 0;
         entries_[0].exists = s->get_int("cgModeExistFlag", 1) != 0;

@@ -87,8 +87,8 @@ void PrintAchievementMode::enter(ModeContext& ctx) {
     const auto descriptions = load_text_list(ctx.vfs, "yub\\achievementDesc");
     if (base_.settings) {
         const KeyValueList& s = *base_.settings;
-        const std::string* name = s.find("filenamebg");
-        background_name_ = name ? *name : "printachievement_bg";
+        background_name_ = "printachievement_bg";
+        read_background_name(s, background_name_);
         percent_shown_ = s.get_int("percentPrintFlag", 1) != 0;
         percent_x_ = s.get_int("percentPrintX", percent_x_);
         percent_y_ = s.get_int("percentPrintY", percent_y_);

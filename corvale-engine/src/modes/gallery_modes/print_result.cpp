@@ -25,12 +25,12 @@ bool at_sign(const std::string& token) { return !token.empty() && token.front() 
 
 }  // namespace
 
-std::vector<ResultEntry> build_entries(std::span<const std::int32_t> values, const std::vector<std::string>* tokens,
+std::vector<ResultEntry> build_entries(std::span<const std::int32_t> values, const TokenList* tokens,
                                        std::int32_t count, std::int32_t pieces) {
     const std::size_t n_entries = static_cast<std::size_t>(std::clamp(count, 1, gallery_limits::kMaxCount));
     const std::size_t n_pieces = static_cast<std::size_t>(std::clamp(pieces, 1, gallery_limits::kMaxCount));
-    static const std::vector<std::string> kNone;
-    const std::vector<std::string>& list = tokens ? *tokens : kNone;
+    static const TokenList kNone;
+    const TokenList& list = tokens ? *tokens : kNone;
 
     std::vector<ResultEntry> entries;
     entries.reserve(n_entries);
@@ -55,6 +55,13 @@ std::vector<ResultEntry> build_entries(std::span<const std::int32_t> values, con
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+std::vector<ResultEntry> build_entries(std::span<const std::int32_t> values, const std::vector<std::string>* tokens,
+                                       std::int32_t count, std::int32_t pieces) {
+    if (tokens == nullptr) return build_entries(values, static_cast<const TokenList*>(nullptr), count, pieces);
+    const TokenList list(*tokens);
+    return build_entries(values, &list, count, pieces);
 }
 
 std::vector<std::size_t> ranking(const std::vector<ResultEntry>& entries) {
@@ -86,7 +93,7 @@ void PrintResultMode::enter(ModeContext& ctx) {
             const ModeId target = mode_from_name(*next);
             if (target.mode >= 0) next_ = target;
         }
-        if (const std::string* name = s.find("filenamebg")) background_name_ = *name;
+        read_background_name(s, background_name_);
         if (const std::string* name = s.find("resultdescname")) description_name_ = *name;
         Layout& l = layout_;
         l.results_max = std::clamp(s.get_int("resultsMax", 20), 1, gallery_limits::kMaxCount);

@@ -17,7 +17,7 @@ namespace corvale {
 
 namespace glossary {
 
-std::vector<TermEntry> parse_terms(const std::vector<std::string>& tokens) {
+std::vector<TermEntry> parse_terms(const TokenList& tokens) {
     std::vector<TermEntry> terms;
     terms.reserve(tokens.size() / 4);
     for (std::size_t i = 0; i + 4 <= tokens.size(); i += 4) {
@@ -106,7 +106,7 @@ bool PrintTermMode::load_term_text(std::size_t visible_index, ModeContext& ctx) 
     if (term.position >= flags.size() || (flags[term.position] & 1) == 0) return false;
     open_ = term.position;
     flags[term.position] |= 2;
-    lines_.clear();
+    lines_ = TokenList();
     if (auto tokens = gallery_modes::load_text_list(ctx.vfs, "yub\\term\\" + term.text_name)) lines_ = std::move(*tokens);
     return true;
 }
@@ -177,7 +177,8 @@ void PrintTermMode::draw(ModeContext& ctx) {
         for (std::size_t k = 0; k < lines_.size(); ++k) {
             const std::int64_t y = 166 + 26 * static_cast<std::int64_t>(k);
             if (y > fb.height) break;
-            draw_label(fb, ctx.text, 392, static_cast<std::int32_t>(y), lines_[k], 16, Rgb{235, 240, 250});
+            std::string scratch;
+            draw_label(fb, ctx.text, 392, static_cast<std::int32_t>(y), lines_.text(k, scratch), 16, Rgb{235, 240, 250});
         }
     }
     draw_page_buttons(fb, ctx.text, nav_, page_, page_count_);

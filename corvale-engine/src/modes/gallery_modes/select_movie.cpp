@@ -32,8 +32,8 @@ void SelectMovieMode::enter(ModeContext& ctx) {
     }
     load_mode_config(base_, ctx.vfs, "selectMovie");
     if (base_.settings) {
-        const std::string* name = base_.settings->find("filenamebg");
-        background_name_ = name ? *name : "selectmovie_bg";
+        background_name_ = "selectmovie_bg";
+        read_background_name(*base_.settings, background_name_);
         // A grid larger than the screen only makes empty pages; the cap keeps the cell count of
         // a page well inside 32 bits.
         columns_ = settings_count(base_.get_int("blockNumberX", 3), gallery_limits::kMaxCount);

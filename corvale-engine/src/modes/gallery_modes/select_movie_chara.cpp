@@ -36,8 +36,8 @@ SelectMovieCharaMode::SelectMovieCharaMode() : MovieListScreen(ModeId{23, 0}, "s
 
 void SelectMovieCharaMode::enter(ModeContext& ctx) {
     load_mode_config(base_, ctx.vfs, "selectMovieChara");
-    const std::string* name = base_.settings ? base_.settings->find("filenamebg") : nullptr;
-    background_name_ = name ? *name : "selectmoviechara_bg";
+    background_name_ = "selectmoviechara_bg";
+    if (base_.settings) read_background_name(*base_.settings, background_name_);
     background_ = load_picture(ctx.vfs, background_name_);
 
     const std::vector<std::uint32_t>& sizes = ctx.content.movies.groups;

@@ -2,11 +2,9 @@
 
 #include <limits>
 
-#include "corvale/archive/dwq.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/audio/voice.hpp"
 #include "corvale/core/ascii.hpp"
-#include "corvale/core/utf8.hpp"
 #include "corvale/effect/stack.hpp"
 #include "corvale/engine/modes/core_modes.hpp"
 #include "corvale/gfx/blitter.hpp"
@@ -16,6 +14,7 @@
 #include "corvale/save/sysfile.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/ui/button.hpp"
+#include "modes/picture_files.hpp"
 
 namespace corvale {
 namespace gallery_modes {
@@ -28,11 +27,9 @@ namespace {
 
 // Calls visit(path) with each path of a gallery picture in order until it returns true, each
 // built in one buffer: a list line as long as the whole file is copied once, not once a path.
+// `n` is the name's stem (picture_files::stem).
 template <typename Visit>
-void for_each_picture_path(std::string_view name, Visit&& visit) {
-    std::string_view n = utf8::trim_space(name);
-    while (n.ends_with(".dwq")) n.remove_suffix(4);
-    while (n.ends_with(".DWQ")) n.remove_suffix(4);
+void for_each_picture_path(std::string_view n, Visit&& visit) {
     if (n.empty()) return;
     static constexpr std::string_view kHeads[] = {"dwq\\sys\\", "sys\\",     "",          "dwq\\",     "dwq\\sm\\",
                                                   "dwq\\sc\\",  "dwq\\ta\\", "dwq\\bg\\", "dwq\\ev\\"};
@@ -48,7 +45,7 @@ void for_each_picture_path(std::string_view name, Visit&& visit) {
 
 std::vector<std::string> picture_paths(std::string_view name) {
     std::vector<std::string> paths;
-    for_each_picture_path(name, [&](const std::string& path) {
+    for_each_picture_path(picture_files::stem(name), [&](const std::string& path) {
         paths.push_back(path);
         return false;
     });
@@ -56,24 +53,40 @@ std::vector<std::string> picture_paths(std::string_view name) {
 }
 
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
+    const std::string_view stem = picture_files::stem(name);
+    // A name too long to be found under any path is not copied into each path to be reported.
+    if (const auto long_name = picture_files::stand_in(stem)) {
+        for_each_picture_path(long_name->text, [&](const std::string& path) {
+            picture_files::note_missing(vfs, *long_name, path);
+            return false;
+        });
+        return std::nullopt;
+    }
     std::vector<std::string> sources;
     std::optional<Picture> found;
-    for_each_picture_path(name, [&](const std::string& path) {
+    for_each_picture_path(stem, [&](const std::string& path) {
         // Several paths can lead to one file (the loose index also answers by stem); a file that
         // did not decode under one name will not under another, so each is read once.
         if (auto source = vfs.locate(path)) {
             if (std::find(sources.begin(), sources.end(), *source) != sources.end()) return false;
             sources.push_back(std::move(*source));
         }
-        // The header's size is checked first: a picture past the decoder's limits costs a small read.
-        auto bytes = vfs.read(path, dwq::kMaxFileBytes, ReadGate{dwq::kHeadBytes, &dwq::check_head});
-        if (!bytes) return false;
-        auto picture = dwq::decode(*bytes);
-        if (!picture) return false;
-        found = std::move(*picture);
-        return true;
+        found = picture_files::read(vfs, path);
+        return found.has_value();
     });
     return found;
+}
+
+void read_background_name(const KeyValueList& settings, std::string& name) {
+    std::string scratch;
+    const auto text = settings.find_text("filenamebg", scratch);
+    if (!text) return;
+    // A decoded name is taken over, not copied.
+    if (text->data() == scratch.data() && text->size() == scratch.size()) {
+        name = std::move(scratch);
+    } else {
+        name = *text;
+    }
 }
 
 // ---- built-in look ----
@@ -179,13 +192,13 @@ std::optional<Bytes> read_list_file(const Vfs& vfs, std::string_view name, std::
     return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> load_text_list(const Vfs& vfs, std::string_view name) {
+std::optional<TokenList> load_text_list(const Vfs& vfs, std::string_view name) {
     const std::string n(name);
-    if (auto bytes = vfs.read(n + ".fxf", kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), true).to_vector();
-    if (auto bytes = vfs.read(n + ".xtx", kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), false).to_vector();
+    if (auto bytes = vfs.read(n + ".fxf", kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), true);
+    if (auto bytes = vfs.read(n + ".xtx", kMaxListFileBytes)) return TokenList::parse(std::move(*bytes), false);
     if (auto bytes = vfs.read(n, kMaxListFileBytes)) {
         const bool inverted = n.size() >= 4 && ascii::iequals(std::string_view(n).substr(n.size() - 4), ".fxf");
-        return TokenList::parse(std::move(*bytes), inverted).to_vector();
+        return TokenList::parse(std::move(*bytes), inverted);
     }
     return std::nullopt;
 }
@@ -637,7 +650,7 @@ template <class Record>
 void CharaPageScreen<Record>::read_settings(ModeContext& ctx, std::string_view config, bool placement) {
     load_mode_config(base_, ctx.vfs, config);
     if (const auto& s = base_.settings) {
-        if (const std::string* bg = s->find("filenamebg")) background_name_ = *bg;
+        read_background_name(*s, background_name_);
         read_grid(grid_, *s, placement);
         percent_flag_ = s->get_int("percentPrintFlag", percent_flag_ ? 1 : 0) != 0;
         total_percent_flag_ = s->get_int("totalPercentPrintFlag", total_percent_flag_ ? 1 : 0) != 0;
@@ -695,8 +708,8 @@ const KeyValueList* TabbedListScreen::read_list_settings(ModeContext& ctx, std::
     load_mode_config(base_, ctx.vfs, config);
     if (!base_.settings) return nullptr;
     const KeyValueList& s = *base_.settings;
-    const std::string* name = s.find("filenamebg");
-    background_name_ = name ? *name : std::string(default_background);
+    background_name_ = default_background;
+    read_background_name(s, background_name_);
     per_page_ = settings_count(s.get_int(per_page_key, 10), gallery_limits::kMaxCount);
     return &s;
 }
@@ -714,7 +727,7 @@ EntryPageScreen::EntryPageScreen(ModeId id, std::string background_name)
 void EntryPageScreen::read_settings(ModeContext& ctx, std::string_view config) {
     load_mode_config(base_, ctx.vfs, config);
     if (const auto& s = base_.settings) {
-        if (const std::string* bg = s->find("filenamebg")) background_name_ = *bg;
+        read_background_name(*s, background_name_);
         read_grid(grid_, *s, true);
         pic_x_ = s->get_int("picPrintX", pic_x_);
         pic_y_ = s->get_int("picPrintY", pic_y_);

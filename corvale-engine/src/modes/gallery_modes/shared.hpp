@@ -46,6 +46,9 @@ using namespace screen_input;
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name);
 // The paths load_picture tries, in order; empty when nothing is left of the name.
 std::vector<std::string> picture_paths(std::string_view name);
+// The settings' background picture name ("filenamebg"), when they give one, into `name`: copied
+// once, with no copy kept in the list (a name can be as long as the file).
+void read_background_name(const KeyValueList& settings, std::string& name);
 
 // A button in the built-in look: a box blended toward the situation's colour at 85 percent,
 // light top and dark bottom lines, and the label left-aligned, not clipped. Nothing for an
@@ -71,7 +74,7 @@ std::optional<Bytes> read_list_file(const Vfs& vfs, std::string_view name, std::
 
 // A gallery list file: "{}.fxf" inverted, else "{}.xtx", else the name itself (inverted when it
 // ends in ".fxf" in any case), split into tokens. None when none of the three reads.
-std::optional<std::vector<std::string>> load_text_list(const Vfs& vfs, std::string_view name);
+std::optional<TokenList> load_text_list(const Vfs& vfs, std::string_view name);
 
 // The background: the picture at (0, 0) when given; else the effect layers (all but the top one)
 // when the stack shows anything; else every pixel the fill colour, given with red in the low

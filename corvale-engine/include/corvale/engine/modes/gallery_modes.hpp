@@ -750,19 +750,19 @@ public:
 
     const std::vector<TermEntry>& visible() const { return visible_; }
     std::optional<std::uint64_t> open_term() const { return open_; }
-    const std::vector<std::string>& text_lines() const { return lines_; }
+    const TokenList& text_lines() const { return lines_; }
 
 private:
     void close_term() {
         open_.reset();
-        lines_.clear();
+        lines_ = TokenList();
     }
 
     std::optional<std::uint64_t> open_;
     std::vector<std::vector<std::int32_t>> categories_{{0}};
     std::vector<TermEntry> terms_;
     std::vector<TermEntry> visible_;
-    std::vector<std::string> lines_;
+    TokenList lines_;
     std::size_t category_ = 0;
     bool new_marks_ = true;
 };

@@ -131,7 +131,7 @@ struct CharaVoiceEntry {
 namespace voice_gallery {
 
 // The lines of one "yub\charaVoiceList{}" list: tokens in threes (condition, voice, text).
-std::vector<CharaVoiceEntry> parse_lines(const std::vector<std::string>& tokens, const VoiceFlagTable& table,
+std::vector<CharaVoiceEntry> parse_lines(const TokenList& tokens, const VoiceFlagTable& table,
                                          const Vars& vars);
 
 // Decides every line's heard flag from the variables and the character voice flags (one bit per
@@ -153,7 +153,7 @@ struct TermEntry {
 namespace glossary {
 
 // "spt\termList": tokens in fours (name, type, second number, text name).
-std::vector<TermEntry> parse_terms(const std::vector<std::string>& tokens);
+std::vector<TermEntry> parse_terms(const TokenList& tokens);
 
 // A category lists type numbers: its non-zero numbers admit their types; a category of zeros
 // only admits every term.
@@ -207,8 +207,15 @@ namespace results {
 // Entries for results 1..count from the table's values (rows it does not have are 0) and the
 // description list, 8 tokens a row; a description gathers `pieces` tokens after the voice,
 // leaving out those starting with '@', and ends at the end of the list.
+std::vector<ResultEntry> build_entries(std::span<const std::int32_t> values, const TokenList* tokens,
+                                       std::int32_t count, std::int32_t pieces);
+// The same from tokens held as strings, or with no description list.
 std::vector<ResultEntry> build_entries(std::span<const std::int32_t> values, const std::vector<std::string>* tokens,
                                        std::int32_t count, std::int32_t pieces);
+inline std::vector<ResultEntry> build_entries(std::span<const std::int32_t> values, std::nullptr_t, std::int32_t count,
+                                              std::int32_t pieces) {
+    return build_entries(values, static_cast<const TokenList*>(nullptr), count, pieces);
+}
 
 // The unlocked entries' positions, highest value first, ties in list order.
 std::vector<std::size_t> ranking(const std::vector<ResultEntry>& entries);
