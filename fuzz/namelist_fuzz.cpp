@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -124,6 +125,30 @@ void exercise(ByteView bytes, bool inverted) {
             }
             const std::int32_t want_int = want ? corvale::namelist::parse_int(*want).value_or(-7) : -7;
             check(list.get_int(key, -7) == want_int);
+        }
+    }
+    if (bytes.size() <= (std::size_t{16} << 10)) {
+        // Every key of the file against the first pair of its key, ASCII case folded, in the
+        // table filled from the file and in one grown pair by pair from code.
+        const corvale::PairList& pairs = list.pairs;
+        corvale::PairList appended;
+        for (std::size_t i = 0; i < pairs.size(); ++i) appended.push_back(pairs[i]);
+        std::map<std::string, std::size_t> first;
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            std::string key = pairs[i].first;
+            keys.push_back(key);
+            for (char& c : key) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+            first.emplace(std::move(key), i);
+        }
+        keys.push_back("absent key");
+        for (const std::string& key : keys) {
+            std::string folded = key;
+            for (char& c : folded) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+            const auto it = first.find(folded);
+            const std::optional<std::size_t> want = it == first.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+            check(pairs.index_of(key) == want);
+            check(appended.index_of(key) == want);
         }
     }
     if (!list.pairs.empty()) {

@@ -119,6 +119,17 @@ public:
     }
 
     std::size_t slot_count() const { return slots_.size(); }
+    // The keys stored, and how many the table has room for.
+    std::size_t size() const { return stored_; }
+    std::size_t capacity() const { return keys_; }
+    // Calls f(entry) for every stored entry, in slot order: a table that grows moves its keys
+    // over without asking for the entries that were never stored.
+    template <typename F>
+    void for_each_entry(F&& f) const {
+        for (const std::uint32_t slot : slots_) {
+            if (slot != 0) f((slot & entry_mask_) - 1);
+        }
+    }
 
 private:
     std::size_t home(std::uint64_t hash) const {

@@ -315,8 +315,30 @@ bool is_ascii(std::string_view text) {
 }
 
 using archive_detail::folded_hash;
+using archive_detail::FoldedFiller;
+using archive_detail::FoldedTable;
 
 }  // namespace
+
+struct PairList::Table {
+    archive_detail::FoldedTable keys;
+    // Pair numbers below this fit in the table's slots beside the hash's tag.
+    std::size_t entry_limit = 0;
+};
+
+PairList::PairList() = default;
+PairList::~PairList() = default;
+PairList::PairList(PairList&&) noexcept = default;
+PairList& PairList::operator=(PairList&&) noexcept = default;
+PairList::PairList(const PairList& other)
+    : tokens_(other.tokens_),
+      table_(other.table_ ? std::make_unique<Table>(*other.table_) : nullptr),
+      key_reads_(other.key_reads_),
+      asked_(other.asked_) {}
+PairList& PairList::operator=(const PairList& other) {
+    if (this != &other) *this = PairList(other);
+    return *this;
+}
 
 PairList::PairList(std::initializer_list<value_type> pairs) {
     for (const value_type& pair : pairs) emplace_back(pair.first, pair.second);
@@ -330,19 +352,17 @@ PairList PairList::from_tokens(TokenList tokens) {
     PairList list;
     list.tokens_ = std::move(tokens);
     if (list.tokens_.size() % 2 != 0) list.tokens_.pop_back();
-    for (std::size_t i = 0; i < list.size(); ++i) list.index_pair(i);
+    list.index_pairs(0);
     return list;
 }
 
 void PairList::emplace_back(std::string key, std::string value) {
     tokens_.push_back(std::move(key));
     tokens_.push_back(std::move(value));
-    index_pair(size() - 1);
+    index_pairs(size() - 1);
 }
 
 namespace {
-
-constexpr std::uint32_t kMarkedKey = 0x80000000u;
 
 // A token with a high byte decodes to text that is not ASCII, except after a byte-order mark,
 // which names the encoding and is dropped: "\xEF\xBB\xBFwidth" may read "width", and a bare
@@ -351,48 +371,106 @@ bool may_read_as_ascii(std::string_view raw) {
     return raw.starts_with("\xEF\xBB\xBF") || raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF");
 }
 
+// Fewer new pairs than this go straight into the table: a batch would cost more than it saves.
+constexpr std::size_t kDirectPairs = 64;
+
 }  // namespace
 
-std::string_view PairList::entry_key(std::uint32_t entry, std::string& scratch) const {
-    const std::size_t token = 2 * ((entry & ~kMarkedKey) - 1);
-    return (entry & kMarkedKey) != 0 ? tokens_.text(token, scratch) : tokens_.raw(token);
+std::optional<std::string_view> PairList::table_key(std::size_t pair, std::string& scratch) const {
+    const std::size_t token = 2 * pair;
+    const std::string_view raw = tokens_.raw(token);
+    if (tokens_.plain(token)) return raw;
+    // Keys that stay non-ASCII once decoded can never equal an ASCII key; a lookup of a
+    // non-ASCII key scans for them instead.
+    if (!may_read_as_ascii(raw)) return std::nullopt;
+    const std::string_view text = tokens_.text(token, scratch);
+    if (!is_ascii(text)) return std::nullopt;
+    return text;
 }
 
-void PairList::grow_table() {
-    const std::size_t slots = table_.empty() ? 16 : table_.size() * 2;
-    std::vector<std::uint32_t> old = std::move(table_);
-    table_.assign(slots, 0);
-    const std::size_t mask = slots - 1;
-    for (std::uint32_t entry : old) {
-        if (entry == 0) continue;
-        std::string scratch;
-        std::size_t at = folded_hash(entry_key(entry, scratch)) & mask;
-        while (table_[at] != 0) at = (at + 1) & mask;
-        table_[at] = entry;
-    }
+std::string_view PairList::stored_key(std::size_t pair, std::string& scratch) const {
+    ++key_reads_;
+    return tokens_.text(2 * pair, scratch);
 }
 
-void PairList::index_pair(std::size_t i) {
-    auto entry = static_cast<std::uint32_t>(i + 1);
-    std::string decoded;
-    if (!tokens_.plain(2 * i)) {
-        // Keys that stay non-ASCII once decoded can never equal an ASCII key; a lookup of a
-        // non-ASCII key scans for them instead.
-        if (!may_read_as_ascii(tokens_.raw(2 * i)) || !is_ascii(tokens_.text(2 * i, decoded))) return;
-        entry |= kMarkedKey;
+// Makes room for `room` more keys and for every pair number so far. The keys move over by
+// their first pairs alone, in file order so that their texts are read front to back; a table
+// that doubles moves each key a bounded number of times, whatever the duplicates around them.
+void PairList::grow_table(std::size_t room) {
+    Table& table = *table_;
+    const std::size_t stored = table.keys.size();
+    std::size_t capacity = table.keys.capacity();
+    std::size_t entries = table.entry_limit;
+    const bool short_of_keys = capacity - stored < room;
+    const bool short_of_entries = size() > entries;
+    if (!short_of_keys && !short_of_entries) return;
+    if (short_of_keys) capacity = std::max({std::size_t{16}, 2 * capacity, stored + room});
+    if (short_of_entries) entries = std::max(size(), 2 * entries);
+
+    std::vector<std::uint32_t> moved;
+    moved.reserve(stored);
+    table.keys.for_each_entry([&](std::uint32_t entry) { moved.push_back(entry); });
+    std::sort(moved.begin(), moved.end());
+    Table next;
+    next.keys = FoldedTable(capacity, entries);
+    next.entry_limit = entries;
+    std::string key_scratch;
+    std::string a;
+    std::string b;
+    {
+        auto same = [this, &a, &b](std::uint32_t x, std::uint32_t y) {
+            return namelist::keys_equal(stored_key(x, a), stored_key(y, b));
+        };
+        FoldedFiller<decltype(same)> filler(next.keys, moved.size() / 4, same);
+        for (const std::uint32_t entry : moved) filler.add(folded_hash(*table_key(entry, key_scratch)), entry);
     }
-    if ((distinct_ + 1) * 4 > table_.size() * 3) grow_table();
-    const std::string_view key = entry_key(entry, decoded);
-    const std::size_t mask = table_.size() - 1;
-    std::size_t at = folded_hash(key) & mask;
-    std::string scratch;
-    while (table_[at] != 0) {
-        // The first pair of a key stays; a later one is never the answer.
-        if (namelist::keys_equal(entry_key(table_[at], scratch), key)) return;
-        at = (at + 1) & mask;
+    table.keys = std::move(next.keys);
+    table.entry_limit = next.entry_limit;
+}
+
+void PairList::index_pairs(std::size_t first) {
+    const std::size_t pairs = size();
+    if (first >= pairs) return;
+    if (!table_) table_ = std::make_unique<Table>();
+    Table& table = *table_;
+    std::string key_scratch;
+    std::string a;
+    std::string b;
+    auto same = [this, &a, &b](std::uint32_t x, std::uint32_t y) {
+        return namelist::keys_equal(stored_key(x, a), stored_key(y, b));
+    };
+    if (pairs - first < kDirectPairs) {
+        grow_table(pairs - first);
+        for (std::size_t i = first; i < pairs; ++i) {
+            const auto key = table_key(i, key_scratch);
+            if (!key) continue;
+            const auto entry = static_cast<std::uint32_t>(i);
+            table.keys.insert(folded_hash(*key), entry, [&](std::uint32_t other) { return same(entry, other); });
+        }
+        return;
     }
-    table_[at] = entry;
-    ++distinct_;
+    // Each pair adds at most one key, so a round of as many pairs as there is room never
+    // overfills the table; it grows between rounds, when a round's keys have all gone in. The
+    // first rooms are a sixteenth of the pairs: a file of few keys keeps a small table.
+    // Later rooms follow the share of new keys among the pairs so far, so that a file of
+    // distinct keys grows its table once, not once a doubling; a file that turns to new keys
+    // late still grows by doubling. The filler's batches follow the table's size, not the
+    // pairs' (a quarter of the usual batch, which would be as large as the table's slots): a
+    // file of one key repeated keeps both small.
+    const std::size_t least_room = std::max<std::size_t>(4096, pairs / 16);
+    const std::size_t stored_before = table.keys.size();
+    for (std::size_t i = first; i < pairs;) {
+        const std::size_t rest = pairs - i;
+        const std::size_t seen = i - first;
+        const double share = seen == 0 ? 0.0 : static_cast<double>(table.keys.size() - stored_before) / static_cast<double>(seen);
+        const auto expected = static_cast<std::size_t>(share * 1.125 * static_cast<double>(rest));
+        grow_table(std::min(rest, std::max(least_room, expected)));
+        const std::size_t end = i + std::min(rest, table.keys.capacity() - table.keys.size());
+        FoldedFiller<decltype(same)> filler(table.keys, table.keys.capacity() / 4, same);
+        for (; i < end; ++i) {
+            if (const auto key = table_key(i, key_scratch)) filler.add(folded_hash(*key), static_cast<std::uint32_t>(i));
+        }
+    }
 }
 
 std::optional<std::size_t> PairList::index_of(std::string_view key) const {
@@ -403,12 +481,12 @@ std::optional<std::size_t> PairList::index_of(std::string_view key) const {
         }
         return std::nullopt;
     }
-    if (table_.empty()) return std::nullopt;
-    const std::size_t mask = table_.size() - 1;
-    for (std::size_t at = folded_hash(key) & mask; table_[at] != 0; at = (at + 1) & mask) {
-        if (namelist::keys_equal(entry_key(table_[at], scratch), key)) return (table_[at] & ~kMarkedKey) - 1;
-    }
-    return std::nullopt;
+    if (!table_) return std::nullopt;
+    const auto found = table_->keys.find(folded_hash(key), [&](std::uint32_t other) {
+        return namelist::keys_equal(stored_key(other, scratch), key);
+    });
+    if (!found) return std::nullopt;
+    return std::size_t{*found};
 }
 
 const std::string* PairList::value_at(std::size_t i) const {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <unordered_set>
 
@@ -367,6 +368,200 @@ Result<Vfs> Vfs::open(const fs::path& root) {
     return vfs;
 }
 
+namespace vfs_listing {
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+template <typename Value>
+using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+// One folder as a listing showed it.
+struct Listing {
+    bool listable = false;
+    // Entry names as listed, and whether something is there once links are followed.
+    TextMap<bool> exact;
+    // Entry names as text (invalid UTF-8 as U+FFFD) lowered in ASCII, to the first entry so named.
+    TextMap<std::string> folded;
+};
+
+}  // namespace vfs_listing
+
+namespace {
+thread_local std::size_t t_folder_listings = 0;
+}  // namespace
+
+using vfs_listing::Listing;
+using vfs_listing::TextMap;
+
+struct vfs::ListingScope::Folders {
+    const Vfs* vfs = nullptr;
+    Folders* outer = nullptr;
+    TextMap<Listing> by_path;
+    // The stems of the picture files of the game folder on disk, the overlays and the platform
+    // pack, lowered in ASCII; made at the first question.
+    bool stems_made = false;
+    bool stems_complete = false;
+    TextMap<bool> stems;
+
+    // The listing of a folder by its path's text: a name is walked without a path object a step.
+    const Listing& listing(const std::string& folder) {
+        if (const auto it = by_path.find(std::string_view(folder)); it != by_path.end()) return it->second;
+        Listing& listing = by_path[folder];
+        ++t_folder_listings;
+        std::error_code ec;
+        fs::directory_iterator it(fs::path(folder), ec);
+        if (ec) return listing;
+        listing.listable = true;
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            const std::string name = it->path().filename().native();
+            bool present = true;
+            std::error_code link_ec;
+            if (it->is_symlink(link_ec)) present = fs::exists(it->path(), link_ec);
+            listing.exact.emplace(name, present);
+            listing.folded.emplace(ascii::lower(utf8::lossy(name)), name);
+        }
+        return listing;
+    }
+};
+
+namespace {
+
+thread_local vfs::ListingScope::Folders* t_listings = nullptr;
+
+vfs::ListingScope::Folders* listings_for(const Vfs* vfs) {
+    for (auto* scope = t_listings; scope != nullptr; scope = scope->outer) {
+        if (scope->vfs == vfs) return scope;
+    }
+    return nullptr;
+}
+
+// The case-ignoring search of the disk, answered from the scope's listings: the path when
+// anything is there, else none (the walk's answer is then the name's direct path). The steps are
+// the walk's, with "exists" read from the listing of the folder above: an entry named exactly,
+// present once links are followed.
+std::optional<fs::path> resolve_listed(vfs::ListingScope::Folders& folders, const fs::path& root,
+                                       const std::vector<std::string_view>& pieces) {
+    const auto joined = [&root](const std::vector<std::string_view>& names) {
+        fs::path path = root;
+        for (std::string_view name : names) path /= fs::path(std::string(name));
+        return path;
+    };
+    std::string cur = root.native();
+    bool exact = true;
+    for (std::size_t i = 0; i < pieces.size() && exact; ++i) {
+        const Listing& listing = folders.listing(cur);
+        const auto it = listing.exact.find(pieces[i]);
+        // A folder on the way must list; the last piece must be there once links are followed.
+        exact = listing.listable && it != listing.exact.end() && (i + 1 < pieces.size() || it->second);
+        cur.append("/").append(pieces[i]);
+    }
+    if (exact) return joined(pieces);
+    cur = root.native();
+    std::vector<std::string_view> names;
+    names.reserve(pieces.size());
+    std::string lowered;
+    for (std::string_view piece : pieces) {
+        const Listing& listing = folders.listing(cur);
+        if (!listing.listable) return std::nullopt;
+        std::string_view name = piece;
+        if (const auto it = listing.exact.find(piece); it == listing.exact.end() || !it->second) {
+            lowered.assign(piece);
+            for (char& c : lowered) c = ascii::lower(c);
+            const auto folded = listing.folded.find(std::string_view(lowered));
+            if (folded == listing.folded.end()) return std::nullopt;
+            name = folded->second;
+        }
+        names.push_back(name);
+        cur.append("/").append(name);
+    }
+    return joined(names);
+}
+
+}  // namespace
+
+vfs::ListingScope::ListingScope(const Vfs& vfs) : folders_(std::make_unique<Folders>()) {
+    folders_->vfs = &vfs;
+    folders_->outer = t_listings;
+    t_listings = folders_.get();
+}
+
+vfs::ListingScope::~ListingScope() { t_listings = folders_->outer; }
+
+std::size_t vfs::folder_listings() { return t_folder_listings; }
+
+namespace {
+
+// "name.dwq" (the extension in any case) lowered in ASCII without its extension; none for other names.
+std::optional<std::string> picture_stem(std::string_view name) {
+    if (name.size() < 4 || !ascii::iequals(name.substr(name.size() - 4), ".dwq")) return std::nullopt;
+    return ascii::lower(name.substr(0, name.size() - 4));
+}
+
+// Every file under the game folder, links followed, as the case-ignoring search could name it:
+// its name as listed and as text. False when the walk met the loose scan's limits.
+bool collect_disk_stems(const fs::path& root, TextMap<bool>& stems) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(
+        root, fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied, ec);
+    if (ec) return true;
+    ++t_folder_listings;
+    std::size_t entries = 0;
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return false;
+        if (++entries > vfs::kLooseScanMaxEntries || static_cast<std::size_t>(it.depth()) >= vfs::kLooseScanMaxDepth) {
+            return false;
+        }
+        std::error_code type_ec;
+        if (it->is_directory(type_ec)) ++t_folder_listings;
+        const std::string name = it->path().filename().native();
+        if (auto stem = picture_stem(name)) stems.emplace(std::move(*stem), true);
+        if (auto stem = picture_stem(utf8::lossy(name))) stems.emplace(std::move(*stem), true);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Vfs::may_hold_picture(std::string_view stem) const {
+    auto* folders = listings_for(this);
+    if (folders == nullptr) return true;
+    if (!folders->stems_made) {
+        folders->stems_made = true;
+        TextMap<bool>& stems = folders->stems;
+        folders->stems_complete = collect_disk_stems(root_, stems);
+        for (const auto& [key, path] : loose_.overlay_files) {
+            const std::size_t slash = key.rfind('/');
+            if (auto s = picture_stem(slash == std::string::npos ? key : key.substr(slash + 1))) stems.emplace(std::move(*s), true);
+        }
+        if (platform_pack_) {
+            for (const YubDir& dir : platform_pack_->index.chunks) {
+                for (const YubFile& file : dir.files) {
+                    if (auto s = picture_stem(dir.file_name(file))) stems.emplace(std::move(*s), true);
+                }
+            }
+        }
+    }
+    if (!folders->stems_complete || folders->stems.contains(stem)) return true;
+    // A picture key's last part is always among the stems of the loose index.
+    if (loose_.picture_stems.contains(stem)) return true;
+    return std::any_of(packs_.begin(), packs_.end(), [&](const PackEntry& pack) { return pack.index.find(stem).has_value(); });
+}
+
+std::optional<fs::path> Vfs::disk_file(std::string_view name) const {
+    if (auto* folders = listings_for(this)) {
+        if (name.size() > vfs::kMaxNameBytes) return std::nullopt;
+        const std::string rel = slashes_forward(name);
+        const auto pieces = vfs::game_path_pieces(rel);
+        if (!pieces) return std::nullopt;
+        return resolve_listed(*folders, root_, *pieces);
+    }
+    return resolve_case_insensitive(name);
+}
+
 std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) const {
     if (name.size() > vfs::kMaxNameBytes) return std::nullopt;
     const std::string rel = slashes_forward(name);
@@ -376,6 +571,7 @@ std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) con
     // and a leading separator is taken relative to it.
     fs::path direct = root_;
     for (std::string_view piece : *pieces) direct /= fs::path(std::string(piece));
+    if (auto* folders = listings_for(this)) return resolve_listed(*folders, root_, *pieces).value_or(direct);
     std::error_code ec;
     if (fs::exists(direct, ec)) return direct;
 
@@ -386,6 +582,7 @@ std::optional<fs::path> Vfs::resolve_case_insensitive(std::string_view name) con
             cur = std::move(exact);
             continue;
         }
+        ++t_folder_listings;
         fs::directory_iterator it(cur, ec);
         if (ec) return direct;
         bool matched = false;
@@ -505,7 +702,7 @@ Result<Bytes> Vfs::read_source(std::string_view name, std::uint64_t max_size, co
             case FileRead::NotAFile: break;
         }
     }
-    if (const auto path = resolve_case_insensitive(name)) {
+    if (const auto path = disk_file(name)) {
         switch (read_if_regular(*path, request, taken, error)) {
             case FileRead::Ok: return took(taken);
             case FileRead::Failed: return fail(std::move(error));
@@ -525,7 +722,7 @@ Result<Bytes> Vfs::read_source(std::string_view name, std::uint64_t max_size, co
 bool Vfs::exists(std::string_view name) const {
     if (name.size() > vfs::kMaxNameBytes) return false;
     if (const auto path = loose_.resolve(name); path && is_regular_path(*path)) return true;
-    if (const auto path = resolve_case_insensitive(name); path && is_regular_path(*path)) return true;
+    if (const auto path = disk_file(name); path && is_regular_path(*path)) return true;
     if (platform_pack_) {
         if (const auto parts = vfs::split_dir_file(name)) {
             if (platform_pack_->index.find(parts->first, parts->second)) return true;
@@ -553,7 +750,7 @@ std::optional<std::string> Vfs::identify(std::string_view name, bool with_versio
     if (const auto path = loose_.resolve(name)) {
         if (auto id = file_id(*path)) return id;
     }
-    if (const auto path = resolve_case_insensitive(name)) {
+    if (const auto path = disk_file(name)) {
         if (auto id = file_id(*path)) return id;
     }
     if (platform_pack_) {
@@ -604,6 +801,42 @@ std::optional<std::pair<const PackEntry*, std::size_t>> Vfs::find_in_packs(std::
         if (const auto i = pack.index.find(stem)) return std::pair{&pack, *i};
     }
     return std::nullopt;
+}
+
+std::optional<std::string> Vfs::missing_form(std::string_view name) {
+    if (name.size() <= vfs::kMaxNameBytes) return vfs::diagnostic_form(name);
+    // As note_long_missing records it: the start and the length.
+    auto form = vfs::diagnostic_form(vfs::kept_start(name));
+    if (form) vfs::append_length(*form, name.size());
+    return form;
+}
+
+void Vfs::record_missed_reads(std::size_t count,
+                              const std::function<std::vector<std::string>(std::size_t)>& names_of) const {
+    std::size_t k = 0;
+    const auto reported_full = [this] {
+        const std::lock_guard lock(shared_->reported_mutex);
+        return shared_->reported.size() >= vfs::kReportedLimit;
+    };
+    // While names may still join the reported ones, each is recorded as it comes.
+    for (; k < count && !reported_full(); ++k) {
+        for (const std::string& name : names_of(k)) record_missing(name);
+    }
+    if (k == count) return;
+    // From here the reported names stay as they are: a name is queued exactly when it is not
+    // among them, and the queues keep the last ones queued.
+    std::vector<std::string> last;  // newest first
+    {
+        const std::lock_guard lock(shared_->reported_mutex);
+        for (std::size_t run = count; run > k && last.size() < vfs::kMissingQueueLimit; --run) {
+            const std::vector<std::string> names = names_of(run - 1);
+            for (auto name = names.rbegin(); name != names.rend() && last.size() < vfs::kMissingQueueLimit; ++name) {
+                auto form = missing_form(*name);
+                if (form && !shared_->reported.contains(ascii::lower(*form))) last.push_back(std::move(*form));
+            }
+        }
+    }
+    for (auto form = last.rbegin(); form != last.rend(); ++form) remember_missing(std::move(*form));
 }
 
 void Vfs::record_missing(std::string_view name) const {

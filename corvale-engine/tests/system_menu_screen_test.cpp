@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvale/archive/vfs.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 #include "screen_rig.hpp"
 
@@ -257,6 +264,53 @@ TEST(SystemMenu, ButtonsWhosePicturesFailKeepThePlainMenu) {
         EXPECT_EQ(r.kinds(), (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
         EXPECT_EQ(r.menu().buttons()[0].y, 102);
     }
+}
+
+TEST(SystemMenu, MissingPicturesAreRecordedWithoutASearchEach) {
+    // Hundreds of buttons whose pictures are nowhere, among them a few that are there or that
+    // name a folder: the pictures found are the same, and the file system's records of missing
+    // names end as reading every path of every name would leave them, while the game folder is
+    // listed once, not once a name and path.
+    constexpr std::uint32_t kButtons = 400;
+    fixtures::SettingsPairs settings = {{"optionNumber", std::to_string(kButtons)}};
+    std::vector<std::string> names;
+    for (std::uint32_t m = 1; m <= kButtons; ++m) {
+        std::string name = "gone" + std::to_string(m);
+        if (m == 17 || m == 301) name = "mb";
+        if (m == 5) name = "sub\\gone";
+        if (m == 6) name = "Gone6.dwq";
+        if (m == 399) name = "MB.DWQ";
+        names.push_back(name);
+        settings.emplace_back("Menu1Button" + std::to_string(m) + "FileName", name);
+    }
+    MenuRig r(settings);
+    r.picture("mb", 64, 20, 0x204060, 0x80A0C0);
+    const std::size_t listed_before = vfs::folder_listings();
+    r.enter();
+    EXPECT_LE(vfs::folder_listings() - listed_before, std::size_t{64});
+    ASSERT_TRUE(r.menu().picture_look());
+    ASSERT_EQ(r.menu().buttons().size(), kButtons);
+    r.draw();
+    EXPECT_EQ(r.pixel(580, 24 * 17 + 9 + 5), 0x204060u) << "button 17's picture";
+    EXPECT_EQ(r.pixel(580, 24 * 18 + 9 + 5), 0u) << "button 18's is missing";
+
+    // The reference: each name read path by path, in the menu's order (by the name's hash, then
+    // its first button), on a Vfs of its own.
+    const auto reference = Vfs::open(r.game.dir().path());
+    ASSERT_TRUE(reference);
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::hash<std::string_view>{}(names[a]) < std::hash<std::string_view>{}(names[b]);
+    });
+    std::vector<std::string> loaded;
+    for (const std::size_t i : order) {
+        if (std::find(loaded.begin(), loaded.end(), names[i]) != loaded.end()) continue;
+        loaded.push_back(names[i]);
+        (void)core_modes::load_picture(*reference, names[i]);
+    }
+    EXPECT_EQ(r.ctx().vfs.recent_missing(), reference->recent_missing());
+    EXPECT_EQ(r.ctx().vfs.recent_missing().size(), vfs::kMissingQueueLimit);
 }
 
 }  // namespace

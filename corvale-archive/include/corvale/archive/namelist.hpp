@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,7 +129,12 @@ public:
     using const_iterator = IndexIterator<PairList, value_type>;
     using iterator = const_iterator;
 
-    PairList() = default;
+    PairList();
+    ~PairList();
+    PairList(const PairList& other);
+    PairList(PairList&& other) noexcept;
+    PairList& operator=(const PairList& other);
+    PairList& operator=(PairList&& other) noexcept;
     PairList(std::initializer_list<value_type> pairs);
     PairList(const std::vector<value_type>& pairs);  // NOLINT: a vector reads as a pair list
 
@@ -153,19 +159,26 @@ public:
     // Pair i's value, kept for the list's lifetime once asked for: the same pointer every time.
     const std::string* value_at(std::size_t i) const;
 
+    // How many times the key table has read a stored key's text to compare it, since the list
+    // was made (a measure of its work for tests: a key's hash keeps most probes off the text).
+    std::size_t stored_key_reads() const { return key_reads_; }
+
     friend bool operator==(const PairList& a, const PairList& b) { return a.tokens_ == b.tokens_; }
     friend bool operator==(const PairList& a, const std::vector<value_type>& b);
 
 private:
-    void index_pair(std::size_t i);
-    void grow_table();
-    std::string_view entry_key(std::uint32_t entry, std::string& scratch) const;
+    struct Table;
+
+    // Enters the keys of pairs from `first` on.
+    void index_pairs(std::size_t first);
+    void grow_table(std::size_t room);
+    std::optional<std::string_view> table_key(std::size_t pair, std::string& scratch) const;
+    std::string_view stored_key(std::size_t pair, std::string& scratch) const;
 
     TokenList tokens_;
-    // Open addressing over pair index + 1 (0 is free; the top bit marks a key that needs decoding
-    // to compare); only the first pair of a key is entered.
-    std::vector<std::uint32_t> table_;
-    std::size_t distinct_ = 0;
+    // The first pair of each key that reads as ASCII, by the key's hash.
+    std::unique_ptr<Table> table_;
+    mutable std::size_t key_reads_ = 0;
     mutable std::unordered_map<std::size_t, std::string> asked_;
 };
 

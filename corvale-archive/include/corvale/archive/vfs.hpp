@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,6 +161,20 @@ public:
     // bytes, at least vfs::kCutNameBytes + 4 of them.
     void note_long_missing(std::string_view start, std::uint64_t length) const;
 
+    // For a screen that asks for many pictures by names without folders: whether any source
+    // could hold a file of such a name and the picture extension, `stem` being the name lowered
+    // in ASCII (the last part of a path such as "dwq\sys\{stem}.dwq", as every source keys it).
+    // False means that every read of a ".dwq" path whose last part is the stem plus ".dwq" misses.
+    // Only a listing scope on this thread answers false: at its first question it lists the game
+    // folder's picture files once. Without one (or when the game folder is past the scan's
+    // limits) the answer is true.
+    bool may_hold_picture(std::string_view stem) const;
+    // Records the names `count` runs of reads missed, in order, as the reads themselves would
+    // have: `names_of(k)` gives run k's names. Once the record of names reported is full, only
+    // the last names queued stay in the queues, so the runs before those are never asked for.
+    void record_missed_reads(std::size_t count,
+                             const std::function<std::vector<std::string>(std::size_t)>& names_of) const;
+
     std::optional<std::pair<const PackEntry*, std::size_t>> find_in_packs(std::string_view name) const;
     // The on-disk path for a name, matching each piece ignoring ASCII case where the exact piece
     // does not exist. The path need not exist. None for a name that would leave the game folder.
@@ -176,7 +191,12 @@ private:
     Vfs();
     void record_missing(std::string_view name) const;
     void remember_missing(std::string form) const;
+    // The form a missed name is recorded in (cut when over-long); none for names never recorded.
+    static std::optional<std::string> missing_form(std::string_view name);
     std::optional<std::string> identify(std::string_view name, bool with_version) const;
+    // The path on disk a read would look at for the name: resolve_case_insensitive's, or none
+    // when a listing scope on this thread already knows that nothing is there.
+    std::optional<std::filesystem::path> disk_file(std::string_view name) const;
     // `read`'s walk over the sources: the whole file or entry it finds, or `part` (offset, length)
     // of it; the size of the whole lands in `found_size` when given.
     Result<Bytes> read_source(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
@@ -191,6 +211,29 @@ private:
 };
 
 namespace vfs {
+
+// While one lives, the Vfs it names answers this thread's searches of the game folder on disk
+// from each folder's listing, read once and kept until it ends: a screen that looks up thousands
+// of names, most of them missing, pays one listing a folder instead of a walk of the folder and
+// a look at the disk per name. A file added to, or taken from, the game folder meanwhile may go
+// unseen until the scope ends; what it finds is what the walk would find at the scope's start.
+// Scopes on one thread nest; the innermost one for a Vfs answers.
+class ListingScope {
+public:
+    explicit ListingScope(const Vfs& vfs);
+    ~ListingScope();
+    ListingScope(const ListingScope&) = delete;
+    ListingScope& operator=(const ListingScope&) = delete;
+
+    struct Folders;
+
+private:
+    std::unique_ptr<Folders> folders_;
+};
+
+// How many folders this thread has listed to match a name ignoring case (for tests: the work of
+// a search of the disk).
+std::size_t folder_listings();
 
 inline constexpr std::size_t kMissingQueueLimit = 32;
 // The largest file a read takes when its reader states no smaller cap: far above any game file.

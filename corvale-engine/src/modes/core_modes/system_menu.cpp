@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/vfs.hpp"
 #include "corvale/core/ascii.hpp"
+#include "corvale/core/utf8.hpp"
 #include "corvale/engine/story_state.hpp"
 #include "corvale/gfx/geo.hpp"
 #include "corvale/text/font.hpp"
@@ -51,33 +53,6 @@ std::optional<std::pair<std::int64_t, ButtonField>> parse_button_key(std::string
     return std::pair{m, ButtonField::kOther};
 }
 
-// The keys of the configured buttons, read through the list's own table of first keys: a file may
-// name millions of buttons, so nothing is kept per key but what the menu itself holds.
-class ButtonKeys {
-public:
-    explicit ButtonKeys(const KeyValueList& list) : list_(list) {}
-
-    // The first pair of button m's key for `field`.
-    std::optional<std::size_t> pair(std::int64_t m, ButtonField field) {
-        key_.assign(kButtonHead);
-        key_ += std::to_string(m);
-        key_ += kFieldNames[static_cast<std::size_t>(field)];
-        return list_.pairs.index_of(key_);
-    }
-    // The value of that pair as a number, else `fallback` (also when the key is missing).
-    std::int32_t get_int(std::int64_t m, ButtonField field, std::int32_t fallback) {
-        const auto at = pair(m, field);
-        return at ? namelist::parse_int(value(*at)).value_or(fallback) : fallback;
-    }
-    // Pair i's value; valid until the next call.
-    std::string_view value(std::size_t i) { return list_.pairs.tokens().text(2 * i + 1, scratch_); }
-
-private:
-    const KeyValueList& list_;
-    std::string key_;
-    std::string scratch_;
-};
-
 // The buttons the file configures and the pictures they name.
 struct ConfiguredButtons {
     // The numbers (1 to "optionNumber") that a FileName or PrintX key names, rising.
@@ -87,6 +62,21 @@ struct ConfiguredButtons {
     std::vector<Picture> pictures;
 };
 
+// Whether no candidate path of the picture name can lead to a file. The candidates of a name
+// without folders all end in the name plus ".dwq", which every source keys by that last part,
+// lowered; a name with folders (or ".", which a path drops) is left to the search itself.
+bool surely_missing(const Vfs& vfs, std::string_view raw) {
+    std::string_view name = utf8::trim_space(raw);
+    while (name.ends_with(".dwq")) name.remove_suffix(4);
+    while (name.ends_with(".DWQ")) name.remove_suffix(4);
+    // A name too long to be found is left to the search, which reports it without copying it.
+    if (name.empty() || name == "." || name.size() > vfs::kMaxNameBytes ||
+        name.find_first_of("\\/") != std::string_view::npos) {
+        return false;
+    }
+    return !vfs.may_hold_picture(ascii::lower(name));
+}
+
 // "optionNumber" comes from the game's file and may be huge: instead of asking for the keys of
 // every number up to it, one pass over the file gathers the numbers its keys name. A file may
 // also name millions of buttons, each with a picture of its own name or all with one: names are
@@ -95,39 +85,69 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
     ConfiguredButtons out;
     const TokenList& tokens = list.pairs.tokens();
     std::string decoded;
+    // (number, pair) of each FileName key, in file order: the first pair of a number's key is the
+    // first of its number here, as the list's own lookup would find it (only the canonical
+    // spelling of a number names it, so key and number go together).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> file_names;
     for (std::size_t pair = 0; pair < list.pairs.size(); ++pair) {
         const auto parsed = parse_button_key(tokens.text(2 * pair, decoded));
         if (!parsed || parsed->first < 1 || parsed->first > option_number) continue;
         if (parsed->second != ButtonField::kFileName && parsed->second != ButtonField::kPrintX) continue;
         const auto m = static_cast<std::uint32_t>(parsed->first);
         if (out.numbers.empty() || out.numbers.back() != m) out.numbers.push_back(m);
+        if (parsed->second == ButtonField::kFileName) file_names.emplace_back(m, static_cast<std::uint32_t>(pair));
     }
+    std::sort(file_names.begin(), file_names.end());
+    file_names.erase(std::unique(file_names.begin(), file_names.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     file_names.end());
     std::sort(out.numbers.begin(), out.numbers.end());
     out.numbers.erase(std::unique(out.numbers.begin(), out.numbers.end()), out.numbers.end());
     // The list lives as long as the menu's buttons are built; its growth room would be a quarter of them.
     out.numbers.shrink_to_fit();
 
+    // Marks a name no source can hold, found out while its text is at hand in file order:
+    // later it is only counted among the misses, never read again.
+    constexpr std::uint32_t kMissing = 0x80000000u;
     struct Named {
         std::uint64_t hash;
-        std::uint32_t button;  // index into `numbers`
+        std::uint32_t button;  // index into `numbers`, and kMissing
         std::uint32_t pair;    // the name's pair; then its picture's index + 1, or 0
+        std::uint32_t index() const { return button & 0x7FFFFFFFu; }
     };
     std::vector<Named> named;
-    named.reserve(out.numbers.size());
-    ButtonKeys keys(list);
-    for (std::size_t i = 0; i < out.numbers.size(); ++i) {
-        if (const auto pair = keys.pair(out.numbers[i], ButtonField::kFileName)) {
-            named.push_back({std::hash<std::string_view>{}(keys.value(*pair)), static_cast<std::uint32_t>(i),
-                             static_cast<std::uint32_t>(*pair)});
-        }
+    named.reserve(file_names.size());
+    std::string value_scratch;
+    std::size_t button = 0;
+    // Finding out what no source holds lists the whole game folder once: worth it only where
+    // there are more names than a menu of real buttons has.
+    constexpr std::size_t kManyNames = 64;
+    const bool many = file_names.size() > kManyNames;
+    for (const auto& [m, pair] : file_names) {
+        while (out.numbers[button] != m) ++button;
+        const std::string_view value = tokens.text(2 * std::size_t{pair} + 1, value_scratch);
+        const std::uint32_t missing = many && surely_missing(vfs, value) ? kMissing : 0;
+        named.push_back({std::hash<std::string_view>{}(value), static_cast<std::uint32_t>(button) | missing, pair});
     }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(file_names);
     const auto by_hash = [](const Named& a, const Named& b) {
-        return a.hash != b.hash ? a.hash < b.hash : a.button < b.button;
+        return a.hash != b.hash ? a.hash < b.hash : a.index() < b.index();
     };
     std::sort(named.begin(), named.end(), by_hash);
     std::string left_scratch;
     std::string right_scratch;
     const auto name_of = [&tokens](const Named& n, std::string& scratch) { return tokens.text(2 * n.pair + 1, scratch); };
+    // Names that no source can hold, in a row: each misses every candidate path, and the file
+    // system records those misses for them all at once without searching for each.
+    std::vector<std::uint32_t> missed;  // the pair of each such name (`named` takes pictures in its place)
+    const auto record_missed = [&] {
+        if (missed.empty()) return;
+        std::string scratch;
+        vfs.record_missed_reads(missed.size(), [&](std::size_t k) {
+            return picture_candidates(tokens.text(2 * std::size_t{missed[k]} + 1, scratch));
+        });
+        missed.clear();
+    };
     for (std::size_t run = 0; run < named.size();) {
         std::size_t run_end = run + 1;
         while (run_end < named.size() && named[run_end].hash == named[run].hash) ++run_end;
@@ -137,29 +157,71 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
             std::sort(named.begin() + static_cast<std::ptrdiff_t>(run), named.begin() + static_cast<std::ptrdiff_t>(run_end),
                       [&](const Named& a, const Named& b) {
                           const int order = name_of(a, left_scratch).compare(name_of(b, right_scratch));
-                          return order != 0 ? order < 0 : a.button < b.button;
+                          return order != 0 ? order < 0 : a.index() < b.index();
                       });
         }
         for (std::size_t group = run; group < run_end;) {
-            std::string name(name_of(named[group], left_scratch));
             std::size_t group_end = group + 1;
-            while (group_end < run_end && name_of(named[group_end], right_scratch) == name) ++group_end;
+            std::string name;
+            if (run_end - run > 1) {
+                name = name_of(named[group], left_scratch);
+                while (group_end < run_end && name_of(named[group_end], right_scratch) == name) ++group_end;
+            }
             std::uint32_t picture = 0;
-            if (std::optional<Picture> p = load_picture(vfs, name)) {
-                out.pictures.push_back(std::move(*p));
-                picture = static_cast<std::uint32_t>(out.pictures.size());
+            if ((named[group].button & kMissing) != 0) {
+                missed.push_back(named[group].pair);
+            } else {
+                if (run_end - run == 1) name = name_of(named[group], left_scratch);
+                record_missed();
+                if (std::optional<Picture> p = load_picture(vfs, name)) {
+                    out.pictures.push_back(std::move(*p));
+                    picture = static_cast<std::uint32_t>(out.pictures.size());
+                }
             }
             for (std::size_t k = group; k < group_end; ++k) named[k].pair = picture;
             group = group_end;
         }
         run = run_end;
     }
+    record_missed();
     if (out.pictures.empty()) return out;
     out.button_pictures.assign(out.numbers.size(), std::nullopt);
     for (const Named& n : named) {
-        if (n.pair != 0) out.button_pictures[n.button] = n.pair - 1;
+        if (n.pair != 0) out.button_pictures[n.index()] = n.pair - 1;
     }
     return out;
+}
+
+// Each button's own position, size and highlight start, from the first pair of each of its keys
+// (a value that is no number leaves the default in place, as a later pair of the key is never
+// consulted). One pass over the file: millions of buttons must not cost a lookup per key each.
+void set_button_fields(const KeyValueList& list, const std::vector<std::uint32_t>& numbers,
+                       std::vector<SystemMenuMode::Button>& buttons, std::vector<std::array<std::int32_t, 2>>& highlights) {
+    std::vector<std::uint8_t> seen(numbers.size(), 0);
+    const TokenList& tokens = list.pairs.tokens();
+    std::string key_scratch;
+    std::string value_scratch;
+    for (std::size_t pair = 0; pair < list.pairs.size(); ++pair) {
+        const auto parsed = parse_button_key(tokens.text(2 * pair, key_scratch));
+        if (!parsed || parsed->second == ButtonField::kFileName || parsed->second == ButtonField::kOther) continue;
+        const auto at = std::lower_bound(numbers.begin(), numbers.end(), parsed->first);
+        if (at == numbers.end() || *at != parsed->first) continue;
+        const auto i = static_cast<std::size_t>(at - numbers.begin());
+        const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(parsed->second));
+        if ((seen[i] & bit) != 0) continue;
+        seen[i] |= bit;
+        const auto value = namelist::parse_int(tokens.text(2 * pair + 1, value_scratch));
+        if (!value) continue;
+        switch (parsed->second) {
+            case ButtonField::kPrintX: buttons[i].x = *value; break;
+            case ButtonField::kPrintY: buttons[i].y = *value; break;
+            case ButtonField::kSizeX: buttons[i].width = *value; break;
+            case ButtonField::kSizeY: buttons[i].height = *value; break;
+            case ButtonField::kPicSrcX2: highlights[i][0] = *value; break;
+            case ButtonField::kPicSrcY2: highlights[i][1] = *value; break;
+            default: break;
+        }
+    }
 }
 
 void lay_out_centred(std::vector<SystemMenuMode::Button>& buttons, std::uint32_t width, std::uint32_t height) {
@@ -207,18 +269,20 @@ void SystemMenuMode::enter(ModeContext& ctx) {
         std::array<std::int32_t, std::size(kRoles)> role_numbers{};
         for (std::size_t i = 0; i < std::size(kRoles); ++i) role_numbers[i] = l.get_int(kRoles[i].first, 0);
 
+        // The buttons may name millions of pictures, most of them missing: the game folder is
+        // listed once for all of them rather than searched per name.
+        const vfs::ListingScope listings(ctx.vfs);
         ConfiguredButtons configured = load_configured(ctx.vfs, l, option_number);
         if (!configured.pictures.empty()) {
-            ButtonKeys keys(l);
             std::vector<Button> buttons;
             buttons.reserve(configured.numbers.size());
             highlight_sources_.reserve(configured.numbers.size());
             for (const std::int64_t m : configured.numbers) {
                 Button b;
-                b.x = keys.get_int(m, ButtonField::kPrintX, 576);
-                b.y = keys.get_int(m, ButtonField::kPrintY, clamp_i32(24 * m + 9));
-                b.width = std::max(keys.get_int(m, ButtonField::kSizeX, size_x), 16);
-                b.height = std::max(keys.get_int(m, ButtonField::kSizeY, size_y), 16);
+                b.x = 576;
+                b.y = clamp_i32(24 * m + 9);
+                b.width = size_x;
+                b.height = size_y;
                 b.kind = kReturn;
                 for (std::size_t i = 0; i < std::size(kRoles); ++i) {
                     if (role_numbers[i] == m) {
@@ -227,8 +291,12 @@ void SystemMenuMode::enter(ModeContext& ctx) {
                     }
                 }
                 buttons.push_back(b);
-                highlight_sources_.push_back(
-                    {keys.get_int(m, ButtonField::kPicSrcX2, src_x2), keys.get_int(m, ButtonField::kPicSrcY2, src_y2)});
+                highlight_sources_.push_back({src_x2, src_y2});
+            }
+            set_button_fields(l, configured.numbers, buttons, highlight_sources_);
+            for (Button& b : buttons) {
+                b.width = std::max(b.width, 16);
+                b.height = std::max(b.height, 16);
             }
             buttons_ = std::move(buttons);
             button_pictures_ = std::move(configured.button_pictures);
