@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "corvale/core/utf8.hpp"
 #include "corvale/gfx/framebuffer.hpp"
@@ -127,7 +128,32 @@ std::int32_t TextRenderer::draw_styled_text(Framebuffer& frame, std::int32_t x, 
                                             std::string_view text, const TextStyle& style,
                                             const ReplaceStrings& strings, std::uint32_t first_glyph,
                                             std::uint32_t glyph_count) {
+    if (text.size() > kCompactAbove)
+        return render_compact(frame, x, y, laid_out_compact(text, style.colour, strings), style, first_glyph, glyph_count);
     return render_lines(frame, x, y, laid_out(text, style.colour, strings).lines, style, first_glyph, glyph_count);
+}
+
+const markup::CompactLayout& TextRenderer::laid_out_compact(std::string_view text, Rgb colour,
+                                                            const ReplaceStrings& strings) {
+    ++laid_clock_;
+    CompactText* oldest = &compact_texts_[0];
+    for (CompactText& entry : compact_texts_) {
+        if (entry.used != 0 && entry.colour == colour && entry.text == text &&
+            (!entry.laid.uses_strings || entry.strings == strings.revision())) {
+            entry.used = laid_clock_;
+            return entry.laid;
+        }
+        if (entry.used < oldest->used) oldest = &entry;
+    }
+    // The old text and layout go before the new ones are made: each is about the text's size.
+    // (Exchanged, not assigned: a string assigned an empty one keeps its storage.)
+    (void)std::exchange(*oldest, CompactText{});
+    oldest->laid = markup::layout_compact(text, colour, strings);
+    oldest->text.assign(text);
+    oldest->colour = colour;
+    oldest->strings = strings.revision();
+    oldest->used = laid_clock_;
+    return oldest->laid;
 }
 
 const markup::LaidOutText& TextRenderer::laid_out(std::string_view text, Rgb colour, const ReplaceStrings& strings) {
@@ -177,6 +203,16 @@ public:
         return total;
     }
     bool empty() const { return lines_.empty(); }
+    bool lines_after(std::size_t line_no) const { return line_no + 1 < lines_.size(); }
+    // How many glyphs of the open line must be placed, when drawing stops at its glyph `stop`,
+    // for every mark that starts before the stop to be drawn (its pitch spans all its glyphs).
+    std::size_t marks_reach(std::size_t stop, std::uint64_t) const {
+        std::size_t reach = stop;
+        for (const LineAnnotation& a : line().annotations) {
+            if (a.first_glyph < stop) reach = std::max<std::size_t>(reach, std::size_t{a.first_glyph} + a.glyph_count);
+        }
+        return reach;
+    }
 
 private:
     const TextLine& line() const { return lines_[open_ - 1]; }
@@ -198,7 +234,8 @@ public:
 
     bool next_line() {
         if (started_) {
-            while (!line_done_) read_one();
+            // The rest of the open line is passed over, not kept: it may be as long as the text.
+            while (!line_done_) skip_one();
             if (ended_ || reader_.at_end()) return false;
         }
         started_ = true;
@@ -240,6 +277,17 @@ public:
     }
 
 private:
+    void skip_one() {
+        switch (reader_.next()) {
+            case markup::CompactReader::Item::Glyph:
+            case markup::CompactReader::Item::Annotation: break;
+            case markup::CompactReader::Item::LineEnd: line_done_ = true; break;
+            case markup::CompactReader::Item::End:
+                line_done_ = true;
+                ended_ = true;
+                break;
+        }
+    }
     void read_one() {
         switch (reader_.next()) {
             case markup::CompactReader::Item::Glyph: line_.glyphs.push_back(reader_.glyph()); break;
@@ -277,6 +325,8 @@ std::size_t TextRenderer::count_visual_lines(Lines& lines, std::int32_t wrap_wid
     std::size_t count = 0;
     while (lines.next_line()) {
         if (++count > limit) return count;
+        // Without a width no glyph wraps: a source line is one visual line, however long.
+        if (wrap_width <= 0) continue;
         const LineBreaker<Lines> breaker(lines, wrap_width);
         std::int64_t pen = 0;
         bool at_start = true;
@@ -426,6 +476,9 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             block_text.push_back('\n');
             last_recorded = U'\n';
         }
+        // Past the reveal window nothing more is drawn or recorded, and no mark of a later line
+        // reaches back into it: the record's line break for what follows is already made.
+        if (index >= window_end) break;
         const auto line_origin = [&](std::int64_t v) {
             return style.vertical ? std::pair<std::int64_t, std::int64_t>{std::int64_t{x} - v * line_height, y}
                                   : std::pair<std::int64_t, std::int64_t>{x, std::int64_t{y} + v * line_height};
@@ -460,6 +513,19 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         std::size_t reach = SIZE_MAX;
         for (std::size_t i = 0; lines.has(i) && (!stopped || i < reach); ++i, ++index) {
             // A copy: reading on through a word may move the line's glyphs.
+            if (!stopped && index >= window_end) {
+                // Drawing ends at the window's end: a line as long as the text costs what its
+                // window costs. Its glyphs are placed on only as far as the marks over the
+                // window reach, and the lines after it would each only start the record's next
+                // line.
+                stopped = true;
+                line_break_after = lines.lines_after(line_no);
+                reach = style.no_annotations ? i : lines.marks_reach(i, index);
+                if (i >= reach) {
+                    line_glyphs = i;
+                    break;
+                }
+            }
             const LineGlyph glyph = lines.glyph(i);
             const std::int32_t advance = lines.advance(i);
             line_glyphs = i + 1;

@@ -305,6 +305,19 @@ private:
     static constexpr std::size_t kLaidTexts = 8;
     const markup::LaidOutText& laid_out(std::string_view text, Rgb colour, const ReplaceStrings& strings);
     std::array<LaidText, kLaidTexts> laid_texts_{};
+    // A text longer than this (a name or label as long as the file it came from) is laid out
+    // compactly, about a byte a byte, instead of a list of glyphs at tens of bytes each.
+    static constexpr std::size_t kCompactAbove = 64 * 1024;
+    struct CompactText {
+        std::string text;
+        Rgb colour;
+        std::uint64_t strings = 0;  // ReplaceStrings::revision, asked only when the text uses strings
+        std::uint64_t used = 0;     // 0 for an unused entry
+        markup::CompactLayout laid;
+    };
+    static constexpr std::size_t kCompactTexts = 2;
+    const markup::CompactLayout& laid_out_compact(std::string_view text, Rgb colour, const ReplaceStrings& strings);
+    std::array<CompactText, kCompactTexts> compact_texts_{};
     std::uint64_t laid_clock_ = 0;
 };
 
