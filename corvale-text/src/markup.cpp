@@ -370,6 +370,9 @@ public:
             const std::uint64_t at = out_.glyph_count + first;
             out_.long_marks.push_back({at, at + count});
         }
+        std::size_t characters = 0;
+        for (std::size_t pos = 0; pos < text.size(); ++characters) utf8::next(text, pos);
+        out_.widest_mark = std::max(out_.widest_mark, characters);
         std::string& s = out_.stream;
         s.push_back(static_cast<char>(kAnnotationMark));
         s.push_back(static_cast<char>(kind));

@@ -142,8 +142,56 @@ TEST(LongLabel, MarksAcrossTheWindowsEndAreDrawnWhole) {
     }
 }
 
-// At a few MiB: a label shows at most its first thousand glyphs. Its layout takes about its size;
-// a list of glyphs took tens of bytes each.
+// A line that does not wrap is passed over from the frame's right edge on, unless the host records
+// its glyphs: drawn with the record on, every glyph is placed and drawn as before, and the pixels
+// must be the same. Marks past the edge may still reach back: a ruby wider than its glyphs, and
+// the marks counted toward the most that are drawn.
+TEST(LongLabel, LinePastTheRightEdgeDrawsAsWhole) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::string a60(60, 'a');
+    std::string many_marks;  // 300 rubies on the first line, most past the edge, then more on the next
+    for (int k = 0; k < 300; ++k) many_marks += "ab#[1A#]";
+    many_marks += "\n";
+    for (int k = 0; k < 10; ++k) many_marks += "ab#[1B#]";
+    const Case cases[] = {
+        {"a long line, then a short one", a60 + std::string(3000, 'b') + "\nccc"},
+        // Over the 41st glyph, 130 pixels past the edge, 200 ruby characters of 7 pixels each.
+        {"a wide ruby from past the edge", std::string(40, 'b') + "a#[1" + std::string(200, 'A') + "#]" + std::string(500, 'c')},
+        {"a ruby over the edge", std::string(31, 'a') + "bb#[2AAAA#]" + std::string(500, 'c')},
+        {"emphasis from before the edge", std::string(20, 'a') + "#." + std::string(60, 'B') + "#]" + std::string(500, 'c')},
+        {"marks past the edge count toward the most drawn", many_marks},
+        {"short lines", "ab\nba\n#[1A#]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool compact : {false, true}) {
+            TextRenderer renderer(10);
+            ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+            const markup::LaidOutText laid = markup::layout_runs(markup::parse_runs(c.text), label_style().colour, {});
+            const markup::CompactLayout layout = markup::layout_compact(c.text, label_style().colour, {});
+            const auto draw = [&](bool record) {
+                Framebuffer frame(320, 120);
+                if (record) {
+                    renderer.begin_layout_frame(320, 120);
+                    renderer.set_layout_block("line-0", TextRole::Dialogue);
+                }
+                const std::int32_t result = compact ? renderer.render_compact(frame, 4, 20, layout, label_style(), 0, kAll)
+                                                    : renderer.render_lines(frame, 4, 20, laid.lines, label_style(), 0, kAll);
+                renderer.clear_layout_block();
+                (void)renderer.take_layout_capture();
+                return std::pair(frame.pixels, result);
+            };
+            EXPECT_TRUE(draw(false) == draw(true)) << (compact ? "compact" : "lines");
+        }
+    }
+}
+
+// At a few MiB: a label shows at most its first thousand glyphs, a line that does not wrap those
+// left of the frame's right edge. Its layout takes about its size (a list of glyphs took tens of
+// bytes each), and a draw what it shows (placing every glyph of the line took more again).
 TEST(LongLabel, LongTextCostsAboutItsSize) {
     constexpr std::size_t kSize = std::size_t{4} << 20;
     struct Case {
@@ -155,21 +203,24 @@ TEST(LongLabel, LongTextCostsAboutItsSize) {
         {"letters", std::string(kSize, 'a'), 2.25},
         {"full-width", [] { std::string s; while (s.size() < kSize) s += "\xE3\x81\x82"; return s; }(), 2.25},
         {"one-letter lines", [] { std::string s; while (s.size() < kSize) s += "a\n"; return s; }(), 2.25},
+        {"a ruby a glyph", [] { std::string s; while (s.size() < kSize) s += "a#[1b#]"; return s; }(), 3.0},
     };
+    // A label shows its first thousand glyphs; a line of the backlog all of them that fit.
+    for (const std::uint32_t window : {1024u, kAll})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.shape);
+        SCOPED_TRACE(std::string(c.shape) + (window == kAll ? ", whole" : ", a label's window"));
         TextRenderer renderer(10);
         ASSERT_TRUE(renderer.add_game_font(narrow_font()));
         Framebuffer frame(640, 480);
         const ReplaceStrings strings;
         {
             fixtures::HeapMeter meter;
-            renderer.draw_styled_text(frame, 40, 40, c.text, label_style(), strings, 0, 1024);
+            renderer.draw_styled_text(frame, 40, 40, c.text, label_style(), strings, 0, window);
             EXPECT_LE(static_cast<double>(meter.peak_bytes()), c.peak_per_byte * static_cast<double>(c.text.size()))
                 << "the first draw";
         }
         fixtures::HeapMeter meter;
-        renderer.draw_styled_text(frame, 40, 40, c.text, label_style(), strings, 0, 1024);
+        renderer.draw_styled_text(frame, 40, 40, c.text, label_style(), strings, 0, window);
         EXPECT_LT(meter.peak_bytes(), std::size_t{4} << 10) << "a later draw";
     }
 }

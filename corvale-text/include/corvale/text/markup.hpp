@@ -208,6 +208,9 @@ struct CompactLayout {
     // start on it, without reading the rest of a line that may be as long as the text.
     static constexpr std::size_t kNearMarks = 64;
     std::vector<std::array<std::uint64_t, 2>> long_marks;
+    // The most characters of any annotation's text: how far a ruby, centred over its glyphs,
+    // may reach beside them.
+    std::size_t widest_mark = 0;
 
     // The same lines layout_runs gives.
     LaidOutText expand() const;
