@@ -232,7 +232,7 @@ public:
     }
     // The glyphs of the open line from `from` on, passed over; its marks were all listed already.
     template <typename Mark>
-    std::uint64_t rest_of_line(std::size_t from, std::uint64_t, Mark&&) const {
+    std::uint64_t rest_of_line(std::size_t from, std::uint64_t, bool, Mark&&) const {
         return line().glyphs.size() - std::min(from, line().glyphs.size());
     }
 
@@ -259,6 +259,7 @@ public:
             // The rest of the open line is passed over, not kept: it may be as long as the text.
             while (!line_done_) skip_one();
             if (ended_ || reader_.at_end()) return false;
+            ++line_no_;
         }
         started_ = true;
         line_done_ = false;
@@ -301,10 +302,24 @@ public:
     bool fits(const LineAnnotation&) const { return true; }  // made by the layout, over glyphs of its line
     // The glyphs of the open line from `from` on, read without being kept, to the line's end or
     // to the `enough`th of them (past which nothing more is drawn); each mark read on the way goes
-    // to mark(first glyph in the line, glyph count).
+    // to mark(first glyph in the line, glyph count). When every mark after `from` counts
+    // (`marks_count`), a long line's rest is not read: mark(from, 1) stands for each of its marks.
     template <typename Mark>
-    std::uint64_t rest_of_line(std::size_t from, std::uint64_t enough, Mark&& mark) {
+    std::uint64_t rest_of_line(std::size_t from, std::uint64_t enough, bool marks_count, Mark&& mark) {
         std::uint64_t rest = line_.glyphs.size() - std::min(from, line_.glyphs.size());
+        const auto& longs = layout_.long_lines;
+        while (long_at_ < longs.size() && longs[long_at_].line < line_no_) ++long_at_;
+        if (!line_done_ && marks_count && long_at_ < longs.size() && longs[long_at_].line == line_no_) {
+            const markup::CompactLayout::LongLine& long_line = longs[long_at_];
+            const std::uint64_t unread = long_line.glyphs - std::min(long_line.glyphs, reader_.line_glyphs());
+            if (rest + unread < enough) {
+                // Past kMaxAnnotations more marks change nothing.
+                const std::size_t marks = long_line.marks - std::min(long_line.marks, line_.annotations.size());
+                for (std::size_t k = 0; k < std::min(marks, kMaxAnnotations); ++k) mark(from, 1);
+                reader_.skip_to_end(long_line);
+                rest += unread;
+            }
+        }
         while (!line_done_ && rest < enough) {
             switch (reader_.next()) {
                 case markup::CompactReader::Item::Glyph: ++rest; break;
@@ -358,6 +373,8 @@ private:
     bool started_ = false;
     bool line_done_ = true;
     bool ended_ = false;
+    std::size_t line_no_ = 0;  // of the open line
+    std::size_t long_at_ = 0;  // the first of the layout's long lines not before it
 };
 
 std::int32_t TextRenderer::measure_glyph(const LineGlyph& glyph, std::uint32_t size, std::int32_t spacing) const {
@@ -705,7 +722,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             // Past the window's end no mark is drawn: a line as long as the text is read no further.
             const std::uint64_t enough = window_end > index ? window_end - index : 0;
             const std::uint64_t rest =
-                lines.rest_of_line(line_glyphs, enough, [&](std::uint64_t first, std::uint64_t count) {
+                lines.rest_of_line(line_glyphs, enough, index >= first_glyph, [&](std::uint64_t first, std::uint64_t count) {
                     if (!style.no_annotations && in_window(first, count)) pass_over();
                 });
             index += rest;

@@ -156,6 +156,12 @@ TEST(LongLabel, LinePastTheRightEdgeDrawsAsWhole) {
     for (int k = 0; k < 300; ++k) many_marks += "ab#[1A#]";
     many_marks += "\n";
     for (int k = 0; k < 10; ++k) many_marks += "ab#[1B#]";
+    // A line long enough that its rest is passed over unread: its 250 marks still count, and only
+    // six of the next line's show.
+    std::string long_line_marks;
+    for (int k = 0; k < 250; ++k) long_line_marks += std::string(20, 'b') + "#[1A#]";
+    long_line_marks += "\n";
+    for (int k = 0; k < 20; ++k) long_line_marks += "ab#[1B#]";
     const Case cases[] = {
         {"a long line, then a short one", a60 + std::string(3000, 'b') + "\nccc"},
         // Over the 41st glyph, 130 pixels past the edge, 200 ruby characters of 7 pixels each.
@@ -163,6 +169,8 @@ TEST(LongLabel, LinePastTheRightEdgeDrawsAsWhole) {
         {"a ruby over the edge", std::string(31, 'a') + "bb#[2AAAA#]" + std::string(500, 'c')},
         {"emphasis from before the edge", std::string(20, 'a') + "#." + std::string(60, 'B') + "#]" + std::string(500, 'c')},
         {"marks past the edge count toward the most drawn", many_marks},
+        {"marks of a long line's rest count too", long_line_marks},
+        {"long lines", std::string(5000, 'a') + "\n" + std::string(5000, 'b') + "#[2AB#]\nab"},
         {"short lines", "ab\nba\n#[1A#]"},
     };
     for (const Case& c : cases) {
