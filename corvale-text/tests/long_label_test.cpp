@@ -221,15 +221,22 @@ TEST(LongLabel, LongTextCostsAboutItsSize) {
         ASSERT_TRUE(renderer.add_game_font(narrow_font()));
         Framebuffer frame(640, 480);
         const ReplaceStrings strings;
+        const std::uint64_t before = fixtures::HeapMeter::process_live_bytes();
         {
             fixtures::HeapMeter meter;
             renderer.draw_styled_text(frame, 40, 40, c.text, label_style(), strings, 0, window);
             EXPECT_LE(static_cast<double>(meter.peak_bytes()), c.peak_per_byte * static_cast<double>(c.text.size()))
                 << "the first draw";
         }
-        fixtures::HeapMeter meter;
-        renderer.draw_styled_text(frame, 40, 40, c.text, label_style(), strings, 0, window);
-        EXPECT_LT(meter.peak_bytes(), std::size_t{4} << 10) << "a later draw";
+        {
+            fixtures::HeapMeter meter;
+            renderer.draw_styled_text(frame, 40, 40, c.text, label_style(), strings, 0, window);
+            EXPECT_LT(meter.peak_bytes(), std::size_t{4} << 10) << "a later draw";
+        }
+        // The renderer keeps the text's layout for the next draw, and gives it back when memory
+        // runs short.
+        renderer.release_caches();
+        EXPECT_LT(fixtures::HeapMeter::process_live_bytes(), before + c.text.size() / 8) << "released";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "corvale/archive/mft.hpp"
@@ -175,8 +176,13 @@ public:
     std::shared_ptr<const GlyphBitmap> rasterize_glyph(char32_t code_point, std::uint32_t size);
 
     void clear_glyph_caches();
-    // Memory-pressure release: nothing visible changes, later drawing rebuilds the caches.
-    void release_caches() { clear_glyph_caches(); }
+    // Memory-pressure release: nothing visible changes, later drawing rebuilds the caches (the
+    // long texts' layouts among them, each about its text's size twice).
+    void release_caches() {
+        clear_glyph_caches();
+        // Exchanged, not assigned: a string assigned an empty one keeps its storage.
+        (void)std::exchange(compact_texts_, std::array<CompactText, kCompactTexts>{});
+    }
     std::size_t glyph_cache_size() const { return glyph_cache_.size(); }
 
     // Names the fonts and scale the renderer draws with: text drawn twice under one value gives
