@@ -4,11 +4,13 @@
 //   peak_bytes_per_byte  the heap's peak over that, per byte of the list file (the file's own
 //                        bytes, kept by the picture list table since the start, not counted)
 //   later_frame_ms       a later step and frame, the same label shown
-// and for draw_styled_text of a text of that size, a window of 1,024 glyphs (what a label shows):
+// and for draw_styled_text of a text of that size in one line, a window of 1,024 glyphs (what a
+// label shows) or all of them (a backlog line):
 //   first_ns_per_byte, peak_bytes_per_byte, later_draw_ms
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -93,6 +95,7 @@ void BM_DrawLongLabel(benchmark::State& state) {
     const Shape& shape = kShapes[state.range(1)];
     const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
     const std::string text = repeated(shape.unit, bytes);
+    const std::uint32_t window = state.range(2) != 0 ? UINT32_MAX : 1024;
     Framebuffer frame(1280, 720);
     TextStyle style;
     style.size = 18;
@@ -108,20 +111,20 @@ void BM_DrawLongLabel(benchmark::State& state) {
         {
             fixtures::HeapMeter meter;
             const auto t0 = Timer::now();
-            renderer.draw_styled_text(frame, 40, 40, text, style, strings, 0, 1024);
+            renderer.draw_styled_text(frame, 40, 40, text, style, strings, 0, window);
             first_s += seconds(Timer::now() - t0);
             peak = std::max(peak, meter.peak_bytes());
         }
         const auto t1 = Timer::now();
-        for (int i = 0; i < 10; ++i) renderer.draw_styled_text(frame, 40, 40, text, style, strings, 0, 1024);
+        for (int i = 0; i < 10; ++i) renderer.draw_styled_text(frame, 40, 40, text, style, strings, 0, window);
         later_s += seconds(Timer::now() - t1) / 10;
     }
     const double n = static_cast<double>(state.iterations());
-    state.SetLabel(shape.label);
+    state.SetLabel(std::string(shape.label) + (state.range(2) != 0 ? ", whole" : ", a label's window"));
     state.counters["first_ns_per_byte"] = first_s / n * 1e9 / static_cast<double>(bytes);
     state.counters["peak_bytes_per_byte"] = static_cast<double>(peak) / static_cast<double>(bytes);
     state.counters["later_draw_ms"] = later_s / n * 1e3;
 }
-BENCHMARK(BM_DrawLongLabel)->Args({60, 0})->Args({60, 1})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DrawLongLabel)->Args({60, 0, 0})->Args({60, 1, 0})->Args({60, 0, 1})->Args({60, 1, 1})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
