@@ -106,6 +106,8 @@ void PrintCgMode::load_current(ModeContext& ctx) {
     const std::uint64_t cell = table.current_cell;
     // The last cell's label and layout go before the new name is read.
     drop_label();
+    loaded_row_ = row;
+    loaded_cell_ = cell;
     compose_label(ListTable::cell_name(table, row, cell).value_or(""), row, cell);
     current_ = load_picture(ctx.vfs, current_name());
     const ListTable::Params p = ListTable::cell_params(table, row, cell);
@@ -280,8 +282,13 @@ void PrintCgMode::draw(ModeContext& ctx) {
     if (!current_) {
         std::fill(fb.pixels.begin(), fb.pixels.end(), rgb(14, 18, 30));
         const ListTable& table = ctx.content.cg_lists;
-        if (table.current_row != label_row_ || table.current_cell != label_cell_)
+        if (label_.empty()) {
+            // Dropped on leaving: the name of the cell last loaded is read again.
+            compose_label(ListTable::cell_name(table, loaded_row_, loaded_cell_).value_or(""), table.current_row,
+                          table.current_cell);
+        } else if (table.current_row != label_row_ || table.current_cell != label_cell_) {
             compose_label(current_name(), table.current_row, table.current_cell);
+        }
         draw_label(fb, ctx.text, 40, 40, label_layout({x, y}), 18);
         finish_frame(base_, fb);
         return;

@@ -378,8 +378,10 @@ private:
     std::string label_;
     std::size_t name_at_ = 0;
     std::size_t name_size_ = 0;
-    std::uint64_t label_row_ = 0;
+    std::uint64_t label_row_ = 0;   // the cell the label's head names
     std::uint64_t label_cell_ = 0;
+    std::uint64_t loaded_row_ = 0;  // the cell whose name it shows
+    std::uint64_t loaded_cell_ = 0;
     std::optional<std::pair<std::int64_t, std::int64_t>> label_offset_;  // none: not laid out
     markup::CompactLayout label_layout_;
     std::optional<Picture> current_;
