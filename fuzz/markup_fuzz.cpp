@@ -484,6 +484,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(by_lines == by_compact);
     }
 
+    // A line that does not wrap is passed over from the frame's right edge on, unless the host
+    // records its glyphs: drawn with the record on, every glyph is placed and drawn as before
+    // the pass-over was made, and the pixels and the result must be the same.
+    {
+        corvale::TextStyle line_style = style;
+        line_style.vertical = false;
+        line_style.wrap_width = 0;
+        line_style.spacing = static_cast<std::int32_t>(size % 3);
+        const auto window = static_cast<std::uint32_t>(size % 4 == 0 ? UINT32_MAX : size % 97);
+        const auto x = static_cast<std::int32_t>(size % 11) * 8 - 40;
+        for (const bool from_compact : {false, true}) {
+            const auto draw = [&](bool record) {
+                corvale::Framebuffer target(96, 64);
+                if (record) {
+                    renderer.begin_layout_frame(96, 64);
+                    renderer.set_layout_block("dialogue-0", corvale::TextRole::Dialogue);
+                }
+                const std::int32_t result =
+                    from_compact ? renderer.render_compact(target, x, 6, compact, line_style, 0, window)
+                                 : renderer.render_lines(target, x, 6, reference_laid.lines, line_style, 0, window);
+                renderer.clear_layout_block();
+                (void)renderer.take_layout_capture();
+                return std::pair(std::move(target.pixels), result);
+            };
+            check(draw(false) == draw(true));
+        }
+    }
+
     corvale::InputBox box(size % 2 ? 1 : 2, 2);
     box.active = true;
     box.entries[0].alignment = static_cast<std::uint8_t>(size % 4);

@@ -115,6 +115,22 @@ TEST(CgViewer, WithoutAPictureTheLabelShowsTheCellNumber) {
     }
 }
 
+// The viewer gives its label back on leaving (a name may be as long as its list file); drawn
+// again, it shows the same label.
+TEST(CgViewer, LabelDrawnAfterLeavingIsTheSame) {
+    ViewerRig v(std::vector<std::string>(3, "none"), {1}, 1);
+    ASSERT_FALSE(v.viewer->has_picture());
+    testing::draw(*v.viewer, v.rig);
+    const std::vector<std::uint32_t> drawn = v.rig.engine->framebuffer().pixels;
+    {
+        ModeContext ctx = v.rig.ctx();
+        v.viewer->leave(ctx);
+    }
+    EXPECT_TRUE(v.viewer->current_name().empty());
+    testing::draw(*v.viewer, v.rig);
+    EXPECT_TRUE(drawn == v.rig.engine->framebuffer().pixels);
+}
+
 TEST(CgViewer, NextAndPrevious) {
     struct Case {
         const char* what;

@@ -356,9 +356,11 @@ public:
         ++line_size_;
     }
     void new_line() {
+        note_long_line();
         out_.stream.push_back(static_cast<char>(kLineMark));
         out_.glyph_count += line_size_;
         line_size_ = 0;
+        line_marks_ = 0;
         last_bar_ = false;
         ++out_.line_count;
     }
@@ -370,6 +372,10 @@ public:
             const std::uint64_t at = out_.glyph_count + first;
             out_.long_marks.push_back({at, at + count});
         }
+        ++line_marks_;
+        std::size_t characters = 0;
+        for (std::size_t pos = 0; pos < text.size(); ++characters) utf8::next(text, pos);
+        out_.widest_mark = std::max(out_.widest_mark, characters);
         std::string& s = out_.stream;
         s.push_back(static_cast<char>(kAnnotationMark));
         s.push_back(static_cast<char>(kind));
@@ -382,6 +388,7 @@ public:
         s.append(text);
     }
     void finish() {
+        note_long_line();
         out_.glyph_count += line_size_;
         // A last line without glyphs is not a line, unless it is the only one. Nothing follows
         // its mark: colour and bar marks go only before a glyph, annotations only after one.
@@ -394,6 +401,10 @@ public:
     }
 
 private:
+    void note_long_line() {
+        if (line_size_ <= CompactLayout::kLongLine) return;
+        out_.long_lines.push_back(CompactLayout::LongLine{out_.line_count - 1, out_.stream.size(), line_size_, line_marks_, colour_});
+    }
     void set_colour(Rgb colour) {
         if (colour == colour_) return;
         colour_ = colour;
@@ -407,6 +418,7 @@ private:
     CompactLayout& out_;
     Rgb colour_;
     std::size_t line_size_ = 0;
+    std::size_t line_marks_ = 0;
     bool last_bar_ = false;
 };
 
@@ -592,6 +604,13 @@ LaidOutText CompactLayout::expand() const {
 
 CompactReader::CompactReader(const CompactLayout& layout)
     : stream_(layout.stream), colour_(layout.default_colour) {}
+
+void CompactReader::skip_to_end(const CompactLayout::LongLine& line) {
+    pos_ = std::min<std::size_t>(line.end, stream_.size());
+    colour_ = line.colour;
+    line_glyphs_ = line.glyphs;
+    bar_before_ = false;
+}
 
 CompactReader::Item CompactReader::next() {
     for (;;) {

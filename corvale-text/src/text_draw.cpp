@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "corvale/core/utf8.hpp"
 #include "corvale/gfx/framebuffer.hpp"
@@ -24,6 +26,13 @@ BreakClass break_class(char32_t c) {
 }
 
 bool is_word(char32_t c) { return break_class(c) == BreakClass::Word; }
+
+// The characters of a mark's text, as many as its drawing draws.
+std::size_t mark_characters(std::string_view text) {
+    std::size_t characters = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++characters) utf8::next(text, pos);
+    return characters;
+}
 
 std::int32_t clamp32(std::int64_t v) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
@@ -127,7 +136,32 @@ std::int32_t TextRenderer::draw_styled_text(Framebuffer& frame, std::int32_t x, 
                                             std::string_view text, const TextStyle& style,
                                             const ReplaceStrings& strings, std::uint32_t first_glyph,
                                             std::uint32_t glyph_count) {
+    if (text.size() > kCompactAbove)
+        return render_compact(frame, x, y, laid_out_compact(text, style.colour, strings), style, first_glyph, glyph_count);
     return render_lines(frame, x, y, laid_out(text, style.colour, strings).lines, style, first_glyph, glyph_count);
+}
+
+const markup::CompactLayout& TextRenderer::laid_out_compact(std::string_view text, Rgb colour,
+                                                            const ReplaceStrings& strings) {
+    ++laid_clock_;
+    CompactText* oldest = &compact_texts_[0];
+    for (CompactText& entry : compact_texts_) {
+        if (entry.used != 0 && entry.colour == colour && entry.text == text &&
+            (!entry.laid.uses_strings || entry.strings == strings.revision())) {
+            entry.used = laid_clock_;
+            return entry.laid;
+        }
+        if (entry.used < oldest->used) oldest = &entry;
+    }
+    // The old text and layout go before the new ones are made: each is about the text's size.
+    // (Exchanged, not assigned: a string assigned an empty one keeps its storage.)
+    (void)std::exchange(*oldest, CompactText{});
+    oldest->laid = markup::layout_compact(text, colour, strings);
+    oldest->text.assign(text);
+    oldest->colour = colour;
+    oldest->strings = strings.revision();
+    oldest->used = laid_clock_;
+    return oldest->laid;
 }
 
 const markup::LaidOutText& TextRenderer::laid_out(std::string_view text, Rgb colour, const ReplaceStrings& strings) {
@@ -177,6 +211,30 @@ public:
         return total;
     }
     bool empty() const { return lines_.empty(); }
+    bool lines_after(std::size_t line_no) const { return line_no + 1 < lines_.size(); }
+    // How many glyphs of the open line must be placed, when drawing stops at its glyph `stop`,
+    // for every mark that starts before the stop to be drawn (its pitch spans all its glyphs).
+    std::size_t marks_reach(std::size_t stop, std::uint64_t) const {
+        std::size_t reach = stop;
+        for (const LineAnnotation& a : line().annotations) {
+            if (a.first_glyph < stop) reach = std::max<std::size_t>(reach, std::size_t{a.first_glyph} + a.glyph_count);
+        }
+        return reach;
+    }
+    // The most characters of a mark's text over the open line.
+    std::size_t widest_mark() const {
+        std::size_t widest = 0;
+        for (const LineAnnotation& a : line().annotations) widest = std::max(widest, mark_characters(a.text));
+        return widest;
+    }
+    bool fits(const LineAnnotation& a) const {
+        return std::size_t{a.first_glyph} + a.glyph_count <= line().glyphs.size();
+    }
+    // The glyphs of the open line from `from` on, passed over; its marks were all listed already.
+    template <typename Mark>
+    std::uint64_t rest_of_line(std::size_t from, std::uint64_t, bool, Mark&&) const {
+        return line().glyphs.size() - std::min(from, line().glyphs.size());
+    }
 
 private:
     const TextLine& line() const { return lines_[open_ - 1]; }
@@ -198,8 +256,10 @@ public:
 
     bool next_line() {
         if (started_) {
-            while (!line_done_) read_one();
+            // The rest of the open line is passed over, not kept: it may be as long as the text.
+            while (!line_done_) skip_one();
             if (ended_ || reader_.at_end()) return false;
+            ++line_no_;
         }
         started_ = true;
         line_done_ = false;
@@ -238,8 +298,56 @@ public:
         }
         return static_cast<std::size_t>(std::min<std::uint64_t>(reach, SIZE_MAX));
     }
+    std::size_t widest_mark() const { return layout_.widest_mark; }
+    bool fits(const LineAnnotation&) const { return true; }  // made by the layout, over glyphs of its line
+    // The glyphs of the open line from `from` on, read without being kept, to the line's end or
+    // to the `enough`th of them (past which nothing more is drawn); each mark read on the way goes
+    // to mark(first glyph in the line, glyph count). When every mark after `from` counts
+    // (`marks_count`), a long line's rest is not read: mark(from, 1) stands for each of its marks.
+    template <typename Mark>
+    std::uint64_t rest_of_line(std::size_t from, std::uint64_t enough, bool marks_count, Mark&& mark) {
+        std::uint64_t rest = line_.glyphs.size() - std::min(from, line_.glyphs.size());
+        const auto& longs = layout_.long_lines;
+        while (long_at_ < longs.size() && longs[long_at_].line < line_no_) ++long_at_;
+        if (!line_done_ && marks_count && long_at_ < longs.size() && longs[long_at_].line == line_no_) {
+            const markup::CompactLayout::LongLine& long_line = longs[long_at_];
+            const std::uint64_t unread = long_line.glyphs - std::min(long_line.glyphs, reader_.line_glyphs());
+            if (rest + unread < enough) {
+                // Past kMaxAnnotations more marks change nothing.
+                const std::size_t marks = long_line.marks - std::min(long_line.marks, line_.annotations.size());
+                for (std::size_t k = 0; k < std::min(marks, kMaxAnnotations); ++k) mark(from, 1);
+                reader_.skip_to_end(long_line);
+                rest += unread;
+            }
+        }
+        while (!line_done_ && rest < enough) {
+            switch (reader_.next()) {
+                case markup::CompactReader::Item::Glyph: ++rest; break;
+                case markup::CompactReader::Item::Annotation:
+                    mark(reader_.annotation().first_glyph, reader_.annotation().glyph_count);
+                    break;
+                case markup::CompactReader::Item::LineEnd: line_done_ = true; break;
+                case markup::CompactReader::Item::End:
+                    line_done_ = true;
+                    ended_ = true;
+                    break;
+            }
+        }
+        return rest;
+    }
 
 private:
+    void skip_one() {
+        switch (reader_.next()) {
+            case markup::CompactReader::Item::Glyph:
+            case markup::CompactReader::Item::Annotation: break;
+            case markup::CompactReader::Item::LineEnd: line_done_ = true; break;
+            case markup::CompactReader::Item::End:
+                line_done_ = true;
+                ended_ = true;
+                break;
+        }
+    }
     void read_one() {
         switch (reader_.next()) {
             case markup::CompactReader::Item::Glyph: line_.glyphs.push_back(reader_.glyph()); break;
@@ -265,6 +373,8 @@ private:
     bool started_ = false;
     bool line_done_ = true;
     bool ended_ = false;
+    std::size_t line_no_ = 0;  // of the open line
+    std::size_t long_at_ = 0;  // the first of the layout's long lines not before it
 };
 
 std::int32_t TextRenderer::measure_glyph(const LineGlyph& glyph, std::uint32_t size, std::int32_t spacing) const {
@@ -277,6 +387,8 @@ std::size_t TextRenderer::count_visual_lines(Lines& lines, std::int32_t wrap_wid
     std::size_t count = 0;
     while (lines.next_line()) {
         if (++count > limit) return count;
+        // Without a width no glyph wraps: a source line is one visual line, however long.
+        if (wrap_width <= 0) continue;
         const LineBreaker<Lines> breaker(lines, wrap_width);
         std::int64_t pen = 0;
         bool at_start = true;
@@ -417,6 +529,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
 
     const std::uint32_t edge_word = style.shadow ? (1u | (style.shadow_colour.word() << 8)) : 0u;
     std::uint64_t index = 0;  // global glyph index over all lines
+    std::size_t passed_over = 0;  // marks over the window passed over past the frame's right edge
     std::int64_t visual = 0;
     bool stopped = false;
     bool line_break_after = false;
@@ -426,6 +539,9 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             block_text.push_back('\n');
             last_recorded = U'\n';
         }
+        // Past the reveal window nothing more is drawn or recorded, and no mark of a later line
+        // reaches back into it: the record's line break for what follows is already made.
+        if (index >= window_end) break;
         const auto line_origin = [&](std::int64_t v) {
             return style.vertical ? std::pair<std::int64_t, std::int64_t>{std::int64_t{x} - v * line_height, y}
                                   : std::pair<std::int64_t, std::int64_t>{x, std::int64_t{y} + v * line_height};
@@ -440,14 +556,15 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         placed_.clear();
         // A long text read from a compact layout stops where nothing more can show: once a
         // visual line starts below the frame and the host's record of the block is full.
+        const auto record_full = [&] {
+            return block_text.size() > LayoutCapture::kMaxTextBytes + 4 && clusters.size() >= LayoutCapture::kMaxClusters;
+        };
         const auto nothing_more = [&] {
             if constexpr (!decltype(lines)::kStopsBelowFrame) {
                 return false;
             } else {
-                const bool record_full = block_text.size() > LayoutCapture::kMaxTextBytes + 4 &&
-                                         clusters.size() >= LayoutCapture::kMaxClusters;
                 // Glyphs past the reveal window are not recorded either.
-                return !style.vertical && pen_y >= hidden_below && (!recording || record_full || index >= window_end);
+                return !style.vertical && pen_y >= hidden_below && (!recording || record_full() || index >= window_end);
             }
         };
         if (nothing_more()) {
@@ -458,12 +575,50 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         // Once drawing stops within a line, its glyphs are still placed, not drawn, as far as
         // the marks over glyphs above the stop reach: such a mark is drawn over its first glyph.
         std::size_t reach = SIZE_MAX;
-        for (std::size_t i = 0; lines.has(i) && (!stopped || i < reach); ++i, ++index) {
+        // A line that does not wrap is passed over from where its glyphs, and any mark over
+        // them, lie past the frame's right edge (when nothing more goes to the host's record):
+        // it may be as long as the text. Its glyphs are placed as far as the marks over those
+        // before reach; the drawing then goes on with the next line.
+        bool off_right = false;
+        const bool may_leave_right = !style.vertical && wrap_width == 0 && lines.advances_not_negative();
+        std::optional<std::int64_t> right_edge;  // the frame's width and the widest mark's reach to the left
+        const auto past_right = [&] {
+            if (!may_leave_right || pen_x < frame.width || (recording && !record_full())) return false;
+            if (!right_edge) {
+                // A ruby is centred over its glyphs, and may be far wider than they are.
+                const std::int64_t r = std::max<std::int64_t>(std::int64_t{size} * 40 / 100, 6);
+                const auto widest = static_cast<std::int64_t>(std::min<std::size_t>(lines.widest_mark(), INT32_MAX));
+                right_edge = std::int64_t{frame.width} + (widest + 1) * (r + 1) / 2 + r + 2;
+            }
+            return pen_x >= *right_edge;
+        };
+        for (std::size_t i = 0; lines.has(i) && (!(stopped || off_right) || i < reach); ++i, ++index) {
+            if (!stopped && !off_right && index >= window_end) {
+                // Drawing ends at the window's end: a line as long as the text costs what its
+                // window costs. Its glyphs are placed on only as far as the marks over the
+                // window reach, and the lines after it would each only start the record's next
+                // line.
+                stopped = true;
+                line_break_after = lines.lines_after(line_no);
+                reach = style.no_annotations ? i : lines.marks_reach(i, index);
+                if (i >= reach) {
+                    line_glyphs = i;
+                    break;
+                }
+            }
+            if (!stopped && !off_right && past_right()) {
+                off_right = true;
+                reach = style.no_annotations ? i : lines.marks_reach(i, index);
+                if (i >= reach) {
+                    line_glyphs = i;
+                    break;
+                }
+            }
             // A copy: reading on through a word may move the line's glyphs.
             const LineGlyph glyph = lines.glyph(i);
             const std::int32_t advance = lines.advance(i);
             line_glyphs = i + 1;
-            const bool inside = !stopped && index >= first_glyph && index < window_end;
+            const bool inside = !stopped && !off_right && index >= first_glyph && index < window_end;
             if (!style.vertical && breaker.wraps(i, pen_x - line_x, at_start)) {
                 ++visual;
                 std::tie(pen_x, pen_y) = line_origin(visual);
@@ -531,22 +686,50 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         }
         changed.mark(frame);
 
-        if (style.no_annotations) continue;
         const std::uint64_t line_start = index - line_glyphs;
+        // A mark over the window that lies wholly past the frame's right edge shows nothing, but
+        // takes its place among the marks drawn, as many as kMaxAnnotations.
+        const auto in_window = [&](std::uint64_t first, std::uint64_t count) {
+            return count != 0 && line_start + first + count > first_glyph && line_start + first < window_end;
+        };
+        const auto pass_over = [&] {
+            if (annotations_.size() + passed_over < kMaxAnnotations) ++passed_over;
+        };
+        // The marks in the order they were made: those read with the line's glyphs, then those
+        // of the rest of the line.
         for (const LineAnnotation& annotation : lines.annotations()) {
+            if (style.no_annotations) break;
             const std::uint64_t a_first = line_start + annotation.first_glyph;
             const std::uint64_t a_end = a_first + annotation.glyph_count;
             if (a_end <= first_glyph || a_first >= window_end) continue;
             if (annotation.glyph_count == 0 ||
-                std::size_t{annotation.first_glyph} + annotation.glyph_count > placed_.size())
+                std::size_t{annotation.first_glyph} + annotation.glyph_count > placed_.size()) {
+                if (off_right && annotation.glyph_count != 0 && lines.fits(annotation)) {
+                    if (annotations_.size() + passed_over >= kMaxAnnotations) break;
+                    pass_over();
+                }
                 continue;
-            if (annotations_.size() >= kMaxAnnotations) break;
+            }
+            if (annotations_.size() + passed_over >= kMaxAnnotations) break;
             std::int64_t sum = 0;
             for (std::uint32_t g = 0; g < annotation.glyph_count; ++g)
                 sum += placed_[annotation.first_glyph + g].advance;
             const PlacedGlyph& base = placed_[annotation.first_glyph];
             annotations_.push_back({annotation.text, annotation.glyph_count, base.x, base.y, sum, size,
                                     style.vertical, annotation.kind, annotation.colour});
+        }
+        if (off_right) {
+            // Past the window's end no mark is drawn: a line as long as the text is read no further.
+            const std::uint64_t enough = window_end > index ? window_end - index : 0;
+            const std::uint64_t rest =
+                lines.rest_of_line(line_glyphs, enough, index >= first_glyph, [&](std::uint64_t first, std::uint64_t count) {
+                    if (!style.no_annotations && in_window(first, count)) pass_over();
+                });
+            index += rest;
+            if (index >= window_end) {
+                stopped = true;
+                line_break_after = lines.lines_after(line_no);
+            }
         }
     }
 

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "corvale/archive/vfs.hpp"
 #include "corvale/audio/mixer.hpp"
 #include "corvale/engine/content_lists.hpp"
@@ -83,14 +85,31 @@ void PrintCgMode::enter(ModeContext& ctx) {
     base_.begin_fade_in();
 }
 
-void PrintCgMode::leave(ModeContext& ctx) { stop_voice(ctx.mixer.voice); }
+void PrintCgMode::leave(ModeContext& ctx) {
+    stop_voice(ctx.mixer.voice);
+    // The screen object outlives its visit: a name as long as its list file is not kept while
+    // the pages read their own names.
+    drop_label();
+}
+
+void PrintCgMode::drop_label() {
+    // Exchanged, not assigned: a string assigned an empty one keeps its storage.
+    (void)std::exchange(label_, std::string());
+    (void)std::exchange(label_layout_, markup::CompactLayout{});
+    name_at_ = name_size_ = 0;
+    label_offset_.reset();
+}
 
 void PrintCgMode::load_current(ModeContext& ctx) {
     const ListTable& table = ctx.content.cg_lists;
     const std::uint64_t row = table.current_row;
     const std::uint64_t cell = table.current_cell;
-    current_name_ = ListTable::cell_name(table, row, cell).value_or("");
-    current_ = load_picture(ctx.vfs, current_name_);
+    // The last cell's label and layout go before the new name is read.
+    drop_label();
+    loaded_row_ = row;
+    loaded_cell_ = cell;
+    compose_label(ListTable::cell_name(table, row, cell).value_or(""), row, cell);
+    current_ = load_picture(ctx.vfs, current_name());
     const ListTable::Params p = ListTable::cell_params(table, row, cell);
     if (current_) {
         content_width_ = current_->width;
@@ -115,6 +134,45 @@ void PrintCgMode::load_current(ModeContext& ctx) {
         play_voice(ctx.mixer.voice, ctx.vfs, *voice);
         last_voice_ = std::move(*voice);
     }
+}
+
+namespace {
+
+constexpr Rgb kLabelColour{220, 235, 255};
+// Room after the name for the offset's text, so that a new offset never moves the label.
+constexpr std::size_t kOffsetRoom = 64;
+
+void append_offset(std::string& label, std::pair<std::int64_t, std::int64_t> offset) {
+    label.append("  offset=(").append(std::to_string(offset.first)).append(",").append(std::to_string(offset.second)).append(")");
+}
+
+}  // namespace
+
+void PrintCgMode::compose_label(std::string_view name, std::uint64_t row, std::uint64_t cell) {
+    // The label goes through the text markup, where '#' and a digit name a user string;
+    // doubled, the sign shows itself before the cell number.
+    const std::string head = "CG VIEWER  Chara:" + std::to_string(row + 1) + "  ##" + std::to_string(cell + 1) + "  ";
+    std::string label;
+    label.reserve(head.size() + name.size() + kOffsetRoom);
+    label.append(head).append(name);
+    // `name` may be a view of the old label: it is replaced only now.
+    label_ = std::move(label);
+    name_at_ = head.size();
+    name_size_ = name.size();
+    label_row_ = row;
+    label_cell_ = cell;
+    label_offset_.reset();
+}
+
+const markup::CompactLayout& PrintCgMode::label_layout(std::pair<std::int64_t, std::int64_t> offset) {
+    if (label_offset_ != offset) {
+        (void)std::exchange(label_layout_, markup::CompactLayout{});  // the old one goes first
+        label_.resize(name_at_ + name_size_);
+        append_offset(label_, offset);
+        label_layout_ = layout_label(label_, kLabelColour);
+        label_offset_ = offset;
+    }
+    return label_layout_;
 }
 
 std::pair<std::int64_t, std::int64_t> PrintCgMode::scroll_offset(std::uint32_t width, std::uint32_t height) const {
@@ -224,13 +282,14 @@ void PrintCgMode::draw(ModeContext& ctx) {
     if (!current_) {
         std::fill(fb.pixels.begin(), fb.pixels.end(), rgb(14, 18, 30));
         const ListTable& table = ctx.content.cg_lists;
-        // The label goes through the text markup, where '#' and a digit name a user string;
-        // doubled, the sign shows itself before the cell number.
-        draw_label(fb, ctx.text, 40, 40,
-                   "CG VIEWER  Chara:" + std::to_string(std::uint64_t{table.current_row} + 1) + "  ##" +
-                       std::to_string(std::uint64_t{table.current_cell} + 1) + "  " + current_name_ + "  offset=(" +
-                       std::to_string(x) + "," + std::to_string(y) + ")",
-                   18, Rgb{220, 235, 255});
+        if (label_.empty()) {
+            // Dropped on leaving: the name of the cell last loaded is read again.
+            compose_label(ListTable::cell_name(table, loaded_row_, loaded_cell_).value_or(""), table.current_row,
+                          table.current_cell);
+        } else if (table.current_row != label_row_ || table.current_cell != label_cell_) {
+            compose_label(current_name(), table.current_row, table.current_cell);
+        }
+        draw_label(fb, ctx.text, 40, 40, label_layout({x, y}), 18);
         finish_frame(base_, fb);
         return;
     }

@@ -127,11 +127,35 @@ TextStyle gallery_style(std::int32_t size, Rgb colour) {
 
 }  // namespace
 
+namespace {
+
+// Labels name no strings the game sets. One set for every label: the renderer keeps a text's
+// layout only under the strings' revision it was made with, and a new set each draw would have
+// every label laid out again every frame.
+const ReplaceStrings& label_strings() {
+    static const ReplaceStrings strings;
+    return strings;
+}
+
+// Labels show at most this many glyphs.
+constexpr std::uint32_t kLabelGlyphs = 1024;
+
+}  // namespace
+
 void draw_label(Framebuffer& fb, TextRenderer& text, std::int32_t x, std::int32_t y, std::string_view label,
                 std::int32_t size, Rgb colour) {
     if (label.empty()) return;
-    const ReplaceStrings strings;
-    text.draw_styled_text(fb, x, y, label, gallery_style(size, colour), strings, 0, 1024);
+    text.draw_styled_text(fb, x, y, label, gallery_style(size, colour), label_strings(), 0, kLabelGlyphs);
+}
+
+markup::CompactLayout layout_label(std::string_view label, Rgb colour) {
+    return markup::layout_compact(label, colour, label_strings());
+}
+
+void draw_label(Framebuffer& fb, TextRenderer& text, std::int32_t x, std::int32_t y,
+                const markup::CompactLayout& label, std::int32_t size) {
+    if (label.stream.empty()) return;
+    text.render_compact(fb, x, y, label, gallery_style(size, label.default_colour), 0, kLabelGlyphs);
 }
 
 void draw_plain(Framebuffer& fb, TextRenderer& text, std::int32_t x, std::int32_t y, std::string_view label,

@@ -133,6 +133,11 @@ std::string padded(std::uint64_t value, int width);
 // A text in the galleries' style: size, colour, spacing 1, line height 20, edge (16, 16, 24).
 void draw_label(Framebuffer& fb, TextRenderer& text, std::int32_t x, std::int32_t y, std::string_view label,
                 std::int32_t size, Rgb colour);
+// The same label laid out once (layout_label, its colour given there) for a screen that keeps
+// it: a label as long as a list file is then neither copied nor laid out again each frame.
+markup::CompactLayout layout_label(std::string_view label, Rgb colour);
+void draw_label(Framebuffer& fb, TextRenderer& text, std::int32_t x, std::int32_t y,
+                const markup::CompactLayout& label, std::int32_t size);
 // A text as the renderer's plain labels draw it (colour (R, G, B)).
 void draw_plain(Framebuffer& fb, TextRenderer& text, std::int32_t x, std::int32_t y, std::string_view label,
                 std::int32_t size, Rgb colour);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "corvale/archive/mft.hpp"
@@ -175,8 +176,13 @@ public:
     std::shared_ptr<const GlyphBitmap> rasterize_glyph(char32_t code_point, std::uint32_t size);
 
     void clear_glyph_caches();
-    // Memory-pressure release: nothing visible changes, later drawing rebuilds the caches.
-    void release_caches() { clear_glyph_caches(); }
+    // Memory-pressure release: nothing visible changes, later drawing rebuilds the caches (the
+    // long texts' layouts among them, each about its text's size twice).
+    void release_caches() {
+        clear_glyph_caches();
+        // Exchanged, not assigned: a string assigned an empty one keeps its storage.
+        (void)std::exchange(compact_texts_, std::array<CompactText, kCompactTexts>{});
+    }
     std::size_t glyph_cache_size() const { return glyph_cache_.size(); }
 
     // Names the fonts and scale the renderer draws with: text drawn twice under one value gives
@@ -305,6 +311,19 @@ private:
     static constexpr std::size_t kLaidTexts = 8;
     const markup::LaidOutText& laid_out(std::string_view text, Rgb colour, const ReplaceStrings& strings);
     std::array<LaidText, kLaidTexts> laid_texts_{};
+    // A text longer than this (a name or label as long as the file it came from) is laid out
+    // compactly, about a byte a byte, instead of a list of glyphs at tens of bytes each.
+    static constexpr std::size_t kCompactAbove = 64 * 1024;
+    struct CompactText {
+        std::string text;
+        Rgb colour;
+        std::uint64_t strings = 0;  // ReplaceStrings::revision, asked only when the text uses strings
+        std::uint64_t used = 0;     // 0 for an unused entry
+        markup::CompactLayout laid;
+    };
+    static constexpr std::size_t kCompactTexts = 2;
+    const markup::CompactLayout& laid_out_compact(std::string_view text, Rgb colour, const ReplaceStrings& strings);
+    std::array<CompactText, kCompactTexts> compact_texts_{};
     std::uint64_t laid_clock_ = 0;
 };
 

@@ -208,6 +208,21 @@ struct CompactLayout {
     // start on it, without reading the rest of a line that may be as long as the text.
     static constexpr std::size_t kNearMarks = 64;
     std::vector<std::array<std::uint64_t, 2>> long_marks;
+    // The most characters of any annotation's text: how far a ruby, centred over its glyphs,
+    // may reach beside them.
+    std::size_t widest_mark = 0;
+    // The lines of more than kLongLine glyphs, in order: where each ends in the stream (its line
+    // mark, or the stream's end), its glyphs and annotations and the colour at its end, so that a
+    // drawing that passes over the rest of such a line need not read it.
+    static constexpr std::size_t kLongLine = 4096;
+    struct LongLine {
+        std::size_t line = 0;  // 0 for the first line
+        std::size_t end = 0;
+        std::size_t glyphs = 0;
+        std::size_t marks = 0;
+        Rgb colour;
+    };
+    std::vector<LongLine> long_lines;
 
     // The same lines layout_runs gives.
     LaidOutText expand() const;
@@ -233,6 +248,9 @@ public:
     bool at_end() const { return pos_ > stream_.size(); }
 
     Item next();
+    // Moves to the end of a long line of the layout, past the glyphs and annotations still to be
+    // read in it; the reader must be inside that line.
+    void skip_to_end(const CompactLayout::LongLine& line);
     // The last item read, when it was a glyph or an annotation.
     const LineGlyph& glyph() const { return glyph_; }
     const Annotation& annotation() const { return annotation_; }

@@ -19,6 +19,7 @@
 #include "corvale/engine/modes/gallery_records.hpp"
 #include "corvale/engine/modes/plain_screen.hpp"
 #include "corvale/save/lists.hpp"
+#include "corvale/text/markup.hpp"
 #include "corvale/ui/button.hpp"
 #include "corvale/ui/slider.hpp"
 #include "corvale/ui/status.hpp"
@@ -358,7 +359,7 @@ public:
     // The view's offset into the picture on a width x height screen.
     std::pair<std::int64_t, std::int64_t> scroll_offset(std::uint32_t width, std::uint32_t height) const;
 
-    const std::string& current_name() const { return current_name_; }
+    std::string_view current_name() const { return std::string_view(label_).substr(name_at_, name_size_); }
     bool has_picture() const { return current_.has_value(); }
     bool fading() const { return fade_running_; }
     std::int32_t fade_counter() const { return fade_counter_; }
@@ -366,8 +367,23 @@ public:
     std::pair<std::int64_t, std::int64_t> content_size() const { return {content_width_, content_height_}; }
 
 private:
+    // The label shown when the picture is missing: its head, the cell's name, then the offset.
+    // It holds the only copy of the name, and is laid out once per cell and offset, not per
+    // frame: a name may be as long as the list file it comes from.
+    void compose_label(std::string_view name, std::uint64_t row, std::uint64_t cell);
+    const markup::CompactLayout& label_layout(std::pair<std::int64_t, std::int64_t> offset);
+    void drop_label();
+
     CgVoices voices_;
-    std::string current_name_;
+    std::string label_;
+    std::size_t name_at_ = 0;
+    std::size_t name_size_ = 0;
+    std::uint64_t label_row_ = 0;   // the cell the label's head names
+    std::uint64_t label_cell_ = 0;
+    std::uint64_t loaded_row_ = 0;  // the cell whose name it shows
+    std::uint64_t loaded_cell_ = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> label_offset_;  // none: not laid out
+    markup::CompactLayout label_layout_;
     std::optional<Picture> current_;
     std::optional<Picture> previous_;
     std::optional<std::string> last_voice_;

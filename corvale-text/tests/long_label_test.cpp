@@ -1,0 +1,244 @@
+// A label may be as long as the list file its name comes from, though at most its first
+// thousand glyphs show. Drawing stops at the end of the reveal window, which must leave the
+// pixels, the result and the host's record as drawing every glyph gave; and a long text costs
+// about its size to lay out, not tens of bytes a glyph.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "corvale/fixtures/heap_meter.hpp"
+#include "corvale/fixtures/ttf_writer.hpp"
+#include "corvale/gfx/framebuffer.hpp"
+#include "corvale/text/font.hpp"
+#include "corvale/text/markup.hpp"
+
+namespace corvale {
+namespace {
+
+constexpr std::uint32_t kAll = std::numeric_limits<std::uint32_t>::max();
+
+// Letters 10 pixels wide at size 10: a frame 320 wide shows 32 of a line.
+Bytes narrow_font() {
+    fixtures::TtfDescription font;
+    for (char32_t c : std::u32string(U"abcAB")) font.glyphs.push_back({c, 1000, {fixtures::ttf_box(100, 0, 800, 700)}});
+    font.glyphs.push_back({U' ', 1000, {}});
+    return fixtures::ttf_file(font);
+}
+
+TextStyle label_style() {
+    TextStyle style;
+    style.size = 10;
+    style.line_height = 14;
+    style.spacing = 1;
+    style.shadow = true;
+    style.shadow_colour = Rgb{16, 16, 24};
+    style.colour = Rgb{220, 235, 255};
+    return style;
+}
+
+struct Drawing {
+    std::vector<std::uint32_t> pixels;
+    std::int32_t result = 0;
+    std::string recorded;
+    std::size_t clusters = 0;
+    bool operator==(const Drawing&) const = default;
+};
+
+Drawing drawn(TextRenderer& renderer, std::string_view text, std::uint32_t first, std::uint32_t count) {
+    Framebuffer frame(320, 120);
+    renderer.begin_layout_frame(320, 120);
+    renderer.set_layout_block("label-0", TextRole::Dialogue);
+    Drawing d;
+    const ReplaceStrings strings;
+    d.result = renderer.draw_styled_text(frame, -3000, 10, text, label_style(), strings, first, count);
+    renderer.clear_layout_block();
+    if (auto capture = renderer.take_layout_capture(); capture && !capture->blocks.empty()) {
+        d.recorded = capture->blocks[0].text;
+        d.clusters = capture->blocks[0].clusters.size();
+    }
+    d.pixels = frame.pixels;
+    return d;
+}
+
+// Drawn from x = -3000, so that the window's last glyphs are the ones on the frame: a drawing that
+// stopped a glyph early or late would show it there.
+TEST(LongLabel, WindowDrawsWhatItsGlyphsAloneDraw) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::uint32_t first, count;
+        std::string alone;     // the window's glyphs and those before it, drawn from `first` to the end
+        std::string recorded;  // the host's record: the window's glyphs, a line break if lines follow
+        std::int32_t hidden;
+    };
+    const std::string a300(300, 'a');
+    const Case cases[] = {
+        {"one line, stopped within", a300 + std::string(5000, 'b'), 0, 310, a300 + std::string(10, 'b'),
+         a300 + std::string(10, 'b'), 4990},
+        {"stopped within, lines after", a300 + "bbbb\nccc\nc", 0, 302, a300 + "bb", a300 + "bb\n", 6},
+        {"stopped at a line's end", a300 + "\nbbbb\nc", 0, 300, a300, a300 + "\n", 5},
+        {"a later window", std::string(50, 'c') + a300 + std::string(900, 'b'), 50, 305,
+         std::string(50, 'c') + a300 + "bbbbb", a300 + "bbbbb", 895},
+        {"an empty window", a300, 0, 0, "", "", 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextRenderer renderer(10);
+        ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+        const Drawing window = drawn(renderer, c.text, c.first, c.count);
+        const Drawing alone = drawn(renderer, c.alone, c.first, kAll);
+        EXPECT_EQ(window.result, c.hidden);
+        EXPECT_EQ(window.recorded, c.recorded);
+        EXPECT_EQ(window.clusters, c.count);
+        EXPECT_TRUE(window.pixels == alone.pixels);
+    }
+}
+
+// A mark over glyphs on both sides of the window's end is drawn over the glyphs it spans, its
+// pitch taken from all of them: the glyphs after the end are placed, not drawn. The same text
+// drawn from its compact layout gives the same.
+TEST(LongLabel, MarksAcrossTheWindowsEndAreDrawnWhole) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::uint32_t count;
+    };
+    const std::string a290(290, 'a');
+    const Case cases[] = {
+        {"ruby over the end", a290 + "bbbbbbbbb#[9AAAAAAAAA#]" + std::string(400, 'c'), 295},
+        {"emphasis from far before the end", std::string(100, 'a') + std::string(220, 'b') + "#." + std::string(220, 'A') + "#]c", 300},
+        {"emphasis starting after the end", a290 + std::string(30, 'b') + "#.AAAAA#]c", 300},
+        {"ruby in the next line", a290 + "\nbbbb#[2AB#]", 290},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextRenderer renderer(10);
+        ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+        const Drawing window = drawn(renderer, c.text, 0, c.count);
+        // Drawn whole but for the glyphs past the window's end, which are made spaces of the same
+        // width, and the marks that start there: the marks over the window must come out the same.
+        const markup::LaidOutText laid = markup::layout_runs(markup::parse_runs(c.text), label_style().colour, {});
+        ASSERT_GT(laid.glyph_count, c.count);
+        std::vector<TextLine> lines = laid.lines;
+        std::uint32_t line_start = 0;
+        for (TextLine& line : lines) {
+            for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+                if (line_start + i >= c.count) line.glyphs[i].code_point = U' ';
+            }
+            std::erase_if(line.annotations,
+                          [&](const LineAnnotation& a) { return line_start + a.first_glyph >= c.count; });
+            line_start += static_cast<std::uint32_t>(line.glyphs.size());
+        }
+        Framebuffer frame(320, 120);
+        renderer.render_lines(frame, -3000, 10, lines, label_style(), 0, kAll);
+        EXPECT_TRUE(window.pixels == frame.pixels);
+        const markup::CompactLayout compact = markup::layout_compact(c.text, label_style().colour, {});
+        Framebuffer from_compact(320, 120);
+        renderer.render_compact(from_compact, -3000, 10, compact, label_style(), 0, c.count);
+        EXPECT_TRUE(from_compact.pixels == frame.pixels);
+    }
+}
+
+// A line that does not wrap is passed over from the frame's right edge on, unless the host records
+// its glyphs: drawn with the record on, every glyph is placed and drawn as before, and the pixels
+// must be the same. Marks past the edge may still reach back: a ruby wider than its glyphs, and
+// the marks counted toward the most that are drawn.
+TEST(LongLabel, LinePastTheRightEdgeDrawsAsWhole) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::string a60(60, 'a');
+    std::string many_marks;  // 300 rubies on the first line, most past the edge, then more on the next
+    for (int k = 0; k < 300; ++k) many_marks += "ab#[1A#]";
+    many_marks += "\n";
+    for (int k = 0; k < 10; ++k) many_marks += "ab#[1B#]";
+    // A line long enough that its rest is passed over unread: its 250 marks still count, and only
+    // six of the next line's show.
+    std::string long_line_marks;
+    for (int k = 0; k < 250; ++k) long_line_marks += std::string(20, 'b') + "#[1A#]";
+    long_line_marks += "\n";
+    for (int k = 0; k < 20; ++k) long_line_marks += "ab#[1B#]";
+    const Case cases[] = {
+        {"a long line, then a short one", a60 + std::string(3000, 'b') + "\nccc"},
+        // Over the 41st glyph, 130 pixels past the edge, 200 ruby characters of 7 pixels each.
+        {"a wide ruby from past the edge", std::string(40, 'b') + "a#[1" + std::string(200, 'A') + "#]" + std::string(500, 'c')},
+        {"a ruby over the edge", std::string(31, 'a') + "bb#[2AAAA#]" + std::string(500, 'c')},
+        {"emphasis from before the edge", std::string(20, 'a') + "#." + std::string(60, 'B') + "#]" + std::string(500, 'c')},
+        {"marks past the edge count toward the most drawn", many_marks},
+        {"marks of a long line's rest count too", long_line_marks},
+        {"long lines", std::string(5000, 'a') + "\n" + std::string(5000, 'b') + "#[2AB#]\nab"},
+        {"short lines", "ab\nba\n#[1A#]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool compact : {false, true}) {
+            TextRenderer renderer(10);
+            ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+            const markup::LaidOutText laid = markup::layout_runs(markup::parse_runs(c.text), label_style().colour, {});
+            const markup::CompactLayout layout = markup::layout_compact(c.text, label_style().colour, {});
+            const auto draw = [&](bool record) {
+                Framebuffer frame(320, 120);
+                if (record) {
+                    renderer.begin_layout_frame(320, 120);
+                    renderer.set_layout_block("line-0", TextRole::Dialogue);
+                }
+                const std::int32_t result = compact ? renderer.render_compact(frame, 4, 20, layout, label_style(), 0, kAll)
+                                                    : renderer.render_lines(frame, 4, 20, laid.lines, label_style(), 0, kAll);
+                renderer.clear_layout_block();
+                (void)renderer.take_layout_capture();
+                return std::pair(frame.pixels, result);
+            };
+            EXPECT_TRUE(draw(false) == draw(true)) << (compact ? "compact" : "lines");
+        }
+    }
+}
+
+// At a few MiB: a label shows at most its first thousand glyphs, a line that does not wrap those
+// left of the frame's right edge. Its layout takes about its size (a list of glyphs took tens of
+// bytes each), and a draw what it shows (placing every glyph of the line took more again).
+TEST(LongLabel, LongTextCostsAboutItsSize) {
+    constexpr std::size_t kSize = std::size_t{4} << 20;
+    struct Case {
+        const char* shape;
+        std::string text;
+        double peak_per_byte;
+    };
+    const Case cases[] = {
+        {"letters", std::string(kSize, 'a'), 2.25},
+        {"full-width", [] { std::string s; while (s.size() < kSize) s += "\xE3\x81\x82"; return s; }(), 2.25},
+        {"one-letter lines", [] { std::string s; while (s.size() < kSize) s += "a\n"; return s; }(), 2.25},
+        {"a ruby a glyph", [] { std::string s; while (s.size() < kSize) s += "a#[1b#]"; return s; }(), 3.0},
+    };
+    // A label shows its first thousand glyphs; a line of the backlog all of them that fit.
+    for (const std::uint32_t window : {1024u, kAll})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shape) + (window == kAll ? ", whole" : ", a label's window"));
+        TextRenderer renderer(10);
+        ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+        Framebuffer frame(640, 480);
+        const ReplaceStrings strings;
+        const std::uint64_t before = fixtures::HeapMeter::process_live_bytes();
+        {
+            fixtures::HeapMeter meter;
+            renderer.draw_styled_text(frame, 40, 40, c.text, label_style(), strings, 0, window);
+            EXPECT_LE(static_cast<double>(meter.peak_bytes()), c.peak_per_byte * static_cast<double>(c.text.size()))
+                << "the first draw";
+        }
+        {
+            fixtures::HeapMeter meter;
+            renderer.draw_styled_text(frame, 40, 40, c.text, label_style(), strings, 0, window);
+            EXPECT_LT(meter.peak_bytes(), std::size_t{4} << 10) << "a later draw";
+        }
+        // The renderer keeps the text's layout for the next draw, and gives it back when memory
+        // runs short.
+        renderer.release_caches();
+        EXPECT_LT(fixtures::HeapMeter::process_live_bytes(), before + c.text.size() / 8) << "released";
+    }
+}
+
+}  // namespace
+}  // namespace corvale
