@@ -409,7 +409,9 @@ const markup::CompactLayout& PrintMessageMode::laid_out_body(std::string_view bo
         cache.length != body.size() || cache.colour != colour ||
         (cache.laid.uses_strings && !same_strings(cache.strings, strings))) {
         cache.valid = false;
-        cache.laid = markup::CompactLayout{};  // the old layout goes before the new one is made
+        // The old layout goes before the new one is made: assigning an empty one would keep the
+        // old text's buffer.
+        (void)std::exchange(cache.laid, markup::CompactLayout{});
         cache.laid = markup::layout_compact(body, colour, strings);
         cache.text_revision = text_revision_;
         cache.offset = offset;
