@@ -10,6 +10,7 @@
 #include "corvale/archive/namelist.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/list_shapes.hpp"
+#include "parse_per_byte.hpp"
 
 namespace corvale {
 namespace {
@@ -21,25 +22,13 @@ void BM_SettingsAtCap(benchmark::State& state) {
     const auto form = state.range(1) != 0 ? fixtures::Form::Fxf : fixtures::Form::Xtx;
     state.SetLabel(std::string(fixtures::list_shape_name(shape)) + (form == fixtures::Form::Fxf ? " fxf" : " xtx"));
     const Bytes file = fixtures::list_shape_file(shape, kCapBytes, form);
-    double seconds = 0;
-    std::uint64_t peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fixtures::HeapMeter meter;
-        Bytes read = file;  // the read buffer the parse takes over
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const KeyValueList list = KeyValueList::parse(std::move(read), form == fixtures::Form::Fxf);
+    bench::parse_per_byte(state, file, [form](Bytes&& read) {
+        KeyValueList list = KeyValueList::parse(std::move(read), form == fixtures::Form::Fxf);
         benchmark::DoNotOptimize(list.get_int("frameTime", 0));
         benchmark::DoNotOptimize(list.get_int("key", 0));
         benchmark::DoNotOptimize(list.find("filenameBase"));
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        peak = std::max(peak, meter.peak_bytes());
-        state.ResumeTiming();
-    }
-    state.counters["ns_per_byte"] = seconds * 1e9 / static_cast<double>(state.iterations()) / kCapBytes;
-    state.counters["peak_heap_per_byte"] = static_cast<double>(peak) / kCapBytes;
+        return list;
+    });
 }
 
 void BM_TokensAtCap(benchmark::State& state) {
@@ -47,23 +36,11 @@ void BM_TokensAtCap(benchmark::State& state) {
     const auto shape = static_cast<fixtures::ListShape>(state.range(0));
     state.SetLabel(std::string(fixtures::list_shape_name(shape)));
     const Bytes file = fixtures::list_shape_file(shape, kCapBytes);
-    double seconds = 0;
-    std::uint64_t peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fixtures::HeapMeter meter;
-        Bytes read = file;
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const TokenList tokens = TokenList::parse(std::move(read), false);
+    bench::parse_per_byte(state, file, [](Bytes&& read) {
+        TokenList tokens = TokenList::parse(std::move(read), false);
         benchmark::DoNotOptimize(tokens.size());
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        peak = std::max(peak, meter.peak_bytes());
-        state.ResumeTiming();
-    }
-    state.counters["ns_per_byte"] = seconds * 1e9 / static_cast<double>(state.iterations()) / kCapBytes;
-    state.counters["peak_heap_per_byte"] = static_cast<double>(peak) / kCapBytes;
+        return tokens;
+    });
 }
 
 void BM_LongValueFound(benchmark::State& state) {
@@ -71,23 +48,11 @@ void BM_LongValueFound(benchmark::State& state) {
     const auto shape = static_cast<fixtures::ListShape>(state.range(0));
     state.SetLabel(std::string(fixtures::list_shape_name(shape)));
     const Bytes file = fixtures::list_shape_file(shape, kCapBytes);
-    double seconds = 0;
-    std::uint64_t peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fixtures::HeapMeter meter;
-        Bytes read = file;
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const KeyValueList list = KeyValueList::parse(std::move(read), false);
+    bench::parse_per_byte(state, file, [](Bytes&& read) {
+        KeyValueList list = KeyValueList::parse(std::move(read), false);
         benchmark::DoNotOptimize(list.find("key"));
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        peak = std::max(peak, meter.peak_bytes());
-        state.ResumeTiming();
-    }
-    state.counters["ns_per_byte"] = seconds * 1e9 / static_cast<double>(state.iterations()) / kCapBytes;
-    state.counters["peak_heap_per_byte"] = static_cast<double>(peak) / kCapBytes;
+        return list;
+    });
 }
 
 void BM_LookupsOnParsedList(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include "corvale/archive/vfs.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
+#include "parse_per_byte.hpp"
 
 namespace corvale {
 namespace {
@@ -40,24 +41,12 @@ Bytes button_keys(std::size_t size, const char* field, bool own_value) {
 
 void BM_DistinctKeysAtCap(benchmark::State& state) {
     const Bytes file = button_keys(kCapBytes, "PrintX", false);
-    double seconds = 0;
-    std::uint64_t peak = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        fixtures::HeapMeter meter;
-        Bytes read = file;  // the read buffer the parse takes over
-        state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const KeyValueList list = KeyValueList::parse(std::move(read), false);
+    bench::parse_per_byte(state, file, [](Bytes&& read) {
+        KeyValueList list = KeyValueList::parse(std::move(read), false);
         benchmark::DoNotOptimize(list.get_int("Menu1Button1000000PrintX", 0));
         benchmark::DoNotOptimize(list.find("filenameMenuBase"));
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.PauseTiming();
-        peak = std::max(peak, meter.peak_bytes());
-        state.ResumeTiming();
-    }
-    state.counters["ns_per_byte"] = seconds * 1e9 / static_cast<double>(state.iterations()) / kCapBytes;
-    state.counters["peak_heap_per_byte"] = static_cast<double>(peak) / kCapBytes;
+        return list;
+    });
 }
 
 // The paths a picture name without folders is tried under.
