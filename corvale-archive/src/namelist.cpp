@@ -388,6 +388,14 @@ std::optional<std::string_view> PairList::table_key(std::size_t pair, std::strin
     return text;
 }
 
+// A key of the same bytes as the pair before's is the same key, already gone in (or left out)
+// with its first pair: a file of one key over and over, such as nothing but commas, costs a
+// compare a pair instead of a hash and a probe.
+bool PairList::repeats_last_key(std::size_t pair) const {
+    if (pair == 0) return false;
+    return tokens_.raw(2 * pair) == tokens_.raw(2 * pair - 2);
+}
+
 std::string_view PairList::stored_key(std::size_t pair, std::string& scratch) const {
     ++key_reads_;
     return tokens_.text(2 * pair, scratch);
@@ -442,6 +450,7 @@ void PairList::index_pairs(std::size_t first) {
     if (pairs - first < kDirectPairs) {
         grow_table(pairs - first);
         for (std::size_t i = first; i < pairs; ++i) {
+            if (repeats_last_key(i)) continue;
             const auto key = table_key(i, key_scratch);
             if (!key) continue;
             const auto entry = static_cast<std::uint32_t>(i);
@@ -468,6 +477,7 @@ void PairList::index_pairs(std::size_t first) {
         const std::size_t end = i + std::min(rest, table.keys.capacity() - table.keys.size());
         FoldedFiller<decltype(same)> filler(table.keys, table.keys.capacity() / 4, same);
         for (; i < end; ++i) {
+            if (repeats_last_key(i)) continue;
             if (const auto key = table_key(i, key_scratch)) filler.add(folded_hash(*key), static_cast<std::uint32_t>(i));
         }
     }

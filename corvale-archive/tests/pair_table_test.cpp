@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cstddef>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,49 @@ TEST(PairTable, AppendedPairsGrowTheTable) {
     EXPECT_EQ(copy.get_int("late", -1), -1);
     EXPECT_EQ(list.get_int("late", -1), 7);
     EXPECT_EQ(copy.get_int("n4999", -1), 4999);
+}
+
+}  // namespace
+}  // namespace corvale
+
+namespace corvale {
+namespace {
+
+// Runs of one key, as a file of nothing but commas is: a pair whose key has the bytes of the
+// pair before's goes in with no hash, probe or compare, and each key is still found at its
+// first pair, in any case.
+TEST(PairTable, ARunOfOneKeyIsNotComparedPairByPair) {
+    struct Run {
+        std::string key;
+        std::size_t pairs;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Run> runs;
+        std::vector<std::pair<std::string, std::optional<std::size_t>>> found;
+    };
+    const Case cases[] = {
+        {"only commas", {{"", 100000}}, {{"", 0}, {"x", std::nullopt}}},
+        {"runs of two keys, then the first again",
+         {{"x", 30000}, {"y", 30000}, {"X", 30000}, {"x", 1}},
+         {{"x", 0}, {"X", 0}, {"y", 30000}, {"Y", 30000}, {"z", std::nullopt}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        std::size_t pairs = 0;
+        std::size_t runs = 0;
+        for (const Run& run : c.runs) {
+            for (std::size_t i = 0; i < run.pairs; ++i) text += run.key + ",v,";
+            pairs += run.pairs;
+            ++runs;
+        }
+        const KeyValueList list = KeyValueList::parse(Bytes(text.begin(), text.end()), false);
+        ASSERT_EQ(list.pairs.size(), pairs);
+        // A run that starts with a key seen before compares it once, whatever the run's length.
+        EXPECT_LE(list.pairs.stored_key_reads(), 2 * runs + 16);
+        for (const auto& [key, first] : c.found) EXPECT_EQ(list.pairs.index_of(key), first) << key;
+    }
 }
 
 }  // namespace

@@ -173,6 +173,7 @@ private:
     void index_pairs(std::size_t first);
     void grow_table(std::size_t room);
     std::optional<std::string_view> table_key(std::size_t pair, std::string& scratch) const;
+    bool repeats_last_key(std::size_t pair) const;
     std::string_view stored_key(std::size_t pair, std::string& scratch) const;
 
     TokenList tokens_;
