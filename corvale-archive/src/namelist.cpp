@@ -444,8 +444,11 @@ void PairList::index_pairs(std::size_t first) {
     std::string key_scratch;
     std::string a;
     std::string b;
+    // Keys of the same bytes are one key without decoding either: a file of a few keys over and
+    // over meets its keys again in nearly every pair.
     auto same = [this, &a, &b](std::uint32_t x, std::uint32_t y) {
-        return namelist::keys_equal(stored_key(x, a), stored_key(y, b));
+        return tokens_.raw(2 * std::size_t{x}) == tokens_.raw(2 * std::size_t{y}) ||
+               namelist::keys_equal(stored_key(x, a), stored_key(y, b));
     };
     if (pairs - first < kDirectPairs) {
         grow_table(pairs - first);

@@ -171,8 +171,8 @@ TEST(MftGlyph, PackedLayoutByHand) {
 TEST(MftGlyph, SizeBelowPitchCutsTheTopLeftCorner) {
     // Size 18 at 4 bits: pitch 24, 288 bytes per cell.
     std::vector<std::string> rows(18, std::string(18, '.'));
-    rows[0] = "#" + std::string(17, '.');
-    rows[17] = std::string(17, '.') + "#";
+    rows[0][0] = '#';
+    rows[17][17] = '#';
     MftDescription desc{18, 4, {{0x81, 0x40, rows}}, 0};
     Bytes file = fixtures::mft_file(desc);
     const MftFont font = parse_ok(file);

@@ -148,3 +148,26 @@ TEST(PairTable, ARunOfOneKeyIsNotComparedPairByPair) {
 
 }  // namespace
 }  // namespace corvale
+
+namespace corvale {
+namespace {
+
+// A few keys over and over in turn: a pair meets its key's first pair in the table with the
+// same bytes, so neither text is read, and keys in another case still compare by their text.
+TEST(PairTable, KeysMetAgainWithTheSameBytesReadNoText) {
+    constexpr std::size_t kKeys = 100;
+    constexpr std::size_t kRounds = 1000;
+    std::string text;
+    for (std::size_t round = 0; round < kRounds; ++round) {
+        for (std::size_t k = 0; k < kKeys; ++k) text += "key" + std::to_string(k) + ",v,";
+    }
+    text += "KEY7,w,";
+    const KeyValueList list = KeyValueList::parse(Bytes(text.begin(), text.end()), false);
+    ASSERT_EQ(list.pairs.size(), kKeys * kRounds + 1);
+    EXPECT_LE(list.pairs.stored_key_reads(), 2 * kKeys + 16);
+    EXPECT_EQ(list.pairs.index_of("key7"), 7u);
+    EXPECT_EQ(list.pairs.index_of("Key99"), 99u);
+}
+
+}  // namespace
+}  // namespace corvale
