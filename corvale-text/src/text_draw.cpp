@@ -321,47 +321,34 @@ public:
             }
         }
         while (!line_done_ && rest < enough) {
-            switch (reader_.next()) {
-                case markup::CompactReader::Item::Glyph: ++rest; break;
-                case markup::CompactReader::Item::Annotation:
-                    mark(reader_.annotation().first_glyph, reader_.annotation().glyph_count);
-                    break;
-                case markup::CompactReader::Item::LineEnd: line_done_ = true; break;
-                case markup::CompactReader::Item::End:
-                    line_done_ = true;
-                    ended_ = true;
-                    break;
+            const markup::CompactReader::Item item = reader_.next();
+            if (item == markup::CompactReader::Item::Glyph) {
+                ++rest;
+            } else if (item == markup::CompactReader::Item::Annotation) {
+                mark(reader_.annotation().first_glyph, reader_.annotation().glyph_count);
+            } else {
+                note_end(item);
             }
         }
         return rest;
     }
 
 private:
-    void skip_one() {
-        switch (reader_.next()) {
-            case markup::CompactReader::Item::Glyph:
-            case markup::CompactReader::Item::Annotation: break;
-            case markup::CompactReader::Item::LineEnd: line_done_ = true; break;
-            case markup::CompactReader::Item::End:
-                line_done_ = true;
-                ended_ = true;
-                break;
-        }
+    // A line's end, or the text's (which ends its last line too).
+    void note_end(markup::CompactReader::Item item) {
+        line_done_ = line_done_ || item == markup::CompactReader::Item::LineEnd || item == markup::CompactReader::Item::End;
+        ended_ = ended_ || item == markup::CompactReader::Item::End;
     }
+    void skip_one() { note_end(reader_.next()); }
     void read_one() {
-        switch (reader_.next()) {
-            case markup::CompactReader::Item::Glyph: line_.glyphs.push_back(reader_.glyph()); break;
-            case markup::CompactReader::Item::Annotation: {
-                const auto& a = reader_.annotation();
-                line_.annotations.push_back(
-                    LineAnnotation{std::string(a.text), a.first_glyph, a.glyph_count, a.kind, a.colour});
-                break;
-            }
-            case markup::CompactReader::Item::LineEnd: line_done_ = true; break;
-            case markup::CompactReader::Item::End:
-                line_done_ = true;
-                ended_ = true;
-                break;
+        const markup::CompactReader::Item item = reader_.next();
+        if (item == markup::CompactReader::Item::Glyph) {
+            line_.glyphs.push_back(reader_.glyph());
+        } else if (item == markup::CompactReader::Item::Annotation) {
+            const auto& a = reader_.annotation();
+            line_.annotations.push_back(LineAnnotation{std::string(a.text), a.first_glyph, a.glyph_count, a.kind, a.colour});
+        } else {
+            note_end(item);
         }
     }
     TextRenderer& renderer_;
