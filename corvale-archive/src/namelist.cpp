@@ -258,7 +258,7 @@ void TokenList::decide_encoding() {
 
 std::string_view TokenList::text(std::size_t i, std::string& scratch) const {
     const std::string_view bytes = raw(i);
-    if (i >= file_count_ || !has_high_byte(bytes)) return bytes;
+    if (i >= file_count_ || !namelist::has_high_byte(bytes)) return bytes;
     scratch = decided_ ? encoding::decode_with(encoding_, as_bytes(bytes)) : encoding::decode_auto(as_bytes(bytes));
     return scratch;
 }
@@ -310,9 +310,7 @@ bool operator==(const TokenList& a, const std::vector<std::string>& b) {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+bool is_ascii(std::string_view text) { return !namelist::has_high_byte(text); }
 
 using archive_detail::folded_hash;
 using archive_detail::FoldedFiller;
@@ -396,6 +394,13 @@ bool PairList::repeats_last_key(std::size_t pair) const {
     return tokens_.raw(2 * pair) == tokens_.raw(2 * pair - 2);
 }
 
+// Keys of the same bytes are one key without decoding either: a file of a few keys over and over
+// meets its keys again in nearly every pair.
+bool PairList::same_key(std::uint32_t x, std::uint32_t y, std::string& a, std::string& b) const {
+    return tokens_.raw(2 * std::size_t{x}) == tokens_.raw(2 * std::size_t{y}) ||
+           namelist::keys_equal(stored_key(x, a), stored_key(y, b));
+}
+
 std::string_view PairList::stored_key(std::size_t pair, std::string& scratch) const {
     ++key_reads_;
     return tokens_.text(2 * pair, scratch);
@@ -426,9 +431,7 @@ void PairList::grow_table(std::size_t room) {
     std::string a;
     std::string b;
     {
-        auto same = [this, &a, &b](std::uint32_t x, std::uint32_t y) {
-            return namelist::keys_equal(stored_key(x, a), stored_key(y, b));
-        };
+        auto same = [this, &a, &b](std::uint32_t x, std::uint32_t y) { return same_key(x, y, a, b); };
         FoldedFiller<decltype(same)> filler(next.keys, moved.size() / 4, same);
         for (const std::uint32_t entry : moved) filler.add(folded_hash(*table_key(entry, key_scratch)), entry);
     }
@@ -444,12 +447,7 @@ void PairList::index_pairs(std::size_t first) {
     std::string key_scratch;
     std::string a;
     std::string b;
-    // Keys of the same bytes are one key without decoding either: a file of a few keys over and
-    // over meets its keys again in nearly every pair.
-    auto same = [this, &a, &b](std::uint32_t x, std::uint32_t y) {
-        return tokens_.raw(2 * std::size_t{x}) == tokens_.raw(2 * std::size_t{y}) ||
-               namelist::keys_equal(stored_key(x, a), stored_key(y, b));
-    };
+    auto same = [this, &a, &b](std::uint32_t x, std::uint32_t y) { return same_key(x, y, a, b); };
     if (pairs - first < kDirectPairs) {
         grow_table(pairs - first);
         for (std::size_t i = first; i < pairs; ++i) {

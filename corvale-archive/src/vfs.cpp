@@ -840,11 +840,7 @@ void Vfs::record_missed_reads(std::size_t count,
 }
 
 void Vfs::record_missing(std::string_view name) const {
-    if (name.size() > vfs::kMaxNameBytes) {
-        note_long_missing(name, name.size());
-        return;
-    }
-    if (auto form = vfs::diagnostic_form(name)) remember_missing(std::move(*form));
+    if (auto form = missing_form(name)) remember_missing(std::move(*form));
 }
 
 void Vfs::note_long_missing(std::string_view start, std::uint64_t length) const {

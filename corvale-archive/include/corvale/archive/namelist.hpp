@@ -24,6 +24,16 @@ namespace corvale {
 // The largest settings or list file read (Vfs::read's cap for this kind): far above any game's.
 inline constexpr std::uint64_t kMaxListFileBytes = std::uint64_t{64} << 20;
 
+namespace namelist {
+// Whether a token holds a byte above 0x7F, the only bytes that need decoding.
+inline bool has_high_byte(std::string_view token) {
+    for (char c : token) {
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    }
+    return false;
+}
+}  // namespace namelist
+
 // The ordered tokens of one settings or list file, read like a std::vector<std::string> of UTF-8
 // tokens (which may be empty). A hostile file at its cap can hold tens of millions of one-byte
 // tokens, so the file's text is kept once, squeezed in place to "token, one separator byte, next
@@ -65,7 +75,7 @@ public:
         return {reinterpret_cast<const char*>(text_.data()) + from, end_of(i) - from};
     }
     // Whether raw(i) is already the token's text (no decoding needed).
-    bool plain(std::size_t i) const { return i >= file_count_ || !has_high_byte(raw(i)); }
+    bool plain(std::size_t i) const { return i >= file_count_ || !namelist::has_high_byte(raw(i)); }
     // The token's text: raw(i) when plain, else decoded into `scratch`. Valid while both live.
     std::string_view text(std::size_t i, std::string& scratch) const;
 
@@ -86,12 +96,6 @@ private:
     static constexpr std::size_t kBlockTokens = 16;
     static constexpr std::uint32_t kWideBlock = 0x80000000u;
 
-    static bool has_high_byte(std::string_view token) {
-        for (char c : token) {
-            if (static_cast<unsigned char>(c) >= 0x80) return true;
-        }
-        return false;
-    }
     std::size_t start(std::size_t i) const {
         const std::uint32_t base = bases_[i / kBlockTokens];
         if ((base & kWideBlock) == 0) return base + offsets_[i];
@@ -174,6 +178,7 @@ private:
     void grow_table(std::size_t room);
     std::optional<std::string_view> table_key(std::size_t pair, std::string& scratch) const;
     bool repeats_last_key(std::size_t pair) const;
+    bool same_key(std::uint32_t x, std::uint32_t y, std::string& a, std::string& b) const;
     std::string_view stored_key(std::size_t pair, std::string& scratch) const;
 
     TokenList tokens_;
