@@ -9,11 +9,11 @@
 #include "corvale/archive/namelist.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/core/ascii.hpp"
-#include "corvale/core/utf8.hpp"
 #include "corvale/engine/story_state.hpp"
 #include "corvale/gfx/geo.hpp"
 #include "corvale/text/font.hpp"
 #include "modes/core_modes/shared.hpp"
+#include "modes/picture_files.hpp"
 
 namespace corvale {
 
@@ -66,9 +66,7 @@ struct ConfiguredButtons {
 // without folders all end in the name plus ".dwq", which every source keys by that last part,
 // lowered; a name with folders (or ".", which a path drops) is left to the search itself.
 bool surely_missing(const Vfs& vfs, std::string_view raw) {
-    std::string_view name = utf8::trim_space(raw);
-    while (name.ends_with(".dwq")) name.remove_suffix(4);
-    while (name.ends_with(".DWQ")) name.remove_suffix(4);
+    const std::string_view name = picture_files::stem(raw);
     // A name too long to be found is left to the search, which reports it without copying it.
     if (name.empty() || name == "." || name.size() > vfs::kMaxNameBytes ||
         name.find_first_of("\\/") != std::string_view::npos) {
