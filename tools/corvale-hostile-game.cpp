@@ -81,6 +81,15 @@ Bytes looped_message_script() {
     return script_bytes(script);
 }
 
+// The message of the whole file made of "#1", each naming a user string of eight wide
+// characters: the text shown is about twelve times the file.
+Bytes escaped_message_script() {
+    ScriptAssembler script;
+    script.print(script.message_raw(repeated("#1", kListCap - 4096)), 0);
+    script.end();
+    return script_bytes(script);
+}
+
 Bytes long_calcu_script() {
     // v1 = v1 + 1 + 1 + ... : one expression of about sixteen million tokens.
     std::vector<std::uint32_t> tokens;
@@ -246,6 +255,8 @@ std::vector<Row> rows() {
                  file("spt/charaname.xtx", [] { return repeated("\xB1", kListCap); })});
     r.push_back({"charaname-one-invalid", "spt/charaname.xtx", "one name of invalid bytes of the whole file",
                  file("spt/charaname.xtx", [] { return repeated("\x80", kListCap); })});
+    r.push_back({"charaname-one-escapes", "spt/charaname.xtx", "one name of the whole file of user-string escapes",
+                 file("spt/charaname.xtx", [] { return repeated("#1", kListCap); })});
     r.push_back({"var-lines", "spt/var.xtx", "name list of one-letter lines", file("spt/var.xtx", letter_lines)});
     r.push_back({"command-lines", "spt/command.xtx", "name list of one-letter lines", file("spt/command.xtx", letter_lines)});
     r.push_back({"function-lines", "spt/function.xtx", "name list of one-letter lines", file("spt/function.xtx", letter_lines)});
@@ -275,6 +286,8 @@ std::vector<Row> rows() {
     r.push_back({"picture-index", "dwq/bg.gtb", "20 M entries of different names", picture_index});
     r.push_back({"script-message", "spt/start.spt", "one PRINT of a message of the whole file",
                  file("spt/start.spt", long_message_script)});
+    r.push_back({"script-message-escapes", "spt/start.spt", "one PRINT of a message of the whole file of user-string escapes",
+                 file("spt/start.spt", escaped_message_script)});
     r.push_back({"script-message-loop", "spt/start.spt", "one PRINT of a message of the whole file in a loop",
                  file("spt/start.spt", looped_message_script)});
     r.push_back({"script-long-calcu", "spt/start.spt", "one CALCU of sixteen million tokens",
