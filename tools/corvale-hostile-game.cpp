@@ -270,6 +270,8 @@ std::vector<Row> rows() {
                  with_route(file("yub/listenbgmlist.xtx", letter_cells), 360, "390 click 200 280\n")});
     r.push_back({"cglist-one-name", "spt/cglist1.xtx", "one picture name of the whole file",
                  file("spt/cglist1.xtx", [] { return repeated("a", 60 * kMiB); })});
+    r.push_back({"cglist-one-escaped-name", "spt/cglist1.xtx", "one picture name of the whole file of user-string escapes",
+                 file("spt/cglist1.xtx", [] { return repeated("#1", 60 * kMiB); })});
     r.push_back({"title-long-picture", "init/title.xtx", "filenamebg of the whole file",
                  file("init/title.xtx", [] { return one_long_value("filenamebg", kListCap); })});
     r.push_back({"omake-long-picture", "init/omake.xtx", "filenamebg of the whole file",
