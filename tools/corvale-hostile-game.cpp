@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvale/fixtures/pack_shapes.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/voice_table_writer.hpp"
 
@@ -197,6 +198,13 @@ void picture_index(const fs::path& root) {
     write(root / "dwq" / "bg.gpk", Bytes(16, 0));
 }
 
+// A platform pack whose index tables are at their 64 MiB cap, in one of the fixture kit's shapes.
+std::function<void(const fs::path&)> platform_pack(corvale::fixtures::YubShape shape) {
+    return [shape](const fs::path& root) {
+        write(root / "iospack.yub", corvale::fixtures::yub_shape(shape, 64 * kMiB));
+    };
+}
+
 // A route of its own for a row whose file only a screen off the sample's route reads: the sample
 // input up to tick `keep`, then `then` (lines of the input format), into DIR/hostile-input.txt.
 std::function<void(const fs::path&)> with_route(std::function<void(const fs::path&)> write_file, long keep,
@@ -286,6 +294,14 @@ std::vector<Row> rows() {
     r.push_back({"voice-table-broken", "cdvaw/zz.vtb", "5.6 M different names of broken UTF-8",
                  voice_table_shaped(corvale::fixtures::VtbShape::Broken)});
     r.push_back({"picture-index", "dwq/bg.gtb", "20 M entries of different names", picture_index});
+    r.push_back({"platform-pack-tiny", "iospack.yub", "index tables of unique two-byte file names",
+                 platform_pack(corvale::fixtures::YubShape::TinyFiles)});
+    r.push_back({"platform-pack-shared", "iospack.yub", "index tables whose files all name one run",
+                 platform_pack(corvale::fixtures::YubShape::SharedName)});
+    r.push_back({"platform-pack-chunk", "iospack.yub", "a chunk table naming one small chunk again and again",
+                 platform_pack(corvale::fixtures::YubShape::RepeatedChunk)});
+    r.push_back({"platform-pack-folders", "iospack.yub", "small folders of one file each",
+                 platform_pack(corvale::fixtures::YubShape::ManyFolders)});
     r.push_back({"script-message", "spt/start.spt", "one PRINT of a message of the whole file",
                  file("spt/start.spt", long_message_script)});
     r.push_back({"script-message-escapes", "spt/start.spt", "one PRINT of a message of the whole file of user-string escapes",
