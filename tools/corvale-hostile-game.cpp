@@ -91,6 +91,14 @@ Bytes escaped_message_script() {
     return script_bytes(script);
 }
 
+// The message of the whole file made of line-break escapes: one source line every two bytes.
+Bytes line_break_message_script() {
+    ScriptAssembler script;
+    script.print(script.message_raw(repeated("#N", kListCap - 4096)), 0);
+    script.end();
+    return script_bytes(script);
+}
+
 Bytes long_calcu_script() {
     // v1 = v1 + 1 + 1 + ... : one expression of about sixteen million tokens.
     std::vector<std::uint32_t> tokens;
@@ -306,6 +314,8 @@ std::vector<Row> rows() {
                  file("spt/start.spt", long_message_script)});
     r.push_back({"script-message-escapes", "spt/start.spt", "one PRINT of a message of the whole file of user-string escapes",
                  file("spt/start.spt", escaped_message_script)});
+    r.push_back({"script-message-lines", "spt/start.spt", "one PRINT of a message of the whole file of line-break escapes",
+                 file("spt/start.spt", line_break_message_script)});
     r.push_back({"script-message-loop", "spt/start.spt", "one PRINT of a message of the whole file in a loop",
                  file("spt/start.spt", looped_message_script)});
     r.push_back({"script-long-calcu", "spt/start.spt", "one CALCU of sixteen million tokens",

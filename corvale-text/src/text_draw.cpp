@@ -520,7 +520,10 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
     std::int64_t visual = 0;
     bool stopped = false;
     bool line_break_after = false;
+    const std::uint64_t total = lines.total_glyphs();
+    lines_opened_ = 0;
     for (std::size_t line_no = 0; !stopped && lines.next_line(); ++line_no) {
+        ++lines_opened_;
         if (line_no > 0) ++visual;
         if (recording && line_no > 0 && !block_text.empty() && block_text.back() != '\n') {
             block_text.push_back('\n');
@@ -529,6 +532,9 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         // Past the reveal window nothing more is drawn or recorded, and no mark of a later line
         // reaches back into it: the record's line break for what follows is already made.
         if (index >= window_end) break;
+        // Nor once no glyph is left: the lines after are empty (a text may be nothing but line
+        // breaks, millions of them), hold no mark, and add no more to the record.
+        if (index >= total) break;
         const auto line_origin = [&](std::int64_t v) {
             return style.vertical ? std::pair<std::int64_t, std::int64_t>{std::int64_t{x} - v * line_height, y}
                                   : std::pair<std::int64_t, std::int64_t>{x, std::int64_t{y} + v * line_height};
@@ -746,7 +752,6 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         }
     }
 
-    const std::uint64_t total = lines.total_glyphs();
     return clamp32(static_cast<std::int64_t>(total) -
                    static_cast<std::int64_t>(std::min<std::uint64_t>(window_end, std::numeric_limits<std::int32_t>::max())));
 }

@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "corvale/fixtures/heap_meter.hpp"
@@ -193,6 +194,50 @@ TEST(LongLabel, LinePastTheRightEdgeDrawsAsWhole) {
                 return std::pair(frame.pixels, result);
             };
             EXPECT_TRUE(draw(false) == draw(true)) << (compact ? "compact" : "lines");
+        }
+    }
+}
+
+// A text of a few glyphs and then nothing but line breaks, millions of them (a message of line
+// escapes): once no glyph is left the drawing stops, recorded or not, with what the glyphs alone
+// draw and record and the same result.
+TEST(LongLabel, LineBreaksAfterTheLastGlyphAreNotWalked) {
+    struct Case {
+        const char* what;
+        std::string head;    // the glyphs, perhaps over a few lines
+        std::size_t opened;  // the lines a drawing opens: the head's, and the one after
+    };
+    const Case cases[] = {
+        {"one line", "abc", 2},
+        {"lines with glyphs, then the breaks", "ab#Nc#N#Nba#[1A#]", 5},
+        {"nothing but breaks", "", 1},
+    };
+    std::string breaks;
+    for (int k = 0; k < 1'000'000; ++k) breaks += "#N";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool record : {false, true}) {
+            TextRenderer renderer(10);
+            ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+            const auto draw = [&](const std::string& text) {
+                const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
+                Framebuffer frame(320, 120);
+                if (record) {
+                    renderer.begin_layout_frame(320, 120);
+                    renderer.set_layout_block("line-0", TextRole::Dialogue);
+                }
+                const std::int32_t result = renderer.render_compact(frame, 4, 20, layout, label_style(), 0, kAll);
+                renderer.clear_layout_block();
+                std::string recorded;
+                if (auto capture = renderer.take_layout_capture(); capture && !capture->blocks.empty()) recorded = capture->blocks[0].text;
+                return std::tuple(frame.pixels, result, recorded);
+            };
+            const auto whole = draw(c.head + breaks);
+            EXPECT_EQ(renderer.lines_opened(), c.opened) << record;
+            // The head and two more line breaks (the last one ends the text): walked whole, it
+            // records the line break after the glyphs.
+            const auto head = draw(c.head + "#N#N");
+            EXPECT_TRUE(whole == head) << record;
         }
     }
 }

@@ -223,6 +223,9 @@ public:
                              std::string_view text, const std::vector<GlyphCluster>& clusters);
     // The frame's capture, leaving none behind.
     std::optional<LayoutCapture> take_layout_capture();
+    // The source lines the last drawing of a text opened: about a screenful's, however many the
+    // text has (a work count for tests).
+    std::uint64_t lines_opened() const { return lines_opened_; }
     // Publishes the frame's capture to the shared snapshot and ends it, keeping its storage for
     // the next frame's. Does nothing when no frame has begun a capture.
     void publish_layout_capture();
@@ -291,6 +294,7 @@ private:
     std::size_t count_visual_lines(Lines& lines, std::int32_t wrap_width, std::size_t limit);
     std::int32_t measure_glyph(const LineGlyph& glyph, std::uint32_t size, std::int32_t spacing) const;
     TextLine compact_line_;  // the glyphs of a compact layout's line read so far
+    std::uint64_t lines_opened_ = 0;
     std::vector<QueuedGlyph> draw_queue_;
     std::vector<PendingAnnotation> annotations_;
     std::vector<PlacedGlyph> placed_;
