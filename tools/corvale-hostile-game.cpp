@@ -82,19 +82,12 @@ Bytes looped_message_script() {
     return script_bytes(script);
 }
 
-// The message of the whole file made of "#1", each naming a user string of eight wide
-// characters: the text shown is about twelve times the file.
-Bytes escaped_message_script() {
+// The message of the whole file made of `line` again and again: with a line-break escape, one
+// source line every few bytes; of "#1", user string 1 (eight wide characters) again and again,
+// which shows about twelve times the file.
+Bytes repeated_message_script(std::string_view line) {
     ScriptAssembler script;
-    script.print(script.message_raw(repeated("#1", kListCap - 4096)), 0);
-    script.end();
-    return script_bytes(script);
-}
-
-// The message of the whole file made of line-break escapes: one source line every two bytes.
-Bytes line_break_message_script() {
-    ScriptAssembler script;
-    script.print(script.message_raw(repeated("#N", kListCap - 4096)), 0);
+    script.print(script.message_raw(repeated(line, kListCap - 4096)), 0);
     script.end();
     return script_bytes(script);
 }
@@ -313,9 +306,12 @@ std::vector<Row> rows() {
     r.push_back({"script-message", "spt/start.spt", "one PRINT of a message of the whole file",
                  file("spt/start.spt", long_message_script)});
     r.push_back({"script-message-escapes", "spt/start.spt", "one PRINT of a message of the whole file of user-string escapes",
-                 file("spt/start.spt", escaped_message_script)});
+                 file("spt/start.spt", [] { return repeated_message_script("#1"); })});
     r.push_back({"script-message-lines", "spt/start.spt", "one PRINT of a message of the whole file of line-break escapes",
-                 file("spt/start.spt", line_break_message_script)});
+                 file("spt/start.spt", [] { return repeated_message_script("#N"); })});
+    // Lines of one control character each: drawn (off the frame) but never recorded for the host.
+    r.push_back({"script-message-control-lines", "spt/start.spt", "one PRINT of lines of one control character each",
+                 file("spt/start.spt", [] { return repeated_message_script("\x01#N"); })});
     r.push_back({"script-message-loop", "spt/start.spt", "one PRINT of a message of the whole file in a loop",
                  file("spt/start.spt", looped_message_script)});
     r.push_back({"script-long-calcu", "spt/start.spt", "one CALCU of sixteen million tokens",
