@@ -331,6 +331,12 @@ public:
                 while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
                 set_colour(colour);
                 out_.stream.append(utf8, pos, end - pos);
+                for (std::size_t last = end; last > pos; --last) {
+                    if (recorded_glyph(static_cast<unsigned char>(utf8[last - 1]))) {
+                        out_.recorded_end = out_.glyph_count + line_size_ + (last - pos);
+                        break;
+                    }
+                }
                 line_size_ += end - pos;
                 last_bar_ = false;
                 first = false;
@@ -346,6 +352,7 @@ public:
             append_character(out_.stream, c, utf8.substr(at, pos - at));
             last_bar_ = c == kBar;
             ++line_size_;
+            if (recorded_glyph(c)) out_.recorded_end = out_.glyph_count + line_size_;
         }
     }
     void symbol(std::uint32_t index, Rgb colour) {
@@ -354,6 +361,7 @@ public:
         out_.stream.push_back(static_cast<char>(index));
         last_bar_ = false;
         ++line_size_;
+        out_.recorded_end = out_.glyph_count + line_size_;  // a symbol's mark is recorded
     }
     void new_line() {
         note_long_line();

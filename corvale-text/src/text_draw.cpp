@@ -283,6 +283,7 @@ public:
     // The annotations read so far: those of the glyphs read, up to the last glyph read.
     const std::vector<LineAnnotation>& annotations() const { return line_.annotations; }
     std::uint64_t total_glyphs() const { return layout_.glyph_count; }
+    std::uint64_t recorded_end() const { return layout_.recorded_end; }
     bool empty() const { return false; }
     // How many glyphs of the open line must be placed, when drawing stops at its glyph `stop`
     // (`stop_at` over all lines), for every mark that starts before the stop to be drawn: marks
@@ -498,7 +499,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
     clusters.clear();
     char32_t last_recorded = 0;
     const auto record_glyph = [&](char32_t c, std::int32_t gx, std::int32_t gy, std::int32_t advance) {
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return;
+        if (!markup::recorded_glyph(c)) return;
         const auto start = static_cast<std::uint32_t>(block_text.size());
         utf8::append(block_text, c);
         GlyphCluster cluster{start, static_cast<std::uint32_t>(block_text.size()), static_cast<float>(gx),
@@ -556,8 +557,10 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             if constexpr (!decltype(lines)::kStopsBelowFrame) {
                 return false;
             } else {
-                // Glyphs past the reveal window are not recorded either.
-                return !style.vertical && pen_y >= hidden_below && (!recording || record_full() || index >= window_end);
+                // Glyphs past the reveal window are not recorded either, nor control characters:
+                // past the last glyph the record takes, lines of them need not be walked.
+                return !style.vertical && pen_y >= hidden_below &&
+                       (!recording || record_full() || index >= window_end || index >= lines.recorded_end());
             }
         };
         if (nothing_more()) {

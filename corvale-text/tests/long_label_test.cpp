@@ -198,24 +198,32 @@ TEST(LongLabel, LinePastTheRightEdgeDrawsAsWhole) {
     }
 }
 
-// A text of a few glyphs and then nothing but line breaks, millions of them (a message of line
-// escapes): once no glyph is left the drawing stops, recorded or not, with what the glyphs alone
-// draw and record and the same result.
-TEST(LongLabel, LineBreaksAfterTheLastGlyphAreNotWalked) {
+// A text of a few glyphs and then a million lines with nothing the host's record takes: empty
+// lines (a message of line escapes) or lines of control characters. Past the last glyph that is
+// drawn or recorded the drawing stops, recorded or not, with the pixels, result and record of the
+// same text with only twenty such lines.
+TEST(LongLabel, LinesPastTheLastRecordedGlyphAreNotWalked) {
     struct Case {
         const char* what;
         std::string head;    // the glyphs, perhaps over a few lines
-        std::size_t opened;  // the lines a drawing opens: the head's, and the one after
+        std::string line;    // each line after them
+        std::size_t opened;  // the most lines a drawing opens
     };
     const Case cases[] = {
-        {"one line", "abc", 2},
-        {"lines with glyphs, then the breaks", "ab#Nc#N#Nba#[1A#]", 5},
-        {"nothing but breaks", "", 1},
+        // The head's lines and the one after.
+        {"one line, then empty ones", "abc", "#N", 2},
+        {"lines with glyphs, then empty ones", "ab#Nc#N#Nba#[1A#]", "#N", 5},
+        {"nothing but empty lines", "", "#N", 1},
+        // Drawn (off the frame) but not recorded: a screenful.
+        {"one line, then control characters", "abc", "\x01#N", 10},
+        {"nothing but control characters", "", "\x7F\x02#N", 10},
     };
-    std::string breaks;
-    for (int k = 0; k < 1'000'000; ++k) breaks += "#N";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::string lines;
+        for (int k = 0; k < 1'000'000; ++k) lines += c.line;
+        std::string few;
+        for (int k = 0; k < 20; ++k) few += c.line;
         for (const bool record : {false, true}) {
             TextRenderer renderer(10);
             ASSERT_TRUE(renderer.add_game_font(narrow_font()));
@@ -232,12 +240,15 @@ TEST(LongLabel, LineBreaksAfterTheLastGlyphAreNotWalked) {
                 if (auto capture = renderer.take_layout_capture(); capture && !capture->blocks.empty()) recorded = capture->blocks[0].text;
                 return std::tuple(frame.pixels, result, recorded);
             };
-            const auto whole = draw(c.head + breaks);
-            EXPECT_EQ(renderer.lines_opened(), c.opened) << record;
-            // The head and two more line breaks (the last one ends the text): walked whole, it
-            // records the line break after the glyphs.
-            const auto head = draw(c.head + "#N#N");
-            EXPECT_TRUE(whole == head) << record;
+            const auto whole = draw(c.head + lines);
+            EXPECT_LE(renderer.lines_opened(), c.opened) << record;
+            const auto short_text = draw(c.head + few);
+            EXPECT_EQ(std::get<2>(whole), std::get<2>(short_text)) << record;
+            EXPECT_TRUE(std::get<0>(whole) == std::get<0>(short_text)) << record;
+            // The glyphs past the window (the result) count those of every line: one a byte of
+            // each line before its escape.
+            EXPECT_EQ(std::get<1>(whole) - std::get<1>(short_text), static_cast<std::int32_t>((c.line.size() - 2) * (1'000'000 - 20)))
+                << record;
         }
     }
 }

@@ -223,12 +223,18 @@ struct CompactLayout {
         Rgb colour;
     };
     std::vector<LongLine> long_lines;
+    // The glyph number (over all lines) just past the last glyph that a host's record of the text
+    // takes (see recorded_glyph): past it a drawing below the frame has nothing left to record.
+    std::uint64_t recorded_end = 0;
 
     // The same lines layout_runs gives.
     LaidOutText expand() const;
 };
 
 CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const ReplaceStrings& strings);
+
+// Whether a host's record of drawn text takes this glyph: control characters it leaves out.
+constexpr bool recorded_glyph(char32_t c) { return c >= 0x20 && !(c >= 0x7F && c <= 0x9F); }
 
 // Walks a compact layout in order: the glyphs and annotations of a line, then its end. An
 // annotation follows the last glyph it annotates.
