@@ -48,9 +48,17 @@ std::size_t decode_span(char lead) {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// Whether `word` is exactly one white-space character, one that utf8::trim_space strips.
+// Whether `word` is exactly one white-space character, one that utf8::trim_space strips. Every
+// piece of a message's text ends in a word that is looked at here, so most are turned away by
+// their first bytes: white space is ASCII (tab to carriage return, space) or starts C2, E1, E2 or
+// E3 80.
 bool is_space_character(std::string_view word) {
     if (word.empty() || word.size() > 4) return false;
+    const auto lead = static_cast<unsigned char>(word[0]);
+    if (lead < 0x80) return word.size() == 1 && ((lead >= 0x09 && lead <= 0x0D) || lead == 0x20);
+    if (lead != 0xC2 && lead != 0xE1 && lead != 0xE2 && !(lead == 0xE3 && word.size() > 1 && word[1] == '\x80')) {
+        return false;
+    }
     char32_t cp = 0;
     return utf8::decode(word, 0, cp) == word.size() && utf8::trim_space(word).empty();
 }
@@ -65,9 +73,15 @@ std::optional<int> digit_value(std::string_view ch) {
     return std::nullopt;
 }
 
+bool contains(std::string_view text, std::string_view part) {
+    // memmem, not find: find stops at every byte equal to the first of `part` ('#' in a message
+    // of escapes, E3 in Japanese text).
+    return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+}
+
 // Whether the markup can open a reading: only "#[" and "#［" do.
 bool may_open_reading(std::string_view message) {
-    return message.find("#[") != std::string_view::npos || message.find("#\xEF\xBC\xBB") != std::string_view::npos;
+    return contains(message, "#[") || contains(message, "#\xEF\xBC\xBB");
 }
 
 }  // namespace
@@ -402,30 +416,24 @@ public:
         plain_.reserve(std::min(reserve, plain_limit));
     }
 
+    // Pieces are gathered into chunks first: a message of string escapes comes as millions of
+    // pieces of a few dozen bytes, and each phase costs about the same per chunk whatever its size.
     void put(std::string_view piece) {
-        if (piece.empty()) return;
-        const std::size_t at = size_;
-        if (plain_kept_) {
-            if (piece.size() <= plain_limit_ - plain_.size()) {
-                plain_.append(piece);
-            } else {
-                plain_kept_ = false;
-                std::string().swap(plain_);
+        if (piece.size() > stage_.size() - staged_) {
+            flush();
+            if (piece.size() >= stage_.size() / 2) {
+                look_at(piece);
+                return;
             }
         }
-        tail_.feed(piece);
-        const std::size_t end = at + piece.size();
-        while (phase_ != Phase::Done && phase_from_ < end) {
-            if (phase_from_ < at && feed_phase(recent(at - phase_from_), phase_from_)) continue;
-            if (!feed_phase(piece.substr(phase_from_ - at), phase_from_)) break;
-        }
-        size_ = end;
-        remember(piece);
+        std::memcpy(stage_.data() + staged_, piece.data(), piece.size());
+        staged_ += piece.size();
     }
 
     static constexpr bool full() { return false; }
 
     void finish() {
+        flush();
         while (phase_ != Phase::Done) {
             if (phase_from_ < size_ && feed_phase(recent(size_ - phase_from_), phase_from_)) continue;
             end_phase();
@@ -446,21 +454,50 @@ public:
     }
 
 private:
+    void flush() {
+        look_at(std::string_view(stage_.data(), staged_));
+        staged_ = 0;
+    }
+
+    void look_at(std::string_view piece) {
+        if (piece.empty()) return;
+        const std::size_t at = size_;
+        if (plain_kept_) {
+            if (piece.size() <= plain_limit_ - plain_.size()) {
+                plain_.append(piece);
+            } else {
+                plain_kept_ = false;
+                std::string().swap(plain_);
+            }
+        }
+        tail_.feed(piece);
+        const std::size_t end = at + piece.size();
+        while (phase_ != Phase::Done && phase_from_ < end) {
+            if (phase_from_ < at && feed_phase(recent(at - phase_from_), phase_from_)) continue;
+            if (!feed_phase(piece.substr(phase_from_ - at), phase_from_)) break;
+        }
+        size_ = end;
+        remember(piece);
+    }
+
     enum class Phase : std::uint8_t { Lead, Open, SpeakerLead, Search, BodyLead, Done };
     // A phase that starts in the piece before needs at most a character's bytes from there.
     static constexpr std::size_t kRecent = 8;
 
     std::string_view recent(std::size_t back) const {
-        return std::string_view(recent_).substr(recent_.size() - back);
+        return std::string_view(recent_.data() + recent_size_ - back, back);
     }
 
     void remember(std::string_view piece) {
         if (piece.size() >= kRecent) {
-            recent_.assign(piece.substr(piece.size() - kRecent));
+            std::memcpy(recent_.data(), piece.data() + piece.size() - kRecent, kRecent);
+            recent_size_ = kRecent;
             return;
         }
-        recent_.append(piece);
-        if (recent_.size() > kRecent) recent_.erase(0, recent_.size() - kRecent);
+        const std::size_t keep = std::min(recent_size_, kRecent - piece.size());
+        std::memmove(recent_.data(), recent_.data() + recent_size_ - keep, keep);
+        std::memcpy(recent_.data() + keep, piece.data(), piece.size());
+        recent_size_ = keep + piece.size();
     }
 
     // Feeds the phase in progress the output from phase_from_ (`at`) on; returns whether the
@@ -545,8 +582,9 @@ private:
             if (++close_matched_ == kClose.size()) return i;
         }
         if (close_matched_ > 0) return std::string_view::npos;
-        const std::size_t found = in.find(kClose, i);
-        if (found != std::string_view::npos) return found + kClose.size();
+        // memmem, not find: find stops at every E3, the lead byte of most kana and kanji.
+        const void* found = ::memmem(in.data() + i, in.size() - i, kClose.data(), kClose.size());
+        if (found != nullptr) return static_cast<std::size_t>(static_cast<const char*>(found) - in.data()) + kClose.size();
         if (in.size() >= i + 2 && in.substr(in.size() - 2) == kClose.substr(0, 2)) {
             close_matched_ = 2;
         } else if (in.size() >= i + 1 && in.back() == kClose[0]) {
@@ -555,11 +593,14 @@ private:
         return std::string_view::npos;
     }
 
+    std::array<char, std::size_t{16} << 10> stage_;
+    std::size_t staged_ = 0;
     std::size_t size_ = 0;
     std::size_t plain_limit_;
     bool plain_kept_ = true;
     std::string plain_;
-    std::string recent_;
+    std::array<char, kRecent> recent_{};
+    std::size_t recent_size_ = 0;
     BackTrim tail_;
     Phase phase_ = Phase::Lead;
     std::size_t phase_from_ = 0;
