@@ -1,11 +1,12 @@
 // The current message as plain text for the host: the speaker and the body, without markup.
 //
 // A message may be as long as a script, and each string escape in it ("#1", two bytes) stands
-// for a string of up to 32 bytes that shows as up to twelve times that many bytes of UTF-8. So
-// the conversion is never held whole unless it is of ordinary size: it is made as a stream of
-// pieces, looked at once to find where the speaker and the body lie, and made again straight
-// into the host's buffer when the host copies a text. The strings it names are decoded once and
-// kept with the message, so a copy reads them as they were at the conversion.
+// for a string of up to 32 Shift_JIS bytes, some 48 bytes of UTF-8: the text shown may be many
+// times the message. So the conversion is never held whole unless it is of ordinary size: it is
+// made as a stream of pieces, looked at once to find where the speaker and the body lie, and
+// made again straight into the host's buffer when the host copies a text. The strings it names
+// are decoded once and kept with the message, so a copy reads them as they were at the
+// conversion.
 
 #include "message_text.hpp"
 
@@ -676,7 +677,7 @@ HostText::HostText(std::shared_ptr<const MessageSource> source, std::size_t from
     : source_(std::move(source)), from_(from), to_(std::max(from, to)) {}
 
 void HostText::copy_to(char* out) const {
-    if (source_ == nullptr) {
+    if (source_ == nullptr || from_ == to_) {
         std::memcpy(out, plain_.data(), plain_.size());
         return;
     }
@@ -688,6 +689,7 @@ void HostText::copy_to(char* out) const {
 std::string HostText::head(std::size_t limit) const {
     if (source_ == nullptr) return plain_.substr(0, limit);
     std::string out(std::min(limit, size()), '\0');
+    if (out.empty()) return out;
     Window window(from_, from_ + out.size(), out.data());
     Expand<Window> expand(*source_, window);
     markup::for_each_run(*source_->message, expand, true);
