@@ -74,15 +74,24 @@ std::optional<int> digit_value(std::string_view ch) {
     return std::nullopt;
 }
 
-bool contains(std::string_view text, std::string_view part) {
-    // memmem, not find: find stops at every byte equal to the first of `part` ('#' in a message
-    // of escapes, E3 in Japanese text).
-    return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+// Whether `part` follows a '#' somewhere in `text`. Found by its own bytes: a message of escapes
+// has a '#' every other byte, while "[" and "［" are rare.
+bool follows_hash(std::string_view text, std::string_view part) {
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (static_cast<std::size_t>(end - at) >= part.size()) {
+        const auto left = static_cast<std::size_t>(end - at);
+        const auto* found = static_cast<const char*>(::memmem(at, left, part.data(), part.size()));
+        if (found == nullptr) return false;
+        if (found != text.data() && found[-1] == '#') return true;
+        at = found + 1;
+    }
+    return false;
 }
 
 // Whether the markup can open a reading: only "#[" and "#［" do.
 bool may_open_reading(std::string_view message) {
-    return contains(message, "#[") || contains(message, "#\xEF\xBC\xBB");
+    return follows_hash(message, "[") || follows_hash(message, "\xEF\xBC\xBB");
 }
 
 }  // namespace
@@ -207,7 +216,13 @@ public:
             case Kind::SystemString:
             case Kind::FamilyName:
             case Kind::GivenName:
-                put(texts_.text(run.kind, run.number));
+                // A message of escapes names the same string again and again.
+                if (run.kind != last_kind_ || run.number != last_number_) {
+                    last_kind_ = run.kind;
+                    last_number_ = run.number;
+                    last_text_ = texts_.text(run.kind, run.number);
+                }
+                put(last_text_);
                 break;
             default:
                 break;  // styling only
@@ -281,6 +296,9 @@ private:
     const NamedTexts& texts_;
     const std::vector<bool>& closed_;
     Sink& sink_;
+    Kind last_kind_ = Kind::Text;  // no string yet
+    std::uint32_t last_number_ = 0;
+    std::string_view last_text_;
     std::size_t next_reading_ = 0;
     bool reading_ = false;
     Fate fate_ = Fate::Dropped;
