@@ -438,6 +438,7 @@ public:
     // Pieces are gathered into chunks first: a message of string escapes comes as millions of
     // pieces of a few dozen bytes, and each phase costs about the same per chunk whatever its size.
     void put(std::string_view piece) {
+        if (piece.empty()) return;  // a string not set may come as no bytes at all
         if (piece.size() > stage_.size() - staged_) {
             flush();
             if (piece.size() >= stage_.size() / 2) {
@@ -642,6 +643,7 @@ public:
     Window(std::size_t from, std::size_t to, char* out) : from_(from), to_(to), out_(out) {}
 
     void put(std::string_view piece) {
+        if (piece.empty()) return;
         const std::size_t at = pos_;
         pos_ += piece.size();
         if (pos_ <= from_ || at >= to_) return;
