@@ -431,9 +431,7 @@ private:
 // kept only while it stays within `plain_limit`.
 class Shape {
 public:
-    Shape(std::size_t plain_limit, std::size_t reserve) : plain_limit_(plain_limit) {
-        plain_.reserve(std::min(reserve, plain_limit));
-    }
+    explicit Shape(std::size_t plain_limit) : plain_limit_(plain_limit) {}
 
     // Pieces are gathered into chunks first: a message of string escapes comes as millions of
     // pieces of a few dozen bytes, and each phase costs about the same per chunk whatever its size.
@@ -661,6 +659,18 @@ private:
     std::size_t pos_ = 0;
 };
 
+// The whole output, in a string of its known size.
+class Collect {
+public:
+    explicit Collect(std::size_t size) { text_.reserve(size); }
+    void put(std::string_view piece) { text_.append(piece); }
+    static constexpr bool full() { return false; }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
 // The old in-place cut of a whole output, for one kept plain.
 HostMessage cut_plain(std::string output) {
     const auto cut = [&output](std::string_view part) {
@@ -687,7 +697,7 @@ HostMessage cut_plain(std::string output) {
 }  // namespace
 
 HostTextRanges host_text_ranges(std::span<const std::string_view> pieces) {
-    Shape shape(0, 0);
+    Shape shape(0);
     for (const std::string_view piece : pieces) shape.put(piece);
     shape.finish();
     return shape.ranges();
@@ -724,9 +734,10 @@ HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> mes
         ReadingEnds ends(source->closed);
         markup::for_each_run(text, ends, true);
     }
-    // Markup only shrinks a text; names and strings may grow it past this, rarely by much.
-    const std::size_t plain_limit = limits.up_to_message ? std::max(limits.whole, text.size()) : limits.whole;
-    Shape shape(plain_limit, text.size());
+    // A short output is kept as it streams past; a longer one is looked at first, and written out
+    // whole only when it is no larger than the message (markup only shrinks a text; names and
+    // strings may grow it past this, rarely by much), in a second pass with its exact size.
+    Shape shape(limits.whole);
     {
         Expand<Shape> expand(*source, shape);
         markup::for_each_run(text, expand, true);
@@ -734,13 +745,21 @@ HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> mes
     shape.finish();
     source->texts.seal();
 
-    HostMessageTexts out;
-    if (shape.plain_kept()) {
-        HostMessage plain = cut_plain(shape.take_plain());
-        out.speaker = std::move(plain.speaker);
-        out.body = std::move(plain.body);
-        return out;
+    const auto keep_plain = [](std::string output) {
+        HostMessage plain = cut_plain(std::move(output));
+        HostMessageTexts texts;
+        texts.speaker = std::move(plain.speaker);
+        texts.body = std::move(plain.body);
+        return texts;
+    };
+    if (shape.plain_kept()) return keep_plain(shape.take_plain());
+    if (limits.up_to_message && shape.size() <= text.size()) {
+        Collect whole(shape.size());
+        Expand<Collect> expand(*source, whole);
+        markup::for_each_run(text, expand, true);
+        return keep_plain(whole.take());
     }
+    HostMessageTexts out;
     const HostTextRanges ranges = shape.ranges();
     std::shared_ptr<const MessageSource> shared = std::move(source);
     const auto text_of = [&](std::size_t from, std::size_t to) {

@@ -171,7 +171,8 @@ TEST(MessageTextTest, EscapeMessageTextsStayCompactAndCopyExactly) {
         {
             fixtures::HeapMeter meter;
             ASSERT_EQ(pvcorvale_start(f.rt), 0) << c.shape;
-            EXPECT_LE(meter.peak_bytes(), 2 * c.message.size() + (std::size_t{1} << 20)) << c.shape;
+            // The message is the engine's and shared; what the texts add stays well below it.
+            EXPECT_LE(meter.peak_bytes(), c.message.size() / 2 + (std::size_t{1} << 20)) << c.shape;
         }
         ASSERT_EQ(f.rt->message_sequence, 1u) << c.shape;
         EXPECT_EQ(f.rt->message_first.compact() || f.rt->message_second.compact(), c.compact) << c.shape;
