@@ -161,14 +161,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const capi::HostMessage plain = capi::message_text_for_host(message, names);
         check(plain.speaker == expected.speaker && plain.body == expected.body);
 
-        // Compact whatever the size, then the game changes a string: the texts stay.
-        ReplaceStrings changing = names != nullptr ? *names : ReplaceStrings{};
-        const auto shared = std::make_shared<const std::string>(message);
-        const capi::HostMessageTexts compact = capi::convert_message_for_host(
-            shared, names != nullptr ? &changing : nullptr, capi::HostTextLimits{0, false, 0});
-        set_string(changing, later, later_text);
-        check_text(compact.speaker, expected.speaker);
-        check_text(compact.body, expected.body);
+        // Compact whatever the size, written from the tape or by reading the message again; then
+        // the game changes a string: the texts stay.
+        for (const bool tape : {true, false}) {
+            ReplaceStrings changing = names != nullptr ? *names : ReplaceStrings{};
+            const auto shared = std::make_shared<const std::string>(message);
+            const capi::HostMessageTexts compact = capi::convert_message_for_host(
+                shared, names != nullptr ? &changing : nullptr, capi::HostTextLimits{0, false, 0, tape});
+            set_string(changing, later, later_text);
+            check_text(compact.speaker, expected.speaker);
+            check_text(compact.body, expected.body);
+        }
     }
 
     // The ranges alone, on the rest of the input as bytes cut into pieces at the given sizes.

@@ -106,20 +106,23 @@ public:
             user_count_ = strings->user_string_count();
             system_count_ = strings->system_string_count();
         }
-        slots_.assign(user_count_ + system_count_ + 2, kNone);
+        slots_.assign(user_count_ + system_count_ + 2, kNoEntry);
     }
 
-    // What the message shows for a string run: nothing without strings or past the table.
-    // Only the conversion, before the texts are shared, ever decodes here.
-    std::string_view text(Kind kind, std::uint32_t number) const {
+    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
+
+    // What the message shows for a string run, as the number of its decoded text: none without
+    // strings or past the table. Only the conversion, before the texts are shared, ever decodes
+    // here.
+    std::uint32_t entry(Kind kind, std::uint32_t number) const {
         std::size_t slot = 0;
         switch (kind) {
             case Kind::UserString:
-                if (number >= user_count_) return {};
+                if (number >= user_count_) return kNoEntry;
                 slot = number;
                 break;
             case Kind::SystemString:
-                if (number >= system_count_) return {};
+                if (number >= system_count_) return kNoEntry;
                 slot = user_count_ + number;
                 break;
             case Kind::FamilyName:
@@ -129,8 +132,8 @@ public:
                 slot = user_count_ + system_count_ + 1;
                 break;
         }
-        if (slots_[slot] == kNone) {
-            if (strings_ == nullptr) return {};
+        if (slots_[slot] == kNoEntry) {
+            if (strings_ == nullptr) return kNoEntry;
             const Bytes& bytes = kind == Kind::UserString     ? strings_->user_string(number)
                                  : kind == Kind::SystemString ? strings_->system_string(number)
                                  : kind == Kind::FamilyName   ? strings_->family_name()
@@ -138,18 +141,141 @@ public:
             slots_[slot] = static_cast<std::uint32_t>(texts_.size());
             texts_.push_back(encoding::decode_auto(bytes));
         }
-        return texts_[slots_[slot]];
+        return slots_[slot];
+    }
+
+    std::string_view at(std::uint32_t entry) const {
+        return entry < texts_.size() ? std::string_view(texts_[entry]) : std::string_view();
     }
 
     void seal() { strings_ = nullptr; }
 
 private:
-    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
     const ReplaceStrings* strings_;
     std::size_t user_count_ = 0;
     std::size_t system_count_ = 0;
     mutable std::vector<std::uint32_t> slots_;
     mutable std::vector<std::string> texts_;
+};
+
+// The output as the decoded strings it shows and the bytes between them, kept when that is
+// much shorter than the message: a message of escapes is then written out at a copy without
+// being read again, a repeated string taking a few bytes however often it repeats. One byte
+// below kEntry is that decoded string; kRepeat, a count, repeats the string before; kLiteral, a
+// length, the bytes after it.
+class Tape {
+public:
+    explicit Tape(std::size_t budget = 0) : budget_(budget), kept_(budget > 0) {}
+
+    void named(std::uint32_t entry) {
+        if (!kept_) return;
+        if (last_was_named_ && entry == last_) {
+            ++repeat_;
+            return;
+        }
+        flush();
+        if (entry < kEntry) {
+            bytes_.push_back(static_cast<char>(entry));
+        } else {
+            bytes_.push_back(static_cast<char>(kEntry));
+            number(entry);
+        }
+        last_ = entry;
+        last_was_named_ = true;
+        check();
+    }
+
+    void literal(std::string_view text) {
+        if (!kept_ || text.empty()) return;
+        flush_repeat();
+        literal_.append(text);
+        last_was_named_ = false;
+        check();
+    }
+
+    void finish() {
+        flush();
+        if (kept_) bytes_.shrink_to_fit();
+    }
+
+    bool kept() const { return kept_; }
+
+    template <typename Sink>
+    void replay(const NamedTexts& texts, Sink& sink) const {
+        std::size_t i = 0;
+        std::string_view last;
+        while (i < bytes_.size() && !sink.full()) {
+            const auto code = static_cast<unsigned char>(bytes_[i++]);
+            if (code < kEntry) {
+                last = texts.at(code);
+                sink.put(last);
+            } else if (code == kEntry) {
+                last = texts.at(static_cast<std::uint32_t>(read_number(i)));
+                sink.put(last);
+            } else if (code == kRepeat) {
+                sink.put_repeated(last, read_number(i));
+            } else {
+                const std::uint64_t length = read_number(i);
+                sink.put(std::string_view(bytes_).substr(i, length));
+                i += length;
+            }
+        }
+    }
+
+private:
+    static constexpr unsigned char kEntry = 0xF0;
+    static constexpr unsigned char kRepeat = 0xF1;
+    static constexpr unsigned char kLiteral = 0xF2;
+
+    void flush_repeat() {
+        if (repeat_ == 0) return;
+        bytes_.push_back(static_cast<char>(kRepeat));
+        number(repeat_);
+        repeat_ = 0;
+    }
+
+    void flush() {
+        flush_repeat();
+        if (literal_.empty()) return;
+        bytes_.push_back(static_cast<char>(kLiteral));
+        number(literal_.size());
+        bytes_ += literal_;
+        literal_.clear();
+    }
+
+    void number(std::uint64_t value) {
+        while (value >= 0x80) {
+            bytes_.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+            value >>= 7;
+        }
+        bytes_.push_back(static_cast<char>(value));
+    }
+
+    std::uint64_t read_number(std::size_t& i) const {
+        std::uint64_t value = 0;
+        for (int shift = 0; i < bytes_.size() && shift < 64; shift += 7) {
+            const auto b = static_cast<unsigned char>(bytes_[i++]);
+            value |= std::uint64_t{b & 0x7Fu} << shift;
+            if (b < 0x80) break;
+        }
+        return value;
+    }
+
+    // Past its budget the tape is dropped: the copy then reads the message again.
+    void check() {
+        if (bytes_.size() + literal_.size() <= budget_) return;
+        kept_ = false;
+        std::string().swap(bytes_);
+        std::string().swap(literal_);
+    }
+
+    std::string bytes_;
+    std::string literal_;  // bytes not yet written
+    std::size_t budget_;
+    bool kept_;
+    bool last_was_named_ = false;
+    std::uint32_t last_ = 0;
+    std::uint64_t repeat_ = 0;
 };
 
 struct MessageSource {
@@ -161,6 +287,7 @@ struct MessageSource {
     // For each reading opened ("#["), in order: whether a close ended it. One that is not closed
     // is dropped by the next that opens, or, the last, shown whole.
     std::vector<bool> closed;
+    Tape tape;
 };
 
 namespace {
@@ -220,9 +347,15 @@ public:
                 if (run.kind != last_kind_ || run.number != last_number_) {
                     last_kind_ = run.kind;
                     last_number_ = run.number;
-                    last_text_ = texts_.text(run.kind, run.number);
+                    last_entry_ = texts_.entry(run.kind, run.number);
+                    last_text_ = texts_.at(last_entry_);
                 }
-                put(last_text_);
+                if (last_text_.empty()) break;
+                if (!reading_ || fate_ == Fate::Whole) {
+                    sink_.put_named(last_entry_, last_text_);
+                } else if (fate_ == Fate::Cut) {
+                    cut(last_text_);
+                }
                 break;
             default:
                 break;  // styling only
@@ -298,6 +431,7 @@ private:
     Sink& sink_;
     Kind last_kind_ = Kind::Text;  // no string yet
     std::uint32_t last_number_ = 0;
+    std::uint32_t last_entry_ = NamedTexts::kNoEntry;
     std::string_view last_text_;
     std::size_t next_reading_ = 0;
     bool reading_ = false;
@@ -431,11 +565,26 @@ private:
 // kept only while it stays within `plain_limit`.
 class Shape {
 public:
-    explicit Shape(std::size_t plain_limit) : plain_limit_(plain_limit) {}
+    Shape(std::size_t plain_limit, std::size_t tape_budget) : plain_limit_(plain_limit), tape_(tape_budget) {}
 
     // Pieces are gathered into chunks first: a message of string escapes comes as millions of
     // pieces of a few dozen bytes, and each phase costs about the same per chunk whatever its size.
     void put(std::string_view piece) {
+        tape_.literal(piece);
+        stage(piece);
+    }
+
+    void put_named(std::uint32_t entry, std::string_view piece) {
+        tape_.named(entry);
+        stage(piece);
+    }
+
+    Tape take_tape() {
+        tape_.finish();
+        return std::move(tape_);
+    }
+
+    void stage(std::string_view piece) {
         if (piece.empty()) return;  // a string not set may come as no bytes at all
         if (piece.size() > stage_.size() - staged_) {
             flush();
@@ -615,6 +764,7 @@ private:
     std::size_t staged_ = 0;
     std::size_t size_ = 0;
     std::size_t plain_limit_;
+    Tape tape_;
     bool plain_kept_ = true;
     std::string plain_;
     std::array<char, kRecent> recent_{};
@@ -650,6 +800,36 @@ public:
         std::memcpy(out_ + (lo - from_), piece.data() + (lo - at), hi - lo);
     }
 
+    void put_named(std::uint32_t, std::string_view piece) { put(piece); }
+
+    // `piece` `count` times: those wholly before the window are passed over at once, and those
+    // wholly inside it are written as one piece doubled from what is already written.
+    void put_repeated(std::string_view piece, std::uint64_t count) {
+        if (piece.empty()) return;
+        const std::size_t length = piece.size();
+        if (pos_ < from_) {
+            const std::uint64_t before = std::min<std::uint64_t>(count, (from_ - pos_) / length);
+            pos_ += static_cast<std::size_t>(before) * length;
+            count -= before;
+        }
+        for (; count > 0 && pos_ < from_; --count) put(piece);  // the one across the window's start
+        if (full()) return;
+        const std::uint64_t inside = std::min<std::uint64_t>(count, (to_ - pos_) / length);
+        if (inside > 0) {
+            char* const start = out_ + (pos_ - from_);
+            const std::size_t total = static_cast<std::size_t>(inside) * length;
+            std::memcpy(start, piece.data(), length);
+            for (std::size_t done = length; done < total;) {
+                const std::size_t more = std::min(done, total - done);
+                std::memcpy(start + done, start, more);
+                done += more;
+            }
+            pos_ += total;
+            count -= inside;
+        }
+        if (count > 0) put(piece);  // the one across the window's end
+    }
+
     bool full() const { return pos_ >= to_; }
 
 private:
@@ -664,6 +844,7 @@ class Collect {
 public:
     explicit Collect(std::size_t size) { text_.reserve(size); }
     void put(std::string_view piece) { text_.append(piece); }
+    void put_named(std::uint32_t, std::string_view piece) { text_.append(piece); }
     static constexpr bool full() { return false; }
     std::string take() { return std::move(text_); }
 
@@ -697,7 +878,7 @@ HostMessage cut_plain(std::string output) {
 }  // namespace
 
 HostTextRanges host_text_ranges(std::span<const std::string_view> pieces) {
-    Shape shape(0);
+    Shape shape(0, 0);
     for (const std::string_view piece : pieces) shape.put(piece);
     shape.finish();
     return shape.ranges();
@@ -706,14 +887,28 @@ HostTextRanges host_text_ranges(std::span<const std::string_view> pieces) {
 HostText::HostText(std::shared_ptr<const MessageSource> source, std::size_t from, std::size_t to)
     : source_(std::move(source)), from_(from), to_(std::max(from, to)) {}
 
+namespace {
+
+// Writes the output's bytes the window takes: from the tape when there is one, else by reading
+// the message again.
+void write(const MessageSource& source, Window& window) {
+    if (source.tape.kept()) {
+        source.tape.replay(source.texts, window);
+        return;
+    }
+    Expand<Window> expand(source, window);
+    markup::for_each_run(*source.message, expand, true);
+}
+
+}  // namespace
+
 void HostText::copy_to(char* out) const {
     if (source_ == nullptr || from_ == to_) {
         std::memcpy(out, plain_.data(), plain_.size());
         return;
     }
     Window window(from_, to_, out);
-    Expand<Window> expand(*source_, window);
-    markup::for_each_run(*source_->message, expand, true);
+    write(*source_, window);
 }
 
 std::string HostText::head(std::size_t limit) const {
@@ -721,13 +916,14 @@ std::string HostText::head(std::size_t limit) const {
     std::string out(std::min(limit, size()), '\0');
     if (out.empty()) return out;
     Window window(from_, from_ + out.size(), out.data());
-    Expand<Window> expand(*source_, window);
-    markup::for_each_run(*source_->message, expand, true);
+    write(*source_, window);
     return out;
 }
 
 HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> message, const ReplaceStrings* strings,
                                           HostTextLimits limits) {
+    // The tape may take a quarter of the message, and a little more for a short one.
+    constexpr std::size_t kTapeSlack = 256;
     auto source = std::make_shared<MessageSource>(std::move(message), strings);
     const std::string& text = *source->message;
     if (may_open_reading(text)) {
@@ -737,7 +933,7 @@ HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> mes
     // A short output is kept as it streams past; a longer one is looked at first, and written out
     // whole only when it is no larger than the message (markup only shrinks a text; names and
     // strings may grow it past this, rarely by much), in a second pass with its exact size.
-    Shape shape(limits.whole);
+    Shape shape(limits.whole, limits.tape ? text.size() / 4 + kTapeSlack : 0);
     {
         Expand<Shape> expand(*source, shape);
         markup::for_each_run(text, expand, true);
@@ -761,6 +957,7 @@ HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> mes
     }
     HostMessageTexts out;
     const HostTextRanges ranges = shape.ranges();
+    source->tape = shape.take_tape();
     std::shared_ptr<const MessageSource> shared = std::move(source);
     const auto text_of = [&](std::size_t from, std::size_t to) {
         HostText compact(shared, from, to);
