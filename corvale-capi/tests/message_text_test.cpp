@@ -154,6 +154,7 @@ TEST(MessageTextTest, EscapeMessageTextsStayCompactAndCopyExactly) {
     };
     const Case cases[] = {
         {"escapes only", escapes, "", shown, true},
+        {"two strings in turn", repeat("#1#L", kEscapes / 2), "", repeat(unit + "Kato", kEscapes / 2), true},
         {"white space around", " \xE3\x80\x80" + escapes + " \n ", "", shown, true},
         {"a short speaker", open + " #1#L " + close + escapes, unit + "Kato", shown, true},
         {"a long speaker", open + escapes + close + " x", shown, "x", true},
