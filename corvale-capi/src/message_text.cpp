@@ -316,7 +316,8 @@ private:
 // Writes the host's text of the runs to a sink, piece by piece: text as it is, line breaks
 // outside readings, the strings named; a closed reading keeps what its leading digit says (the
 // n characters after it, none for 0; all of it without a digit), an unclosed last one shows
-// whole. `Sink` has put(std::string_view).
+// whole. `Sink` has put(text), put_named(entry, text) for a whole decoded string, and full(),
+// true once it wants no more.
 template <typename Sink>
 class Expand final : public markup::RunVisitor {
 public:
@@ -567,13 +568,12 @@ class Shape {
 public:
     Shape(std::size_t plain_limit, std::size_t tape_budget) : plain_limit_(plain_limit), tape_(tape_budget) {}
 
-    // Pieces are gathered into chunks first: a message of string escapes comes as millions of
-    // pieces of a few dozen bytes, and each phase costs about the same per chunk whatever its size.
     void put(std::string_view piece) {
         tape_.literal(piece);
         stage(piece);
     }
 
+    // A whole decoded string, the `entry`th.
     void put_named(std::uint32_t entry, std::string_view piece) {
         tape_.named(entry);
         stage(piece);
@@ -584,6 +584,8 @@ public:
         return std::move(tape_);
     }
 
+    // Pieces are gathered into chunks first: a message of string escapes comes as millions of
+    // pieces of a few dozen bytes, and each phase costs about the same per chunk whatever its size.
     void stage(std::string_view piece) {
         if (piece.empty()) return;  // a string not set may come as no bytes at all
         if (piece.size() > stage_.size() - staged_) {
