@@ -132,7 +132,12 @@ SaveDigest describe_save_text(const SaveHeader& header) {
     }
     if (chosen != nullptr) {
         static const ReplaceStrings defaults;
-        d.message = field(message_text_for_host(*chosen, &defaults).body, 1024);
+        // The field reads a character at most four bytes on and never writes fewer bytes than
+        // it reads, so the body's first 1024 + 12 bytes decide its first 1024: a saved message
+        // of string escapes need not be written out whole.
+        constexpr std::size_t kMessageField = 1024;
+        const HostMessageTexts texts = convert_message_for_host(std::make_shared<const std::string>(*chosen), &defaults);
+        d.message = field(texts.body.head(kMessageField + 12), kMessageField);
     }
 
     const SlotThumbnail& thumb = save->thumbnail;

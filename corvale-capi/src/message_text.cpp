@@ -1,6 +1,20 @@
 // The current message as plain text for the host: the speaker and the body, without markup.
+//
+// A message may be as long as a script, and each string escape in it ("#1", two bytes) stands
+// for a string of up to 32 Shift_JIS bytes, some 48 bytes of UTF-8: the text shown may be many
+// times the message. So the conversion is never held whole unless it is of ordinary size: it is
+// made as a stream of pieces, looked at once to find where the speaker and the body lie, and
+// made again straight into the host's buffer when the host copies a text. The strings it names
+// are decoded once and kept with the message, so a copy reads them as they were at the
+// conversion.
 
 #include "message_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/utf8.hpp"
@@ -9,13 +23,45 @@
 
 namespace corvale::capi {
 
+using Kind = MarkupRun::Kind;
+
 namespace {
 
-// The character (code point) at byte `i`, by its lead byte.
-std::string_view character_at(std::string_view text, std::size_t i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return text.substr(i, std::min(len, text.size() - i));
+constexpr std::string_view kOpen = "\xE3\x80\x90";   // 【
+constexpr std::string_view kClose = "\xE3\x80\x91";  // 】
+
+// The bytes of the character that starts with `lead`, by the lead byte alone (a reading's digit
+// rule counts characters this way).
+std::size_t lead_length(char lead) {
+    const auto c = static_cast<unsigned char>(lead);
+    return c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+}
+
+// The bytes utf8::decode looks at for a sequence starting with `lead`: with that many at hand
+// its answer cannot change with what follows.
+std::size_t decode_span(char lead) {
+    const auto c = static_cast<unsigned char>(lead);
+    if (c >= 0xC2 && c <= 0xDF) return 2;
+    if (c >= 0xE0 && c <= 0xEF) return 3;
+    if (c >= 0xF0 && c <= 0xF4) return 4;
+    return 1;
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Whether `word` is exactly one white-space character, one that utf8::trim_space strips. Every
+// piece of a message's text ends in a word that is looked at here, so most are turned away by
+// their first bytes: white space is ASCII (tab to carriage return, space) or starts C2, E1, E2 or
+// E3 80.
+bool is_space_character(std::string_view word) {
+    if (word.empty() || word.size() > 4) return false;
+    const auto lead = static_cast<unsigned char>(word[0]);
+    if (lead < 0x80) return word.size() == 1 && ((lead >= 0x09 && lead <= 0x0D) || lead == 0x20);
+    if (lead != 0xC2 && lead != 0xE1 && lead != 0xE2 && !(lead == 0xE3 && word.size() > 1 && word[1] == '\x80')) {
+        return false;
+    }
+    char32_t cp = 0;
+    return utf8::decode(word, 0, cp) == word.size() && utf8::trim_space(word).empty();
 }
 
 // "0"-"9" and the full-width "０"-"９".
@@ -28,99 +74,788 @@ std::optional<int> digit_value(std::string_view ch) {
     return std::nullopt;
 }
 
-// A closed reading: a leading digit n keeps only the n characters after it (0 keeps none).
-std::string closed_reading(std::string_view bracket) {
-    // Read character by character: only the first few are ever needed.
-    const std::string_view lead = character_at(bracket, 0);
-    const auto n = digit_value(lead);
-    if (!n) return std::string(bracket);
-    std::string out;
-    std::size_t at = lead.size();
-    for (int i = 0; i < *n && at < bracket.size(); ++i) {
-        const std::string_view ch = character_at(bracket, at);
-        out += ch;
-        at += ch.size();
+// Whether `part` follows a '#' somewhere in `text`. Found by its own bytes: a message of escapes
+// has a '#' every other byte, while "[" and "［" are rare.
+bool follows_hash(std::string_view text, std::string_view part) {
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (static_cast<std::size_t>(end - at) >= part.size()) {
+        const auto left = static_cast<std::size_t>(end - at);
+        const auto* found = static_cast<const char*>(::memmem(at, left, part.data(), part.size()));
+        if (found == nullptr) return false;
+        if (found != text.data() && found[-1] == '#') return true;
+        at = found + 1;
     }
-    return out;
+    return false;
 }
 
-std::string decoded(const Bytes& bytes) { return encoding::decode_auto(bytes); }
+// Whether the markup can open a reading: only "#[" and "#［" do.
+bool may_open_reading(std::string_view message) {
+    return follows_hash(message, "[") || follows_hash(message, "\xEF\xBC\xBB");
+}
 
-// Folds the runs into the host's text as they are parsed: no list of runs is kept, and a long
-// text run comes in pieces, so a message as long as a script costs about its own text here.
-class HostText final : public markup::RunVisitor {
+}  // namespace
+
+// The replacement strings a message names, each decoded the first time it is named and kept
+// as it was then. Sealed after the conversion: a later copy never looks at the engine's strings,
+// which the game may have changed since.
+class NamedTexts {
 public:
-    explicit HostText(const ReplaceStrings* strings) : strings_(strings) {}
+    explicit NamedTexts(const ReplaceStrings* strings) : strings_(strings) {
+        if (strings != nullptr) {
+            user_count_ = strings->user_string_count();
+            system_count_ = strings->system_string_count();
+        }
+        slots_.assign(user_count_ + system_count_ + 2, kNoEntry);
+    }
+
+    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
+
+    // What the message shows for a string run, as the number of its decoded text: none without
+    // strings or past the table. Only the conversion, before the texts are shared, ever decodes
+    // here.
+    std::uint32_t entry(Kind kind, std::uint32_t number) const {
+        std::size_t slot = 0;
+        switch (kind) {
+            case Kind::UserString:
+                if (number >= user_count_) return kNoEntry;
+                slot = number;
+                break;
+            case Kind::SystemString:
+                if (number >= system_count_) return kNoEntry;
+                slot = user_count_ + number;
+                break;
+            case Kind::FamilyName:
+                slot = user_count_ + system_count_;
+                break;
+            default:
+                slot = user_count_ + system_count_ + 1;
+                break;
+        }
+        if (slots_[slot] == kNoEntry) {
+            if (strings_ == nullptr) return kNoEntry;
+            const Bytes& bytes = kind == Kind::UserString     ? strings_->user_string(number)
+                                 : kind == Kind::SystemString ? strings_->system_string(number)
+                                 : kind == Kind::FamilyName   ? strings_->family_name()
+                                                              : strings_->given_name();
+            slots_[slot] = static_cast<std::uint32_t>(texts_.size());
+            texts_.push_back(encoding::decode_auto(bytes));
+        }
+        return slots_[slot];
+    }
+
+    std::string_view at(std::uint32_t entry) const {
+        return entry < texts_.size() ? std::string_view(texts_[entry]) : std::string_view();
+    }
+
+    void seal() { strings_ = nullptr; }
+
+private:
+    const ReplaceStrings* strings_;
+    std::size_t user_count_ = 0;
+    std::size_t system_count_ = 0;
+    mutable std::vector<std::uint32_t> slots_;
+    mutable std::vector<std::string> texts_;
+};
+
+// The output as the decoded strings it shows and the bytes between them, kept when that is
+// much shorter than the message: a message of escapes is then written out at a copy without
+// being read again, a repeated string taking a few bytes however often it repeats. One byte
+// below kEntry is that decoded string; kRepeat, a count, repeats the string before; kLiteral, a
+// length, the bytes after it.
+class Tape {
+public:
+    explicit Tape(std::size_t budget = 0) : budget_(budget), kept_(budget > 0) {}
+
+    void named(std::uint32_t entry) {
+        if (!kept_) return;
+        if (last_was_named_ && entry == last_) {
+            ++repeat_;
+            return;
+        }
+        flush();
+        if (entry < kEntry) {
+            bytes_.push_back(static_cast<char>(entry));
+        } else {
+            bytes_.push_back(static_cast<char>(kEntry));
+            number(entry);
+        }
+        last_ = entry;
+        last_was_named_ = true;
+        check();
+    }
+
+    void literal(std::string_view text) {
+        if (!kept_ || text.empty()) return;
+        flush_repeat();
+        literal_.append(text);
+        last_was_named_ = false;
+        check();
+    }
+
+    void finish() {
+        flush();
+        if (kept_) bytes_.shrink_to_fit();
+    }
+
+    bool kept() const { return kept_; }
+
+    template <typename Sink>
+    void replay(const NamedTexts& texts, Sink& sink) const {
+        std::size_t i = 0;
+        std::string_view last;
+        while (i < bytes_.size() && !sink.full()) {
+            const auto code = static_cast<unsigned char>(bytes_[i++]);
+            if (code < kEntry) {
+                last = texts.at(code);
+                sink.put(last);
+            } else if (code == kEntry) {
+                last = texts.at(static_cast<std::uint32_t>(read_number(i)));
+                sink.put(last);
+            } else if (code == kRepeat) {
+                sink.put_repeated(last, read_number(i));
+            } else {
+                const std::uint64_t length = read_number(i);
+                sink.put(std::string_view(bytes_).substr(i, length));
+                i += length;
+            }
+        }
+    }
+
+private:
+    static constexpr unsigned char kEntry = 0xF0;
+    static constexpr unsigned char kRepeat = 0xF1;
+    static constexpr unsigned char kLiteral = 0xF2;
+
+    void flush_repeat() {
+        if (repeat_ == 0) return;
+        bytes_.push_back(static_cast<char>(kRepeat));
+        number(repeat_);
+        repeat_ = 0;
+    }
+
+    void flush() {
+        flush_repeat();
+        if (literal_.empty()) return;
+        bytes_.push_back(static_cast<char>(kLiteral));
+        number(literal_.size());
+        bytes_ += literal_;
+        literal_.clear();
+    }
+
+    void number(std::uint64_t value) {
+        while (value >= 0x80) {
+            bytes_.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+            value >>= 7;
+        }
+        bytes_.push_back(static_cast<char>(value));
+    }
+
+    std::uint64_t read_number(std::size_t& i) const {
+        std::uint64_t value = 0;
+        for (int shift = 0; i < bytes_.size() && shift < 64; shift += 7) {
+            const auto b = static_cast<unsigned char>(bytes_[i++]);
+            value |= std::uint64_t{b & 0x7Fu} << shift;
+            if (b < 0x80) break;
+        }
+        return value;
+    }
+
+    // Past its budget the tape is dropped: the copy then reads the message again.
+    void check() {
+        if (bytes_.size() + literal_.size() <= budget_) return;
+        kept_ = false;
+        std::string().swap(bytes_);
+        std::string().swap(literal_);
+    }
+
+    std::string bytes_;
+    std::string literal_;  // bytes not yet written
+    std::size_t budget_;
+    bool kept_;
+    bool last_was_named_ = false;
+    std::uint32_t last_ = 0;
+    std::uint64_t repeat_ = 0;
+};
+
+struct MessageSource {
+    MessageSource(std::shared_ptr<const std::string> text, const ReplaceStrings* strings)
+        : message(std::move(text)), texts(strings) {}
+
+    std::shared_ptr<const std::string> message;
+    NamedTexts texts;
+    // For each reading opened ("#["), in order: whether a close ended it. One that is not closed
+    // is dropped by the next that opens, or, the last, shown whole.
+    std::vector<bool> closed;
+    Tape tape;
+};
+
+namespace {
+
+// Notes how each reading ends, so that the conversion can write a reading's text as it comes
+// instead of holding it until it knows what of it is shown.
+class ReadingEnds final : public markup::RunVisitor {
+public:
+    explicit ReadingEnds(std::vector<bool>& closed) : closed_(closed) {}
 
     void run(const MarkupRun& run) override {
+        if (run.kind == Kind::RubyOpen) {
+            closed_.push_back(false);
+            open_ = true;
+        } else if (run.kind == Kind::Close) {
+            if (open_) closed_.back() = true;
+            open_ = false;
+        }
+    }
+
+private:
+    std::vector<bool>& closed_;
+    bool open_ = false;
+};
+
+// Writes the host's text of the runs to a sink, piece by piece: text as it is, line breaks
+// outside readings, the strings named; a closed reading keeps what its leading digit says (the
+// n characters after it, none for 0; all of it without a digit), an unclosed last one shows
+// whole. `Sink` has put(text), put_named(entry, text) for a whole decoded string, and full(),
+// true once it wants no more.
+template <typename Sink>
+class Expand final : public markup::RunVisitor {
+public:
+    Expand(const MessageSource& source, Sink& sink) : texts_(source.texts), closed_(source.closed), sink_(sink) {}
+
+    void run(const MarkupRun& run) override {
+        if (sink_.full()) return;
         switch (run.kind) {
-            case MarkupRun::Kind::Text:
-                emit(run.text);
+            case Kind::Text:
+                put(run.text);
                 break;
-            case MarkupRun::Kind::NewLine:
-                if (!bracket_on_) output += '\n';
+            case Kind::NewLine:
+                if (!reading_) sink_.put("\n");
                 break;
-            case MarkupRun::Kind::RubyOpen:
-                bracket_on_ = true;
-                bracket_.clear();
+            case Kind::RubyOpen:
+                open_reading();
                 break;
-            case MarkupRun::Kind::Close:
-                if (bracket_on_ && !bracket_.empty()) output += closed_reading(bracket_);
-                bracket_.clear();
-                bracket_on_ = false;
+            case Kind::Close:
+                // A close with no reading open shows nothing.
+                if (reading_ && fate_ == Fate::Cut && !decided_) decide();
+                reading_ = false;
                 break;
-            case MarkupRun::Kind::UserString:
-                if (strings_ != nullptr && run.number < strings_->user_string_count()) {
-                    emit(decoded(strings_->user_string(run.number)));
+            case Kind::UserString:
+            case Kind::SystemString:
+            case Kind::FamilyName:
+            case Kind::GivenName:
+                // A message of escapes names the same string again and again.
+                if (run.kind != last_kind_ || run.number != last_number_) {
+                    last_kind_ = run.kind;
+                    last_number_ = run.number;
+                    last_entry_ = texts_.entry(run.kind, run.number);
+                    last_text_ = texts_.at(last_entry_);
                 }
-                break;
-            case MarkupRun::Kind::SystemString:
-                if (strings_ != nullptr && run.number < strings_->system_string_count()) {
-                    emit(decoded(strings_->system_string(run.number)));
+                if (last_text_.empty()) break;
+                if (!reading_ || fate_ == Fate::Whole) {
+                    sink_.put_named(last_entry_, last_text_);
+                } else if (fate_ == Fate::Cut) {
+                    cut(last_text_);
                 }
-                break;
-            case MarkupRun::Kind::FamilyName:
-                if (strings_ != nullptr) emit(decoded(strings_->family_name()));
-                break;
-            case MarkupRun::Kind::GivenName:
-                if (strings_ != nullptr) emit(decoded(strings_->given_name()));
                 break;
             default:
                 break;  // styling only
         }
     }
 
-    void finish() {
-        if (bracket_on_) output += bracket_;
+private:
+    enum class Fate : std::uint8_t { Dropped, Whole, Cut };
+
+    void open_reading() {
+        const std::size_t index = next_reading_++;
+        const bool closed = index < closed_.size() && closed_[index];
+        fate_ = closed ? Fate::Cut : index + 1 >= closed_.size() ? Fate::Whole : Fate::Dropped;
+        reading_ = true;
+        lead_size_ = 0;
+        decided_ = false;
+        passing_ = false;
+        chars_left_ = 0;
+        bytes_left_ = 0;
     }
 
-    std::string output;
-
-private:
-    void emit(std::string_view text) {
-        if (bracket_on_) {
-            bracket_ += text;
-        } else {
-            output += text;
+    void put(std::string_view text) {
+        if (!reading_ || fate_ == Fate::Whole) {
+            sink_.put(text);
+        } else if (fate_ == Fate::Cut) {
+            cut(text);
         }
     }
 
-    const ReplaceStrings* strings_;
-    bool bracket_on_ = false;
-    std::string bracket_;
+    // A closed reading's text: its first character decides what of the rest is shown.
+    void cut(std::string_view text) {
+        while (!decided_ && !text.empty()) {
+            if (lead_size_ == 0) lead_need_ = lead_length(text[0]);
+            const std::size_t take = std::min(text.size(), lead_need_ - lead_size_);
+            std::memcpy(lead_.data() + lead_size_, text.data(), take);
+            lead_size_ += take;
+            text.remove_prefix(take);
+            if (lead_size_ == lead_need_) decide();
+        }
+        if (text.empty()) return;
+        if (passing_) {
+            sink_.put(text);
+            return;
+        }
+        std::size_t shown = 0;
+        while (shown < text.size()) {
+            if (bytes_left_ == 0) {
+                if (chars_left_ == 0) break;
+                --chars_left_;
+                bytes_left_ = lead_length(text[shown]);
+            }
+            const std::size_t take = std::min(bytes_left_, text.size() - shown);
+            shown += take;
+            bytes_left_ -= take;
+        }
+        sink_.put(text.substr(0, shown));
+    }
+
+    // The first character is whole, or the reading closed before it was.
+    void decide() {
+        decided_ = true;
+        const std::string_view lead(lead_.data(), lead_size_);
+        if (const auto n = digit_value(lead)) {
+            chars_left_ = static_cast<std::size_t>(*n);
+        } else {
+            passing_ = true;
+            sink_.put(lead);
+        }
+    }
+
+    const NamedTexts& texts_;
+    const std::vector<bool>& closed_;
+    Sink& sink_;
+    Kind last_kind_ = Kind::Text;  // no string yet
+    std::uint32_t last_number_ = 0;
+    std::uint32_t last_entry_ = NamedTexts::kNoEntry;
+    std::string_view last_text_;
+    std::size_t next_reading_ = 0;
+    bool reading_ = false;
+    Fate fate_ = Fate::Dropped;
+    std::array<char, 4> lead_{};
+    std::size_t lead_size_ = 0;
+    std::size_t lead_need_ = 1;
+    bool decided_ = false;
+    bool passing_ = false;       // no digit: the rest is shown
+    std::size_t chars_left_ = 0;  // a digit: characters still to show
+    std::size_t bytes_left_ = 0;  // of the character being shown
 };
 
-}  // namespace
+// Skips white space from a position on, as utf8::trim_space does at the front of a text: fed
+// the bytes from there in pieces of any size, it stops at the first character that is not white
+// space (or is not well-formed).
+class FrontTrim {
+public:
+    explicit FrontTrim(std::size_t from = 0) : pos_(from) {}
 
-HostMessage message_text_for_host(std::string_view message, const ReplaceStrings* strings) {
-    HostText host(strings);
-    // Markup only shrinks a text; names and strings may grow it past this, rarely by much.
-    host.output.reserve(message.size());
-    markup::for_each_run(message, host, true);
-    host.finish();
-    std::string& output = host.output;
+    // Returns whether it has stopped; what it was given past that is not looked at.
+    bool feed(std::string_view in) {
+        if (done_) return true;
+        if (!pending_.empty()) {
+            const std::size_t take = std::min(in.size(), decode_span(pending_[0]) - pending_.size());
+            pending_.append(in.substr(0, take));
+            in.remove_prefix(take);
+            if (pending_.size() < decode_span(pending_[0])) return false;
+            const std::string sequence = std::move(pending_);
+            pending_.clear();
+            if (!step(sequence)) return true;
+        }
+        while (!in.empty()) {
+            if (in.size() < decode_span(in[0])) {
+                pending_.assign(in);
+                return false;
+            }
+            if (!step(in)) return true;
+            in.remove_prefix(last_);
+        }
+        return false;
+    }
 
-    // The parts are cut out of the output in place: a message may be as long as a script.
+    // Nothing follows: a character cut short is not white space.
+    void end() { done_ = true; }
+    // Where the first character that is not white space starts.
+    std::size_t position() const { return pos_; }
+
+private:
+    bool step(std::string_view at) {
+        char32_t cp = 0;
+        last_ = utf8::decode(at, 0, cp);
+        if (last_ == 0 || !is_space_character(at.substr(0, last_))) {
+            done_ = true;
+            return false;
+        }
+        pos_ += last_;
+        return true;
+    }
+
+    std::size_t pos_;
+    std::size_t last_ = 0;
+    std::string pending_;  // the start of a character the last piece cut (at most 3 bytes)
+    bool done_ = false;
+};
+
+// The run of white space at the end of what it was fed, as utf8::trim_space finds it from the
+// back: there a character is a lead byte with the continuation bytes after it, so the stream is
+// cut into such words, and the run is the white-space words that end it. Positions count in the
+// whole stream; `from` is where the text it trims starts.
+class BackTrim {
+public:
+    explicit BackTrim(std::size_t from = 0) : pos_(from), run_(from), word_start_(from) {}
+
+    void feed(std::string_view in) {
+        std::size_t first = 0;
+        while (first < in.size() && is_continuation(in[first])) ++first;
+        grow_word(in.substr(0, first));
+        if (first == in.size()) {
+            pos_ += in.size();
+            return;
+        }
+        // The word before ends here; then the words wholly inside this piece, seen from the back.
+        if (!word_is_space()) run_ = pos_ + first;
+        std::size_t last = in.size() - 1;
+        while (is_continuation(in[last])) --last;
+        std::size_t end = last;
+        while (end > first) {
+            std::size_t start = end - 1;
+            while (start > first && is_continuation(in[start])) --start;
+            if (!is_space_character(in.substr(start, end - start))) break;
+            end = start;
+        }
+        if (end > first) run_ = pos_ + end;
+        word_start_ = pos_ + last;
+        word_size_ = 0;
+        grow_word(in.substr(last));
+        pos_ += in.size();
+    }
+
+    // Where the white space at the end starts, were the text to end here.
+    std::size_t run_start() const { return word_is_space() ? run_ : pos_; }
+    // Where it starts before the word being read, which starts at word_start().
+    std::size_t run_before_word() const { return run_; }
+    std::size_t word_start() const { return word_start_; }
+
+private:
+    bool word_is_space() const {
+        if (word_size_ == 0) return true;  // nothing read yet
+        return word_size_ <= word_.size() && is_space_character(std::string_view(word_.data(), word_size_));
+    }
+
+    void grow_word(std::string_view bytes) {
+        if (word_size_ < word_.size()) {
+            std::memcpy(word_.data() + word_size_, bytes.data(), std::min(bytes.size(), word_.size() - word_size_));
+        }
+        word_size_ += bytes.size();
+    }
+
+    std::size_t pos_;
+    std::size_t run_;
+    std::size_t word_start_;
+    std::array<char, 4> word_{};
+    std::size_t word_size_ = 0;
+};
+
+// Finds what message_text_for_host cuts out of its output while that streams past once, in
+// pieces of any size: the output trimmed at both ends and, when that starts with "【" and a "】"
+// follows, the speaker between them and the body after, each trimmed again. Each step of that
+// is a phase that reads the output from where the phase before stopped; the output itself is
+// kept only while it stays within `plain_limit`.
+class Shape {
+public:
+    Shape(std::size_t plain_limit, std::size_t tape_budget) : plain_limit_(plain_limit), tape_(tape_budget) {}
+
+    void put(std::string_view piece) {
+        tape_.literal(piece);
+        stage(piece);
+    }
+
+    // A whole decoded string, the `entry`th.
+    void put_named(std::uint32_t entry, std::string_view piece) {
+        tape_.named(entry);
+        stage(piece);
+    }
+
+    Tape take_tape() {
+        tape_.finish();
+        return std::move(tape_);
+    }
+
+    // Pieces are gathered into chunks first: a message of string escapes comes as millions of
+    // pieces of a few dozen bytes, and each phase costs about the same per chunk whatever its size.
+    void stage(std::string_view piece) {
+        if (piece.empty()) return;  // a string not set may come as no bytes at all
+        if (piece.size() > stage_.size() - staged_) {
+            flush();
+            if (piece.size() >= stage_.size() / 2) {
+                look_at(piece);
+                return;
+            }
+        }
+        std::memcpy(stage_.data() + staged_, piece.data(), piece.size());
+        staged_ += piece.size();
+    }
+
+    static constexpr bool full() { return false; }
+
+    void finish() {
+        flush();
+        while (phase_ != Phase::Done) {
+            if (phase_from_ < size_ && feed_phase(recent(size_ - phase_from_), phase_from_)) continue;
+            end_phase();
+        }
+    }
+
+    std::size_t size() const { return size_; }
+    // The whole output, when it stayed within the limit.
+    bool plain_kept() const { return plain_kept_; }
+    std::string take_plain() { return std::move(plain_); }
+
+    HostTextRanges ranges() const {
+        const std::size_t end = std::max(tail_.run_start(), begin_);
+        if (opened_ && closed_ && begin_ + kOpen.size() <= end && close_ + kClose.size() <= end) {
+            return {speaker_from_, speaker_to_, std::min(body_from_, end), end};
+        }
+        return {begin_, begin_, begin_, end};
+    }
+
+private:
+    void flush() {
+        look_at(std::string_view(stage_.data(), staged_));
+        staged_ = 0;
+    }
+
+    void look_at(std::string_view piece) {
+        if (piece.empty()) return;
+        const std::size_t at = size_;
+        if (plain_kept_) {
+            if (piece.size() <= plain_limit_ - plain_.size()) {
+                plain_.append(piece);
+            } else {
+                plain_kept_ = false;
+                std::string().swap(plain_);
+            }
+        }
+        tail_.feed(piece);
+        const std::size_t end = at + piece.size();
+        while (phase_ != Phase::Done && phase_from_ < end) {
+            if (phase_from_ < at && feed_phase(recent(at - phase_from_), phase_from_)) continue;
+            if (!feed_phase(piece.substr(phase_from_ - at), phase_from_)) break;
+        }
+        size_ = end;
+        remember(piece);
+    }
+
+    enum class Phase : std::uint8_t { Lead, Open, SpeakerLead, Search, BodyLead, Done };
+    // A phase that starts in the piece before needs at most a character's bytes from there.
+    static constexpr std::size_t kRecent = 8;
+
+    std::string_view recent(std::size_t back) const {
+        return std::string_view(recent_.data() + recent_size_ - back, back);
+    }
+
+    void remember(std::string_view piece) {
+        if (piece.size() >= kRecent) {
+            std::memcpy(recent_.data(), piece.data() + piece.size() - kRecent, kRecent);
+            recent_size_ = kRecent;
+            return;
+        }
+        const std::size_t keep = std::min(recent_size_, kRecent - piece.size());
+        std::memmove(recent_.data(), recent_.data() + recent_size_ - keep, keep);
+        std::memcpy(recent_.data() + keep, piece.data(), piece.size());
+        recent_size_ = keep + piece.size();
+    }
+
+    // Feeds the phase in progress the output from phase_from_ (`at`) on; returns whether the
+    // phase ended, and then phase_from_ is where the next one starts.
+    bool feed_phase(std::string_view in, std::size_t at) {
+        switch (phase_) {
+            case Phase::Lead:
+                if (!front_.feed(in)) break;
+                begin_ = front_.position();
+                return next(Phase::Open, begin_);
+            case Phase::Open:
+                for (const char c : in) {
+                    if (c != kOpen[open_matched_]) return next(Phase::Done, at);
+                    if (++open_matched_ == kOpen.size()) {
+                        opened_ = true;
+                        front_ = FrontTrim(begin_ + kOpen.size());
+                        return next(Phase::SpeakerLead, begin_ + kOpen.size());
+                    }
+                }
+                break;
+            case Phase::SpeakerLead:
+                if (!front_.feed(in)) break;
+                speaker_from_ = front_.position();
+                speaker_tail_ = BackTrim(speaker_from_);
+                return next(Phase::Search, speaker_from_);
+            case Phase::Search: {
+                const std::size_t match_end = find_close(in);
+                if (match_end == std::string_view::npos) {
+                    speaker_tail_.feed(in);
+                    break;
+                }
+                // The "】" starts a word of its own, so the speaker's trailing white space is the
+                // run before that word.
+                speaker_tail_.feed(in.substr(0, match_end));
+                close_ = at + match_end - kClose.size();
+                speaker_to_ = std::max(speaker_tail_.run_before_word(), speaker_from_);
+                closed_ = true;
+                front_ = FrontTrim(close_ + kClose.size());
+                return next(Phase::BodyLead, close_ + kClose.size());
+            }
+            case Phase::BodyLead:
+                if (!front_.feed(in)) break;
+                body_from_ = front_.position();
+                return next(Phase::Done, at);
+            case Phase::Done:
+                return true;
+        }
+        phase_from_ = at + in.size();
+        return false;
+    }
+
+    bool next(Phase phase, std::size_t from) {
+        phase_ = phase;
+        phase_from_ = from;
+        return true;
+    }
+
+    // The output ended during the phase in progress.
+    void end_phase() {
+        if (phase_ == Phase::Lead) {
+            front_.end();
+            begin_ = front_.position();
+            next(Phase::Open, begin_);
+        } else if (phase_ == Phase::BodyLead) {
+            front_.end();
+            body_from_ = front_.position();
+            next(Phase::Done, size_);
+        } else {
+            next(Phase::Done, size_);  // no "【", or no "】" after it
+        }
+    }
+
+    // The end of the first "】" in `in` (counting a start carried from the piece before), or npos.
+    std::size_t find_close(std::string_view in) {
+        std::size_t i = 0;
+        while (close_matched_ > 0 && i < in.size()) {
+            if (in[i] != kClose[close_matched_]) {
+                close_matched_ = 0;
+                break;
+            }
+            ++i;
+            if (++close_matched_ == kClose.size()) return i;
+        }
+        if (close_matched_ > 0) return std::string_view::npos;
+        // memmem, not find: find stops at every E3, the lead byte of most kana and kanji.
+        const void* found = ::memmem(in.data() + i, in.size() - i, kClose.data(), kClose.size());
+        if (found != nullptr) return static_cast<std::size_t>(static_cast<const char*>(found) - in.data()) + kClose.size();
+        if (in.size() >= i + 2 && in.substr(in.size() - 2) == kClose.substr(0, 2)) {
+            close_matched_ = 2;
+        } else if (in.size() >= i + 1 && in.back() == kClose[0]) {
+            close_matched_ = 1;
+        }
+        return std::string_view::npos;
+    }
+
+    std::array<char, std::size_t{16} << 10> stage_;
+    std::size_t staged_ = 0;
+    std::size_t size_ = 0;
+    std::size_t plain_limit_;
+    Tape tape_;
+    bool plain_kept_ = true;
+    std::string plain_;
+    std::array<char, kRecent> recent_{};
+    std::size_t recent_size_ = 0;
+    BackTrim tail_;
+    Phase phase_ = Phase::Lead;
+    std::size_t phase_from_ = 0;
+    FrontTrim front_;
+    BackTrim speaker_tail_;
+    std::size_t open_matched_ = 0;
+    std::size_t close_matched_ = 0;
+    bool opened_ = false;
+    bool closed_ = false;
+    std::size_t begin_ = 0;
+    std::size_t speaker_from_ = 0;
+    std::size_t speaker_to_ = 0;
+    std::size_t close_ = 0;
+    std::size_t body_from_ = 0;
+};
+
+// Writes the bytes [from, to) of the output to `out`.
+class Window {
+public:
+    Window(std::size_t from, std::size_t to, char* out) : from_(from), to_(to), out_(out) {}
+
+    void put(std::string_view piece) {
+        if (piece.empty()) return;
+        const std::size_t at = pos_;
+        pos_ += piece.size();
+        if (pos_ <= from_ || at >= to_) return;
+        const std::size_t lo = std::max(at, from_);
+        const std::size_t hi = std::min(pos_, to_);
+        std::memcpy(out_ + (lo - from_), piece.data() + (lo - at), hi - lo);
+    }
+
+    void put_named(std::uint32_t, std::string_view piece) { put(piece); }
+
+    // `piece` `count` times: those wholly before the window are passed over at once, and those
+    // wholly inside it are written as one piece doubled from what is already written.
+    void put_repeated(std::string_view piece, std::uint64_t count) {
+        if (piece.empty()) return;
+        const std::size_t length = piece.size();
+        if (pos_ < from_) {
+            const std::uint64_t before = std::min<std::uint64_t>(count, (from_ - pos_) / length);
+            pos_ += static_cast<std::size_t>(before) * length;
+            count -= before;
+        }
+        for (; count > 0 && pos_ < from_; --count) put(piece);  // the one across the window's start
+        if (full()) return;
+        const std::uint64_t inside = std::min<std::uint64_t>(count, (to_ - pos_) / length);
+        if (inside > 0) {
+            char* const start = out_ + (pos_ - from_);
+            const std::size_t total = static_cast<std::size_t>(inside) * length;
+            std::memcpy(start, piece.data(), length);
+            for (std::size_t done = length; done < total;) {
+                const std::size_t more = std::min(done, total - done);
+                std::memcpy(start + done, start, more);
+                done += more;
+            }
+            pos_ += total;
+            count -= inside;
+        }
+        if (count > 0) put(piece);  // the one across the window's end
+    }
+
+    bool full() const { return pos_ >= to_; }
+
+private:
+    std::size_t from_;
+    std::size_t to_;
+    char* out_;
+    std::size_t pos_ = 0;
+};
+
+// The whole output, in a string of its known size.
+class Collect {
+public:
+    explicit Collect(std::size_t size) { text_.reserve(size); }
+    void put(std::string_view piece) { text_.append(piece); }
+    void put_named(std::uint32_t, std::string_view piece) { text_.append(piece); }
+    static constexpr bool full() { return false; }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+};
+
+// The old in-place cut of a whole output, for one kept plain.
+HostMessage cut_plain(std::string output) {
     const auto cut = [&output](std::string_view part) {
         const auto from = static_cast<std::size_t>(part.data() - output.data());
         const std::size_t length = part.size();
@@ -129,8 +864,6 @@ HostMessage message_text_for_host(std::string_view message, const ReplaceStrings
         return std::move(output);
     };
     const std::string_view trimmed = utf8::trim_space(output);
-    static constexpr std::string_view kOpen = "\xE3\x80\x90";   // 【
-    static constexpr std::string_view kClose = "\xE3\x80\x91";  // 】
     HostMessage out;
     if (trimmed.substr(0, kOpen.size()) == kOpen) {
         const auto close = trimmed.find(kClose, kOpen.size());
@@ -142,6 +875,104 @@ HostMessage message_text_for_host(std::string_view message, const ReplaceStrings
     }
     out.body = cut(trimmed);
     return out;
+}
+
+}  // namespace
+
+HostTextRanges host_text_ranges(std::span<const std::string_view> pieces) {
+    Shape shape(0, 0);
+    for (const std::string_view piece : pieces) shape.put(piece);
+    shape.finish();
+    return shape.ranges();
+}
+
+HostText::HostText(std::shared_ptr<const MessageSource> source, std::size_t from, std::size_t to)
+    : source_(std::move(source)), from_(from), to_(std::max(from, to)) {}
+
+namespace {
+
+// Writes the output's bytes the window takes: from the tape when there is one, else by reading
+// the message again.
+void write(const MessageSource& source, Window& window) {
+    if (source.tape.kept()) {
+        source.tape.replay(source.texts, window);
+        return;
+    }
+    Expand<Window> expand(source, window);
+    markup::for_each_run(*source.message, expand, true);
+}
+
+}  // namespace
+
+void HostText::copy_to(char* out) const {
+    if (source_ == nullptr || from_ == to_) {
+        std::memcpy(out, plain_.data(), plain_.size());
+        return;
+    }
+    Window window(from_, to_, out);
+    write(*source_, window);
+}
+
+std::string HostText::head(std::size_t limit) const {
+    if (source_ == nullptr) return plain_.substr(0, limit);
+    std::string out(std::min(limit, size()), '\0');
+    if (out.empty()) return out;
+    Window window(from_, from_ + out.size(), out.data());
+    write(*source_, window);
+    return out;
+}
+
+HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> message, const ReplaceStrings* strings,
+                                          HostTextLimits limits) {
+    // The tape may take a quarter of the message, and a little more for a short one.
+    constexpr std::size_t kTapeSlack = 256;
+    auto source = std::make_shared<MessageSource>(std::move(message), strings);
+    const std::string& text = *source->message;
+    if (may_open_reading(text)) {
+        ReadingEnds ends(source->closed);
+        markup::for_each_run(text, ends, true);
+    }
+    // A short output is kept as it streams past; a longer one is looked at first, and written out
+    // whole only when it is no larger than the message (markup only shrinks a text; names and
+    // strings may grow it past this, rarely by much), in a second pass with its exact size.
+    Shape shape(limits.whole, limits.tape ? text.size() / 4 + kTapeSlack : 0);
+    {
+        Expand<Shape> expand(*source, shape);
+        markup::for_each_run(text, expand, true);
+    }
+    shape.finish();
+    source->texts.seal();
+
+    const auto keep_plain = [](std::string output) {
+        HostMessage plain = cut_plain(std::move(output));
+        HostMessageTexts texts;
+        texts.speaker = std::move(plain.speaker);
+        texts.body = std::move(plain.body);
+        return texts;
+    };
+    if (shape.plain_kept()) return keep_plain(shape.take_plain());
+    if (limits.up_to_message && shape.size() <= text.size()) {
+        Collect whole(shape.size());
+        Expand<Collect> expand(*source, whole);
+        markup::for_each_run(text, expand, true);
+        return keep_plain(whole.take());
+    }
+    HostMessageTexts out;
+    const HostTextRanges ranges = shape.ranges();
+    source->tape = shape.take_tape();
+    std::shared_ptr<const MessageSource> shared = std::move(source);
+    const auto text_of = [&](std::size_t from, std::size_t to) {
+        HostText compact(shared, from, to);
+        return compact.size() <= limits.part ? HostText(compact.str()) : compact;
+    };
+    out.speaker = text_of(ranges.speaker_from, ranges.speaker_to);
+    out.body = text_of(ranges.body_from, ranges.body_to);
+    return out;
+}
+
+HostMessage message_text_for_host(std::string_view message, const ReplaceStrings* strings) {
+    HostMessageTexts texts = convert_message_for_host(std::make_shared<const std::string>(message), strings);
+    return {texts.speaker.str(), texts.body.str()};
 }
 
 }  // namespace corvale::capi

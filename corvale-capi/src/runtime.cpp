@@ -33,7 +33,7 @@ void refresh_message(RuntimeContext& rt) {
     if (raw == nullptr || raw == rt.message_seen) return;
     rt.message_seen = raw;
     if (raw->empty() || raw == rt.message_raw || (rt.message_raw != nullptr && *raw == *rt.message_raw)) return;
-    HostMessage converted = message_text_for_host(*raw, rt.engine->replace_strings());
+    HostMessageTexts converted = convert_message_for_host(raw, rt.engine->replace_strings());
     if (converted.body.empty()) return;
     rt.message_raw = std::move(raw);
     rt.message_first = std::move(converted.speaker);
@@ -654,13 +654,18 @@ std::int32_t pvcorvale_copy_message_text(RuntimeContext* rt, std::uint64_t* sequ
     std::lock_guard guard(rt->lock);
     if (sequence != nullptr) *sequence = rt->message_sequence;
     if (rt->message_sequence == 0 || rt->message_second.empty()) return 0;
+    // A text far longer than its message is written out again here, straight into the buffer.
     if (speaker != nullptr && speaker_size != 0) {
-        if (speaker_size < rt->message_first.size() + 1) return -2;
-        std::memcpy(speaker, rt->message_first.c_str(), rt->message_first.size() + 1);
+        const std::size_t length = rt->message_first.size();
+        if (speaker_size < length + 1) return -2;
+        rt->message_first.copy_to(speaker);
+        speaker[length] = '\0';
     }
     if (body == nullptr) return 1;
-    if (body_size == 0 || body_size < rt->message_second.size() + 1) return -2;
-    std::memcpy(body, rt->message_second.c_str(), rt->message_second.size() + 1);
+    const std::size_t length = rt->message_second.size();
+    if (body_size == 0 || body_size < length + 1) return -2;
+    rt->message_second.copy_to(body);
+    body[length] = '\0';
     return 1;
 }
 

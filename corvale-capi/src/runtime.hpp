@@ -16,6 +16,7 @@
 
 #include "audio_ring.hpp"
 #include "corvale/capi/runtime_engine.hpp"
+#include "message_text.hpp"
 #include "platform_state.hpp"
 
 namespace corvale::capi {
@@ -46,8 +47,8 @@ struct RuntimeContext {
     // engine, which replaces rather than changes a text it shares).
     std::shared_ptr<const std::string> message_seen;
     std::shared_ptr<const std::string> message_raw;
-    std::string message_first;
-    std::string message_second;
+    HostText message_first;
+    HostText message_second;
     std::deque<std::string> log_ring;
     std::string last_error;
     std::string last_error_c;

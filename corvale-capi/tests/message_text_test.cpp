@@ -102,5 +102,100 @@ TEST(MessageTextTest, LongMessageCostsItsSizeOnceNotEveryTick) {
     }
 }
 
+// Where the speaker and the body lie, found in one pass over pieces cut anywhere: a white-space
+// character or a bracket split between two pieces, ill-formed bytes that stop a trim.
+TEST(MessageTextTest, RangesFromPiecesCutAnywhere) {
+    struct Case {
+        std::vector<std::string_view> pieces;
+        std::string_view speaker;
+        std::string_view body;
+    };
+    const Case cases[] = {
+        {{" \xE3\x80", "\x80", "\xE3", "\x80\x90", " A ", "\xE3\x80", "\x91", " b\xE3\x80", "\x80 "}, "A", "b"},
+        {{"\xE3\x80\x90\xE3\x80\x91", "x"}, "", "x"},                         // an empty speaker
+        {{"\xE3\x80\x90", "no close ", " "}, "", "\xE3\x80\x90no close"},     // no speaker without a close
+        {{"a ", "\xC2", "\xA0", "\xC2\xA0"}, "", "a"},                        // no-break spaces at the end
+        {{"\xC2", "\xC2\xA0"}, "", "\xC2"},                                   // a bad byte stops the trim
+        {{" \x80", " x"}, "", "\x80 x"},                                      // a stray continuation byte too
+        {{"\xE3\x80\x80", "\xE3\x80\x80"}, "", ""},                           // white space only
+    };
+    for (const Case& c : cases) {
+        std::string whole;
+        for (const std::string_view piece : c.pieces) whole += piece;
+        const HostTextRanges r = host_text_ranges(c.pieces);
+        EXPECT_EQ(whole.substr(r.speaker_from, r.speaker_to - r.speaker_from), c.speaker) << whole;
+        EXPECT_EQ(whole.substr(r.body_from, r.body_to - r.body_from), c.body) << whole;
+    }
+}
+
+// A message of string escapes shows many times its own bytes (here 24 bytes of UTF-8 for each
+// two-byte "#1"): the host's texts of it are not written out at the refresh but at each copy,
+// exactly, from the strings as they were at the refresh.
+TEST(MessageTextTest, EscapeMessageTextsStayCompactAndCopyExactly) {
+    if (!fixtures::HeapMeter::counting()) GTEST_SKIP() << "the heap meter counts nothing in this build";
+    constexpr std::size_t kEscapes = std::size_t{1} << 19;  // a 1 MiB message
+    const std::string unit = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B\xE3\x81\x8D\xE3\x81\x8F";  // あいうえおかきく
+    const auto repeat = [](std::string_view text, std::size_t times) {
+        std::string out;
+        out.reserve(text.size() * times);
+        for (std::size_t i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    const std::string escapes = repeat("#1", kEscapes);
+    const std::string shown = repeat(unit, kEscapes);
+    const std::string open = "\xE3\x80\x90";
+    const std::string close = "\xE3\x80\x91";
+    struct Case {
+        const char* shape;
+        std::string message;
+        std::string speaker;
+        std::string body;
+        bool compact;  // whether a text is larger than the message
+    };
+    const Case cases[] = {
+        {"escapes only", escapes, "", shown, true},
+        {"two strings in turn", repeat("#1#L", kEscapes / 2), "", repeat(unit + "Kato", kEscapes / 2), true},
+        {"white space around", " \xE3\x80\x80" + escapes + " \n ", "", shown, true},
+        {"a short speaker", open + " #1#L " + close + escapes, unit + "Kato", shown, true},
+        {"a long speaker", open + escapes + close + " x", shown, "x", true},
+        {"a long reading cut to two characters", "#[2" + escapes + "#]" + escapes, "", unit.substr(0, 6) + shown,
+         true},
+        {"a long reading dropped by the next", "#[" + escapes + "#[" + "ab", "", "ab", false},
+    };
+    for (const Case& c : cases) {
+        fixtures::TempDir game;
+        testing::FakeRuntime f(game.path().string(), 0, 16);
+        f.engine->strings = std::make_shared<ReplaceStrings>();
+        f.engine->strings->set_user_string(1, unit);
+        f.engine->strings->set_family_name("Kato");
+        f.engine->shared_message = std::make_shared<const std::string>(c.message);
+        {
+            fixtures::HeapMeter meter;
+            ASSERT_EQ(pvcorvale_start(f.rt), 0) << c.shape;
+            // The message is the engine's and shared; what the texts add stays well below it.
+            EXPECT_LE(meter.peak_bytes(), c.message.size() / 2 + (std::size_t{1} << 20)) << c.shape;
+        }
+        ASSERT_EQ(f.rt->message_sequence, 1u) << c.shape;
+        EXPECT_EQ(f.rt->message_first.compact() || f.rt->message_second.compact(), c.compact) << c.shape;
+        // The game changes the string afterwards: the host's texts are still those of the refresh.
+        f.engine->strings->set_user_string(1, "Bob");
+
+        std::uint64_t seq = 0;
+        std::string speaker(c.speaker.size() + 1, '\x7F');
+        std::string body(c.body.size() + 1, '\x7F');
+        EXPECT_EQ(pvcorvale_copy_message_text(f.rt, &seq, nullptr, 0, body.data(), body.size() - 1), -2) << c.shape;
+        if (!c.speaker.empty()) {
+            EXPECT_EQ(pvcorvale_copy_message_text(f.rt, &seq, speaker.data(), speaker.size() - 1, nullptr, 0), -2)
+                << c.shape;
+        }
+        EXPECT_EQ(body.front(), '\x7F') << c.shape << ": nothing is written on -2";
+        ASSERT_EQ(pvcorvale_copy_message_text(f.rt, &seq, speaker.data(), speaker.size(), body.data(), body.size()), 1)
+            << c.shape;
+        EXPECT_EQ(seq, 1u);
+        EXPECT_TRUE(speaker.back() == '\0' && speaker.compare(0, c.speaker.size(), c.speaker) == 0) << c.shape;
+        EXPECT_TRUE(body.back() == '\0' && body.compare(0, c.body.size(), c.body) == 0) << c.shape;
+    }
+}
+
 }  // namespace
 }  // namespace corvale::capi
