@@ -266,6 +266,7 @@ constexpr std::uint8_t kBarBreakMark = 0xF9;  // the next bar starts a new piece
 constexpr std::uint8_t kColourMark = 0xFA;    // + r, g, b: the colour of the glyphs after it
 constexpr std::uint8_t kLineMark = 0xFB;      // the next source line
 constexpr std::uint8_t kAnnotationMark = 0xFC;  // + an annotation of the glyphs before it
+constexpr std::uint8_t kStringMark = 0xFD;  // + index: the glyphs of a replacement string (a piece of text)
 constexpr char32_t kBar = 0x2015;
 
 void put_number(std::string& out, std::uint64_t value) {
@@ -292,6 +293,8 @@ public:
     explicit LineSink(LaidOutText& out) : out_(out) {}
     std::size_t line_size() const { return line_.glyphs.size(); }
     void text(std::string_view utf8, Rgb colour) { push_text_glyphs(line_, utf8, colour); }
+    std::vector<std::string>& replacements() { return strings_; }
+    void replacement(std::size_t index, Rgb colour) { text(strings_[index], colour); }
     void symbol(std::uint32_t index, Rgb colour) {
         line_.glyphs.push_back(LineGlyph{
             kSymbolCodePoint,
@@ -313,6 +316,7 @@ public:
 private:
     LaidOutText& out_;
     TextLine line_;
+    std::vector<std::string> strings_;
 };
 
 class CompactSink {
@@ -347,6 +351,23 @@ public:
             last_bar_ = c == kBar;
             ++line_size_;
         }
+    }
+    std::vector<std::string>& replacements() { return out_.strings; }
+    // A replacement string is its own piece of text: the reader starts its bars anew, as it
+    // does after it.
+    void replacement(std::size_t index, Rgb colour) {
+        while (string_glyphs_.size() <= index) {
+            const std::string& text = out_.strings[string_glyphs_.size()];
+            std::size_t glyphs = 0;
+            for (std::size_t pos = 0; pos < text.size(); ++glyphs) utf8::next(text, pos);
+            string_glyphs_.push_back(glyphs);
+        }
+        if (string_glyphs_[index] == 0) return;
+        set_colour(colour);
+        out_.stream.push_back(static_cast<char>(kStringMark));
+        out_.stream.push_back(static_cast<char>(index));
+        line_size_ += string_glyphs_[index];
+        last_bar_ = false;
     }
     void symbol(std::uint32_t index, Rgb colour) {
         set_colour(colour);
@@ -420,6 +441,7 @@ private:
     std::size_t line_size_ = 0;
     std::size_t line_marks_ = 0;
     bool last_bar_ = false;
+    std::vector<std::size_t> string_glyphs_;  // of each of out_.strings
 };
 
 // The layout of runs into a sink, run by run. A ruby or emphasis group gathers the text of the
@@ -449,15 +471,17 @@ public:
             case Kind::DefaultColour: colour_ = default_colour_; break;
             case Kind::UserString:
                 uses_strings = true;
-                if (run.number < strings_.user_string_count()) sjis(strings_.user_string(run.number));
+                if (run.number < strings_.user_string_count() && run.number < kUserSlots)
+                    replace(run.number, strings_.user_string(run.number));
                 break;
             case Kind::SystemString:
                 uses_strings = true;
-                if (run.number < strings_.system_string_count()) sjis(strings_.system_string(run.number));
+                if (run.number < strings_.system_string_count() && run.number < kSystemSlots)
+                    replace(kUserSlots + run.number, strings_.system_string(run.number));
                 break;
-            case Kind::FamilyName: uses_strings = true; sjis(strings_.family_name()); break;
-            case Kind::GivenName: uses_strings = true; sjis(strings_.given_name()); break;
-            case Kind::ThirdName: uses_strings = true; sjis(strings_.third_name()); break;
+            case Kind::FamilyName: uses_strings = true; replace(kNameSlots, strings_.family_name()); break;
+            case Kind::GivenName: uses_strings = true; replace(kNameSlots + 1, strings_.given_name()); break;
+            case Kind::ThirdName: uses_strings = true; replace(kNameSlots + 2, strings_.third_name()); break;
             case Kind::Symbol: sink_.symbol(run.number, colour_); break;
             case Kind::RubyOpen:
             case Kind::EmphasisOpen:
@@ -475,7 +499,32 @@ public:
     }
 
 private:
-    void sjis(const Bytes& bytes) { sink_.text(encoding::decode_with(TextEncoding::ShiftJis, bytes), colour_); }
+    // Each string the text names is decoded the first time it is named, into the sink's list.
+    static constexpr std::size_t kUserSlots = ReplaceStrings::kUserStringCount;
+    static constexpr std::size_t kSystemSlots = ReplaceStrings::kSystemStringCount;
+    static constexpr std::size_t kNameSlots = kUserSlots + kSystemSlots;
+    static constexpr std::size_t kSlots = kNameSlots + 3;
+    static constexpr std::uint8_t kNotDecoded = 0xFF;
+    static_assert(kSlots < kNotDecoded, "a string's index is one byte of the compact stream");
+
+    void replace(std::size_t slot, const Bytes& bytes) {
+        std::uint8_t& index = decoded_[slot];
+        std::vector<std::string>& list = sink_.replacements();
+        if (index == kNotDecoded) {
+            index = static_cast<std::uint8_t>(list.size());
+            // Kept as the glyphs' well-formed UTF-8, as a text run is laid out.
+            const std::string decoded = encoding::decode_with(TextEncoding::ShiftJis, bytes);
+            std::string text;
+            text.reserve(decoded.size());
+            for (std::size_t pos = 0; pos < decoded.size();) {
+                const std::size_t at = pos;
+                const char32_t c = utf8::next(decoded, pos);
+                append_character(text, c, std::string_view(decoded).substr(at, pos - at));
+            }
+            list.push_back(std::move(text));
+        }
+        sink_.replacement(index, colour_);
+    }
 
     void end_group() {
         const Kind kind = *group_;
@@ -515,10 +564,26 @@ private:
     const ReplaceStrings& strings_;
     std::optional<Kind> group_;
     std::string group_text_;
+    std::array<std::uint8_t, kSlots> decoded_ = filled(kNotDecoded);
+
+    static constexpr std::array<std::uint8_t, kSlots> filled(std::uint8_t value) {
+        std::array<std::uint8_t, kSlots> a{};
+        a.fill(value);
+        return a;
+    }
 };
 
 // Pieces of at most this many bytes keep a long text's run from being copied whole.
 constexpr std::size_t kTextPiece = 64 * 1024;
+
+// Whether the character at `at`, after a '#', makes the escape name a replacement string.
+bool names_string(std::string_view utf8, std::size_t at) {
+    if (at >= utf8.size()) return false;
+    const auto b = static_cast<unsigned char>(utf8[at]);
+    if (b < 0x80) return is_ascii_digit(b) || b == 'S' || b == 'F' || b == 'L';
+    const char32_t c = utf8::next(utf8, at);
+    return is_fullwidth_digit(c) || c == U'シ' || c == U'名' || c == U'姓' || c == U'花';
+}
 
 }  // namespace
 
@@ -545,8 +610,11 @@ LaidOutText layout_runs(const std::vector<MarkupRun>& runs, Rgb default_colour,
 CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const ReplaceStrings& strings) {
     CompactLayout out;
     // About a byte a byte of text, and a few more for what an escape becomes (a colour or a
-    // mark): taken at once rather than grown through copies.
-    const auto escapes = static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '#'));
+    // mark): taken at once rather than grown through copies. A string's mark is no longer than
+    // its code.
+    std::size_t escapes = 0;
+    for (std::size_t at = utf8.find('#'); at != std::string_view::npos; at = utf8.find('#', at + 1))
+        escapes += !names_string(utf8, at + 1);
     out.stream.reserve(utf8.size() + 2 * escapes + 16);
     CompactSink sink(out, default_colour);
     Layouter<CompactSink> layouter(sink, default_colour, strings);
@@ -603,16 +671,40 @@ LaidOutText CompactLayout::expand() const {
 }
 
 CompactReader::CompactReader(const CompactLayout& layout)
-    : stream_(layout.stream), colour_(layout.default_colour) {}
+    : stream_(layout.stream), strings_(&layout.strings), colour_(layout.default_colour) {}
 
 void CompactReader::skip_to_end(const CompactLayout::LongLine& line) {
     pos_ = std::min<std::size_t>(line.end, stream_.size());
+    piece_ = {};
     colour_ = line.colour;
     line_glyphs_ = line.glyphs;
     bar_before_ = false;
 }
 
+CompactReader::Item CompactReader::read_glyph(std::string_view in, std::size_t& pos) {
+    const char32_t c = utf8::next(in, pos);
+    auto special = SpecialGlyph::None;
+    if (c == 0x2026) {
+        special = SpecialGlyph::Ellipsis;
+    } else if (c == kBar) {
+        const bool bar_after = in.substr(pos, 3) == "\u2015";
+        special = !bar_before_ ? SpecialGlyph::BarStart : bar_after ? SpecialGlyph::BarMiddle : SpecialGlyph::BarEnd;
+    }
+    bar_before_ = c == kBar;
+    glyph_ = LineGlyph{c, static_cast<std::uint16_t>(special), colour_};
+    ++line_glyphs_;
+    return Item::Glyph;
+}
+
 CompactReader::Item CompactReader::next() {
+    if (!piece_.empty()) {
+        const Item item = read_glyph(piece_, piece_pos_);
+        if (piece_pos_ >= piece_.size()) {
+            piece_ = {};
+            bar_before_ = false;
+        }
+        return item;
+    }
     for (;;) {
         if (pos_ >= stream_.size()) {
             // The end of the last line, then the end of all.
@@ -623,20 +715,7 @@ CompactReader::Item CompactReader::next() {
             return Item::End;
         }
         const auto b = static_cast<std::uint8_t>(stream_[pos_]);
-        if (b < kSymbolMark) {
-            const char32_t c = utf8::next(stream_, pos_);
-            auto special = SpecialGlyph::None;
-            if (c == 0x2026) {
-                special = SpecialGlyph::Ellipsis;
-            } else if (c == kBar) {
-                const bool bar_after = stream_.substr(pos_, 3) == "\u2015";
-                special = !bar_before_ ? SpecialGlyph::BarStart : bar_after ? SpecialGlyph::BarMiddle : SpecialGlyph::BarEnd;
-            }
-            bar_before_ = c == kBar;
-            glyph_ = LineGlyph{c, static_cast<std::uint16_t>(special), colour_};
-            ++line_glyphs_;
-            return Item::Glyph;
-        }
+        if (b < kSymbolMark) return read_glyph(stream_, pos_);
         bar_before_ = false;
         ++pos_;
         switch (b) {
@@ -658,6 +737,13 @@ CompactReader::Item CompactReader::next() {
             case kLineMark:
                 line_glyphs_ = 0;
                 return Item::LineEnd;
+            case kStringMark: {
+                const std::size_t index = pos_ < stream_.size() ? static_cast<std::uint8_t>(stream_[pos_++]) : strings_->size();
+                if (index >= strings_->size() || (*strings_)[index].empty()) break;
+                piece_ = (*strings_)[index];
+                piece_pos_ = 0;
+                return next();
+            }
             case kAnnotationMark: {
                 const auto take = [&] {
                     return pos_ < stream_.size() ? static_cast<std::uint8_t>(stream_[pos_++]) : std::uint8_t{0};
