@@ -364,8 +364,8 @@ public:
         }
         if (string_glyphs_[index] == 0) return;
         set_colour(colour);
-        out_.stream.push_back(static_cast<char>(kStringMark));
-        out_.stream.push_back(static_cast<char>(index));
+        const char mark[2] = {static_cast<char>(kStringMark), static_cast<char>(index)};
+        out_.stream.append(mark, 2);
         line_size_ += string_glyphs_[index];
         last_bar_ = false;
     }
@@ -613,8 +613,8 @@ CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const Re
     // mark): taken at once rather than grown through copies. A string's mark is no longer than
     // its code.
     std::size_t escapes = 0;
-    for (std::size_t at = utf8.find('#'); at != std::string_view::npos; at = utf8.find('#', at + 1))
-        escapes += !names_string(utf8, at + 1);
+    for (std::size_t at = 0; at < utf8.size(); ++at)
+        if (utf8[at] == '#') escapes += !names_string(utf8, at + 1);
     out.stream.reserve(utf8.size() + 2 * escapes + 16);
     CompactSink sink(out, default_colour);
     Layouter<CompactSink> layouter(sink, default_colour, strings);
