@@ -9,6 +9,7 @@
 //   wrapped_frame_ms, line_frame_ms
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -34,11 +35,26 @@ constexpr Shape kShapes[] = {
     {"user string codes", "#1"},
     {"every kind of code", "#1#S01#F#L#\u540D#\u59D3#\u82B1#\u30B7\uFF10\uFF11#\uFF11"},
     {"codes in changing colours", "#R#1#K#2"},
+    // A ruby's or an emphasis's text is taken as it is (codes in it are dropped, not replaced):
+    // one over a glyph, its text all the rest.
+    {"one ruby", "a#[1b"},
+    {"one emphasis", "a#.b"},
 };
 
+// The unit repeated; a unit that opens a ruby or emphasis opens it once, and the rest of the
+// text repeats its last code.
 std::string repeated(std::string_view unit, std::size_t bytes) {
     std::string s;
     s.reserve(bytes + unit.size());
+    const std::size_t group = std::min(unit.find("#["), unit.find("#."));
+    if (group != std::string_view::npos) {
+        s.append(unit.substr(0, group + 2));
+        unit = unit.substr(group + 2);
+        if (unit.size() > 2 && unit[0] != '#') {
+            s.push_back(unit[0]);  // a ruby's glyph count
+            unit = unit.substr(1);
+        }
+    }
     while (s.size() + unit.size() <= bytes) s.append(unit);
     return s;
 }
@@ -89,7 +105,7 @@ void BM_LayoutStrings(benchmark::State& state) {
     state.SetLabel(shape.label);
 }
 BENCHMARK(BM_LayoutStrings)
-    ->ArgsProduct({{4, 64}, {0, 1, 2}})
+    ->ArgsProduct({{4, 64}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

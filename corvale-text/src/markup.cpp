@@ -671,7 +671,8 @@ LaidOutText CompactLayout::expand() const {
 }
 
 CompactReader::CompactReader(const CompactLayout& layout)
-    : stream_(layout.stream), strings_(&layout.strings), colour_(layout.default_colour) {}
+    : stream_(layout.stream), strings_(layout.strings.data()), strings_size_(layout.strings.size()),
+      colour_(layout.default_colour) {}
 
 void CompactReader::skip_to_end(const CompactLayout::LongLine& line) {
     pos_ = std::min<std::size_t>(line.end, stream_.size());
@@ -738,9 +739,9 @@ CompactReader::Item CompactReader::next() {
                 line_glyphs_ = 0;
                 return Item::LineEnd;
             case kStringMark: {
-                const std::size_t index = pos_ < stream_.size() ? static_cast<std::uint8_t>(stream_[pos_++]) : strings_->size();
-                if (index >= strings_->size() || (*strings_)[index].empty()) break;
-                piece_ = (*strings_)[index];
+                const std::size_t index = pos_ < stream_.size() ? static_cast<std::uint8_t>(stream_[pos_++]) : strings_size_;
+                if (index >= strings_size_ || strings_[index].empty()) break;
+                piece_ = strings_[index];
                 piece_pos_ = 0;
                 return next();
             }

@@ -267,7 +267,8 @@ private:
 
     std::string_view stream_;
     std::size_t pos_ = 0;
-    const std::vector<std::string>* strings_;
+    const std::string* strings_;  // the layout's, as many as strings_size_
+    std::size_t strings_size_;
     // The replacement string being read, and where in it: its glyphs come before the stream's next.
     std::string_view piece_;
     std::size_t piece_pos_ = 0;
