@@ -195,10 +195,11 @@ TEST(LongText, LayoutAndDrawCostInProportion) {
         {"one-byte lines", repeat("a\n", kSize), 1.5},
         {"a ruby a glyph", repeat("a#[1b#]", kSize), 2.5},
         {"colour changes", repeat("a#Rb#K", kSize), 2.5},
-        // A replacement string shows many glyphs for the few bytes of its code.
-        {"user strings", repeat("#1", kSize), 1.5},
-        {"system strings and names", repeat("#S01#F#\xE5\x90\x8D#\xE8\x8A\xB1", kSize), 2.0},
-        {"strings in changing colours", repeat("#R#1#K#2", kSize), 2.5},
+        // A replacement string shows many glyphs for the few bytes of its code. (A quarter of the
+        // size: each code is a run of its own, slow under the sanitizers.)
+        {"user strings", repeat("#1", kSize / 4), 1.5},
+        {"system strings and names", repeat("#S01#F#\xE5\x90\x8D#\xE8\x8A\xB1", kSize / 4), 2.0},
+        {"strings in changing colours", repeat("#R#1#K#2", kSize / 4), 2.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);
