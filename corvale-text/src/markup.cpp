@@ -97,7 +97,7 @@ public:
         std::size_t i = 0;
         while (i < text_.size()) {
             std::size_t after = i;
-            const char32_t c = utf8::next(text_, after);
+            const char32_t c = next_char(text_, after);
             if (c == U'\r') {
                 i = after;
             } else if (c == U'\n') {
@@ -135,6 +135,16 @@ public:
 private:
     static constexpr char32_t kBar = 0x2015;
 
+    // The character at `pos`, an ASCII one without the full decoding: markup is mostly ASCII.
+    static char32_t next_char(std::string_view text, std::size_t& pos) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x80) {
+            ++pos;
+            return b;
+        }
+        return utf8::next(text, pos);
+    }
+
     // A byte that stands for itself as text: ASCII but for the line breaks and the escape.
     static bool plain_ascii(char b) {
         const auto u = static_cast<unsigned char>(b);
@@ -161,7 +171,7 @@ private:
         std::size_t pos = from;
         for (std::size_t count = 0; count < max && pos < text_.size(); ++count) {
             std::size_t next = pos;
-            const char32_t d = utf8::next(text_, next);
+            const char32_t d = next_char(text_, next);
             if (fullwidth ? !is_fullwidth_digit(d) : !is_ascii_digit(d)) break;
             value = value * 10 + (fullwidth ? d - 0xFF10 : d - U'0');
             pos = next;
@@ -178,7 +188,7 @@ private:
             return at;
         }
         std::size_t after = at;
-        const char32_t c = utf8::next(text_, after);
+        const char32_t c = next_char(text_, after);
         const auto simple = [&](Kind kind) {
             control(MarkupRun::make(kind));
             return after;
