@@ -146,6 +146,8 @@ TEST(LongText, CompactStringsReadAsTheirGlyphs) {
         {"a ruby over a string's glyphs, a string in a ruby", "#4#[2AB#]x#[1#1#]#.#4#]"},
         {"emphasis reaching over strings", "#.ABBAABBA#]" + repeat("#4", 4) + "#.ABBAABBA#]"},
         {"a long line of strings, then another", repeat("#4#1", 6000) + "#[3AB#]\n" + repeat("#F#4", 3000)},
+        // Below the frame a drawing goes on only while the host records glyphs.
+        {"strings below the frame, then control characters", repeat("a#N", 60) + "#1#4" + repeat("\x01#N", 300)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,15 +168,19 @@ TEST(LongText, CompactStringsReadAsTheirGlyphs) {
         for (const TextStyle& style : {wrapping_style(), one_line}) {
             // (9005: into the next line after a long one.)
             for (const std::uint32_t count : {kAll, 9005u, 4000u, 5u}) {
-                SCOPED_TRACE(std::to_string(style.wrap_width) + ", " + std::to_string(count));
-                const Drawing expected = drawn(renderer, false, [&](Framebuffer& frame) {
-                    return renderer.render_lines(frame, 4, 8, full.lines, style, 0, count);
-                });
-                const Drawing got = drawn(renderer, false, [&](Framebuffer& frame) {
-                    return renderer.render_compact(frame, 4, 8, compact, style, 0, count);
-                });
-                EXPECT_EQ(got.result, expected.result);
-                EXPECT_TRUE(got.pixels == expected.pixels);
+                for (const bool record : {false, true}) {
+                    SCOPED_TRACE(std::to_string(style.wrap_width) + ", " + std::to_string(count) + (record ? ", recorded" : ""));
+                    const Drawing expected = drawn(renderer, record, [&](Framebuffer& frame) {
+                        return renderer.render_lines(frame, 4, 8, full.lines, style, 0, count);
+                    });
+                    const Drawing got = drawn(renderer, record, [&](Framebuffer& frame) {
+                        return renderer.render_compact(frame, 4, 8, compact, style, 0, count);
+                    });
+                    EXPECT_EQ(got.result, expected.result);
+                    EXPECT_EQ(got.recorded, expected.recorded);
+                    EXPECT_EQ(got.clusters, expected.clusters);
+                    EXPECT_TRUE(got.pixels == expected.pixels);
+                }
             }
         }
     }
