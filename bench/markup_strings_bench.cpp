@@ -38,6 +38,7 @@ constexpr Shape kShapes[] = {
     // A ruby's or an emphasis's text is taken as it is (codes in it are dropped, not replaced):
     // one over a glyph, its text all the rest.
     {"one ruby", "a#[1b"},
+    {"one ruby of kana", "a#[1\u3042"},
     {"one emphasis", "a#.b"},
 };
 
@@ -105,7 +106,7 @@ void BM_LayoutStrings(benchmark::State& state) {
     state.SetLabel(shape.label);
 }
 BENCHMARK(BM_LayoutStrings)
-    ->ArgsProduct({{4, 64}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{4, 64}, {0, 1, 2, 3, 4, 5}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

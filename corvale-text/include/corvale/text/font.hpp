@@ -265,7 +265,7 @@ private:
         std::uint32_t colour;
     };
     struct PendingAnnotation {
-        std::string text;
+        std::string_view text;  // the drawn lines' own, which outlive the drawing
         std::uint32_t glyph_count;
         std::int32_t x;
         std::int32_t y;
@@ -291,6 +291,7 @@ private:
     std::size_t count_visual_lines(Lines& lines, std::int32_t wrap_width, std::size_t limit);
     std::int32_t measure_glyph(const LineGlyph& glyph, std::uint32_t size, std::int32_t spacing) const;
     TextLine compact_line_;  // the glyphs of a compact layout's line read so far
+    std::vector<markup::CompactReader::Annotation> compact_marks_;  // and its marks, in the layout
     std::vector<QueuedGlyph> draw_queue_;
     std::vector<PendingAnnotation> annotations_;
     std::vector<PlacedGlyph> placed_;
