@@ -314,9 +314,18 @@ public:
         out_.lines.push_back(std::move(line_));
         line_ = TextLine{};
     }
-    void annotate(std::string_view text, std::uint32_t first, std::uint32_t count, LineAnnotation::Kind kind,
-                  Rgb colour) {
-        line_.annotations.push_back(LineAnnotation{std::string(text), first, count, kind, colour});
+    // The text of a ruby or emphasis group, gathered until it ends.
+    void begin_gather() { gathered_.clear(); }
+    void gather(std::string_view text) { gathered_ += text; }
+    std::string_view gathered() const { return gathered_; }
+    void drop_gathered() {}
+    // Annotates with the gathered text from byte `skip` on (a ruby's count before it), each
+    // character as its well-formed UTF-8.
+    void annotate_gathered(std::size_t skip, std::uint32_t first, std::uint32_t count, LineAnnotation::Kind kind,
+                           Rgb colour) {
+        std::string text;
+        for (std::size_t pos = skip; pos < gathered_.size();) utf8::append(text, utf8::next(gathered_, pos));
+        line_.annotations.push_back(LineAnnotation{std::move(text), first, count, kind, colour});
     }
     void finish() {
         if (!line_.glyphs.empty() || out_.lines.empty()) out_.lines.push_back(std::move(line_));
@@ -327,6 +336,7 @@ private:
     LaidOutText& out_;
     TextLine line_;
     std::vector<std::string> strings_;
+    std::string gathered_;
 };
 
 class CompactSink {
@@ -395,8 +405,18 @@ public:
         last_bar_ = false;
         ++out_.line_count;
     }
-    void annotate(std::string_view text, std::uint32_t first, std::uint32_t count, LineAnnotation::Kind kind,
-                  Rgb colour) {
+    // The text of a ruby or emphasis group is gathered where its annotation goes, at the end of
+    // the stream: nothing else is written until the group ends. (A group may be as long as the
+    // text; gathered anywhere else it would be copied again.)
+    void begin_gather() { gather_from_ = out_.stream.size(); }
+    void gather(std::string_view text) { out_.stream.append(text); }
+    std::string_view gathered() const { return std::string_view(out_.stream).substr(gather_from_); }
+    void drop_gathered() { out_.stream.resize(gather_from_); }
+    // Annotates with the gathered text from byte `skip` on (a ruby's count before it). The text
+    // comes from the markup's own text runs, so it is well-formed UTF-8 already.
+    void annotate_gathered(std::size_t skip, std::uint32_t first, std::uint32_t count, LineAnnotation::Kind kind,
+                           Rgb colour) {
+        const std::string_view text = gathered().substr(skip);
         // Only the glyphs just before an annotation are ever annotated, so it is written as how
         // far back it reaches.
         if (count > CompactLayout::kNearMarks) {
@@ -407,16 +427,17 @@ public:
         std::size_t characters = 0;
         for (std::size_t pos = 0; pos < text.size(); ++characters) utf8::next(text, pos);
         out_.widest_mark = std::max(out_.widest_mark, characters);
-        std::string& s = out_.stream;
-        s.push_back(static_cast<char>(kAnnotationMark));
-        s.push_back(static_cast<char>(kind));
-        s.push_back(static_cast<char>(colour.r));
-        s.push_back(static_cast<char>(colour.g));
-        s.push_back(static_cast<char>(colour.b));
-        put_number(s, line_size_ - first);
-        put_number(s, count);
-        put_number(s, text.size());
-        s.append(text);
+        std::string head;
+        head.push_back(static_cast<char>(kAnnotationMark));
+        head.push_back(static_cast<char>(kind));
+        head.push_back(static_cast<char>(colour.r));
+        head.push_back(static_cast<char>(colour.g));
+        head.push_back(static_cast<char>(colour.b));
+        put_number(head, line_size_ - first);
+        put_number(head, count);
+        put_number(head, text.size());
+        // In place of what was gathered before the text.
+        out_.stream.replace(gather_from_, skip, head);
     }
     void finish() {
         note_long_line();
@@ -452,6 +473,7 @@ private:
     std::size_t line_marks_ = 0;
     bool last_bar_ = false;
     std::vector<std::size_t> string_glyphs_;  // of each of out_.strings
+    std::size_t gather_from_ = 0;
 };
 
 // The layout of runs into a sink, run by run. A ruby or emphasis group gathers the text of the
@@ -467,7 +489,7 @@ public:
             if (run.kind == Kind::Close || run.kind == Kind::NewLine) {
                 end_group();
             } else if (run.kind == Kind::Text) {
-                group_text_ += run.text;
+                sink_.gather(run.text);
             }
             return;
         }
@@ -496,7 +518,7 @@ public:
             case Kind::RubyOpen:
             case Kind::EmphasisOpen:
                 group_ = run.kind;
-                group_text_.clear();
+                sink_.begin_gather();
                 break;
             case Kind::Close:
             case Kind::SilentCode: break;
@@ -540,27 +562,30 @@ private:
         const Kind kind = *group_;
         group_.reset();
         const std::size_t size = sink_.line_size();
+        const std::string_view text = sink_.gathered();
         if (kind == Kind::RubyOpen) {
             std::size_t pos = 0;
             std::uint32_t n = 0;
-            if (!group_text_.empty()) {
-                const char32_t d = utf8::next(group_text_, pos);
+            if (!text.empty()) {
+                const char32_t d = utf8::next(text, pos);
                 if (d >= U'1' && d <= U'9') n = d - U'0';
                 if (d >= 0xFF11 && d <= 0xFF19) n = d - 0xFF10;
             }
+            // The characters after the count.
             if (n > 0 && size >= n) {
-                // The characters after the count, each as its well-formed UTF-8.
-                std::string ruby;
-                while (pos < group_text_.size()) utf8::append(ruby, utf8::next(group_text_, pos));
-                sink_.annotate(ruby, static_cast<std::uint32_t>(size - n), n, LineAnnotation::Kind::Ruby, colour_);
+                sink_.annotate_gathered(pos, static_cast<std::uint32_t>(size - n), n, LineAnnotation::Kind::Ruby, colour_);
+            } else {
+                sink_.drop_gathered();
             }
             return;
         }
         std::size_t m = 0;
-        for (std::size_t pos = 0; pos < group_text_.size(); ++m) utf8::next(group_text_, pos);
+        for (std::size_t pos = 0; pos < text.size(); ++m) utf8::next(text, pos);
         if (m > 0 && size >= m) {
-            sink_.annotate(group_text_, static_cast<std::uint32_t>(size - m), static_cast<std::uint32_t>(m),
-                           LineAnnotation::Kind::Emphasis, colour_);
+            sink_.annotate_gathered(0, static_cast<std::uint32_t>(size - m), static_cast<std::uint32_t>(m),
+                                    LineAnnotation::Kind::Emphasis, colour_);
+        } else {
+            sink_.drop_gathered();
         }
     }
 
@@ -573,7 +598,6 @@ private:
     Rgb colour_;
     const ReplaceStrings& strings_;
     std::optional<Kind> group_;
-    std::string group_text_;
     std::array<std::uint8_t, kSlots> decoded_ = filled(kNotDecoded);
 
     static constexpr std::array<std::uint8_t, kSlots> filled(std::uint8_t value) {

@@ -49,6 +49,29 @@ std::size_t pass_characters(std::string_view text, std::size_t& pos, std::size_t
     return passed;
 }
 
+// The same over text known to be well-formed UTF-8, where a character is a byte that does not
+// continue one: eight bytes a step whatever the script.
+std::size_t pass_well_formed(std::string_view text, std::size_t& pos, std::size_t count) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t passed = 0;  // the characters that start before pos
+    while (text.size() - pos >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + pos, 8);
+        // A one in each byte that continues a character (10xxxxxx), summed by the multiply.
+        const std::uint64_t continuing = (word & ~(word << 1) & 0x8080808080808080u) >> 7;
+        const auto starts = static_cast<std::size_t>(8 - ((continuing * 0x0101010101010101u) >> 56));
+        if (count - passed < starts) break;
+        passed += starts;
+        pos += 8;
+    }
+    for (; pos < text.size(); ++pos) {
+        if ((p[pos] & 0xC0) == 0x80) continue;
+        if (passed == count) break;
+        ++passed;
+    }
+    return passed;
+}
+
 // The characters of a mark's text, as many as its drawing draws.
 std::size_t mark_characters(std::string_view text) {
     std::size_t pos = 0;
@@ -209,6 +232,7 @@ public:
     ListLines(TextRenderer& renderer, const std::vector<TextLine>& lines, std::uint32_t size, std::int32_t spacing)
         : renderer_(renderer), lines_(lines), size_(size), spacing_(spacing) {}
     static constexpr bool kStopsBelowFrame = false;
+    static constexpr bool kWellFormedMarks = false;  // the lines may come from anywhere
 
     bool next_line() {
         if (open_ >= lines_.size()) return false;
@@ -275,6 +299,7 @@ public:
         : renderer_(renderer), line_(buffer), marks_(marks), layout_(layout), reader_(layout), size_(size),
           spacing_(spacing) {}
     static constexpr bool kStopsBelowFrame = true;
+    static constexpr bool kWellFormedMarks = true;  // as the layout writes them
 
     bool next_line() {
         if (started_) {
@@ -726,8 +751,8 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             for (std::uint32_t g = 0; g < annotation.glyph_count; ++g)
                 sum += placed_[annotation.first_glyph + g].advance;
             const PlacedGlyph& base = placed_[annotation.first_glyph];
-            annotations_.push_back({annotation.text, annotation.glyph_count, base.x, base.y, sum, size,
-                                    style.vertical, annotation.kind, annotation.colour});
+            annotations_.push_back({annotation.text, decltype(lines)::kWellFormedMarks, annotation.glyph_count, base.x,
+                                    base.y, sum, size, style.vertical, annotation.kind, annotation.colour});
         }
         if (off_right) {
             // Past the window's end no mark is drawn: a line as long as the text is read no further.
@@ -752,7 +777,11 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
     for (const PendingAnnotation& a : annotations_) {
         const std::int64_t r = std::max<std::int64_t>(a.size * 40 / 100, 6);
         const bool ruby = a.kind == LineAnnotation::Kind::Ruby;
-        const std::size_t characters = ruby ? mark_characters(a.text) : 0;
+        const auto pass = [&](std::size_t& pos, std::size_t count) {
+            return a.well_formed ? pass_well_formed(a.text, pos, count) : pass_characters(a.text, pos, count);
+        };
+        std::size_t end = 0;
+        const std::size_t characters = ruby ? pass(end, SIZE_MAX) : 0;
         const std::int64_t pitch =
             ruby ? r + 1 : std::max<std::int64_t>(a.advance_sum / a.glyph_count, 1);
         const std::int64_t offset =
@@ -765,7 +794,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         const std::int64_t before = -(start + offset) - (std::int64_t{font::kMaxCellSize} + 1);
         std::size_t pos = 0;
         const auto first = static_cast<std::int64_t>(
-            before < 0 ? 0 : pass_characters(a.text, pos, static_cast<std::size_t>(before / pitch + 1)));
+            before < 0 ? 0 : pass(pos, static_cast<std::size_t>(before / pitch + 1)));
         for (std::int64_t i = first; pos < a.text.size(); ++i) {
             const char32_t c = utf8::next(a.text, pos);
             const std::int64_t along = offset + i * pitch;

@@ -186,6 +186,48 @@ TEST(LongText, CompactStringsReadAsTheirGlyphs) {
     }
 }
 
+// A ruby far wider than the frame draws there what a ruby only a little wider draws, centred at
+// the same place in a frame large enough to hold it whole: the characters outside the frame are
+// passed over, not drawn, and only those.
+TEST(LongText, LongMarkDrawsWhatTheFrameShows) {
+    // Over the three glyphs "abc" (90 pixels), twenty ruby characters of 13 pixels reach 85
+    // pixels before the glyphs and 85 after: at x = 4, from x = -81 to 179, past both edges of a
+    // frame 100 wide; 200 pixels further on, wholly inside a frame 400 wide.
+    const auto ruby_of = [](std::size_t characters) { return "abc#[3" + std::string(characters, 'b') + "#]"; };
+    for (const bool vertical : {false, true}) {
+        TextStyle style = wrapping_style();
+        style.wrap_width = 0;
+        style.vertical = vertical;
+        TextRenderer renderer(24);
+        ASSERT_TRUE(renderer.add_game_font(even_font()));
+        const auto draw = [&](const std::string& text, bool compact, std::int32_t shift) {
+            Framebuffer frame(vertical ? 100 : 100 + shift * 2, vertical ? 100 + shift * 2 : 100);
+            const std::int32_t x = vertical ? 40 : 4 + shift, y = vertical ? 4 + shift : 40;
+            if (compact) {
+                renderer.render_compact(frame, x, y, markup::layout_compact(text, Rgb{1, 2, 3}, {}), style, 0, kAll);
+            } else {
+                renderer.render_lines(frame, x, y, markup::layout_runs(markup::parse_runs(text), Rgb{1, 2, 3}, {}).lines,
+                                      style, 0, kAll);
+            }
+            return frame;
+        };
+        const Framebuffer whole = draw(ruby_of(20), false, 200);
+        ASSERT_FALSE(whole.pixels == draw("abc", false, 200).pixels) << "the ruby shows";
+        std::vector<std::uint32_t> shown;
+        for (std::size_t row = 0; row < 100; ++row) {
+            for (std::size_t column = 0; column < 100; ++column)
+                shown.push_back(whole.pixels[(vertical ? row + 200 : row) * whole.width + (vertical ? column : column + 200)]);
+        }
+        for (const std::size_t more : {0u, 1u, 7u, 1000u, 100000u}) {
+            for (const bool compact : {false, true}) {
+                SCOPED_TRACE(std::string(vertical ? "vertical, " : "") + std::to_string(more) + " more a side" +
+                             (compact ? ", compact" : ""));
+                EXPECT_TRUE(draw(ruby_of(20 + 2 * more), compact, 0).pixels == shown);
+            }
+        }
+    }
+}
+
 // At a few MiB in the shapes that cost the most a byte: the layout takes about the text's size
 // at its peak and keeps about that, and a draw takes what a screenful takes, the second nothing.
 TEST(LongText, LayoutAndDrawCostInProportion) {
@@ -206,6 +248,8 @@ TEST(LongText, LayoutAndDrawCostInProportion) {
         {"user strings", repeat("#1", kSize / 4), 1.5},
         {"system strings and names", repeat("#S01#F#\xE5\x90\x8D#\xE8\x8A\xB1", kSize / 4), 2.0},
         {"strings in changing colours", repeat("#R#1#K#2", kSize / 4), 2.5},
+        // One ruby over a glyph, its text all the rest: a mark as long as the text.
+        {"one ruby of it all", "a#[1" + repeat("b", kSize) + "#]", 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);

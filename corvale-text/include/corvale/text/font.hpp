@@ -266,6 +266,7 @@ private:
     };
     struct PendingAnnotation {
         std::string_view text;  // the drawn lines' own, which outlive the drawing
+        bool well_formed;       // UTF-8 (as a layout writes it), walked without decoding
         std::uint32_t glyph_count;
         std::int32_t x;
         std::int32_t y;
