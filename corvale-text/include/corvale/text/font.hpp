@@ -292,10 +292,11 @@ private:
     std::size_t count_visual_lines(Lines& lines, std::int32_t wrap_width, std::size_t limit);
     std::int32_t measure_glyph(const LineGlyph& glyph, std::uint32_t size, std::int32_t spacing) const;
     TextLine compact_line_;  // the glyphs of a compact layout's line read so far
-    std::vector<markup::CompactReader::Annotation> compact_marks_;  // and its marks, in the layout
     std::vector<QueuedGlyph> draw_queue_;
     std::vector<PendingAnnotation> annotations_;
     std::vector<PlacedGlyph> placed_;
+    // The marks of a compact layout's line read so far (their texts in the layout).
+    std::vector<markup::CompactReader::Annotation> compact_marks_;
     std::string layout_text_;                    // a block's recorded text
     std::vector<GlyphCluster> layout_clusters_;  // and its glyph boxes
     std::vector<std::int32_t> advances_;
