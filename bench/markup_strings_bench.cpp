@@ -36,18 +36,27 @@ constexpr Shape kShapes[] = {
     {"every kind of code", "#1#S01#F#L#\u540D#\u59D3#\u82B1#\u30B7\uFF10\uFF11#\uFF11"},
     {"codes in changing colours", "#R#1#K#2"},
     // A ruby's or an emphasis's text is taken as it is (codes in it are dropped, not replaced):
-    // one over a glyph, its text all the rest.
+    // one ruby over a glyph, its text all the rest; half the text glyphs and one emphasis over
+    // them all, a mark a glyph.
     {"one ruby", "a#[1b"},
     {"one ruby of kana", "a#[1\u3042"},
     {"one emphasis", "a#.b"},
 };
 
-// The unit repeated; a unit that opens a ruby or emphasis opens it once, and the rest of the
-// text repeats its last code.
+// The unit repeated; a unit that opens a ruby opens it once, and the rest of the text repeats
+// its last character; one that opens an emphasis is its glyph, then the emphasis of as many of
+// its mark.
 std::string repeated(std::string_view unit, std::size_t bytes) {
     std::string s;
     s.reserve(bytes + unit.size());
-    const std::size_t group = std::min(unit.find("#["), unit.find("#."));
+    if (const std::size_t at = unit.find("#."); at != std::string_view::npos) {
+        const std::size_t half = bytes / 2 - 2;
+        s.append(half, unit[0]);
+        s.append("#.");
+        s.append(half, unit[at + 2]);
+        return s;
+    }
+    const std::size_t group = unit.find("#[");
     if (group != std::string_view::npos) {
         s.append(unit.substr(0, group + 2));
         unit = unit.substr(group + 2);
