@@ -319,12 +319,16 @@ public:
     void gather(std::string_view text) { gathered_ += text; }
     std::string_view gathered() const { return gathered_; }
     void drop_gathered() {}
-    // Annotates with the gathered text from byte `skip` on (a ruby's count before it), each
-    // character as its well-formed UTF-8.
+    // Annotates with the gathered text from byte `skip` on (a ruby's count before it): a ruby's
+    // each character as its well-formed UTF-8, an emphasis's as it came.
     void annotate_gathered(std::size_t skip, std::uint32_t first, std::uint32_t count, LineAnnotation::Kind kind,
                            Rgb colour) {
         std::string text;
-        for (std::size_t pos = skip; pos < gathered_.size();) utf8::append(text, utf8::next(gathered_, pos));
+        if (kind == LineAnnotation::Kind::Ruby) {
+            for (std::size_t pos = skip; pos < gathered_.size();) utf8::append(text, utf8::next(gathered_, pos));
+        } else {
+            text = gathered_.substr(skip);
+        }
         line_.annotations.push_back(LineAnnotation{std::move(text), first, count, kind, colour});
     }
     void finish() {
