@@ -46,6 +46,7 @@ constexpr Shape kShapes[] = {
     {"full-width one line", "\u3042\u3044\u3046\u3048"},
     {"markup heavy", "#R\u6F22#[2\u304B\u306A#]#K"},
     {"spaces", " "},
+    {"user string codes", "#1"},
 };
 
 struct Game {
@@ -152,7 +153,7 @@ void BM_LongMessage(benchmark::State& state) {
     state.SetLabel(shape.label);
 }
 BENCHMARK(BM_LongMessage)
-    ->ArgsProduct({{1, 4, 64}, {0, 1, 2, 3, 4}})
+    ->ArgsProduct({{1, 4, 64}, {0, 1, 2, 3, 4, 5}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

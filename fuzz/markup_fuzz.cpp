@@ -58,7 +58,7 @@ bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool is_fullwidth_digit(char32_t c) { return c >= 0xFF10 && c <= 0xFF19; }
 
 // Full-width forms of the half-width katakana block U+FF61..U+FF9D, in order.
-constexpr std::array<char16_t, 61> kHalfwidthKatakana{
+[[maybe_unused]] constexpr std::array<char16_t, 61> kHalfwidthKatakana{
     0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9,
     0x30E3, 0x30E5, 0x30E7, 0x30C3, 0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB,
     0x30AD, 0x30AF, 0x30B1, 0x30B3, 0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1,
@@ -405,6 +405,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto compact = corvale::markup::layout_compact(text, corvale::Rgb{255, 255, 255}, strings);
     check(same_lines(compact.expand(), reference_laid));
     check(compact.line_count == reference_laid.lines.size());
+    {
+        // The compact layout names a replacement string by a mark, read back as its glyphs: with
+        // strings of bars, ellipses, none at all, and one made of the input's first bytes.
+        static const corvale::ReplaceStrings changed = [] {
+            corvale::ReplaceStrings s;
+            s.set_user_string(1, "\u2015a\u2015\u2015");
+            s.set_user_string(2, "\u2015\u2015");
+            s.set_user_string(3, "");
+            s.set_user_string(4, "ab");
+            s.set_system_string(1, "\u2026B\u2026");
+            s.set_given_name("\u2015");
+            s.set_family_name("");
+            return s;
+        }();
+        corvale::ReplaceStrings shaped = changed;
+        shaped.set_user_string(5, text.substr(0, 40));
+        for (const corvale::ReplaceStrings* with : {&changed, static_cast<const corvale::ReplaceStrings*>(&shaped)}) {
+            const auto expected = reference::layout_runs(reference_runs, corvale::Rgb{1, 2, 3}, *with);
+            check(same_lines(corvale::markup::layout_runs(runs, corvale::Rgb{1, 2, 3}, *with), expected));
+            const auto marked = corvale::markup::layout_compact(text, corvale::Rgb{1, 2, 3}, *with);
+            check(same_lines(marked.expand(), expected));
+            check(marked.line_count == expected.lines.size());
+            // Drawn as lines passed over from the right edge, where the reader jumps to the end
+            // of a long line, possibly from within a string, to a window's end in the next line.
+            corvale::TextStyle line_style;
+            line_style.size = 12;
+            const auto into_second = static_cast<std::uint32_t>(
+                std::min<std::size_t>(expected.lines[0].glyphs.size() + size % 7 + 1, UINT32_MAX));
+            for (const std::uint32_t window : {UINT32_MAX, into_second}) {
+                corvale::Framebuffer by_lines(96, 64), by_compact(96, 64);
+                const std::int32_t a = renderer.render_lines(by_lines, -8, 6, expected.lines, line_style, 0, window);
+                const std::int32_t b = renderer.render_compact(by_compact, -8, 6, marked, line_style, 0, window);
+                check(a == b && by_lines.pixels == by_compact.pixels);
+            }
+        }
+    }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (runs[i].kind != Kind::Text) continue;
         check(!runs[i].text.empty());

@@ -97,7 +97,7 @@ public:
         std::size_t i = 0;
         while (i < text_.size()) {
             std::size_t after = i;
-            const char32_t c = utf8::next(text_, after);
+            const char32_t c = next_char(text_, after);
             if (c == U'\r') {
                 i = after;
             } else if (c == U'\n') {
@@ -135,6 +135,16 @@ public:
 private:
     static constexpr char32_t kBar = 0x2015;
 
+    // The character at `pos`, an ASCII one without the full decoding: markup is mostly ASCII.
+    static char32_t next_char(std::string_view text, std::size_t& pos) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x80) {
+            ++pos;
+            return b;
+        }
+        return utf8::next(text, pos);
+    }
+
     // A byte that stands for itself as text: ASCII but for the line breaks and the escape.
     static bool plain_ascii(char b) {
         const auto u = static_cast<unsigned char>(b);
@@ -161,7 +171,7 @@ private:
         std::size_t pos = from;
         for (std::size_t count = 0; count < max && pos < text_.size(); ++count) {
             std::size_t next = pos;
-            const char32_t d = utf8::next(text_, next);
+            const char32_t d = next_char(text_, next);
             if (fullwidth ? !is_fullwidth_digit(d) : !is_ascii_digit(d)) break;
             value = value * 10 + (fullwidth ? d - 0xFF10 : d - U'0');
             pos = next;
@@ -178,7 +188,7 @@ private:
             return at;
         }
         std::size_t after = at;
-        const char32_t c = utf8::next(text_, after);
+        const char32_t c = next_char(text_, after);
         const auto simple = [&](Kind kind) {
             control(MarkupRun::make(kind));
             return after;
@@ -266,6 +276,7 @@ constexpr std::uint8_t kBarBreakMark = 0xF9;  // the next bar starts a new piece
 constexpr std::uint8_t kColourMark = 0xFA;    // + r, g, b: the colour of the glyphs after it
 constexpr std::uint8_t kLineMark = 0xFB;      // the next source line
 constexpr std::uint8_t kAnnotationMark = 0xFC;  // + an annotation of the glyphs before it
+constexpr std::uint8_t kStringMark = 0xFD;  // + index: the glyphs of a replacement string (a piece of text)
 constexpr char32_t kBar = 0x2015;
 
 void put_number(std::string& out, std::uint64_t value) {
@@ -292,6 +303,8 @@ public:
     explicit LineSink(LaidOutText& out) : out_(out) {}
     std::size_t line_size() const { return line_.glyphs.size(); }
     void text(std::string_view utf8, Rgb colour) { push_text_glyphs(line_, utf8, colour); }
+    std::vector<std::string>& replacements() { return strings_; }
+    void replacement(std::size_t index, Rgb colour) { text(strings_[index], colour); }
     void symbol(std::uint32_t index, Rgb colour) {
         line_.glyphs.push_back(LineGlyph{
             kSymbolCodePoint,
@@ -301,9 +314,22 @@ public:
         out_.lines.push_back(std::move(line_));
         line_ = TextLine{};
     }
-    void annotate(std::string_view text, std::uint32_t first, std::uint32_t count, LineAnnotation::Kind kind,
-                  Rgb colour) {
-        line_.annotations.push_back(LineAnnotation{std::string(text), first, count, kind, colour});
+    // The text of a ruby or emphasis group, gathered until it ends.
+    void begin_gather() { gathered_.clear(); }
+    void gather(std::string_view text) { gathered_ += text; }
+    std::string_view gathered() const { return gathered_; }
+    void drop_gathered() {}
+    // Annotates with the gathered text from byte `skip` on (a ruby's count before it): a ruby's
+    // each character as its well-formed UTF-8, an emphasis's as it came.
+    void annotate_gathered(std::size_t skip, std::uint32_t first, std::uint32_t count, LineAnnotation::Kind kind,
+                           Rgb colour) {
+        std::string text;
+        if (kind == LineAnnotation::Kind::Ruby) {
+            for (std::size_t pos = skip; pos < gathered_.size();) utf8::append(text, utf8::next(gathered_, pos));
+        } else {
+            text = gathered_.substr(skip);
+        }
+        line_.annotations.push_back(LineAnnotation{std::move(text), first, count, kind, colour});
     }
     void finish() {
         if (!line_.glyphs.empty() || out_.lines.empty()) out_.lines.push_back(std::move(line_));
@@ -313,6 +339,8 @@ public:
 private:
     LaidOutText& out_;
     TextLine line_;
+    std::vector<std::string> strings_;
+    std::string gathered_;
 };
 
 class CompactSink {
@@ -355,6 +383,23 @@ public:
             if (recorded_glyph(c)) out_.recorded_end = out_.glyph_count + line_size_;
         }
     }
+    std::vector<std::string>& replacements() { return out_.strings; }
+    // A replacement string is its own piece of text: the reader starts its bars anew, as it
+    // does after it.
+    void replacement(std::size_t index, Rgb colour) {
+        while (string_glyphs_.size() <= index) {
+            const std::string& text = out_.strings[string_glyphs_.size()];
+            std::size_t glyphs = 0;
+            for (std::size_t pos = 0; pos < text.size(); ++glyphs) utf8::next(text, pos);
+            string_glyphs_.push_back(glyphs);
+        }
+        if (string_glyphs_[index] == 0) return;
+        set_colour(colour);
+        const char mark[2] = {static_cast<char>(kStringMark), static_cast<char>(index)};
+        out_.stream.append(mark, 2);
+        line_size_ += string_glyphs_[index];
+        last_bar_ = false;
+    }
     void symbol(std::uint32_t index, Rgb colour) {
         set_colour(colour);
         out_.stream.push_back(static_cast<char>(kSymbolMark));
@@ -372,8 +417,18 @@ public:
         last_bar_ = false;
         ++out_.line_count;
     }
-    void annotate(std::string_view text, std::uint32_t first, std::uint32_t count, LineAnnotation::Kind kind,
-                  Rgb colour) {
+    // The text of a ruby or emphasis group is gathered where its annotation goes, at the end of
+    // the stream: nothing else is written until the group ends. (A group may be as long as the
+    // text; gathered anywhere else it would be copied again.)
+    void begin_gather() { gather_from_ = out_.stream.size(); }
+    void gather(std::string_view text) { out_.stream.append(text); }
+    std::string_view gathered() const { return std::string_view(out_.stream).substr(gather_from_); }
+    void drop_gathered() { out_.stream.resize(gather_from_); }
+    // Annotates with the gathered text from byte `skip` on (a ruby's count before it). The text
+    // comes from the markup's own text runs, so it is well-formed UTF-8 already.
+    void annotate_gathered(std::size_t skip, std::uint32_t first, std::uint32_t count, LineAnnotation::Kind kind,
+                           Rgb colour) {
+        const std::string_view text = gathered().substr(skip);
         // Only the glyphs just before an annotation are ever annotated, so it is written as how
         // far back it reaches.
         if (count > CompactLayout::kNearMarks) {
@@ -384,16 +439,17 @@ public:
         std::size_t characters = 0;
         for (std::size_t pos = 0; pos < text.size(); ++characters) utf8::next(text, pos);
         out_.widest_mark = std::max(out_.widest_mark, characters);
-        std::string& s = out_.stream;
-        s.push_back(static_cast<char>(kAnnotationMark));
-        s.push_back(static_cast<char>(kind));
-        s.push_back(static_cast<char>(colour.r));
-        s.push_back(static_cast<char>(colour.g));
-        s.push_back(static_cast<char>(colour.b));
-        put_number(s, line_size_ - first);
-        put_number(s, count);
-        put_number(s, text.size());
-        s.append(text);
+        std::string head;
+        head.push_back(static_cast<char>(kAnnotationMark));
+        head.push_back(static_cast<char>(kind));
+        head.push_back(static_cast<char>(colour.r));
+        head.push_back(static_cast<char>(colour.g));
+        head.push_back(static_cast<char>(colour.b));
+        put_number(head, line_size_ - first);
+        put_number(head, count);
+        put_number(head, text.size());
+        // In place of what was gathered before the text.
+        out_.stream.replace(gather_from_, skip, head);
     }
     void finish() {
         note_long_line();
@@ -428,6 +484,8 @@ private:
     std::size_t line_size_ = 0;
     std::size_t line_marks_ = 0;
     bool last_bar_ = false;
+    std::vector<std::size_t> string_glyphs_;  // of each of out_.strings
+    std::size_t gather_from_ = 0;
 };
 
 // The layout of runs into a sink, run by run. A ruby or emphasis group gathers the text of the
@@ -443,7 +501,7 @@ public:
             if (run.kind == Kind::Close || run.kind == Kind::NewLine) {
                 end_group();
             } else if (run.kind == Kind::Text) {
-                group_text_ += run.text;
+                sink_.gather(run.text);
             }
             return;
         }
@@ -457,20 +515,22 @@ public:
             case Kind::DefaultColour: colour_ = default_colour_; break;
             case Kind::UserString:
                 uses_strings = true;
-                if (run.number < strings_.user_string_count()) sjis(strings_.user_string(run.number));
+                if (run.number < strings_.user_string_count() && run.number < kUserSlots)
+                    replace(run.number, strings_.user_string(run.number));
                 break;
             case Kind::SystemString:
                 uses_strings = true;
-                if (run.number < strings_.system_string_count()) sjis(strings_.system_string(run.number));
+                if (run.number < strings_.system_string_count() && run.number < kSystemSlots)
+                    replace(kUserSlots + run.number, strings_.system_string(run.number));
                 break;
-            case Kind::FamilyName: uses_strings = true; sjis(strings_.family_name()); break;
-            case Kind::GivenName: uses_strings = true; sjis(strings_.given_name()); break;
-            case Kind::ThirdName: uses_strings = true; sjis(strings_.third_name()); break;
+            case Kind::FamilyName: uses_strings = true; replace(kNameSlots, strings_.family_name()); break;
+            case Kind::GivenName: uses_strings = true; replace(kNameSlots + 1, strings_.given_name()); break;
+            case Kind::ThirdName: uses_strings = true; replace(kNameSlots + 2, strings_.third_name()); break;
             case Kind::Symbol: sink_.symbol(run.number, colour_); break;
             case Kind::RubyOpen:
             case Kind::EmphasisOpen:
                 group_ = run.kind;
-                group_text_.clear();
+                sink_.begin_gather();
                 break;
             case Kind::Close:
             case Kind::SilentCode: break;
@@ -483,33 +543,61 @@ public:
     }
 
 private:
-    void sjis(const Bytes& bytes) { sink_.text(encoding::decode_with(TextEncoding::ShiftJis, bytes), colour_); }
+    // Each string the text names is decoded the first time it is named, into the sink's list.
+    static constexpr std::size_t kUserSlots = ReplaceStrings::kUserStringCount;
+    static constexpr std::size_t kSystemSlots = ReplaceStrings::kSystemStringCount;
+    static constexpr std::size_t kNameSlots = kUserSlots + kSystemSlots;
+    static constexpr std::size_t kSlots = kNameSlots + 3;
+    static constexpr std::uint8_t kNotDecoded = 0xFF;
+    static_assert(kSlots < kNotDecoded, "a string's index is one byte of the compact stream");
+
+    void replace(std::size_t slot, const Bytes& bytes) {
+        std::uint8_t& index = decoded_[slot];
+        std::vector<std::string>& list = sink_.replacements();
+        if (index == kNotDecoded) {
+            index = static_cast<std::uint8_t>(list.size());
+            // Kept as the glyphs' well-formed UTF-8, as a text run is laid out.
+            const std::string decoded = encoding::decode_with(TextEncoding::ShiftJis, bytes);
+            std::string text;
+            text.reserve(decoded.size());
+            for (std::size_t pos = 0; pos < decoded.size();) {
+                const std::size_t at = pos;
+                const char32_t c = utf8::next(decoded, pos);
+                append_character(text, c, std::string_view(decoded).substr(at, pos - at));
+            }
+            list.push_back(std::move(text));
+        }
+        sink_.replacement(index, colour_);
+    }
 
     void end_group() {
         const Kind kind = *group_;
         group_.reset();
         const std::size_t size = sink_.line_size();
+        const std::string_view text = sink_.gathered();
         if (kind == Kind::RubyOpen) {
             std::size_t pos = 0;
             std::uint32_t n = 0;
-            if (!group_text_.empty()) {
-                const char32_t d = utf8::next(group_text_, pos);
+            if (!text.empty()) {
+                const char32_t d = utf8::next(text, pos);
                 if (d >= U'1' && d <= U'9') n = d - U'0';
                 if (d >= 0xFF11 && d <= 0xFF19) n = d - 0xFF10;
             }
+            // The characters after the count.
             if (n > 0 && size >= n) {
-                // The characters after the count, each as its well-formed UTF-8.
-                std::string ruby;
-                while (pos < group_text_.size()) utf8::append(ruby, utf8::next(group_text_, pos));
-                sink_.annotate(ruby, static_cast<std::uint32_t>(size - n), n, LineAnnotation::Kind::Ruby, colour_);
+                sink_.annotate_gathered(pos, static_cast<std::uint32_t>(size - n), n, LineAnnotation::Kind::Ruby, colour_);
+            } else {
+                sink_.drop_gathered();
             }
             return;
         }
         std::size_t m = 0;
-        for (std::size_t pos = 0; pos < group_text_.size(); ++m) utf8::next(group_text_, pos);
+        for (std::size_t pos = 0; pos < text.size(); ++m) utf8::next(text, pos);
         if (m > 0 && size >= m) {
-            sink_.annotate(group_text_, static_cast<std::uint32_t>(size - m), static_cast<std::uint32_t>(m),
-                           LineAnnotation::Kind::Emphasis, colour_);
+            sink_.annotate_gathered(0, static_cast<std::uint32_t>(size - m), static_cast<std::uint32_t>(m),
+                                    LineAnnotation::Kind::Emphasis, colour_);
+        } else {
+            sink_.drop_gathered();
         }
     }
 
@@ -522,11 +610,26 @@ private:
     Rgb colour_;
     const ReplaceStrings& strings_;
     std::optional<Kind> group_;
-    std::string group_text_;
+    std::array<std::uint8_t, kSlots> decoded_ = filled(kNotDecoded);
+
+    static constexpr std::array<std::uint8_t, kSlots> filled(std::uint8_t value) {
+        std::array<std::uint8_t, kSlots> a{};
+        a.fill(value);
+        return a;
+    }
 };
 
 // Pieces of at most this many bytes keep a long text's run from being copied whole.
 constexpr std::size_t kTextPiece = 64 * 1024;
+
+// Whether the character at `at`, after a '#', makes the escape name a replacement string.
+bool names_string(std::string_view utf8, std::size_t at) {
+    if (at >= utf8.size()) return false;
+    const auto b = static_cast<unsigned char>(utf8[at]);
+    if (b < 0x80) return is_ascii_digit(b) || b == 'S' || b == 'F' || b == 'L';
+    const char32_t c = utf8::next(utf8, at);
+    return is_fullwidth_digit(c) || c == U'シ' || c == U'名' || c == U'姓' || c == U'花';
+}
 
 }  // namespace
 
@@ -553,8 +656,11 @@ LaidOutText layout_runs(const std::vector<MarkupRun>& runs, Rgb default_colour,
 CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const ReplaceStrings& strings) {
     CompactLayout out;
     // About a byte a byte of text, and a few more for what an escape becomes (a colour or a
-    // mark): taken at once rather than grown through copies.
-    const auto escapes = static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '#'));
+    // mark): taken at once rather than grown through copies. A string's mark is no longer than
+    // its code.
+    std::size_t escapes = 0;
+    for (std::size_t at = 0; at < utf8.size(); ++at)
+        if (utf8[at] == '#') escapes += !names_string(utf8, at + 1);
     out.stream.reserve(utf8.size() + 2 * escapes + 16);
     CompactSink sink(out, default_colour);
     Layouter<CompactSink> layouter(sink, default_colour, strings);
@@ -611,16 +717,41 @@ LaidOutText CompactLayout::expand() const {
 }
 
 CompactReader::CompactReader(const CompactLayout& layout)
-    : stream_(layout.stream), colour_(layout.default_colour) {}
+    : stream_(layout.stream), strings_(layout.strings.data()), strings_size_(layout.strings.size()),
+      colour_(layout.default_colour) {}
 
 void CompactReader::skip_to_end(const CompactLayout::LongLine& line) {
     pos_ = std::min<std::size_t>(line.end, stream_.size());
+    piece_ = {};
     colour_ = line.colour;
     line_glyphs_ = line.glyphs;
     bar_before_ = false;
 }
 
+CompactReader::Item CompactReader::read_glyph(std::string_view in, std::size_t& pos) {
+    const char32_t c = utf8::next(in, pos);
+    auto special = SpecialGlyph::None;
+    if (c == 0x2026) {
+        special = SpecialGlyph::Ellipsis;
+    } else if (c == kBar) {
+        const bool bar_after = in.substr(pos, 3) == "\u2015";
+        special = !bar_before_ ? SpecialGlyph::BarStart : bar_after ? SpecialGlyph::BarMiddle : SpecialGlyph::BarEnd;
+    }
+    bar_before_ = c == kBar;
+    glyph_ = LineGlyph{c, static_cast<std::uint16_t>(special), colour_};
+    ++line_glyphs_;
+    return Item::Glyph;
+}
+
 CompactReader::Item CompactReader::next() {
+    if (!piece_.empty()) {
+        const Item item = read_glyph(piece_, piece_pos_);
+        if (piece_pos_ >= piece_.size()) {
+            piece_ = {};
+            bar_before_ = false;
+        }
+        return item;
+    }
     for (;;) {
         if (pos_ >= stream_.size()) {
             // The end of the last line, then the end of all.
@@ -631,20 +762,7 @@ CompactReader::Item CompactReader::next() {
             return Item::End;
         }
         const auto b = static_cast<std::uint8_t>(stream_[pos_]);
-        if (b < kSymbolMark) {
-            const char32_t c = utf8::next(stream_, pos_);
-            auto special = SpecialGlyph::None;
-            if (c == 0x2026) {
-                special = SpecialGlyph::Ellipsis;
-            } else if (c == kBar) {
-                const bool bar_after = stream_.substr(pos_, 3) == "\u2015";
-                special = !bar_before_ ? SpecialGlyph::BarStart : bar_after ? SpecialGlyph::BarMiddle : SpecialGlyph::BarEnd;
-            }
-            bar_before_ = c == kBar;
-            glyph_ = LineGlyph{c, static_cast<std::uint16_t>(special), colour_};
-            ++line_glyphs_;
-            return Item::Glyph;
-        }
+        if (b < kSymbolMark) return read_glyph(stream_, pos_);
         bar_before_ = false;
         ++pos_;
         switch (b) {
@@ -666,6 +784,13 @@ CompactReader::Item CompactReader::next() {
             case kLineMark:
                 line_glyphs_ = 0;
                 return Item::LineEnd;
+            case kStringMark: {
+                const std::size_t index = pos_ < stream_.size() ? static_cast<std::uint8_t>(stream_[pos_++]) : strings_size_;
+                if (index >= strings_size_ || strings_[index].empty()) break;
+                piece_ = strings_[index];
+                piece_pos_ = 0;
+                return next();
+            }
             case kAnnotationMark: {
                 const auto take = [&] {
                     return pos_ < stream_.size() ? static_cast<std::uint8_t>(stream_[pos_++]) : std::uint8_t{0};

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -27,11 +29,53 @@ BreakClass break_class(char32_t c) {
 
 bool is_word(char32_t c) { return break_class(c) == BreakClass::Word; }
 
+// Moves `pos` over up to `count` characters of a mark's text, as its drawing reads them, and
+// returns how many it passed: a mark may be as long as the text, so ASCII goes eight bytes a step.
+std::size_t pass_characters(std::string_view text, std::size_t& pos, std::size_t count) {
+    std::size_t passed = 0;
+    while (passed < count && pos < text.size()) {
+        if (count - passed >= 8 && text.size() - pos >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                pos += 8;
+                passed += 8;
+                continue;
+            }
+        }
+        utf8::next(text, pos);
+        ++passed;
+    }
+    return passed;
+}
+
+// The same over text known to be well-formed UTF-8, where a character is a byte that does not
+// continue one: eight bytes a step whatever the script.
+std::size_t pass_well_formed(std::string_view text, std::size_t& pos, std::size_t count) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t passed = 0;  // the characters that start before pos
+    while (text.size() - pos >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + pos, 8);
+        // A one in each byte that continues a character (10xxxxxx), summed by the multiply.
+        const std::uint64_t continuing = (word & ~(word << 1) & 0x8080808080808080u) >> 7;
+        const auto starts = static_cast<std::size_t>(8 - ((continuing * 0x0101010101010101u) >> 56));
+        if (count - passed < starts) break;
+        passed += starts;
+        pos += 8;
+    }
+    for (; pos < text.size(); ++pos) {
+        if ((p[pos] & 0xC0) == 0x80) continue;
+        if (passed == count) break;
+        ++passed;
+    }
+    return passed;
+}
+
 // The characters of a mark's text, as many as its drawing draws.
 std::size_t mark_characters(std::string_view text) {
-    std::size_t characters = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++characters) utf8::next(text, pos);
-    return characters;
+    std::size_t pos = 0;
+    return pass_characters(text, pos, SIZE_MAX);
 }
 
 std::int32_t clamp32(std::int64_t v) {
@@ -188,6 +232,7 @@ public:
     ListLines(TextRenderer& renderer, const std::vector<TextLine>& lines, std::uint32_t size, std::int32_t spacing)
         : renderer_(renderer), lines_(lines), size_(size), spacing_(spacing) {}
     static constexpr bool kStopsBelowFrame = false;
+    static constexpr bool kWellFormedMarks = false;  // the lines may come from anywhere
 
     bool next_line() {
         if (open_ >= lines_.size()) return false;
@@ -249,10 +294,12 @@ private:
 // drawing asks, so that a text far longer than a screen costs what its screenful costs.
 class TextRenderer::CompactLines {
 public:
-    CompactLines(TextRenderer& renderer, TextLine& buffer, const markup::CompactLayout& layout, std::uint32_t size,
-                 std::int32_t spacing)
-        : renderer_(renderer), line_(buffer), layout_(layout), reader_(layout), size_(size), spacing_(spacing) {}
+    CompactLines(TextRenderer& renderer, TextLine& buffer, std::vector<markup::CompactReader::Annotation>& marks,
+                 const markup::CompactLayout& layout, std::uint32_t size, std::int32_t spacing)
+        : renderer_(renderer), line_(buffer), marks_(marks), layout_(layout), reader_(layout), size_(size),
+          spacing_(spacing) {}
     static constexpr bool kStopsBelowFrame = true;
+    static constexpr bool kWellFormedMarks = true;  // as the layout writes them
 
     bool next_line() {
         if (started_) {
@@ -264,7 +311,7 @@ public:
         started_ = true;
         line_done_ = false;
         line_.glyphs.clear();
-        line_.annotations.clear();
+        marks_.clear();
         renderer_.advances_.clear();
         return true;
     }
@@ -280,8 +327,9 @@ public:
         return known[i];
     }
     bool advances_not_negative() const { return spacing_ >= 0; }
-    // The annotations read so far: those of the glyphs read, up to the last glyph read.
-    const std::vector<LineAnnotation>& annotations() const { return line_.annotations; }
+    // The annotations read so far: those of the glyphs read, up to the last glyph read. Their
+    // texts lie in the layout, not copied: a mark may be as long as the text.
+    const std::vector<markup::CompactReader::Annotation>& annotations() const { return marks_; }
     std::uint64_t total_glyphs() const { return layout_.glyph_count; }
     std::uint64_t recorded_end() const { return layout_.recorded_end; }
     bool empty() const { return false; }
@@ -300,7 +348,8 @@ public:
         return static_cast<std::size_t>(std::min<std::uint64_t>(reach, SIZE_MAX));
     }
     std::size_t widest_mark() const { return layout_.widest_mark; }
-    bool fits(const LineAnnotation&) const { return true; }  // made by the layout, over glyphs of its line
+    // Made by the layout, over glyphs of its line.
+    bool fits(const markup::CompactReader::Annotation&) const { return true; }
     // The glyphs of the open line from `from` on, read without being kept, to the line's end or
     // to the `enough`th of them (past which nothing more is drawn); each mark read on the way goes
     // to mark(first glyph in the line, glyph count). When every mark after `from` counts
@@ -315,7 +364,7 @@ public:
             const std::uint64_t unread = long_line.glyphs - std::min(long_line.glyphs, reader_.line_glyphs());
             if (rest + unread < enough) {
                 // Past kMaxAnnotations more marks change nothing.
-                const std::size_t marks = long_line.marks - std::min(long_line.marks, line_.annotations.size());
+                const std::size_t marks = long_line.marks - std::min(long_line.marks, marks_.size());
                 for (std::size_t k = 0; k < std::min(marks, kMaxAnnotations); ++k) mark(from, 1);
                 reader_.skip_to_end(long_line);
                 rest += unread;
@@ -346,14 +395,14 @@ private:
         if (item == markup::CompactReader::Item::Glyph) {
             line_.glyphs.push_back(reader_.glyph());
         } else if (item == markup::CompactReader::Item::Annotation) {
-            const auto& a = reader_.annotation();
-            line_.annotations.push_back(LineAnnotation{std::string(a.text), a.first_glyph, a.glyph_count, a.kind, a.colour});
+            marks_.push_back(reader_.annotation());
         } else {
             note_end(item);
         }
     }
     TextRenderer& renderer_;
     TextLine& line_;
+    std::vector<markup::CompactReader::Annotation>& marks_;
     const markup::CompactLayout& layout_;
     markup::CompactReader reader_;
     std::uint32_t size_;
@@ -439,7 +488,7 @@ std::int32_t TextRenderer::render_compact(Framebuffer& frame, std::int32_t x, st
                                           const markup::CompactLayout& layout, const TextStyle& style,
                                           std::uint32_t first_glyph, std::uint32_t glyph_count) {
     const auto source = [&](std::uint32_t size, std::int32_t spacing) {
-        return CompactLines(*this, compact_line_, layout, size, spacing);
+        return CompactLines(*this, compact_line_, compact_marks_, layout, size, spacing);
     };
     return render_from(frame, x, y, source, style, first_glyph, glyph_count);
 }
@@ -693,7 +742,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         };
         // The marks in the order they were made: those read with the line's glyphs, then those
         // of the rest of the line.
-        for (const LineAnnotation& annotation : lines.annotations()) {
+        for (const auto& annotation : lines.annotations()) {
             if (style.no_annotations) break;
             const std::uint64_t a_first = line_start + annotation.first_glyph;
             const std::uint64_t a_end = a_first + annotation.glyph_count;
@@ -711,8 +760,8 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             for (std::uint32_t g = 0; g < annotation.glyph_count; ++g)
                 sum += placed_[annotation.first_glyph + g].advance;
             const PlacedGlyph& base = placed_[annotation.first_glyph];
-            annotations_.push_back({annotation.text, annotation.glyph_count, base.x, base.y, sum, size,
-                                    style.vertical, annotation.kind, annotation.colour});
+            annotations_.push_back({annotation.text, decltype(lines)::kWellFormedMarks, annotation.glyph_count, base.x,
+                                    base.y, sum, size, style.vertical, annotation.kind, annotation.colour});
         }
         if (off_right) {
             // Past the window's end no mark is drawn: a line as long as the text is read no further.
@@ -737,16 +786,28 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
     for (const PendingAnnotation& a : annotations_) {
         const std::int64_t r = std::max<std::int64_t>(a.size * 40 / 100, 6);
         const bool ruby = a.kind == LineAnnotation::Kind::Ruby;
-        std::size_t characters = 0;
-        for (std::size_t pos = 0; pos < a.text.size(); ++characters) utf8::next(a.text, pos);
+        const auto pass = [&](std::size_t& pos, std::size_t count) {
+            return a.well_formed ? pass_well_formed(a.text, pos, count) : pass_characters(a.text, pos, count);
+        };
+        std::size_t end = 0;
+        const std::size_t characters = ruby ? pass(end, SIZE_MAX) : 0;
         const std::int64_t pitch =
             ruby ? r + 1 : std::max<std::int64_t>(a.advance_sum / a.glyph_count, 1);
         const std::int64_t offset =
             ruby ? (a.advance_sum - static_cast<std::int64_t>(characters) * (r + 1)) / 2 : (pitch - r) / 2;
+        // Only the characters whose glyph (no cell is larger than kMaxCellSize, and its edge
+        // lies a pixel beyond it) reaches into the frame are drawn: those before it are passed
+        // over unread, and drawing stops past it. A mark may be as long as the text.
+        const std::int64_t start = a.vertical ? std::int64_t{a.y} : std::int64_t{a.x};
+        const std::int64_t extent = a.vertical ? frame.height : frame.width;
+        const std::int64_t before = -(start + offset) - (std::int64_t{font::kMaxCellSize} + 1);
         std::size_t pos = 0;
-        for (std::int64_t i = 0; pos < a.text.size(); ++i) {
+        const auto first = static_cast<std::int64_t>(
+            before < 0 ? 0 : pass(pos, static_cast<std::size_t>(before / pitch + 1)));
+        for (std::int64_t i = first; pos < a.text.size(); ++i) {
             const char32_t c = utf8::next(a.text, pos);
             const std::int64_t along = offset + i * pitch;
+            if (start + along >= extent) break;
             const std::int64_t gx = a.vertical ? std::int64_t{a.x} + a.size + 1 : std::int64_t{a.x} + along;
             const std::int64_t gy = a.vertical ? std::int64_t{a.y} + along : std::int64_t{a.y} - r;
             const auto picture = rasterize_glyph(c, static_cast<std::uint32_t>(r));

@@ -117,6 +117,117 @@ TEST(LongText, CompactDrawingMatchesTheListOfLines) {
     }
 }
 
+// Replacement strings read back as the glyphs layout_runs gives, however they sit among bars,
+// colours, annotations, line ends and long lines, and draw the same.
+TEST(LongText, CompactStringsReadAsTheirGlyphs) {
+    ReplaceStrings strings;
+    const std::string bar = "\xE2\x80\x95";
+    const std::string ellipsis = "\xE2\x80\xA6";
+    strings.set_user_string(1, bar + "a" + bar + bar);
+    strings.set_user_string(2, bar + bar);
+    strings.set_user_string(3, "");
+    strings.set_user_string(4, "ab");
+    strings.set_user_string(5, std::string("a").append(repeat("\xE3\x81\x82", 48)));  // cut within a character
+    strings.set_system_string(1, ellipsis + "B" + ellipsis);
+    strings.set_given_name(bar);
+    strings.set_family_name("AB");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"every kind of escape",
+         "#1#12#S01#S1#\xE3\x82\xB7\xEF\xBC\x90\xEF\xBC\x91#F#L#\xE5\x90\x8D#\xE5\xA7\x93#\xE8\x8A\xB1"
+         "#\xEF\xBC\x91\xEF\xBC\x92#5#0#99#S99"},
+        {"bars around strings", bar + "#1" + bar + bar + "#2#2" + bar + "#F#F" + bar + "a#1"},
+        {"bars across an empty string", bar + "#3" + bar + "#3#3" + bar + bar},
+        {"strings past the table", "a#\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93" "b#S" + std::string("xx")},
+        {"colours before strings and lines", "#R#1#K#4#G\n#1#B#S01#\xE8\xB5\xA4#4\n#3a"},
+        {"a ruby over a string's glyphs, a string in a ruby", "#4#[2AB#]x#[1#1#]#.#4#]"},
+        {"emphasis reaching over strings", "#.ABBAABBA#]" + repeat("#4", 4) + "#.ABBAABBA#]"},
+        {"a long line of strings, then another", repeat("#4#1", 6000) + "#[3AB#]\n" + repeat("#F#4", 3000)},
+        // Below the frame a drawing goes on only while the host records glyphs.
+        {"strings below the frame, then control characters", repeat("a#N", 60) + "#1#4" + repeat("\x01#N", 300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const markup::LaidOutText full = markup::layout_runs(markup::parse_runs(c.text), Rgb{1, 2, 3}, strings);
+        const markup::CompactLayout compact = markup::layout_compact(c.text, Rgb{1, 2, 3}, strings);
+        const markup::LaidOutText expanded = compact.expand();
+        EXPECT_EQ(compact.glyph_count, full.glyph_count);
+        EXPECT_EQ(compact.line_count, full.lines.size());
+        ASSERT_EQ(expanded.lines.size(), full.lines.size());
+        for (std::size_t i = 0; i < full.lines.size(); ++i) {
+            EXPECT_TRUE(expanded.lines[i].glyphs == full.lines[i].glyphs) << "line " << i;
+            EXPECT_TRUE(expanded.lines[i].annotations == full.lines[i].annotations) << "line " << i;
+        }
+        TextRenderer renderer(24);
+        ASSERT_TRUE(renderer.add_game_font(even_font()));
+        TextStyle one_line = wrapping_style();
+        one_line.wrap_width = 0;  // a long line is passed over from the right edge on
+        for (const TextStyle& style : {wrapping_style(), one_line}) {
+            // (9005: into the next line after a long one.)
+            for (const std::uint32_t count : {kAll, 9005u, 4000u, 5u}) {
+                for (const bool record : {false, true}) {
+                    SCOPED_TRACE(std::to_string(style.wrap_width) + ", " + std::to_string(count) + (record ? ", recorded" : ""));
+                    const Drawing expected = drawn(renderer, record, [&](Framebuffer& frame) {
+                        return renderer.render_lines(frame, 4, 8, full.lines, style, 0, count);
+                    });
+                    const Drawing got = drawn(renderer, record, [&](Framebuffer& frame) {
+                        return renderer.render_compact(frame, 4, 8, compact, style, 0, count);
+                    });
+                    EXPECT_EQ(got.result, expected.result);
+                    EXPECT_EQ(got.recorded, expected.recorded);
+                    EXPECT_EQ(got.clusters, expected.clusters);
+                    EXPECT_TRUE(got.pixels == expected.pixels);
+                }
+            }
+        }
+    }
+}
+
+// A ruby far wider than the frame draws there what a ruby only a little wider draws, centred at
+// the same place in a frame large enough to hold it whole: the characters outside the frame are
+// passed over, not drawn, and only those.
+TEST(LongText, LongMarkDrawsWhatTheFrameShows) {
+    // Over the three glyphs "abc" (90 pixels), twenty ruby characters of 13 pixels reach 85
+    // pixels before the glyphs and 85 after: at x = 4, from x = -81 to 179, past both edges of a
+    // frame 100 wide; 200 pixels further on, wholly inside a frame 400 wide.
+    const auto ruby_of = [](std::size_t characters) { return "abc#[3" + std::string(characters, 'b') + "#]"; };
+    for (const bool vertical : {false, true}) {
+        TextStyle style = wrapping_style();
+        style.wrap_width = 0;
+        style.vertical = vertical;
+        TextRenderer renderer(24);
+        ASSERT_TRUE(renderer.add_game_font(even_font()));
+        const auto draw = [&](const std::string& text, bool compact, std::int32_t shift) {
+            Framebuffer frame(vertical ? 100 : 100 + shift * 2, vertical ? 100 + shift * 2 : 100);
+            const std::int32_t x = vertical ? 40 : 4 + shift, y = vertical ? 4 + shift : 40;
+            if (compact) {
+                renderer.render_compact(frame, x, y, markup::layout_compact(text, Rgb{1, 2, 3}, {}), style, 0, kAll);
+            } else {
+                renderer.render_lines(frame, x, y, markup::layout_runs(markup::parse_runs(text), Rgb{1, 2, 3}, {}).lines,
+                                      style, 0, kAll);
+            }
+            return frame;
+        };
+        const Framebuffer whole = draw(ruby_of(20), false, 200);
+        ASSERT_FALSE(whole.pixels == draw("abc", false, 200).pixels) << "the ruby shows";
+        std::vector<std::uint32_t> shown;
+        for (std::size_t row = 0; row < 100; ++row) {
+            for (std::size_t column = 0; column < 100; ++column)
+                shown.push_back(whole.pixels[(vertical ? row + 200 : row) * whole.width + (vertical ? column : column + 200)]);
+        }
+        for (const std::size_t more : {0u, 1u, 7u, 1000u, 100000u}) {
+            for (const bool compact : {false, true}) {
+                SCOPED_TRACE(std::string(vertical ? "vertical, " : "") + std::to_string(more) + " more a side" +
+                             (compact ? ", compact" : ""));
+                EXPECT_TRUE(draw(ruby_of(20 + 2 * more), compact, 0).pixels == shown);
+            }
+        }
+    }
+}
+
 // At a few MiB in the shapes that cost the most a byte: the layout takes about the text's size
 // at its peak and keeps about that, and a draw takes what a screenful takes, the second nothing.
 TEST(LongText, LayoutAndDrawCostInProportion) {
@@ -132,6 +243,13 @@ TEST(LongText, LayoutAndDrawCostInProportion) {
         {"one-byte lines", repeat("a\n", kSize), 1.5},
         {"a ruby a glyph", repeat("a#[1b#]", kSize), 2.5},
         {"colour changes", repeat("a#Rb#K", kSize), 2.5},
+        // A replacement string shows many glyphs for the few bytes of its code. (A quarter of the
+        // size: each code is a run of its own, slow under the sanitizers.)
+        {"user strings", repeat("#1", kSize / 4), 1.5},
+        {"system strings and names", repeat("#S01#F#\xE5\x90\x8D#\xE8\x8A\xB1", kSize / 4), 2.0},
+        {"strings in changing colours", repeat("#R#1#K#2", kSize / 4), 2.5},
+        // One ruby over a glyph, its text all the rest: a mark as long as the text.
+        {"one ruby of it all", "a#[1" + repeat("b", kSize) + "#]", 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);

@@ -268,7 +268,8 @@ private:
         std::uint32_t colour;
     };
     struct PendingAnnotation {
-        std::string text;
+        std::string_view text;  // the drawn lines' own, which outlive the drawing
+        bool well_formed;       // UTF-8 (as a layout writes it), walked without decoding
         std::uint32_t glyph_count;
         std::int32_t x;
         std::int32_t y;
@@ -298,6 +299,8 @@ private:
     std::vector<QueuedGlyph> draw_queue_;
     std::vector<PendingAnnotation> annotations_;
     std::vector<PlacedGlyph> placed_;
+    // The marks of a compact layout's line read so far (their texts in the layout).
+    std::vector<markup::CompactReader::Annotation> compact_marks_;
     std::string layout_text_;                    // a block's recorded text
     std::vector<GlyphCluster> layout_clusters_;  // and its glyph boxes
     std::vector<std::int32_t> advances_;

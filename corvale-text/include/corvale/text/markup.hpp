@@ -195,9 +195,14 @@ void push_text_glyphs(TextLine& line, std::string_view utf8, Rgb colour);
 
 // The layout of a whole text (what layout_runs of parse_runs gives) in about a byte per byte of
 // text, for texts that may be as long as a script: glyphs as their characters' UTF-8 with marks
-// for colours, symbols, line ends and annotations; read back with CompactReader.
+// for colours, symbols, line ends, annotations and replacement strings; read back with
+// CompactReader.
 struct CompactLayout {
     std::string stream;
+    // The replacement strings the text shows, each decoded once, as well-formed UTF-8. The stream
+    // names one by a two-byte mark where it shows: a name or string is many glyphs for the few
+    // bytes of its code, and a text may name it millions of times.
+    std::vector<std::string> strings;
     std::size_t line_count = 1;
     std::size_t glyph_count = 0;  // over all lines
     Rgb default_colour;
@@ -264,8 +269,15 @@ public:
     std::size_t line_glyphs() const { return line_glyphs_; }
 
 private:
+    Item read_glyph(std::string_view in, std::size_t& pos);
+
     std::string_view stream_;
     std::size_t pos_ = 0;
+    const std::string* strings_;  // the layout's, as many as strings_size_
+    std::size_t strings_size_;
+    // The replacement string being read, and where in it: its glyphs come before the stream's next.
+    std::string_view piece_;
+    std::size_t piece_pos_ = 0;
     LineGlyph glyph_;
     Annotation annotation_;
     Rgb colour_;
