@@ -389,15 +389,20 @@ public:
     void replacement(std::size_t index, Rgb colour) {
         while (string_glyphs_.size() <= index) {
             const std::string& text = out_.strings[string_glyphs_.size()];
-            std::size_t glyphs = 0;
-            for (std::size_t pos = 0; pos < text.size(); ++glyphs) utf8::next(text, pos);
-            string_glyphs_.push_back(glyphs);
+            StringGlyphs counts;
+            for (std::size_t pos = 0; pos < text.size();) {
+                ++counts.glyphs;
+                if (recorded_glyph(utf8::next(text, pos))) counts.recorded = counts.glyphs;
+            }
+            string_glyphs_.push_back(counts);
         }
-        if (string_glyphs_[index] == 0) return;
+        const StringGlyphs& counts = string_glyphs_[index];
+        if (counts.glyphs == 0) return;
         set_colour(colour);
         const char mark[2] = {static_cast<char>(kStringMark), static_cast<char>(index)};
         out_.stream.append(mark, 2);
-        line_size_ += string_glyphs_[index];
+        if (counts.recorded != 0) out_.recorded_end = out_.glyph_count + line_size_ + counts.recorded;
+        line_size_ += counts.glyphs;
         last_bar_ = false;
     }
     void symbol(std::uint32_t index, Rgb colour) {
@@ -484,7 +489,11 @@ private:
     std::size_t line_size_ = 0;
     std::size_t line_marks_ = 0;
     bool last_bar_ = false;
-    std::vector<std::size_t> string_glyphs_;  // of each of out_.strings
+    struct StringGlyphs {
+        std::size_t glyphs = 0;
+        std::size_t recorded = 0;  // the glyphs up to the last that a host's record takes
+    };
+    std::vector<StringGlyphs> string_glyphs_;  // of each of out_.strings
     std::size_t gather_from_ = 0;
 };
 
