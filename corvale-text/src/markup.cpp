@@ -83,9 +83,12 @@ void append_character(std::string& out, char32_t c, std::string_view source) {
     }
 }
 
+// Templated on the visitor so that a layout, whose visitor type is known here, takes its runs by
+// direct calls: a message of millions of escapes is millions of runs.
+template <typename Visitor>
 class Parser {
 public:
-    Parser(std::string_view utf8, RunVisitor& visitor, std::size_t split_text)
+    Parser(std::string_view utf8, Visitor& visitor, std::size_t split_text)
         : visitor_(visitor), split_text_(split_text) {
         // The game's strings are NUL-terminated; the rest is garbage. (Only a NUL byte reads as
         // U+0000, and reading resumes at the next byte after any ill-formed one, so the first NUL
@@ -158,7 +161,7 @@ private:
         current_.text.clear();
     }
 
-    void control(MarkupRun run) {
+    void control(const MarkupRun& run) {
         flush();
         if (run.kind == Kind::RubyOpen || run.kind == Kind::EmphasisOpen) group_open_ = true;
         if (run.kind == Kind::Close) group_open_ = false;
@@ -255,7 +258,7 @@ private:
     }
 
     std::string_view text_;
-    RunVisitor& visitor_;
+    Visitor& visitor_;
     std::size_t split_text_;
     MarkupRun current_;  // the text gathered since the last run; its storage is reused
     bool group_open_ = false;
@@ -399,8 +402,9 @@ public:
         const StringGlyphs& counts = string_glyphs_[index];
         if (counts.glyphs == 0) return;
         set_colour(colour);
-        const char mark[2] = {static_cast<char>(kStringMark), static_cast<char>(index)};
-        out_.stream.append(mark, 2);
+        // Two bytes pushed, not appended: an append of two bytes is a call to copy them.
+        out_.stream.push_back(static_cast<char>(kStringMark));
+        out_.stream.push_back(static_cast<char>(index));
         if (counts.recorded != 0) out_.recorded_end = out_.glyph_count + line_size_ + counts.recorded;
         line_size_ += counts.glyphs;
         last_bar_ = false;
@@ -643,7 +647,7 @@ bool names_string(std::string_view utf8, std::size_t at) {
 }  // namespace
 
 void for_each_run(std::string_view utf8, RunVisitor& visitor, bool in_pieces) {
-    Parser(utf8, visitor, in_pieces ? kTextPiece : std::numeric_limits<std::size_t>::max()).run();
+    Parser<RunVisitor>(utf8, visitor, in_pieces ? kTextPiece : std::numeric_limits<std::size_t>::max()).run();
 }
 
 std::vector<MarkupRun> parse_runs(std::string_view utf8) {
@@ -673,7 +677,7 @@ CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const Re
     out.stream.reserve(utf8.size() + 2 * escapes + 16);
     CompactSink sink(out, default_colour);
     Layouter<CompactSink> layouter(sink, default_colour, strings);
-    for_each_run(utf8, layouter, true);
+    Parser<Layouter<CompactSink>>(utf8, layouter, kTextPiece).run();
     layouter.finish();
     out.uses_strings = layouter.uses_strings;
     return out;
