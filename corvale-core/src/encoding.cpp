@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "corvale/core/codec.hpp"
 #include "corvale/core/le.hpp"
 #include "corvale/core/utf8.hpp"
+#include "generated/encoding_tables.hpp"
 
 namespace corvale {
 
@@ -46,7 +48,12 @@ namespace {
 using codec::Codec;
 
 ByteView cut_at_nul(ByteView bytes) {
-    if (bytes.empty()) return bytes;
+    if (bytes.size() <= 16) {  // a name: a call to memchr costs more than the look
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == 0) return bytes.first(i);
+        }
+        return bytes;
+    }
     const void* nul = std::memchr(bytes.data(), 0, bytes.size());
     if (nul == nullptr) return bytes;
     return bytes.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data()));
@@ -72,15 +79,25 @@ bool starts_with_utf8_bom(ByteView b) {
     return b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF;
 }
 
+// The codec a reading in `fallback` uses and the bytes it reads: a byte-order mark names
+// another codec, and is not read.
+struct Marked {
+    Codec codec;
+    ByteView bytes;
+};
+
+Marked behind_mark(Codec fallback, ByteView b) {
+    if (starts_with_utf8_bom(b)) return {Codec::Utf8, b.subspan(3)};
+    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) return {Codec::Utf16Le, b.subspan(2)};
+    if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) return {Codec::Utf16Be, b.subspan(2)};
+    return {fallback, b};
+}
+
 // Reads bytes in the given encoding unless a byte-order mark names another one; appends the
 // text to out and returns whether anything was replaced.
 bool read_append(Codec fallback, ByteView b, std::string& out) {
-    if (starts_with_utf8_bom(b)) return codec::decode_append(Codec::Utf8, b.subspan(3), out);
-    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE)
-        return codec::decode_append(Codec::Utf16Le, b.subspan(2), out);
-    if (b.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF)
-        return codec::decode_append(Codec::Utf16Be, b.subspan(2), out);
-    return codec::decode_append(fallback, b, out);
+    const Marked m = behind_mark(fallback, b);
+    return codec::decode_append(m.codec, m.bytes, out);
 }
 
 codec::Decoded read(Codec fallback, ByteView b) {
@@ -186,6 +203,12 @@ Utf8Letters count_utf8_letters(std::string_view text) {
 bool contains_kana(std::string_view text) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t n = text.size();
+    if (n <= 64) {  // a name's reading: a call to memchr costs more than the look
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            if (p[i] == 0xE3 && p[i + 1] >= 0x81 && p[i + 1] <= 0x83) return true;
+        }
+        return false;
+    }
     const void* hit;
     std::size_t i = 0;
     while (i < n && (hit = std::memchr(p + i, 0xE3, n - i)) != nullptr) {
@@ -259,10 +282,16 @@ std::string& trial_text(Trial which) {
     return text;
 }
 
-KoreanStats korean_stats(ByteView b, std::string& text) {
+// A reading of a text: its UTF-8 and whether anything in it was replaced.
+struct ReadingText {
+    std::string_view text;
+    bool errors = false;
+};
+
+KoreanStats korean_stats(ReadingText korean) {
     KoreanStats s;
-    s.errors = read_append(Codec::EucKr, b, text);
-    for_each_code_point(text, [&](char32_t c) {
+    s.errors = korean.errors;
+    for_each_code_point(korean.text, [&](char32_t c) {
         if (is_hangul(c)) {
             ++s.hangul;
             if (is_common_hangul(c)) ++s.common;
@@ -270,6 +299,11 @@ KoreanStats korean_stats(ByteView b, std::string& text) {
     });
     s.percent = s.hangul == 0 ? 0 : s.common * 100 / s.hangul;
     return s;
+}
+
+KoreanStats korean_stats(ByteView b, std::string& text) {
+    const bool errors = read_append(Codec::EucKr, b, text);
+    return korean_stats({text, errors});
 }
 
 bool has_cyrillic_share(const ByteStats& s, std::uint64_t minimum) {
@@ -296,13 +330,21 @@ std::string decode_with(TextEncoding encoding, ByteView bytes) {
 
 namespace {
 
-// b holds no NUL; text receives its GB18030 reading.
-Gb18030Score gb18030_score(ByteView b, std::string& text) {
+void count_gb18030_pairs(ByteView b, Gb18030Score& score);
+
+// b holds no NUL; chinese is its GB18030 reading.
+Gb18030Score gb18030_score(ByteView b, ReadingText chinese) {
     Gb18030Score score;
-    score.had_errors = read_append(Codec::Gb18030, b, text);
-    for_each_code_point(text, [&](char32_t c) {
+    score.had_errors = chinese.errors;
+    for_each_code_point(chinese.text, [&](char32_t c) {
         if (is_ideograph(c)) ++score.ideographs;
     });
+    count_gb18030_pairs(b, score);
+    return score;
+}
+
+// The pairs of b's bytes that GB2312 text is made of: level-1 ideographs and punctuation.
+void count_gb18030_pairs(ByteView b, Gb18030Score& score) {
     const std::size_t n = b.size();
     std::size_t i = 0;
     while (i + 1 < n) {
@@ -322,7 +364,12 @@ Gb18030Score gb18030_score(ByteView b, std::string& text) {
             ++score.punctuation_pairs;
         }
     }
-    return score;
+}
+
+// The same, text receiving the reading.
+Gb18030Score gb18030_score(ByteView b, std::string& text) {
+    const bool errors = read_append(Codec::Gb18030, b, text);
+    return gb18030_score(b, {text, errors});
 }
 
 }  // namespace
@@ -336,32 +383,63 @@ namespace {
 // The readings decode_auto chooses between. A byte-order mark overrides every legacy reading.
 enum class Reading { Utf8AsIs, ShiftJis, Windows1251, Gb18030, EucKr };
 
-// decode_auto's choice for b (no NUL, not all ASCII, not UTF-8 behind its mark). Its Shift_JIS
-// reading lands in `sjis`, and the Korean and Chinese trial readings, when it makes them, in
-// their per-thread buffers, so a caller that decided on the whole text need not decode again.
-Reading choose_reading(ByteView b, std::string& sjis) {
-    const bool sjis_errors = read_append(Codec::ShiftJis, b, sjis);
-    const bool has_kana = contains_kana(sjis);
+// The letter counts of b when it is valid UTF-8, checked and counted in one walk.
+std::optional<Utf8Letters> valid_utf8_letters(ByteView b) {
+    Utf8Letters counts;
+    const std::uint8_t* p = b.data();
+    const std::size_t n = b.size();
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const utf8::Step step = utf8::step(p + i, n - i);
+        if (step.length == 0) return std::nullopt;
+        i += step.length;
+        const char32_t c = step.code_point;
+        if (is_east_asian(c)) {
+            ++counts.east_asian;
+        } else if (is_cyrillic(c)) {
+            ++counts.cyrillic;
+            if (is_cyrillic_vowel(c)) ++counts.vowels;
+        }
+    }
+    return counts;
+}
 
-    if (utf8::is_valid(b)) {
-        Utf8Letters letters = count_utf8_letters(as_chars(b));
-        if (sjis_errors || (letters.east_asian > 0 && !has_kana) ||
-            (letters.east_asian == 0 && letters.vowels >= 1 && letters.cyrillic >= 2 && !has_kana)) {
+// decode_auto's choice for b (no NUL, not all ASCII, not UTF-8 behind its mark), given its
+// readings: `readings.sjis()` first, then the trial readings' `korean_stats()` and
+// `chinese_score()`, each at most once and only when the choice turns on it.
+template <typename Readings>
+Reading choose_reading(ByteView b, Readings& readings) {
+    const ReadingText sjis = readings.sjis();
+    const bool sjis_errors = sjis.errors;
+    const bool has_kana = contains_kana(sjis.text);
+
+    if (const std::optional<Utf8Letters> letters = valid_utf8_letters(b)) {
+        if (sjis_errors || (letters->east_asian > 0 && !has_kana) ||
+            (letters->east_asian == 0 && letters->vowels >= 1 && letters->cyrillic >= 2 && !has_kana)) {
             return Reading::Utf8AsIs;
         }
     }
 
-    if (!sjis_errors && (has_kana || longest_half_katakana_run(sjis) < 3)) return Reading::ShiftJis;
+    if (!sjis_errors && (has_kana || longest_half_katakana_run(sjis.text) < 3)) return Reading::ShiftJis;
 
     const ByteStats bs = byte_stats(b);
-    const KoreanStats kr = korean_stats(b, trial_text(Trial::Korean));
-    const Gb18030Score gb = gb18030_score(b, trial_text(Trial::Chinese));
+    // Cyrillic-looking bytes with one of F0 and above or a run of high bytes of odd length are
+    // Windows-1251 whatever the trial readings say.
+    const bool cyrillic = has_cyrillic_share(bs, 2) && (bs.lower_bytes >= 2 || sjis_errors);
+    if (cyrillic && (bs.top_bytes >= 1 || bs.odd_run)) return Reading::Windows1251;
 
-    if (has_cyrillic_share(bs, 2) && (bs.lower_bytes >= 2 || sjis_errors)) {
-        if (bs.top_bytes >= 1 || bs.odd_run || (gb.had_errors && kr.errors) ||
-            (gb.level1_pairs == 0 && kr.hangul == 0)) {
-            return Reading::Windows1251;
-        }
+    const KoreanStats kr = readings.korean_stats();
+    // Below, Korean that is broken or has under two Hangul loses, and then an odd run of high
+    // bytes means Shift_JIS before the Chinese reading has a say.
+    if ((kr.hangul <= 1 || kr.errors) && bs.odd_run) return Reading::ShiftJis;
+
+    const Gb18030Score gb = readings.chinese_score();
+
+    if (cyrillic && ((gb.had_errors && kr.errors) || (gb.level1_pairs == 0 && kr.hangul == 0))) {
+        return Reading::Windows1251;
     }
 
     bool gb_strong;
@@ -393,6 +471,174 @@ Reading choose_reading(ByteView b, std::string& sjis) {
     return Reading::ShiftJis;
 }
 
+// Readings into strings: the Shift_JIS one into the caller's, the trial ones into their
+// per-thread buffers, where an answer that is one of them finds it.
+class StringReadings {
+public:
+    StringReadings(ByteView b, std::string& sjis) : b_(b), sjis_(sjis) {}
+
+    ReadingText sjis() {
+        const bool errors = read_append(Codec::ShiftJis, b_, sjis_);
+        return {sjis_, errors};
+    }
+    KoreanStats korean_stats() { return encoding::korean_stats(b_, trial_text(Trial::Korean)); }
+    Gb18030Score chinese_score() { return gb18030_score(b_, trial_text(Trial::Chinese)); }
+
+private:
+    ByteView b_;
+    std::string& sjis_;
+};
+
+// What a pair of bytes is in the trial readings, for statistics taken from the bytes.
+enum PairClass : std::uint8_t { kUnmapped, kMapped, kCounted, kCommon };
+
+// Per EUC-KR pointer: kCounted for a Hangul syllable, kCommon for a common one.
+const std::array<std::uint8_t, codec::tables::kEucKrSize>& korean_pairs() {
+    static const auto classes = [] {
+        std::array<std::uint8_t, codec::tables::kEucKrSize> c{};
+        for (std::size_t p = 0; p < c.size(); ++p) {
+            const char32_t cp = codec::tables::kEucKr[p];
+            c[p] = cp == 0 ? kUnmapped : !is_hangul(cp) ? kMapped : is_common_hangul(cp) ? kCommon : kCounted;
+        }
+        return c;
+    }();
+    return classes;
+}
+
+// Per GB18030 two-byte pointer: kCounted for an ideograph.
+const std::array<std::uint8_t, codec::tables::kGb18030Size>& chinese_pairs() {
+    static const auto classes = [] {
+        std::array<std::uint8_t, codec::tables::kGb18030Size> c{};
+        for (std::size_t p = 0; p < c.size(); ++p) {
+            const char32_t cp = codec::tables::kGb18030[p];
+            c[p] = cp == 0 ? kUnmapped : is_ideograph(cp) ? kCounted : kMapped;
+        }
+        return c;
+    }();
+    return classes;
+}
+
+// korean_stats of b's EUC-KR reading (b has no mark), read off the bytes as the decoder steps
+// through them, without the text.
+KoreanStats korean_stats_of_bytes(ByteView b) {
+    const auto& classes = korean_pairs();
+    KoreanStats s;
+    const std::uint8_t* p = b.data();
+    const std::size_t n = b.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c == 0x80 || c == 0xFF || i + 1 == n) {
+            s.errors = true;
+            ++i;
+            continue;
+        }
+        const std::uint8_t t = p[i + 1];
+        if (t >= 0x41 && t <= 0xFE) {
+            const std::uint8_t k = classes[(c - 0x81) * 190u + (t - 0x41u)];
+            if (k != kUnmapped) {
+                s.hangul += k >= kCounted;
+                s.common += k == kCommon;
+                i += 2;
+                continue;
+            }
+        }
+        s.errors = true;
+        i += t < 0x80 ? 1 : 2;
+    }
+    s.percent = s.hangul == 0 ? 0 : s.common * 100 / s.hangul;
+    return s;
+}
+
+// gb18030_score of b's GB18030 reading (b has no mark) read off the bytes, or nothing when b
+// holds a four-byte form, which takes the decoder's own range search.
+std::optional<Gb18030Score> gb18030_score_of_bytes(ByteView b) {
+    const auto& classes = chinese_pairs();
+    Gb18030Score score;
+    const std::uint8_t* p = b.data();
+    const std::size_t n = b.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t c = p[i];
+        if (c <= 0x80) {  // ASCII, and 0x80 the euro sign
+            ++i;
+            continue;
+        }
+        if (c == 0xFF || i + 1 == n) {
+            score.had_errors = true;
+            ++i;
+            continue;
+        }
+        const std::uint8_t t = p[i + 1];
+        if (t >= 0x30 && t <= 0x39) return std::nullopt;
+        if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
+            const std::uint8_t k = classes[(c - 0x81) * 190u + (t - (t < 0x7F ? 0x40u : 0x41u))];
+            if (k != kUnmapped) {
+                score.ideographs += k == kCounted;
+                i += 2;
+                continue;
+            }
+        }
+        score.had_errors = true;
+        i += t < 0x80 ? 1 : 2;
+    }
+    count_gb18030_pairs(b, score);
+    return score;
+}
+
+// A text this short is chosen for on the stack: names and tokens, decoded by the million from
+// a table at its cap, cost no string of their own for each reading weighed, and the trial
+// readings of a text with no mark are weighed from the bytes, made only as an answer.
+constexpr std::size_t kShortText = 64;
+
+class StackReadings {
+public:
+    explicit StackReadings(ByteView b) : b_(b), marked_(behind_mark(Codec::ShiftJis, b).codec != Codec::ShiftJis) {}
+
+    ReadingText sjis() {
+        bool errors = false;
+        sjis_size_ = read(Codec::ShiftJis, sjis_, errors);
+        return {std::string_view(sjis_, sjis_size_), errors};
+    }
+    KoreanStats korean_stats() {
+        if (!marked_) return korean_stats_of_bytes(b_);
+        bool errors = false;
+        const std::size_t size = read(Codec::EucKr, trial_, errors);
+        return encoding::korean_stats(ReadingText{std::string_view(trial_, size), errors});
+    }
+    Gb18030Score chinese_score() {
+        if (!marked_) {
+            if (const std::optional<Gb18030Score> score = gb18030_score_of_bytes(b_)) return *score;
+        }
+        bool errors = false;
+        const std::size_t size = read(Codec::Gb18030, trial_, errors);
+        return gb18030_score(b_, ReadingText{std::string_view(trial_, size), errors});
+    }
+
+    // The Shift_JIS reading made before, then the others as answers.
+    std::string_view sjis_text() const { return {sjis_, sjis_size_}; }
+    void assign_reading(Codec codec, std::string& out) {
+        bool errors = false;
+        out.assign(trial_, read(codec, trial_, errors));
+    }
+
+private:
+    std::size_t read(Codec fallback, char* into, bool& errors) const {
+        const Marked m = behind_mark(fallback, b_);
+        return codec::decode_into(m.codec, m.bytes, into, errors);
+    }
+
+    ByteView b_;
+    bool marked_;
+    std::size_t sjis_size_ = 0;
+    char sjis_[kShortText * codec::kMaxOutPerByte + codec::kDecodeSlack];
+    char trial_[kShortText * codec::kMaxOutPerByte + codec::kDecodeSlack];
+};
+
 // The choice is made on at most this much of a text: the file-wide detection reads no more, and
 // a value of megabytes would otherwise be decoded whole three ways at once to choose.
 constexpr std::size_t kChoiceBytes = std::size_t{16} << 10;
@@ -418,48 +664,93 @@ ByteView choice_sample(ByteView b) {
 
 }  // namespace
 
-std::string decode_auto(ByteView bytes) {
+void decode_auto_into(ByteView bytes, std::string& out) {
     ByteView b = cut_at_nul(bytes);
     const bool all_ascii = std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c < 0x80; });
-    if (all_ascii) return to_string(b);
-    if (starts_with_utf8_bom(b) && utf8::is_valid(b.subspan(3))) return to_string(b.subspan(3));
+    if (all_ascii) {
+        out.assign(as_chars(b));
+        return;
+    }
+    if (starts_with_utf8_bom(b) && utf8::is_valid(b.subspan(3))) {
+        out.assign(as_chars(b.subspan(3)));
+        return;
+    }
+
+    if (b.size() <= kShortText) {
+        StackReadings readings(b);
+        const Reading reading = choose_reading(b, readings);
+        switch (reading) {
+            case Reading::Utf8AsIs:
+                out.assign(as_chars(b));
+                return;
+            case Reading::ShiftJis:
+                out.assign(readings.sjis_text());
+                return;
+            case Reading::Windows1251:
+                readings.assign_reading(Codec::Windows1251, out);
+                return;
+            case Reading::Gb18030:
+                readings.assign_reading(Codec::Gb18030, out);
+                return;
+            case Reading::EucKr:
+                readings.assign_reading(Codec::EucKr, out);
+                return;
+        }
+    }
 
     if (b.size() > kChoiceBytes) {
         // Chosen on the start of the text, decoded once: the text plus its one reading is the
         // most it costs. A long text whose UTF-8 breaks past the sample is read as UTF-8 with
         // the breaks replaced, so the result stays valid.
         std::string sample_sjis;
-        const Reading reading = choose_reading(choice_sample(b), sample_sjis);
+        StringReadings readings(choice_sample(b), sample_sjis);
+        const Reading reading = choose_reading(choice_sample(b), readings);
         sample_sjis = std::string();
         switch (reading) {
             case Reading::Utf8AsIs:
-                return utf8::is_valid(b) ? to_string(b) : read_text(Codec::Utf8, b);
+                out = utf8::is_valid(b) ? to_string(b) : read_text(Codec::Utf8, b);
+                return;
             case Reading::ShiftJis:
-                return read_text(Codec::ShiftJis, b);
+                out = read_text(Codec::ShiftJis, b);
+                return;
             case Reading::Windows1251:
-                return read_text(Codec::Windows1251, b);
+                out = read_text(Codec::Windows1251, b);
+                return;
             case Reading::Gb18030:
-                return read_text(Codec::Gb18030, b);
+                out = read_text(Codec::Gb18030, b);
+                return;
             case Reading::EucKr:
-                return read_text(Codec::EucKr, b);
+                out = read_text(Codec::EucKr, b);
+                return;
         }
     }
 
     std::string sjis;
-    switch (choose_reading(b, sjis)) {
+    StringReadings readings(b, sjis);
+    switch (choose_reading(b, readings)) {
         case Reading::Utf8AsIs:
-            return to_string(b);
+            out = to_string(b);
+            return;
         case Reading::ShiftJis:
-            return sjis;
+            out = std::move(sjis);
+            return;
         case Reading::Windows1251:
-            return read_text(Codec::Windows1251, b);
+            out = read_text(Codec::Windows1251, b);
+            return;
         // The trial readings double as the answer when it is Korean or Chinese.
         case Reading::Gb18030:
-            return trial_buffer(Trial::Chinese);
+            out = trial_buffer(Trial::Chinese);
+            return;
         case Reading::EucKr:
-            return trial_buffer(Trial::Korean);
+            out = trial_buffer(Trial::Korean);
+            return;
     }
-    return sjis;
+}
+
+std::string decode_auto(ByteView bytes) {
+    std::string out;
+    decode_auto_into(bytes, out);
+    return out;
 }
 
 TextEncoding detect_encoding(std::span<const ByteView> strings) {
