@@ -26,6 +26,11 @@ std::optional<std::uint64_t> VtbTable::key(std::uint32_t record) const {
     std::size_t out = 0;
     char32_t cp = 0;
     for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<std::uint8_t>(text[pos]) < 0x80) {  // most of a name that is not all ASCII
+            if (out + 1 > 8) return std::nullopt;
+            repaired[out++] = static_cast<std::uint8_t>(text[pos++]);
+            continue;
+        }
         const std::size_t len = utf8::decode(text, pos, cp);
         if (len == 0) {
             if (out + 3 > 8) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -57,6 +58,44 @@ ByteView cut_at_nul(ByteView bytes) {
     const void* nul = std::memchr(bytes.data(), 0, bytes.size());
     if (nul == nullptr) return bytes;
     return bytes.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes.data()));
+}
+
+// Word-at-a-time tests on up to eight bytes read as one little-endian number, for names: a
+// loop per byte over each name, for each question asked of it, took most of a name's choice.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// 0x80 in each byte of x that equals c, and nothing elsewhere.
+constexpr std::uint64_t bytes_equal(std::uint64_t x, std::uint8_t c) {
+    const std::uint64_t y = x ^ (kOnes * c);
+    return ~(((y & ~kHighBits) + ~kHighBits) | y) & kHighBits;
+}
+
+// Up to eight bytes, zero-padded.
+std::uint64_t load_word(ByteView b) {
+    std::uint64_t word = 0;
+    if (b.size() == 8) {
+        std::memcpy(&word, b.data(), 8);
+    } else {
+        for (std::size_t i = 0; i < b.size(); ++i) word |= std::uint64_t{b[i]} << (8 * i);
+    }
+    return word;
+}
+
+// Bytes of the word before its first zero byte (8 when it has none).
+std::size_t length_before_nul(std::uint64_t word) {
+    // The lowest flagged byte is the first zero; a flag above it may be false.
+    const std::uint64_t zero = (word - kOnes) & ~word & kHighBits;
+    return zero == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+}
+
+// How many bytes of the flags (each 0x80 or 0) are set: a sum of bytes by one multiplication,
+// where std::popcount is a library call on the baseline instruction set.
+std::uint64_t count_flags(std::uint64_t flags) { return ((flags >> 7) * kOnes) >> 56; }
+
+// Bit k set when byte k of the flags (each 0x80 or 0) is set.
+unsigned gather_flags(std::uint64_t flags) {
+    return static_cast<unsigned>(((flags >> 7) * 0x0102040810204080ull) >> 56);
 }
 
 Codec codec_of(TextEncoding encoding) {
@@ -203,9 +242,12 @@ Utf8Letters count_utf8_letters(std::string_view text) {
 bool contains_kana(std::string_view text) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t n = text.size();
-    if (n <= 64) {  // a name's reading: a call to memchr costs more than the look
-        for (std::size_t i = 0; i + 1 < n; ++i) {
-            if (p[i] == 0xE3 && p[i + 1] >= 0x81 && p[i + 1] <= 0x83) return true;
+    if (n <= 64) {  // a name's reading: looked at a word at a time, past no E3 mostly
+        for (std::size_t at = 0; at < n; at += 8) {
+            if (bytes_equal(load_word(ByteView(p + at, std::min<std::size_t>(8, n - at))), 0xE3) == 0) continue;
+            for (std::size_t i = at; i < std::min(at + 8, n - 1); ++i) {
+                if (p[i] == 0xE3 && p[i + 1] >= 0x81 && p[i + 1] <= 0x83) return true;
+            }
         }
         return false;
     }
@@ -256,6 +298,41 @@ ByteStats byte_stats(ByteView b) {
     }
     odd |= run;
     s.odd_run = (odd & 1) != 0;
+    return s;
+}
+
+// Per mask of which of eight bytes are high (bit k for byte k): whether a run of high bytes has
+// odd length. A byte past the text is zero, low, so it ends the last run as the end does.
+constexpr std::array<bool, 256> kOddRuns = [] {
+    std::array<bool, 256> odd{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned run = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if ((mask >> k & 1) != 0) {
+                ++run;
+            } else {
+                odd[mask] = odd[mask] || run % 2 == 1;
+                run = 0;
+            }
+        }
+        odd[mask] = odd[mask] || run % 2 == 1;
+    }
+    return odd;
+}();
+
+// byte_stats of up to eight bytes, zero-padded in one word.
+ByteStats byte_stats_of_word(std::uint64_t w) {
+    const std::uint64_t high = w & kHighBits;
+    const std::uint64_t from_c0 = high & (w << 1);
+    const std::uint64_t from_e0 = from_c0 & (w << 2);
+    const std::uint64_t from_f0 = from_e0 & (w << 3);
+    const std::uint64_t b8 = bytes_equal(w, 0xB8);
+    ByteStats s;
+    s.high = count_flags(high);
+    s.cyrillic_bytes = count_flags(from_c0 | bytes_equal(w, 0xA8) | b8);
+    s.lower_bytes = count_flags(from_e0 | b8);
+    s.top_bytes = count_flags(from_f0);
+    s.odd_run = kOddRuns[gather_flags(high)];
     return s;
 }
 
@@ -345,24 +422,24 @@ Gb18030Score gb18030_score(ByteView b, ReadingText chinese) {
 
 // The pairs of b's bytes that GB2312 text is made of: level-1 ideographs and punctuation.
 void count_gb18030_pairs(ByteView b, Gb18030Score& score) {
+    // Punctuation after A3: A1, A8, A9, AC, BA, BB, BF, as bits above A1.
+    constexpr std::uint32_t kA3Punctuation = 1u << 0 | 1u << 7 | 1u << 8 | 1u << 11 | 1u << 25 | 1u << 26 | 1u << 30;
     const std::size_t n = b.size();
     std::size_t i = 0;
     while (i + 1 < n) {
-        std::uint8_t c = b[i];
+        const std::uint8_t c = b[i];
         if (c < 0x81) {
             ++i;
             continue;
         }
-        std::uint8_t d = b[i + 1];
+        const std::uint8_t d = b[i + 1];
         i += 2;
-        if (c >= 0xB0 && c <= 0xD7 && d >= 0xA1 && d <= 0xFE) {
-            ++score.level1_pairs;
-        } else if (c == 0xA1 && d >= 0xA2 && d <= 0xBF) {
-            ++score.punctuation_pairs;
-        } else if (c == 0xA3 && (d == 0xA1 || d == 0xA8 || d == 0xA9 || d == 0xAC ||
-                                 d == 0xBA || d == 0xBB || d == 0xBF)) {
-            ++score.punctuation_pairs;
-        }
+        // Counted without branches: in random high bytes which pair is which is a coin toss.
+        const std::uint32_t above_a1 = d - 0xA1u;
+        score.level1_pairs += static_cast<std::uint32_t>((c >= 0xB0) & (c <= 0xD7) & (d >= 0xA1) & (d <= 0xFE));
+        score.punctuation_pairs += static_cast<std::uint32_t>(
+            ((c == 0xA1) & (d >= 0xA2) & (d <= 0xBF)) |
+            ((c == 0xA3) & (above_a1 < 31) & ((kA3Punctuation >> (above_a1 & 31)) & 1)));
     }
 }
 
@@ -425,7 +502,7 @@ Reading choose_reading(ByteView b, Readings& readings) {
 
     if (!sjis_errors && (has_kana || longest_half_katakana_run(sjis.text) < 3)) return Reading::ShiftJis;
 
-    const ByteStats bs = byte_stats(b);
+    const ByteStats bs = readings.byte_stats();
     // Cyrillic-looking bytes with one of F0 and above or a run of high bytes of odd length are
     // Windows-1251 whatever the trial readings say.
     const bool cyrillic = has_cyrillic_share(bs, 2) && (bs.lower_bytes >= 2 || sjis_errors);
@@ -481,6 +558,7 @@ public:
         const bool errors = read_append(Codec::ShiftJis, b_, sjis_);
         return {sjis_, errors};
     }
+    ByteStats byte_stats() const { return encoding::byte_stats(b_); }
     KoreanStats korean_stats() { return encoding::korean_stats(b_, trial_text(Trial::Korean)); }
     Gb18030Score chinese_score() { return gb18030_score(b_, trial_text(Trial::Chinese)); }
 
@@ -599,6 +677,8 @@ class StackReadings {
 public:
     explicit StackReadings(ByteView b) : b_(b), marked_(behind_mark(Codec::ShiftJis, b).codec != Codec::ShiftJis) {}
 
+    ByteStats byte_stats() const { return b_.size() <= 8 ? byte_stats_of_word(load_word(b_)) : encoding::byte_stats(b_); }
+
     ReadingText sjis() {
         bool errors = false;
         sjis_size_ = read(Codec::ShiftJis, sjis_, errors);
@@ -665,8 +745,16 @@ ByteView choice_sample(ByteView b) {
 }  // namespace
 
 void decode_auto_into(ByteView bytes, std::string& out) {
-    ByteView b = cut_at_nul(bytes);
-    const bool all_ascii = std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c < 0x80; });
+    ByteView b;
+    bool all_ascii;
+    if (bytes.size() <= 8) {
+        const std::uint64_t word = load_word(bytes);
+        b = bytes.first(std::min(bytes.size(), length_before_nul(word)));
+        all_ascii = (word & kHighBits & ((b.size() == 8 ? 0 : std::uint64_t{1} << (8 * b.size())) - 1)) == 0;
+    } else {
+        b = cut_at_nul(bytes);
+        all_ascii = std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c < 0x80; });
+    }
     if (all_ascii) {
         out.assign(as_chars(b));
         return;
