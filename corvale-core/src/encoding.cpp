@@ -413,9 +413,16 @@ void count_gb18030_pairs(ByteView b, Gb18030Score& score);
 Gb18030Score gb18030_score(ByteView b, ReadingText chinese) {
     Gb18030Score score;
     score.had_errors = chinese.errors;
-    for_each_code_point(chinese.text, [&](char32_t c) {
-        if (is_ideograph(c)) ++score.ideographs;
-    });
+    // U+4E00..U+9FFF are the three-byte forms led by E4 B8..E4 BF or by E5..E9; in valid UTF-8
+    // those bytes lead a whole form wherever they stand, so each is counted where it is, without
+    // walking the text code point by code point.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(chinese.text.data());
+    const std::size_t n = chinese.text.size();
+    std::uint32_t ideographs = 0;
+    for (std::size_t i = 0; i + 2 < n; ++i) {
+        ideographs += static_cast<std::uint32_t>((static_cast<unsigned>(p[i]) - 0xE5u < 5u) | ((p[i] == 0xE4) & (p[i + 1] >= 0xB8)));
+    }
+    score.ideographs = ideographs;
     count_gb18030_pairs(b, score);
     return score;
 }
@@ -567,7 +574,7 @@ private:
     std::string& sjis_;
 };
 
-// What a pair of bytes is in the trial readings, for statistics taken from the bytes.
+// What a pair of bytes is in the Korean reading, for statistics taken from the bytes.
 enum PairClass : std::uint8_t { kUnmapped, kMapped, kCounted, kCommon };
 
 // Per EUC-KR pointer: kCounted for a Hangul syllable, kCommon for a common one.
@@ -577,19 +584,6 @@ const std::array<std::uint8_t, codec::tables::kEucKrSize>& korean_pairs() {
         for (std::size_t p = 0; p < c.size(); ++p) {
             const char32_t cp = codec::tables::kEucKr[p];
             c[p] = cp == 0 ? kUnmapped : !is_hangul(cp) ? kMapped : is_common_hangul(cp) ? kCommon : kCounted;
-        }
-        return c;
-    }();
-    return classes;
-}
-
-// Per GB18030 two-byte pointer: kCounted for an ideograph.
-const std::array<std::uint8_t, codec::tables::kGb18030Size>& chinese_pairs() {
-    static const auto classes = [] {
-        std::array<std::uint8_t, codec::tables::kGb18030Size> c{};
-        for (std::size_t p = 0; p < c.size(); ++p) {
-            const char32_t cp = codec::tables::kGb18030[p];
-            c[p] = cp == 0 ? kUnmapped : is_ideograph(cp) ? kCounted : kMapped;
         }
         return c;
     }();
@@ -632,45 +626,10 @@ KoreanStats korean_stats_of_bytes(ByteView b) {
     return s;
 }
 
-// gb18030_score of b's GB18030 reading (b has no mark) read off the bytes, or nothing when b
-// holds a four-byte form, which takes the decoder's own range search.
-std::optional<Gb18030Score> gb18030_score_of_bytes(ByteView b) {
-    const auto& classes = chinese_pairs();
-    Gb18030Score score;
-    const std::uint8_t* p = b.data();
-    const std::size_t n = b.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const std::uint8_t c = p[i];
-        if (c <= 0x80) {  // ASCII, and 0x80 the euro sign
-            ++i;
-            continue;
-        }
-        if (c == 0xFF || i + 1 == n) {
-            score.had_errors = true;
-            ++i;
-            continue;
-        }
-        const std::uint8_t t = p[i + 1];
-        if (t >= 0x30 && t <= 0x39) return std::nullopt;
-        if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
-            const std::uint8_t k = classes[(c - 0x81) * 190u + (t - (t < 0x7F ? 0x40u : 0x41u))];
-            if (k != kUnmapped) {
-                score.ideographs += k == kCounted;
-                i += 2;
-                continue;
-            }
-        }
-        score.had_errors = true;
-        i += t < 0x80 ? 1 : 2;
-    }
-    count_gb18030_pairs(b, score);
-    return score;
-}
-
 // A text this short is chosen for on the stack: names and tokens, decoded by the million from
-// a table at its cap, cost no string of their own for each reading weighed, and the trial
-// readings of a text with no mark are weighed from the bytes, made only as an answer.
+// a table at its cap, cost no string of their own for each reading weighed, and the Korean
+// reading of a text with no mark, seldom the answer, is weighed from the bytes and made only
+// as one.
 constexpr std::size_t kShortText = 64;
 
 class StackReadings {
@@ -690,17 +649,17 @@ public:
         const std::size_t size = read(Codec::EucKr, trial_, errors);
         return encoding::korean_stats(ReadingText{std::string_view(trial_, size), errors});
     }
+    // The Chinese reading is made whole: in a table of random high-byte names it is the answer
+    // more often than not.
     Gb18030Score chinese_score() {
-        if (!marked_) {
-            if (const std::optional<Gb18030Score> score = gb18030_score_of_bytes(b_)) return *score;
-        }
         bool errors = false;
-        const std::size_t size = read(Codec::Gb18030, trial_, errors);
-        return gb18030_score(b_, ReadingText{std::string_view(trial_, size), errors});
+        chinese_size_ = read(Codec::Gb18030, chinese_, errors);
+        return gb18030_score(b_, ReadingText{std::string_view(chinese_, chinese_size_), errors});
     }
 
-    // The Shift_JIS reading made before, then the others as answers.
+    // The Shift_JIS and Chinese readings made before, then the others as answers.
     std::string_view sjis_text() const { return {sjis_, sjis_size_}; }
+    std::string_view chinese_text() const { return {chinese_, chinese_size_}; }
     void assign_reading(Codec codec, std::string& out) {
         bool errors = false;
         out.assign(trial_, read(codec, trial_, errors));
@@ -715,7 +674,9 @@ private:
     ByteView b_;
     bool marked_;
     std::size_t sjis_size_ = 0;
+    std::size_t chinese_size_ = 0;
     char sjis_[kShortText * codec::kMaxOutPerByte + codec::kDecodeSlack];
+    char chinese_[kShortText * codec::kMaxOutPerByte + codec::kDecodeSlack];
     char trial_[kShortText * codec::kMaxOutPerByte + codec::kDecodeSlack];
 };
 
@@ -778,7 +739,7 @@ void decode_auto_into(ByteView bytes, std::string& out) {
                 readings.assign_reading(Codec::Windows1251, out);
                 return;
             case Reading::Gb18030:
-                readings.assign_reading(Codec::Gb18030, out);
+                out.assign(readings.chinese_text());
                 return;
             case Reading::EucKr:
                 readings.assign_reading(Codec::EucKr, out);
