@@ -467,6 +467,13 @@ namespace {
 // The readings decode_auto chooses between. A byte-order mark overrides every legacy reading.
 enum class Reading { Utf8AsIs, ShiftJis, Windows1251, Gb18030, EucKr };
 
+// What the choice asks first of the Shift_JIS reading: whether anything in it was replaced,
+// and whether it holds kana.
+struct SjisMarks {
+    bool errors = false;
+    bool kana = false;
+};
+
 // The letter counts of b when it is valid UTF-8, checked and counted in one walk.
 std::optional<Utf8Letters> valid_utf8_letters(ByteView b) {
     Utf8Letters counts;
@@ -492,13 +499,13 @@ std::optional<Utf8Letters> valid_utf8_letters(ByteView b) {
 }
 
 // decode_auto's choice for b (no NUL, not all ASCII, not UTF-8 behind its mark), given its
-// readings: `readings.sjis()` first, then the trial readings' `korean_stats()` and
-// `chinese_score()`, each at most once and only when the choice turns on it.
+// readings: `readings.sjis_marks()` first, then `sjis_half_run()` and the trial readings'
+// `korean_stats()` and `chinese_score()`, each at most once and only when the choice turns on it.
 template <typename Readings>
 Reading choose_reading(ByteView b, Readings& readings) {
-    const ReadingText sjis = readings.sjis();
+    const SjisMarks sjis = readings.sjis_marks();
     const bool sjis_errors = sjis.errors;
-    const bool has_kana = contains_kana(sjis.text);
+    const bool has_kana = sjis.kana;
 
     if (const std::optional<Utf8Letters> letters = valid_utf8_letters(b)) {
         if (sjis_errors || (letters->east_asian > 0 && !has_kana) ||
@@ -507,7 +514,7 @@ Reading choose_reading(ByteView b, Readings& readings) {
         }
     }
 
-    if (!sjis_errors && (has_kana || longest_half_katakana_run(sjis.text) < 3)) return Reading::ShiftJis;
+    if (!sjis_errors && (has_kana || readings.sjis_half_run() < 3)) return Reading::ShiftJis;
 
     const ByteStats bs = readings.byte_stats();
     // Cyrillic-looking bytes with one of F0 and above or a run of high bytes of odd length are
@@ -561,10 +568,11 @@ class StringReadings {
 public:
     StringReadings(ByteView b, std::string& sjis) : b_(b), sjis_(sjis) {}
 
-    ReadingText sjis() {
+    SjisMarks sjis_marks() {
         const bool errors = read_append(Codec::ShiftJis, b_, sjis_);
-        return {sjis_, errors};
+        return {errors, contains_kana(sjis_)};
     }
+    std::uint64_t sjis_half_run() const { return longest_half_katakana_run(sjis_); }
     ByteStats byte_stats() const { return encoding::byte_stats(b_); }
     KoreanStats korean_stats() { return encoding::korean_stats(b_, trial_text(Trial::Korean)); }
     Gb18030Score chinese_score() { return gb18030_score(b_, trial_text(Trial::Chinese)); }
@@ -626,6 +634,86 @@ KoreanStats korean_stats_of_bytes(ByteView b) {
     return s;
 }
 
+// What each Shift_JIS character is to the choice: none (the bytes fail), another character,
+// kana, or half-width katakana. Taken from the decoder itself, one character at a time, once.
+enum SjisClass : std::uint8_t { kFails, kOther, kKana, kHalfWidth };
+
+bool is_sjis_lead(std::uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+std::size_t sjis_lead_slot(std::uint8_t c) { return c <= 0x9F ? c - 0x81u : c - 0xE0u + 31; }
+
+struct SjisClasses {
+    std::uint8_t single[256];     // a byte that leads no pair, on its own
+    std::uint8_t pair[60 * 256];  // a lead byte's slot, then the byte after it
+};
+
+const SjisClasses& sjis_classes() {
+    static const SjisClasses* classes = [] {
+        auto* c = new SjisClasses{};
+        const auto class_of = [](std::initializer_list<std::uint8_t> bytes) {
+            const std::uint8_t in[2] = {*bytes.begin(), bytes.size() > 1 ? *(bytes.begin() + 1) : std::uint8_t{0}};
+            char text[2 * codec::kMaxOutPerByte + codec::kDecodeSlack];
+            bool errors = false;
+            const std::size_t n = codec::decode_into(Codec::ShiftJis, ByteView(in, bytes.size()), text, errors);
+            if (errors) return kFails;
+            std::uint8_t k = kOther;
+            for_each_code_point(std::string_view(text, n), [&](char32_t cp) {
+                k = is_kana(cp) ? kKana : is_half_katakana(cp) ? kHalfWidth : kOther;
+            });
+            return static_cast<SjisClass>(k);
+        };
+        for (unsigned b = 0; b < 256; ++b) {
+            const auto byte = static_cast<std::uint8_t>(b);
+            if (!is_sjis_lead(byte)) c->single[b] = class_of({byte});
+            if (!is_sjis_lead(byte)) continue;
+            for (unsigned t = 0; t < 256; ++t) {
+                c->pair[sjis_lead_slot(byte) * 256 + t] = class_of({byte, static_cast<std::uint8_t>(t)});
+            }
+        }
+        return c;
+    }();
+    return *classes;
+}
+
+// The Shift_JIS reading's marks and longest half-width katakana run (b has no mark), read off
+// the bytes as the decoder steps through them, without the text.
+struct SjisByteMarks {
+    SjisMarks marks;
+    std::uint64_t longest_half_run = 0;
+};
+
+SjisByteMarks sjis_marks_of_bytes(ByteView b) {
+    const SjisClasses& classes = sjis_classes();
+    SjisByteMarks m;
+    std::uint64_t run = 0;
+    const std::uint8_t* p = b.data();
+    const std::size_t n = b.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t c = p[i];
+        std::uint8_t k;
+        if (c < 0x80) {
+            k = kOther;
+            ++i;
+        } else if (!is_sjis_lead(c)) {
+            k = classes.single[c];
+            ++i;
+        } else if (i + 1 == n) {
+            k = kFails;
+            ++i;
+        } else {
+            const std::uint8_t t = p[i + 1];
+            k = classes.pair[sjis_lead_slot(c) * 256 + t];
+            // A failed pair with an ASCII second byte leaves that byte to be read again.
+            i += k == kFails && t < 0x80 ? 1 : 2;
+        }
+        m.marks.errors |= k == kFails;
+        m.marks.kana |= k == kKana;
+        run = k == kHalfWidth ? run + 1 : 0;
+        m.longest_half_run = std::max(m.longest_half_run, run);
+    }
+    return m;
+}
+
 // A text this short is chosen for on the stack: names and tokens, decoded by the million from
 // a table at its cap, cost no string of their own for each reading weighed, and the Korean
 // reading of a text with no mark, seldom the answer, is weighed from the bytes and made only
@@ -638,11 +726,20 @@ public:
 
     ByteStats byte_stats() const { return b_.size() <= 8 ? byte_stats_of_word(load_word(b_)) : encoding::byte_stats(b_); }
 
-    ReadingText sjis() {
+    // Without a mark the Shift_JIS reading is weighed from the bytes too, and made as an answer.
+    SjisMarks sjis_marks() {
+        if (!marked_) {
+            const SjisByteMarks m = sjis_marks_of_bytes(b_);
+            half_run_ = m.longest_half_run;
+            return m.marks;
+        }
         bool errors = false;
-        sjis_size_ = read(Codec::ShiftJis, sjis_, errors);
-        return {std::string_view(sjis_, sjis_size_), errors};
+        const std::size_t size = read(Codec::ShiftJis, trial_, errors);
+        const std::string_view text(trial_, size);
+        half_run_ = longest_half_katakana_run(text);
+        return {errors, contains_kana(text)};
     }
+    std::uint64_t sjis_half_run() const { return half_run_; }
     KoreanStats korean_stats() {
         if (!marked_) return korean_stats_of_bytes(b_);
         bool errors = false;
@@ -657,8 +754,7 @@ public:
         return gb18030_score(b_, ReadingText{std::string_view(chinese_, chinese_size_), errors});
     }
 
-    // The Shift_JIS and Chinese readings made before, then the others as answers.
-    std::string_view sjis_text() const { return {sjis_, sjis_size_}; }
+    // The Chinese reading made before, then the others as answers.
     std::string_view chinese_text() const { return {chinese_, chinese_size_}; }
     void assign_reading(Codec codec, std::string& out) {
         bool errors = false;
@@ -673,9 +769,8 @@ private:
 
     ByteView b_;
     bool marked_;
-    std::size_t sjis_size_ = 0;
+    std::uint64_t half_run_ = 0;
     std::size_t chinese_size_ = 0;
-    char sjis_[kShortText * codec::kMaxOutPerByte + codec::kDecodeSlack];
     char chinese_[kShortText * codec::kMaxOutPerByte + codec::kDecodeSlack];
     char trial_[kShortText * codec::kMaxOutPerByte + codec::kDecodeSlack];
 };
@@ -733,7 +828,7 @@ void decode_auto_into(ByteView bytes, std::string& out) {
                 out.assign(as_chars(b));
                 return;
             case Reading::ShiftJis:
-                out.assign(readings.sjis_text());
+                readings.assign_reading(Codec::ShiftJis, out);
                 return;
             case Reading::Windows1251:
                 readings.assign_reading(Codec::Windows1251, out);
