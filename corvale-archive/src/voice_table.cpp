@@ -11,6 +11,31 @@ namespace corvale {
 
 using namespace archive_detail;
 
+namespace {
+
+// A lower bound of the length key()'s repair gives a name (its padded word, `length` bytes
+// before the NUL), from the word alone: each ASCII byte gives one byte; each byte from C0 up
+// starts a sequence (it is never a continuation), two bytes at least, three when it can lead
+// none (C0, C1, F8 and up); a continuation byte first starts a replacement of three. Most
+// names of random high bytes are over eight by this count, and need no walk.
+std::size_t repaired_at_least(std::uint64_t word, std::size_t length) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const auto count = [](std::uint64_t flags) { return static_cast<std::size_t>(((flags >> 7) * kOnes) >> 56); };
+    const auto equal = [](std::uint64_t x, std::uint8_t c) {
+        const std::uint64_t y = x ^ (kOnes * c);
+        return ~(((y & ~kHigh) + ~kHigh) | y) & kHigh;
+    };
+    const std::uint64_t high = word & kHigh;
+    const std::uint64_t from_c0 = high & (word << 1);
+    const std::uint64_t from_f8 = from_c0 & (word << 2) & (word << 3) & (word << 4);
+    const std::size_t first_continuation = (word & 0xC0) == 0x80 ? 3 : 0;
+    return length - count(high) + 2 * count(from_c0) + count(from_f8 | equal(word, 0xC0) | equal(word, 0xC1)) +
+           first_continuation;
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> VtbTable::key(std::uint32_t record) const {
     const std::uint8_t* name = bytes_->data() + 12 * std::size_t{record};
     const std::uint64_t word = le::load_u64(name);
@@ -18,6 +43,7 @@ std::optional<std::uint64_t> VtbTable::key(std::uint32_t record) const {
     // The name's bytes, NUL-padded: the key of an ASCII name as it stands.
     const std::uint64_t padded = first_bytes(word, length);
     if (all_ascii(padded)) return fold_word(padded);
+    if (repaired_at_least(padded, length) > 8) return std::nullopt;
     // Broken UTF-8 is repaired as the name is read, each bad sequence one U+FFFD of three bytes:
     // only a name of at most eight bytes once repaired can equal a clip's first eight, so the
     // walk stops as soon as it is longer.
