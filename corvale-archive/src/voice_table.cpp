@@ -15,9 +15,10 @@ namespace {
 
 // A lower bound of the length key()'s repair gives a name (its padded word, `length` bytes
 // before the NUL), from the word alone: each ASCII byte gives one byte; each byte from C0 up
-// starts a sequence (it is never a continuation), two bytes at least, three when it can lead
-// none (C0, C1, F8 and up); a continuation byte first starts a replacement of three. Most
-// names of random high bytes are over eight by this count, and need no walk.
+// starts a sequence (it is never a continuation), two bytes at least, three from E0 up (a
+// sequence of three or four, or a replacement) and for C0 and C1, which lead none; a
+// continuation byte first or after an ASCII byte starts a replacement of three. Most names of
+// random high bytes are over eight by this count, and need no walk.
 std::size_t repaired_at_least(std::uint64_t word, std::size_t length) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
@@ -28,10 +29,11 @@ std::size_t repaired_at_least(std::uint64_t word, std::size_t length) {
     };
     const std::uint64_t high = word & kHigh;
     const std::uint64_t from_c0 = high & (word << 1);
-    const std::uint64_t from_f8 = from_c0 & (word << 2) & (word << 3) & (word << 4);
-    const std::size_t first_continuation = (word & 0xC0) == 0x80 ? 3 : 0;
-    return length - count(high) + 2 * count(from_c0) + count(from_f8 | equal(word, 0xC0) | equal(word, 0xC1)) +
-           first_continuation;
+    const std::uint64_t from_e0 = from_c0 & (word << 2);
+    const std::uint64_t continuation = high & ~(word << 1);
+    const std::uint64_t after_low = ~(word << 8) & kHigh;  // the byte before is ASCII, or none
+    return length - count(high) + 2 * count(from_c0) + count(from_e0 | equal(word, 0xC0) | equal(word, 0xC1)) +
+           3 * count(continuation & after_low);
 }
 
 }  // namespace
