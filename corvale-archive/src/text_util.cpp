@@ -50,6 +50,27 @@ const std::array<std::uint64_t, 1024>& bmp_changes() {
 
 }  // namespace
 
+bool lowers_to_itself(std::string_view text) {
+    const auto& changes = bmp_changes();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (p[pos] < 0x80) {
+            if ((changes[p[pos] >> 6] >> (p[pos] & 63) & 1) != 0) return false;
+            ++pos;
+            continue;
+        }
+        const utf8::Step step = utf8::step(p + pos, text.size() - pos);
+        if (step.length == 0) {  // kept as it stands
+            ++pos;
+            continue;
+        }
+        const char32_t cp = step.code_point;
+        if (cp >= 0x10000 ? lower_code_point(cp) != cp : (changes[cp >> 6] >> (cp & 63) & 1) != 0) return false;
+        pos += step.length;
+    }
+    return true;
+}
+
 std::string unicode_lower(std::string_view text) {
     std::string out;
     unicode_lower_into(text, out);

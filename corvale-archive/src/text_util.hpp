@@ -15,5 +15,8 @@ char32_t lower_code_point(char32_t cp);
 std::string unicode_lower(std::string_view text);
 // The same into out (replacing its contents), reusing out's room.
 void unicode_lower_into(std::string_view text, std::string& out);
+// Whether unicode_lower gives text back as it is: most names decoded from a table (kana,
+// ideographs, half-width katakana) need no lowered copy to be hashed.
+bool lowers_to_itself(std::string_view text);
 
 }  // namespace corvale::archive_detail

@@ -11,6 +11,33 @@ namespace corvale {
 
 using namespace archive_detail;
 
+namespace {
+
+// A lower bound of the length key()'s repair gives a name (its padded word, `length` bytes
+// before the NUL), from the word alone: each ASCII byte gives one byte; each byte from C0 up
+// starts a sequence (it is never a continuation), two bytes at least, three from E0 up (a
+// sequence of three or four, or a replacement) and for C0 and C1, which lead none; a
+// continuation byte first or after an ASCII byte starts a replacement of three. Most names of
+// random high bytes are over eight by this count, and need no walk.
+std::size_t repaired_at_least(std::uint64_t word, std::size_t length) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const auto count = [](std::uint64_t flags) { return static_cast<std::size_t>(((flags >> 7) * kOnes) >> 56); };
+    const auto equal = [](std::uint64_t x, std::uint8_t c) {
+        const std::uint64_t y = x ^ (kOnes * c);
+        return ~(((y & ~kHigh) + ~kHigh) | y) & kHigh;
+    };
+    const std::uint64_t high = word & kHigh;
+    const std::uint64_t from_c0 = high & (word << 1);
+    const std::uint64_t from_e0 = from_c0 & (word << 2);
+    const std::uint64_t continuation = high & ~(word << 1);
+    const std::uint64_t after_low = ~(word << 8) & kHigh;  // the byte before is ASCII, or none
+    return length - count(high) + 2 * count(from_c0) + count(from_e0 | equal(word, 0xC0) | equal(word, 0xC1)) +
+           3 * count(continuation & after_low);
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> VtbTable::key(std::uint32_t record) const {
     const std::uint8_t* name = bytes_->data() + 12 * std::size_t{record};
     const std::uint64_t word = le::load_u64(name);
@@ -18,6 +45,7 @@ std::optional<std::uint64_t> VtbTable::key(std::uint32_t record) const {
     // The name's bytes, NUL-padded: the key of an ASCII name as it stands.
     const std::uint64_t padded = first_bytes(word, length);
     if (all_ascii(padded)) return fold_word(padded);
+    if (repaired_at_least(padded, length) > 8) return std::nullopt;
     // Broken UTF-8 is repaired as the name is read, each bad sequence one U+FFFD of three bytes:
     // only a name of at most eight bytes once repaired can equal a clip's first eight, so the
     // walk stops as soon as it is longer.
@@ -26,6 +54,11 @@ std::optional<std::uint64_t> VtbTable::key(std::uint32_t record) const {
     std::size_t out = 0;
     char32_t cp = 0;
     for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<std::uint8_t>(text[pos]) < 0x80) {  // most of a name that is not all ASCII
+            if (out + 1 > 8) return std::nullopt;
+            repaired[out++] = static_cast<std::uint8_t>(text[pos++]);
+            continue;
+        }
         const std::size_t len = utf8::decode(text, pos, cp);
         if (len == 0) {
             if (out + 3 > 8) return std::nullopt;

@@ -19,10 +19,13 @@ std::string decoded_lower(const std::uint8_t* name8) {
     return unicode_lower(encoding::decode_auto(ByteView(name8, 8)));
 }
 
-// The same into out, for the parse that lowers millions of names and keeps only their hashes.
-const std::string& decoded_lower_into(const std::uint8_t* name8, std::string& out) {
-    unicode_lower_into(encoding::decode_auto(ByteView(name8, 8)), out);
-    return out;
+// The hash of the same, for the parse that lowers millions of names and keeps only their
+// hashes: the decoded text goes through `decoded` and, only when lowering changes it, `lowered`.
+std::uint64_t decoded_lower_hash(const std::uint8_t* name8, std::string& decoded, std::string& lowered) {
+    encoding::decode_auto_into(ByteView(name8, 8), decoded);
+    if (lowers_to_itself(decoded)) return text_hash(decoded);
+    unicode_lower_into(decoded, lowered);
+    return text_hash(lowered);
 }
 
 // Plain ASCII, NUL-padded with nothing after the padding starts: such a name decodes to its own
@@ -62,20 +65,21 @@ VpkIndex VpkIndex::parse(std::shared_ptr<const Bytes> bytes) {
     // bytes. The first of a folded key is the first of its bytes too; a later record of the key
     // with other bytes (names that differ only in case can decode apart: a Shift_JIS trail byte
     // may be a letter) is a candidate when it is the first of its own bytes.
+    // Every record is either kept as the first of its folded key or dropped; the kept ones are
+    // marked by going through the table in its order, not the search array's, whose order is
+    // the hashes' and would fetch each record's name from anywhere in the table.
     std::vector<bool> candidate(count);
     std::vector<std::uint32_t> variants;
     const auto touch = [&](std::uint32_t record) { __builtin_prefetch(records.name(record)); };
     index.by_name_.keep_first_of_each(
         [&](std::uint32_t record) { return folded_key(records.name(record)); }, touch,
         [&](std::uint32_t record, std::uint32_t first) {
+            candidate[record] = true;  // dropped, for now
             if (!plain(records.name(record)) && raw_key(records.name(record)) != raw_key(records.name(first))) {
                 variants.push_back(record);
             }
         });
-    for (std::size_t k = 0; k < index.by_name_.size(); ++k) {
-        const std::uint32_t record = index.by_name_.record(k);
-        if (!plain(records.name(record))) candidate[record] = true;
-    }
+    for (std::size_t i = 0; i < count; ++i) candidate[i] = !candidate[i] && !plain(records.name(i));
     const auto bytes_of = [&](std::uint32_t record) { return raw_key(records.name(record)); };
     std::sort(variants.begin(), variants.end(), [&](std::uint32_t a, std::uint32_t b) {
         return bytes_of(a) != bytes_of(b) ? bytes_of(a) < bytes_of(b) : a < b;
@@ -90,10 +94,11 @@ VpkIndex VpkIndex::parse(std::shared_ptr<const Bytes> bytes) {
     for (std::size_t i = 0; i < count; ++i) candidates += candidate[i] ? 1 : 0;
     index.by_decoded_ = HashedRecords(count);
     index.by_decoded_.reserve(candidates);
+    std::string decoded;
     std::string lowered;
     for (std::size_t i = 0; i < count; ++i) {
         if (candidate[i]) {
-            index.by_decoded_.add(text_hash(decoded_lower_into(records.name(i), lowered)), static_cast<std::uint32_t>(i));
+            index.by_decoded_.add(decoded_lower_hash(records.name(i), decoded, lowered), static_cast<std::uint32_t>(i));
         }
     }
     index.by_decoded_.sort();

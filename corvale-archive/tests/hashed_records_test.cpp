@@ -18,7 +18,7 @@ namespace {
 // lowest kept bit; each filled both ways (added in record order, or counted first, whose parts
 // are sorted through a buffer or in place by their size).
 TEST(HashedRecords, SortsByKeptHashBitsThenRecord) {
-    enum class Hashes { Random, One, Few, LowestKeptBit };
+    enum class Hashes { Random, One, Few, LowestKeptBit, Hundreds };
     struct Case {
         const char* what;
         Hashes hashes;
@@ -35,6 +35,9 @@ TEST(HashedRecords, SortsByKeptHashBitsThenRecord) {
         {"four hashes", Hashes::Few, 100000},
         {"lowest kept bit", Hashes::LowestKeptBit, 5000},
         {"lowest kept bit, few", Hashes::LowestKeptBit, 3000},
+        // Enough words that an uncounted fill is spread into parts, whose words of one hash
+        // (a hundred or so each) must come out by record again.
+        {"two thousand hashes, many", Hashes::Hundreds, 200000},
     };
     constexpr unsigned kRecordBits = 23;  // what a table of fewer than 2^23 records keeps below
     for (const Case& c : cases) {
@@ -49,6 +52,7 @@ TEST(HashedRecords, SortsByKeptHashBitsThenRecord) {
                     case Hashes::One: hashes[i] = 0x9E3779B97F4A7C15ull; break;
                     case Hashes::Few: hashes[i] = (r & 3) * 0x4000000000000001ull; break;
                     case Hashes::LowestKeptBit: hashes[i] = (0xABCull << 52) | ((r & 1) << kRecordBits) | (r & 0x7FFFFF); break;
+                    case Hashes::Hundreds: hashes[i] = (r % 2000) * 0x0083126E978D4FDFull; break;
                 }
             }
             HashedRecords records(c.records);

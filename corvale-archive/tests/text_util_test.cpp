@@ -65,5 +65,21 @@ TEST(UnicodeLower, KnownCases) {
     }
 }
 
+// Whether a text lowers to itself, asked of every scalar value between lower-case letters (so
+// that it alone decides) and of texts with bytes that are no UTF-8, which lowering keeps.
+TEST(UnicodeLower, LowersToItselfExactlyWhenLoweringChangesNothing) {
+    std::string text;
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        text.clear();
+        utf8::append(text, U'a');
+        utf8::append(text, cp);
+        utf8::append(text, U'\u00E9');
+        ASSERT_EQ(lowers_to_itself(text), unicode_lower(text) == text) << std::hex << static_cast<std::uint32_t>(cp);
+    }
+    const std::string_view strays[] = {"", "\xFF", "a\xFF" "b\x80", "\xE3\x81", "\xC4", "\xFF" "B", "\xED\xA0\x80"};
+    for (const std::string_view t : strays) EXPECT_EQ(lowers_to_itself(t), unicode_lower(t) == t) << t;
+}
+
 }  // namespace
 }  // namespace corvale::archive_detail

@@ -21,10 +21,10 @@ static_assert(tables::kJis0208Size >= 60 * 188, "jis0208: 60 lead bytes of 188 t
 static_assert(tables::kEucKrSize >= 126 * 190, "euc-kr: 126 lead bytes of 190 trail bytes");
 static_assert(tables::kGb18030Size >= 126 * 190, "gb18030: 126 lead bytes of 190 trail bytes");
 
-// Every decoder below writes at most 3 output bytes per input byte (a replacement character
-// always consumes at least one byte for good, a 4-byte sequence gives at most 4), so the output
-// is sized once up front and written through a raw pointer.
-constexpr std::size_t kMaxOutPerByte = 3;
+// Every decoder below writes at most kMaxOutPerByte (3) output bytes per input byte (a
+// replacement character always consumes at least one byte for good, a 4-byte sequence gives at
+// most 4), so the output is sized once up front and written through a raw pointer.
+static_assert(kMaxOutPerByte == 3 && kDecodeSlack >= 4);
 
 struct Writer {
     char* p;
@@ -490,6 +490,12 @@ bool decode_append(Codec codec, ByteView bytes, std::string& out) {
     const bool errors = decode_to(codec, bytes.data(), n, w);
     out.resize(static_cast<std::size_t>(w.p - out.data()));
     return errors;
+}
+
+std::size_t decode_into(Codec codec, ByteView bytes, char* out, bool& had_errors) {
+    Writer w{out};
+    had_errors = decode_to(codec, bytes.data(), bytes.size(), w);
+    return static_cast<std::size_t>(w.p - out);
 }
 
 Decoded decode(Codec codec, ByteView bytes) {

@@ -329,6 +329,41 @@ TEST(DecodeAutoTest, EachStepOfTheRulesDecides) {
     for (const auto& c : cases) EXPECT_EQ(encoding::decode_auto(c.input), c.text) << c.what;
 }
 
+// decode_auto_into replaces what the string held, on every route a text can take: a name of
+// up to eight bytes (read as one word, its NUL and what follows dropped), a short text chosen
+// for on the stack with an answer that is decoded again (windows-1251, GB18030, EUC-KR), a
+// short text behind a mark, and a long one.
+TEST(DecodeAutoTest, IntoReplacesTheStringOnEveryRoute) {
+    struct Case {
+        const char* what;
+        Bytes input;
+        std::string text;
+    };
+    Bytes long_sjis;
+    for (int i = 0; i < 40; ++i) long_sjis.insert(long_sjis.end(), {0x82, 0xA0});
+    const Case cases[] = {
+        {"a name padded with NULs and bytes after them", b({'A', 'b', 0, 0xFF, 0xFE, 0x82, 0xA0, 0x81}), "Ab"},
+        {"a high-byte name cut at its NUL", b({0x82, 0xA0, 0x00, 0x41, 0xFF, 0xFF, 0xFF, 0xFF}), "\u3042"},
+        {"eight high bytes", b({0xD6, 0xD0, 0xCE, 0xC4, 0xA3, 0xAC, 0xD6, 0xD0}), "\u4E2D\u6587\uFF0C\u4E2D"},
+        {"windows-1251 answer", b({0xB8, 0xFE}), "\u0451\u044E"},
+        {"EUC-KR answer", b({0xB1, 0xEE, 0xBF, 0xE4}), "\uAE4C\uC694"},
+        {"GB18030 answer", b({0xD9, 0xA1, 0x81, 0xC5}), "\u4F5F\u4F35"},
+        {"a UTF-16LE mark", b({0xFF, 0xFE, 0x42, 0x30}), "\u3042"},
+        {"a UTF-8 mark before broken UTF-8", b({0xEF, 0xBB, 0xBF, 0x82, 0xA0}), "\uFFFD\uFFFD"},
+        {"past the short texts", long_sjis, [] {
+             std::string t;
+             for (int i = 0; i < 40; ++i) t += "\u3042";
+             return t;
+         }()},
+    };
+    std::string out = "text left from before, longer than any answer here";
+    for (const Case& c : cases) {
+        encoding::decode_auto_into(c.input, out);
+        EXPECT_EQ(out, c.text) << c.what;
+        EXPECT_EQ(encoding::decode_auto(c.input), c.text) << c.what;
+    }
+}
+
 // ---- Detection over a list ----
 
 TEST(DetectEncodingTest, MarkAnywhereMeansUtf8) {

@@ -54,6 +54,7 @@ public:
     // A radix sort in place: a table at its cap has millions of words, and a comparison sort of
     // them took most of a table's first read. No room beyond the words is taken.
     void sort() {
+        if (!counted_ && words_.size() > kSpreadAbove) spread();
         if (!counted_) {
             sort_part(words_.data(), words_.size(), 56);
             return;
@@ -72,6 +73,7 @@ public:
             const std::size_t n = end - begin;
             if (n > kInsertionSort && n <= buffered && !std::is_sorted(part, part + n)) {
                 stable_sort_part(part, n, buffer);
+                if (spread_) order_equal_hashes(part, n);
             } else {
                 sort_part(part, n, kBucketShift - 8);
             }
@@ -79,6 +81,7 @@ public:
         }
         std::vector<std::uint32_t>().swap(place_);
         counted_ = false;
+        spread_ = false;
     }
 
     // Sorts, then keeps only the first record of each key (`key_of(record)`); records of a key
@@ -149,6 +152,41 @@ public:
     }
 
 private:
+    // A large fill that was not counted, put into its parts in place as a counted fill would have
+    // put it: the radix sort's first level over the whole array, after which each part is sorted
+    // within itself as the counted fill's are. Sorting a table's millions of words from the top
+    // byte down took a large share of its first read; the parts fit in the cache. Within a part
+    // the words are out of record order, so words of one hash are ordered afterwards.
+    void spread() {
+        place_.assign(kBuckets, 0);
+        for (const std::uint64_t w : words_) ++place_[w >> kBucketShift];
+        std::vector<std::uint32_t> next(kBuckets);
+        std::uint32_t at = 0;
+        for (std::size_t b = 0; b < kBuckets; ++b) {
+            next[b] = at;
+            at += place_[b];
+            place_[b] = at;  // each part's end: where the next part starts
+        }
+        for (std::size_t b = 0; b < kBuckets; ++b) {
+            while (next[b] < place_[b]) {
+                std::uint64_t w = words_[next[b]];
+                for (std::size_t d = w >> kBucketShift; d != b; d = w >> kBucketShift) std::swap(w, words_[next[d]++]);
+                words_[next[b]++] = w;
+            }
+        }
+        counted_ = true;
+        spread_ = true;
+    }
+    // Orders each run of one hash by record: a part sorted by its hash bits alone.
+    void order_equal_hashes(std::uint64_t* part, std::size_t n) const {
+        for (std::size_t begin = 0; begin < n;) {
+            std::size_t end = begin + 1;
+            while (end < n && high(part[end]) == high(part[begin])) ++end;
+            if (end - begin > 1) std::sort(part + begin, part + end);
+            begin = end;
+        }
+    }
+
     // Words come in record order, so a part of one name many times over is sorted already; a
     // check costs one pass, where the sort would count its way down through every byte.
     static void sort_part(std::uint64_t* words, std::size_t n, unsigned shift) {
@@ -220,6 +258,8 @@ private:
         }
     }
     static constexpr std::size_t kInsertionSort = 48;
+    // An uncounted fill larger than this is spread into parts before it is sorted.
+    static constexpr std::size_t kSpreadAbove = std::size_t{1} << 16;
     static constexpr std::size_t kFetchAhead = 16;
     // The parts a counted fill lays out: a word's top bits pick its part.
     static constexpr unsigned kBucketShift = 56;
@@ -233,6 +273,8 @@ private:
     // For a counted fill: each part's count, then where its next word goes.
     std::vector<std::uint32_t> place_;
     bool counted_ = false;
+    // The parts were filled by spread(), not in record order.
+    bool spread_ = false;
 };
 
 }  // namespace corvale

@@ -49,6 +49,9 @@ namespace encoding {
 std::string decode_with(TextEncoding encoding, ByteView bytes);
 // Decodes one string with no prior knowledge of its encoding (Shift_JIS when undecided).
 std::string decode_auto(ByteView bytes);
+// The same into out (replacing its contents), reusing out's room: for the readers that decode
+// name after name and keep only something made from each.
+void decode_auto_into(ByteView bytes, std::string& out);
 // Detects the encoding of a file's strings taken together; ShiftJis also means "no decision".
 // Stops taking further strings once the non-ASCII ones gathered pass 16 KiB.
 TextEncoding detect_encoding(std::span<const ByteView> strings);
