@@ -105,4 +105,32 @@ void unicode_lower_into(std::string_view text, std::string& out) {
     }
 }
 
+bool may_lower_to_ascii(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto high_at_or_after = [&](std::size_t from) {
+        for (std::size_t i = from; i < text.size(); ++i)
+            if (at(i) >= 0x80) return true;
+        return false;
+    };
+    std::size_t i = 0;
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        i = 3;
+    } else if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        return !high_at_or_after(2);
+    }
+    while (i < text.size()) {
+        if (at(i) < 0x80) {
+            ++i;
+        } else if (text.substr(i, 3) == "\xE2\x84\xAA") {
+            i += 3;
+        } else if (text.substr(i, 4) == "\x81\x36\xBF\x32") {
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace corvale::archive_detail

@@ -19,4 +19,12 @@ void unicode_lower_into(std::string_view text, std::string& out);
 // ideographs, half-width katakana) need no lowered copy to be hashed.
 bool lowers_to_itself(std::string_view text);
 
+// Whether a text (cut at its NUL) can read, in some legacy reading or behind a byte-order mark,
+// as text that unicode_lower makes pure ASCII. Only U+212A (KELVIN SIGN, lowered to "k") does
+// that among the other characters, and a reading drops the mark at the text's start: so the high
+// bytes must be a leading mark (EF BB BF; FF FE or FE FF, after which UTF-16 leaves none but
+// U+212A as 2A 21 or 21 2A) and U+212A's own forms, E2 84 AA in UTF-8 and 81 36 BF 32 in
+// GB18030. Any other high byte leaves some other character, or U+FFFD, in every reading.
+bool may_lower_to_ascii(std::string_view text);
+
 }  // namespace corvale::archive_detail

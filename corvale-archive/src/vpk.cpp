@@ -1,6 +1,8 @@
 #include "corvale/archive/vpk.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "corvale/core/encoding.hpp"
@@ -28,6 +30,12 @@ std::uint64_t decoded_lower_hash(const std::uint8_t* name8, std::string& decoded
     return text_hash(lowered);
 }
 
+// Whether the name may read as text that lowers to ASCII (may_lower_to_ascii): no other name can
+// decode and lower to an ASCII clip name.
+bool may_lower_to_ascii(const std::uint8_t* name8) {
+    return archive_detail::may_lower_to_ascii(std::string_view(reinterpret_cast<const char*>(name8), 8));
+}
+
 // Plain ASCII, NUL-padded with nothing after the padding starts: such a name decodes to its own
 // bytes, so its folded bytes are all either search needs.
 bool plain(const std::uint8_t* name8) {
@@ -36,6 +44,13 @@ bool plain(const std::uint8_t* name8) {
 }
 
 }  // namespace
+
+struct VpkIndex::Decoded {
+    std::once_flag once;
+    std::atomic<bool> done{false};
+    HashedRecords all;
+    bool made() const { return done.load(std::memory_order_acquire); }
+};
 
 VpkIndex::Record VpkIndex::Records::operator[](std::size_t i) const {
     Record record;
@@ -89,20 +104,48 @@ VpkIndex VpkIndex::parse(std::shared_ptr<const Bytes> bytes) {
     }
     std::vector<std::uint32_t>().swap(variants);
 
-    // Decoded in the table's order, each name once.
-    std::size_t candidates = 0;
-    for (std::size_t i = 0; i < count; ++i) candidates += candidate[i] ? 1 : 0;
-    index.by_decoded_ = HashedRecords(count);
-    index.by_decoded_.reserve(candidates);
+    // Those that may read as ASCII decoded in the table's order, each name once.
+    std::size_t ascii = 0;
+    for (std::size_t i = 0; i < count; ++i) ascii += candidate[i] && may_lower_to_ascii(records.name(i)) ? 1 : 0;
+    index.ascii_decoded_ = HashedRecords(count);
+    index.ascii_decoded_.reserve(ascii);
     std::string decoded;
     std::string lowered;
     for (std::size_t i = 0; i < count; ++i) {
-        if (candidate[i]) {
-            index.by_decoded_.add(decoded_lower_hash(records.name(i), decoded, lowered), static_cast<std::uint32_t>(i));
+        if (candidate[i] && may_lower_to_ascii(records.name(i))) {
+            index.ascii_decoded_.add(decoded_lower_hash(records.name(i), decoded, lowered), static_cast<std::uint32_t>(i));
         }
     }
-    index.by_decoded_.sort();
+    index.ascii_decoded_.sort();
+    index.candidates_ = std::move(candidate);
+    index.decoded_ = std::make_shared<Decoded>();
     return index;
+}
+
+const HashedRecords& VpkIndex::all_decoded() const {
+    std::call_once(decoded_->once, [this] {
+        const std::vector<bool>& candidate = candidates_;
+        std::size_t count = 0;
+        for (const bool c : candidate) count += c ? 1 : 0;
+        HashedRecords all(records.size());
+        all.reserve(count);
+        std::string decoded;
+        std::string lowered;
+        for (std::size_t i = 0; i < candidate.size(); ++i) {
+            if (candidate[i]) all.add(decoded_lower_hash(records.name(i), decoded, lowered), static_cast<std::uint32_t>(i));
+        }
+        all.sort();
+        decoded_->all = std::move(all);
+        decoded_->done.store(true, std::memory_order_release);
+    });
+    return decoded_->all;
+}
+
+std::size_t VpkIndex::index_bytes() const {
+    std::size_t bytes = by_name_.heap_bytes() + ascii_decoded_.heap_bytes() + candidates_.capacity() / 8;
+    // Read only once made: asking must not make it.
+    if (decoded_ != nullptr && decoded_->made()) bytes += decoded_->all.heap_bytes();
+    return bytes;
 }
 
 std::optional<std::size_t> VpkIndex::find(std::string_view clip) const {
@@ -123,7 +166,9 @@ std::optional<std::size_t> VpkIndex::find(std::string_view clip) const {
         const std::uint64_t lowered = folded_key(wanted);
         best = by_name_.first(mix(lowered), same_name(lowered));
     }
-    if (const auto hit = by_decoded_.first(
+    const bool ascii = std::none_of(wanted.begin(), wanted.end(), [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
+    const HashedRecords& decoded = ascii ? ascii_decoded_ : all_decoded();
+    if (const auto hit = decoded.first(
             text_hash(wanted), [&](std::uint32_t record) { return decoded_lower(records.name(record)) == wanted; },
             best ? *best : UINT64_MAX)) {
         best = hit;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "corvale/core/codec.hpp"
 #include "corvale/core/utf8.hpp"
 #include "text_util.hpp"
 
@@ -79,6 +81,70 @@ TEST(UnicodeLower, LowersToItselfExactlyWhenLoweringChangesNothing) {
     }
     const std::string_view strays[] = {"", "\xFF", "a\xFF" "b\x80", "\xE3\x81", "\xC4", "\xFF" "B", "\xED\xA0\x80"};
     for (const std::string_view t : strays) EXPECT_EQ(lowers_to_itself(t), unicode_lower(t) == t) << t;
+}
+
+bool lowers_to_ascii(std::string_view text) {
+    const std::string lowered = unicode_lower(text);
+    return std::all_of(lowered.begin(), lowered.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The voice tables' ASCII search rests on these facts: U+212A is the one character that lowers
+// to ASCII text, and a reading gives it, or drops a mark, only from the bytes may_lower_to_ascii
+// lets through. Every character, and every sequence each legacy reading takes at a time (one or
+// two bytes; GB18030's four-byte forms of the Basic Multilingual Plane, leads 81 to 84), is read.
+TEST(UnicodeLower, OnlyWhatMayLowerToAsciiDoes) {
+    std::string text;
+    for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        text.clear();
+        utf8::append(text, cp);
+        ASSERT_EQ(lowers_to_ascii(text), cp == 0x212A) << std::hex << static_cast<std::uint32_t>(cp);
+    }
+    const auto check = [](codec::Codec reading, std::string_view bytes) {
+        const codec::Decoded d = codec::decode(reading, ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        if (lowers_to_ascii(d.text)) {
+            ASSERT_TRUE(may_lower_to_ascii(bytes)) << static_cast<int>(reading) << " " << bytes;
+        }
+    };
+    for (const codec::Codec reading : {codec::Codec::ShiftJis, codec::Codec::EucKr, codec::Codec::Windows1251,
+                                       codec::Codec::Gb18030, codec::Codec::Utf8}) {
+        for (int a = 1; a < 256; ++a) {
+            check(reading, std::string(1, static_cast<char>(a)));
+            for (int b = 1; b < 256; ++b) check(reading, std::string{static_cast<char>(a), static_cast<char>(b)});
+        }
+    }
+    for (int a = 0x81; a <= 0x84; ++a)
+        for (int b = 0x30; b <= 0x39; ++b)
+            for (int c = 0x81; c <= 0xFE; ++c)
+                for (int d = 0x30; d <= 0x39; ++d)
+                    check(codec::Codec::Gb18030, std::string{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), static_cast<char>(d)});
+    for (int c = 0xE0; c <= 0xEF; ++c)
+        for (int b = 0x80; b <= 0xBF; ++b)
+            for (int d = 0x80; d <= 0xBF; ++d) check(codec::Codec::Utf8, std::string{static_cast<char>(c), static_cast<char>(b), static_cast<char>(d)});
+    // Behind a UTF-16 mark every code unit without a zero byte (a NUL ends a name).
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 1; b < 256; ++b) {
+            const std::string unit{static_cast<char>(a), static_cast<char>(b)};
+            const ByteView bytes(reinterpret_cast<const std::uint8_t*>(unit.data()), 2);
+            if (lowers_to_ascii(codec::decode(codec::Codec::Utf16Le, bytes).text)) {
+                EXPECT_TRUE(may_lower_to_ascii("\xFF\xFE" + unit)) << a << " " << b;
+            }
+            if (lowers_to_ascii(codec::decode(codec::Codec::Utf16Be, bytes).text)) {
+                EXPECT_TRUE(may_lower_to_ascii("\xFE\xFF" + unit)) << a << " " << b;
+            }
+        }
+    }
+    // And the filter's own answers.
+    struct Case {
+        std::string_view text;
+        bool may;
+    };
+    const Case cases[] = {
+        {"zz01", true}, {"\xE2\x84\xAAz", true}, {"a\x81\x36\xBF\x32", true}, {"\xEF\xBB\xBF\xE2\x84\xAA", true},
+        {"\xFF\xFE\x2A\x21", true}, {"a\xFF\xFE", false}, {"\xFF" "abc", false}, {"\x82\xA0", false},
+        {"\xE2\x84", false}, {"ab\0\x82\xA0", true}, {"\xEF\xBB\xBF\xEF\xBB\xBF", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(may_lower_to_ascii(c.text), c.may) << c.text;
 }
 
 }  // namespace

@@ -54,15 +54,24 @@ struct VpkIndex {
     std::optional<std::size_t> find(std::string_view clip) const;
 
     // The heap the search arrays hold (the table's bytes apart).
-    std::size_t index_bytes() const { return by_name_.heap_bytes() + by_decoded_.heap_bytes(); }
+    std::size_t index_bytes() const;
 
 private:
+    struct Decoded;
+    // The decoded search over every candidate, made on the first search that needs it.
+    const HashedRecords& all_decoded() const;
+
     // By the folded eight bytes, the first record of each.
     HashedRecords by_name_;
     // The records whose decoded name can differ from their folded bytes (a byte above 0x7F, or
-    // bytes after the name's NUL), the first of each distinct eight bytes, by the lower-cased
-    // decoded name; each is decoded again when a lookup looks at it.
-    HashedRecords by_decoded_;
+    // bytes after the name's NUL), the first of each distinct eight bytes: the candidates of the
+    // decoded search, by the lower-cased decoded name; each is decoded again when a lookup looks
+    // at it. Clip names are ASCII as a rule, and only a name whose high bytes may all read as
+    // ASCII can match one: those are hashed at once. The rest, which a table of millions of
+    // legacy names is made of, only when a name of other characters is looked for.
+    HashedRecords ascii_decoded_;
+    std::vector<bool> candidates_;
+    std::shared_ptr<Decoded> decoded_;
 };
 
 }  // namespace corvale
