@@ -230,18 +230,46 @@ std::string cut_name(std::string_view name) {
     return append_length(text, name.size());
 }
 
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The part of a name its record is made from: white space around it and leading separators
+// dropped ('\' and '/' alike, as the record has '/' for both).
+std::string_view recorded_text(std::string_view name) {
+    std::string_view text = utf8::trim_space(name);
+    while (!text.empty() && is_separator(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+// Whether a name has a record form, without making it: a piece to record, none that is ".." or
+// holds a ':', and no NUL byte.
+bool has_diagnostic_form(std::string_view name) {
+    const std::string_view text = recorded_text(name);
+    if (text.find('\0') != std::string_view::npos) return false;
+    bool any = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !is_separator(text[end])) ++end;
+        const std::string_view piece = text.substr(start, end - start);
+        if (piece == ".." || piece.find(':') != std::string_view::npos) return false;
+        any = any || (!piece.empty() && piece != ".");
+        start = end + 1;
+    }
+    return any;
+}
+
+}  // namespace
+
 std::optional<std::string> diagnostic_form(std::string_view name) {
-    const std::string forward = slashes_forward(name);
-    std::string_view text = utf8::trim_space(forward);
-    while (!text.empty() && text.front() == '/') text.remove_prefix(1);
-    if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (!has_diagnostic_form(name)) return std::nullopt;
+    const std::string forward = slashes_forward(recorded_text(name));
     std::string joined;
-    for (std::string_view piece : pieces_of(text)) {
-        if (piece == ".." || piece.find(':') != std::string_view::npos) return std::nullopt;
+    for (std::string_view piece : pieces_of(forward)) {
         if (!joined.empty()) joined += '/';
         joined += piece;
     }
-    if (joined.empty()) return std::nullopt;
     return joined;
 }
 
@@ -285,6 +313,72 @@ std::optional<std::vector<std::string_view>> game_path_pieces(std::string_view f
     return pieces;
 }
 
+namespace {
+
+// The helpers below read a lookup key (lookup_key's '/', lower case) and equally a name trimmed
+// and without leading separators, whose pieces are the key's: '\' counts as '/' and "dwq" is
+// matched ignoring ASCII case.
+
+// The last part of a key, after its last separator.
+std::string_view last_part(std::string_view key) {
+    std::size_t start = key.size();
+    while (start > 0 && !is_separator(key[start - 1])) --start;
+    return key.substr(start);
+}
+
+// What the loose index looks a ".dwq" key up by among its picture keys: the key without its
+// extension, a leading "dwq/" and the separators around it.
+std::string_view loose_picture_key(std::string_view key) {
+    std::string_view s = key.substr(0, key.size() - 4);
+    if (key.size() >= 8 && ascii::iequals(s.substr(0, 3), "dwq") && is_separator(s[3])) s.remove_prefix(4);
+    while (!s.empty() && is_separator(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_separator(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The entry name the picture packs look a ".dwq" key up by: its last piece (without the
+// extension) that is neither empty nor "."; none when there is no such piece. As pieces_of
+// splits the key in find_in_packs.
+std::optional<std::string_view> pack_stem(std::string_view key) {
+    std::string_view rest = key.substr(0, key.size() - 4);
+    while (!rest.empty()) {
+        const std::string_view piece = last_part(rest);
+        if (!piece.empty() && piece != ".") return piece;
+        rest.remove_suffix(std::min(rest.size(), piece.size() + 1));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool picture_stems_of(std::string_view path, std::vector<std::string>& out) {
+    // A name this long is looked up nowhere.
+    if (path.size() > kMaxNameBytes) return true;
+    const std::string_view last = last_part(path);
+    if (last.size() < 4 || !ascii::iequals(last.substr(last.size() - 4), ".dwq")) return false;
+    const auto add = [&out](std::string_view piece) {
+        const auto same = [piece](const std::string& stem) { return ascii::iequals(stem, piece); };
+        if (std::none_of(out.begin(), out.end(), same)) out.push_back(ascii::lower(piece));
+    };
+    // The disk and the platform pack match the last piece as given, ASCII case ignored (a folder
+    // listing as text lowered in ASCII is one of its listed forms).
+    const std::string_view stem = last.substr(0, last.size() - 4);
+    add(stem);
+    // After a separator, a piece with more than "." before its extension ends every source's key
+    // as it is: trimming and the slashes a key drops stop at the separator, and no key drops it.
+    if (last.size() < path.size() && !stem.empty() && stem != ".") return true;
+    // Otherwise each source's own key, as lookup_key makes it but for case and '\': the
+    // overlays' by its last part, the loose picture files' by the last part of their key, the
+    // picture packs' by its last real piece.
+    std::string_view key = utf8::trim_space(path);
+    while (!key.empty() && is_separator(key.front())) key.remove_prefix(1);
+    if (key.size() < 4 || !ascii::iequals(key.substr(key.size() - 4), ".dwq")) return false;
+    add(last_part(key.substr(0, key.size() - 4)));
+    add(last_part(loose_picture_key(key)));
+    if (const auto piece = pack_stem(key)) add(*piece);
+    return true;
+}
+
 }  // namespace vfs
 
 std::optional<fs::path> LooseIndex::resolve(std::string_view name) const {
@@ -292,14 +386,9 @@ std::optional<fs::path> LooseIndex::resolve(std::string_view name) const {
     const std::string key = vfs::lookup_key(name);
     if (auto it = overlay_files.find(key); it != overlay_files.end()) return it->second;
     if (picture_keys.empty() || key.size() < 4 || !key.ends_with(".dwq")) return std::nullopt;
-    std::string_view s = std::string_view(key).substr(0, key.size() - 4);
-    if (key.size() >= 8 && s.starts_with("dwq/")) s.remove_prefix(4);
-    while (!s.empty() && s.front() == '/') s.remove_prefix(1);
-    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    const std::string_view s = vfs::loose_picture_key(key);
     if (auto it = picture_keys.find(std::string(s)); it != picture_keys.end()) return it->second;
-    const std::size_t slash = s.rfind('/');
-    const std::string_view stem = slash == std::string_view::npos ? s : s.substr(slash + 1);
-    if (auto it = picture_stems.find(std::string(stem)); it != picture_stems.end()) return it->second;
+    if (auto it = picture_stems.find(std::string(vfs::last_part(s))); it != picture_stems.end()) return it->second;
     return std::nullopt;
 }
 
@@ -391,6 +480,7 @@ struct Listing {
 
 namespace {
 thread_local std::size_t t_folder_listings = 0;
+thread_local std::size_t t_source_searches = 0;
 }  // namespace
 
 using vfs_listing::Listing;
@@ -492,6 +582,8 @@ vfs::ListingScope::ListingScope(const Vfs& vfs) : folders_(std::make_unique<Fold
 vfs::ListingScope::~ListingScope() { t_listings = folders_->outer; }
 
 std::size_t vfs::folder_listings() { return t_folder_listings; }
+
+std::size_t vfs::source_searches() { return t_source_searches; }
 
 namespace {
 
@@ -684,6 +776,7 @@ Result<Bytes> Vfs::read_part(std::string_view name, std::uint64_t offset, std::u
 Result<Bytes> Vfs::read_source(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
                                std::optional<std::pair<std::uint64_t, std::uint64_t>> part,
                                std::uint64_t* found_size) const {
+    ++t_source_searches;
     if (name.size() > vfs::kMaxNameBytes) {
         record_missing(name);
         return fail(EngineError::not_found(vfs::cut_name(name)));
@@ -720,6 +813,7 @@ Result<Bytes> Vfs::read_source(std::string_view name, std::uint64_t max_size, co
 }
 
 bool Vfs::exists(std::string_view name) const {
+    ++t_source_searches;
     if (name.size() > vfs::kMaxNameBytes) return false;
     if (const auto path = loose_.resolve(name); path && is_regular_path(*path)) return true;
     if (const auto path = disk_file(name); path && is_regular_path(*path)) return true;
@@ -736,6 +830,7 @@ std::optional<std::string> Vfs::locate(std::string_view name) const { return ide
 std::optional<std::string> Vfs::version(std::string_view name) const { return identify(name, true); }
 
 std::optional<std::string> Vfs::identify(std::string_view name, bool with_version) const {
+    ++t_source_searches;
     if (name.size() > vfs::kMaxNameBytes) return std::nullopt;
     auto file_id = [with_version](const fs::path& path) -> std::optional<std::string> {
         struct stat info {};
@@ -809,6 +904,10 @@ std::optional<std::string> Vfs::missing_form(std::string_view name) {
     auto form = vfs::diagnostic_form(vfs::kept_start(name));
     if (form) vfs::append_length(*form, name.size());
     return form;
+}
+
+bool Vfs::recorded_if_missed(std::string_view name) {
+    return vfs::has_diagnostic_form(name.size() <= vfs::kMaxNameBytes ? name : vfs::kept_start(name));
 }
 
 void Vfs::record_missed_reads(std::size_t count,
