@@ -234,10 +234,18 @@ namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+// utf8::trim_space, with no decoding where both ends are printable ASCII (never white space):
+// names are looked at by the million.
+std::string_view trim_space(std::string_view text) {
+    const auto printable = [](char c) { return c > ' ' && c < 0x7F; };
+    if (!text.empty() && printable(text.front()) && printable(text.back())) return text;
+    return utf8::trim_space(text);
+}
+
 // The part of a name its record is made from: white space around it and leading separators
 // dropped ('\' and '/' alike, as the record has '/' for both).
 std::string_view recorded_text(std::string_view name) {
-    std::string_view text = utf8::trim_space(name);
+    std::string_view text = trim_space(name);
     while (!text.empty() && is_separator(text.front())) text.remove_prefix(1);
     return text;
 }
@@ -246,16 +254,17 @@ std::string_view recorded_text(std::string_view name) {
 // holds a ':', and no NUL byte.
 bool has_diagnostic_form(std::string_view name) {
     const std::string_view text = recorded_text(name);
-    if (text.find('\0') != std::string_view::npos) return false;
     bool any = false;
     std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && !is_separator(text[end])) ++end;
-        const std::string_view piece = text.substr(start, end - start);
-        if (piece == ".." || piece.find(':') != std::string_view::npos) return false;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size()) {
+            if (text[i] == '\0' || text[i] == ':') return false;
+            if (!is_separator(text[i])) continue;
+        }
+        const std::string_view piece = text.substr(start, i - start);
+        if (piece == "..") return false;
         any = any || (!piece.empty() && piece != ".");
-        start = end + 1;
+        start = i + 1;
     }
     return any;
 }
@@ -349,13 +358,20 @@ std::optional<std::string_view> pack_stem(std::string_view key) {
     return std::nullopt;
 }
 
+// Whether a text ends in ".dwq" in any case.
+bool ends_in_extension(std::string_view text) {
+    const std::size_t n = text.size();
+    return n >= 4 && text[n - 4] == '.' && ascii::lower(text[n - 3]) == 'd' && ascii::lower(text[n - 2]) == 'w' &&
+           ascii::lower(text[n - 1]) == 'q';
+}
+
 }  // namespace
 
 bool picture_stems_of(std::string_view path, std::vector<std::string>& out) {
     // A name this long is looked up nowhere.
     if (path.size() > kMaxNameBytes) return true;
     const std::string_view last = last_part(path);
-    if (last.size() < 4 || !ascii::iequals(last.substr(last.size() - 4), ".dwq")) return false;
+    if (!ends_in_extension(last)) return false;
     const auto add = [&out](std::string_view piece) {
         const auto same = [piece](const std::string& stem) { return ascii::iequals(stem, piece); };
         if (std::none_of(out.begin(), out.end(), same)) out.push_back(ascii::lower(piece));
@@ -368,12 +384,12 @@ bool picture_stems_of(std::string_view path, std::vector<std::string>& out) {
     // as it is: trimming and the slashes a key drops stop at the separator, and no key drops it.
     if (last.size() < path.size() && !stem.empty() && stem != ".") return true;
     // Otherwise each source's own key, as lookup_key makes it but for case and '\': the
-    // overlays' by its last part, the loose picture files' by the last part of their key, the
-    // picture packs' by its last real piece.
-    std::string_view key = utf8::trim_space(path);
+    // overlays' by its last part (the last piece's own after a separator), the loose picture
+    // files' by the last part of their key, the picture packs' by its last real piece.
+    std::string_view key = trim_space(path);
     while (!key.empty() && is_separator(key.front())) key.remove_prefix(1);
-    if (key.size() < 4 || !ascii::iequals(key.substr(key.size() - 4), ".dwq")) return false;
-    add(last_part(key.substr(0, key.size() - 4)));
+    if (!ends_in_extension(key)) return false;
+    if (last.size() == path.size()) add(key.substr(0, key.size() - 4));
     add(last_part(loose_picture_key(key)));
     if (const auto piece = pack_stem(key)) add(*piece);
     return true;
