@@ -370,11 +370,15 @@ bool ends_in_extension(std::string_view text) {
 bool picture_stems_of(std::string_view path, std::vector<std::string>& out) {
     // A name this long is looked up nowhere.
     if (path.size() > kMaxNameBytes) return true;
+    // The extension holds no separator: the path ends in it exactly when its last piece does.
+    if (!ends_in_extension(path)) return false;
     const std::string_view last = last_part(path);
-    if (!ends_in_extension(last)) return false;
     const auto add = [&out](std::string_view piece) {
-        const auto same = [piece](const std::string& stem) { return ascii::iequals(stem, piece); };
-        if (std::none_of(out.begin(), out.end(), same)) out.push_back(ascii::lower(piece));
+        for (const std::string& stem : out) {
+            if (stem.size() == piece.size() && ascii::iequals(stem, piece)) return;
+        }
+        std::string& stem = out.emplace_back(piece);
+        for (char& c : stem) c = ascii::lower(c);
     };
     // The disk and the platform pack match the last piece as given, ASCII case ignored (a folder
     // listing as text lowered in ASCII is one of its listed forms).
@@ -386,9 +390,9 @@ bool picture_stems_of(std::string_view path, std::vector<std::string>& out) {
     // Otherwise each source's own key, as lookup_key makes it but for case and '\': the
     // overlays' by its last part (the last piece's own after a separator), the loose picture
     // files' by the last part of their key, the picture packs' by its last real piece.
+    // (Neither trimming nor the separators a key drops reach the extension.)
     std::string_view key = trim_space(path);
     while (!key.empty() && is_separator(key.front())) key.remove_prefix(1);
-    if (!ends_in_extension(key)) return false;
     if (last.size() == path.size()) add(key.substr(0, key.size() - 4));
     add(last_part(loose_picture_key(key)));
     if (const auto piece = pack_stem(key)) add(*piece);
