@@ -63,6 +63,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view name(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> paths = corvale::core_modes::picture_candidates(name);
     paths.emplace_back(name);
+    // The stems gathered for all the paths at once are those of each path, however many ends
+    // decided them alone.
+    {
+        corvale::vfs::PictureStems gathered;
+        std::vector<std::string> each;
+        bool named = true;
+        for (const std::string& path : paths) {
+            if (!corvale::vfs::picture_stems_of(path, each)) {
+                named = false;
+                break;
+            }
+            check(gathered.add(path));
+        }
+        if (named) {
+            std::vector<std::string> all = gathered.stems();
+            std::sort(all.begin(), all.end());
+            std::sort(each.begin(), each.end());
+            each.erase(std::unique(each.begin(), each.end()), each.end());
+            check(all == each);
+        }
+    }
     std::vector<std::string> stems;
     for (const bool odd : {false, true}) {
         auto scoped = corvale::Vfs::open(game(odd).path());

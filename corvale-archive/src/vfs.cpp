@@ -367,7 +367,13 @@ bool ends_in_extension(std::string_view text) {
 
 }  // namespace
 
-bool picture_stems_of(std::string_view path, std::vector<std::string>& out) {
+namespace {
+
+// picture_stems_of, and where in the path the pieces that decided them start: the index of the
+// separator before the first of them, or npos when the path's start (trimmed, its leading
+// separators and a leading "dwq" dropped) may have had a part in them.
+bool stems_of(std::string_view path, std::vector<std::string>& out, std::size_t& decided_from) {
+    decided_from = std::string_view::npos;
     // A name this long is looked up nowhere.
     if (path.size() > kMaxNameBytes) return true;
     // The extension holds no separator: the path ends in it exactly when its last piece does.
@@ -380,13 +386,17 @@ bool picture_stems_of(std::string_view path, std::vector<std::string>& out) {
         std::string& stem = out.emplace_back(piece);
         for (char& c : stem) c = ascii::lower(c);
     };
+    const auto at = [&path](std::string_view piece) { return static_cast<std::size_t>(piece.data() - path.data()); };
     // The disk and the platform pack match the last piece as given, ASCII case ignored (a folder
     // listing as text lowered in ASCII is one of its listed forms).
     const std::string_view stem = last.substr(0, last.size() - 4);
     add(stem);
     // After a separator, a piece with more than "." before its extension ends every source's key
     // as it is: trimming and the slashes a key drops stop at the separator, and no key drops it.
-    if (last.size() < path.size() && !stem.empty() && stem != ".") return true;
+    if (last.size() < path.size() && !stem.empty() && stem != ".") {
+        decided_from = at(last) - 1;
+        return true;
+    }
     // Otherwise each source's own key, as lookup_key makes it but for case and '\': the
     // overlays' by its last part (the last piece's own after a separator), the loose picture
     // files' by the last part of their key, the picture packs' by its last real piece.
@@ -394,8 +404,44 @@ bool picture_stems_of(std::string_view path, std::vector<std::string>& out) {
     std::string_view key = trim_space(path);
     while (!key.empty() && is_separator(key.front())) key.remove_prefix(1);
     if (last.size() == path.size()) add(key.substr(0, key.size() - 4));
-    add(last_part(loose_picture_key(key)));
-    if (const auto piece = pack_stem(key)) add(*piece);
+    const std::string_view loose = last_part(loose_picture_key(key));
+    add(loose);
+    const auto packed = pack_stem(key);
+    if (packed) add(*packed);
+    // Both pieces found after a separator with something before it that no key drops: what lies
+    // before that separator has no part in them.
+    if (!loose.empty() && packed && at(loose) > 0 && at(*packed) > 0) {
+        const std::size_t first = std::min(at(loose), at(*packed)) - 1;
+        const std::string_view before = path.substr(0, first);
+        const auto kept = [](char c) { return c > ' ' && c < 0x7F && !is_separator(c); };
+        if (is_separator(path[first]) && std::any_of(before.begin(), before.end(), kept)) decided_from = first;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool picture_stems_of(std::string_view path, std::vector<std::string>& out) {
+    std::size_t decided_from = 0;
+    return stems_of(path, out, decided_from);
+}
+
+void PictureStems::clear() {
+    stems_.clear();
+    decided_.clear();
+}
+
+bool PictureStems::add(std::string_view path) {
+    // A path that ends as one did whose end alone decided its stems, with something before that
+    // end that no key drops, has the same stems.
+    if (!decided_.empty() && path.size() > decided_.size() && path.size() <= kMaxNameBytes && path.ends_with(decided_)) {
+        const std::string_view before = path.substr(0, path.size() - decided_.size());
+        const auto kept = [](char c) { return c > ' ' && c < 0x7F && !is_separator(c); };
+        if (std::any_of(before.begin(), before.end(), kept)) return true;
+    }
+    std::size_t decided_from = 0;
+    if (!stems_of(path, stems_, decided_from)) return false;
+    if (decided_from != std::string_view::npos) decided_.assign(path.substr(decided_from));
     return true;
 }
 

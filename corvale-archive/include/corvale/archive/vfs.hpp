@@ -288,6 +288,20 @@ std::string lookup_key(std::string_view name);
 // long to be looked up. False, when no such stems can be named: a path whose last piece does
 // not end in ".dwq" (in any case).
 bool picture_stems_of(std::string_view path, std::vector<std::string>& out);
+// The stems of several paths, as picture_stems_of gives them, each once. The paths of one
+// picture name mostly end alike, and an end often decides the stems alone: a path that ends as
+// one looked at before did is then not looked at again.
+class PictureStems {
+public:
+    void clear();
+    // False when the path's stems cannot be named (as picture_stems_of says).
+    bool add(std::string_view path);
+    const std::vector<std::string>& stems() const { return stems_; }
+
+private:
+    std::vector<std::string> stems_;
+    std::string decided_;  // the end of a path that decided its stems alone; empty when none
+};
 // The form in which a missing name is recorded; none for names that are never recorded.
 std::optional<std::string> diagnostic_form(std::string_view name);
 // The pieces of a name (with '/' separators) that lead from the game folder to a file: empty and

@@ -71,10 +71,8 @@ enum class Missing : std::uint8_t { kNo, kRecorded, kUnrecorded };
 // last part, lowered. Any other name is judged by its paths themselves: what a source could find
 // for one of them is keyed by that path's last part (or, where that is empty or ".", a part
 // before it), and one path of a name ending in white space (left by a ".dwq" it lost) drops that
-// space. The name is missing when no source may hold any of those. `stems` and `seen` are room
-// for them and the paths.
-Missing surely_missing(const Vfs& vfs, std::string_view raw, std::vector<std::string>& stems,
-                       std::vector<std::string>& seen) {
+// space. The name is missing when no source may hold any of those. `stems` is room for them.
+Missing surely_missing(const Vfs& vfs, std::string_view raw, vfs::PictureStems& stems) {
     const std::string_view name = picture_files::stem(raw);
     // A name too long to be found is left to the search, which reports it without copying it.
     if (name.empty() || name.size() > vfs::kMaxNameBytes) return Missing::kNo;
@@ -88,20 +86,14 @@ Missing surely_missing(const Vfs& vfs, std::string_view raw, std::vector<std::st
         visit_picture_candidates(raw, [&](const std::string& path) { return recorded = Vfs::recorded_if_missed(path); });
     } else {
         stems.clear();
-        // Two of a name's paths are often alike. The room's texts are kept from name to name.
-        std::size_t paths = 0;
         bool named = true;
         visit_picture_candidates(raw, [&](const std::string& path) {
             recorded = recorded || Vfs::recorded_if_missed(path);
-            const auto end = seen.begin() + static_cast<std::ptrdiff_t>(paths);
-            if (std::find(seen.begin(), end, path) != end) return false;
-            if (paths == seen.size()) seen.emplace_back();
-            seen[paths++].assign(path);
-            named = vfs::picture_stems_of(path, stems);
+            named = stems.add(path);
             return !named;
         });
         if (!named) return Missing::kNo;
-        for (const std::string& stem : stems) {
+        for (const std::string& stem : stems.stems()) {
             if (vfs.may_hold_picture(stem)) return Missing::kNo;
         }
     }
@@ -152,8 +144,7 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
     std::vector<Named> named;
     named.reserve(file_names.size());
     std::string value_scratch;
-    std::vector<std::string> stems;
-    std::vector<std::string> seen;
+    vfs::PictureStems stems;
     std::size_t button = 0;
     // Finding out what no source holds lists the whole game folder once: worth it only where
     // there are more names than a menu of real buttons has.
@@ -162,7 +153,7 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
     for (const auto& [m, pair] : file_names) {
         while (out.numbers[button] != m) ++button;
         const std::string_view value = tokens.text(2 * std::size_t{pair} + 1, value_scratch);
-        const Missing missing = many ? surely_missing(vfs, value, stems, seen) : Missing::kNo;
+        const Missing missing = many ? surely_missing(vfs, value, stems) : Missing::kNo;
         const std::uint32_t marks = missing == Missing::kNo ? 0 : missing == Missing::kRecorded ? kMissing : kMissing | kUnrecorded;
         named.push_back({std::hash<std::string_view>{}(value), static_cast<std::uint32_t>(button) | marks, pair});
     }
