@@ -333,6 +333,7 @@ TEST(SystemMenu, MissingPicturesWithFoldersAreRecordedWithoutASearchEach) {
         {"white space before a \".dwq\" one path drops", "", "\u3000.dwq"},
         {"climbing out of the game folder (never recorded)", "../", ""},
         {"a drive (never recorded)", "c:\\", ""},
+        {"a ':' in a name without folders (never recorded)", "c:", ""},
     };
     constexpr std::uint32_t kButtons = 400;
     // Button number, name and the colour its picture shows: from the loose index under a folder

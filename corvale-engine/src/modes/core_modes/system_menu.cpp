@@ -83,6 +83,10 @@ Missing surely_missing(const Vfs& vfs, std::string_view raw, vfs::PictureStems& 
     bool recorded = false;
     if (plain) {
         if (vfs.may_hold_picture(ascii::lower(name))) return Missing::kNo;
+        // One of its paths is the name and the extension under "dwq\sys": missed, it leaves a
+        // record unless the name holds a ':' or a NUL byte. (Counting a name among those whose
+        // misses are recorded is never wrong, only slower where they leave none.)
+        if (name.find(':') == std::string_view::npos && name.find('\0') == std::string_view::npos) return Missing::kRecorded;
         visit_picture_candidates(raw, [&](const std::string& path) { return recorded = Vfs::recorded_if_missed(path); });
     } else {
         stems.clear();
