@@ -230,6 +230,32 @@ TEST(VfsPictureStems, OfAPathNameWhatEverySourceFindsForIt) {
     }
 }
 
+TEST(VfsPictureStems, GatheredForSeveralPathsAsEachGivesThem) {
+    // The paths of one name end alike; where the end does not decide the stems alone (the start
+    // of a key is dropped, or a leading "dwq" folder is), each path still counts.
+    const std::vector<std::vector<std::string>> groups = {
+        {"dwq\\x\\n1\\.dwq", "x\\n1\\.dwq", "dwq\\sys\\x\\n1\\.dwq", "x\\n1\\.dwq"},
+        {"dwq\\dwq\\.dwq", "dwq\\.dwq", "dwq\\sys\\dwq\\.dwq"},
+        {"dwq\\ \\..dwq", " \\..dwq", "dwq\\sys\\ \\..dwq"},
+        {"dwq\\a\\.\\.dwq", "a\\.\\.dwq", "\\a\\.\\.dwq", "dwq\\sys\\a\\.\\.dwq"},
+        {"dwq\\Btn.dwq", "Btn.dwq", "  btn.DWQ", "dwq\\sys\\BTN.dwq"},
+        {"x\\dwq\\.dwq", " \\dwq\\.dwq", "\\\\dwq\\.dwq", "x\\dwq\\..dwq", " \\dwq\\..dwq"},
+    };
+    for (const auto& paths : groups) {
+        SCOPED_TRACE(paths.front());
+        vfs::PictureStems gathered;
+        std::vector<std::string> each;
+        for (const std::string& path : paths) {
+            ASSERT_TRUE(gathered.add(path));
+            ASSERT_TRUE(vfs::picture_stems_of(path, each));
+        }
+        std::vector<std::string> all = gathered.stems();
+        std::sort(all.begin(), all.end());
+        std::sort(each.begin(), each.end());
+        EXPECT_EQ(all, each);
+    }
+}
+
 TEST(VfsMissedReads, SameRecordsAsTheReads) {
     // Runs of missed names recorded at once leave the records as reading each name would: the
     // names reported once (at most 256) and the last 32 queued, in order.
