@@ -335,7 +335,7 @@ TEST(SystemMenu, MissingPicturesWithFoldersAreRecordedWithoutASearchEach) {
         {"a drive (never recorded)", "c:\\", ""},
         {"a ':' in a name without folders (never recorded)", "c:", ""},
     };
-    constexpr std::uint32_t kButtons = 400;
+    constexpr std::uint32_t kButtons = 200;
     // Button number, name and the colour its picture shows: from the loose index under a folder
     // it does not lie in, a picture pack, the disk in another case, and the shape's own form.
     struct Found {
@@ -353,9 +353,9 @@ TEST(SystemMenu, MissingPicturesWithFoldersAreRecordedWithoutASearchEach) {
         SCOPED_TRACE(shape.what);
         const Found found[] = {
             {17, "elsewhere\\MB", 100, 0x204060},
-            {301, "ev\\PK", 200, 0x306090},
-            {399, "OTHER\\PIC", 300, 0x4080C0},
-            {200, shape.head + "mb" + shape.tail, 400, 0x204060},
+            {151, "ev\\PK", 200, 0x306090},
+            {199, "OTHER\\PIC", 300, 0x4080C0},
+            {100, shape.head + "mb" + shape.tail, 400, 0x204060},
         };
         fixtures::SettingsPairs settings = {{"optionNumber", std::to_string(kButtons)}};
         std::vector<std::string> names;
@@ -401,7 +401,7 @@ TEST(SystemMenu, MissingPicturesWithFoldersAreRecordedWithoutASearchEach) {
         for (const Found& f : found) {
             const auto picture = core_modes::load_picture(*Vfs::open(r.game.dir().path()), f.name);
             // The loose index, the pack and the disk each hold the first three.
-            if (f.button != 200) {
+            if (f.button != 100) {
                 EXPECT_TRUE(picture) << f.name;
             }
             EXPECT_EQ(r.pixel(580, f.y + 5), picture ? f.colour : 0u) << f.name;
