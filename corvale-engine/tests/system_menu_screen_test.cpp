@@ -349,6 +349,27 @@ TEST(SystemMenu, MissingPicturesWithFoldersAreRecordedWithoutASearchEach) {
         pixels[0] = 0xFF00FF;
         return fixtures::dwq_container(fixtures::DwqHeader{64, 20, '4'}, fixtures::dwq_bmp_rgb(64, 20, pixels));
     };
+    // The game's files are there when the file system is mounted (the packs and the loose
+    // index are read then).
+    const auto rig = [&](const fixtures::SettingsPairs& pairs) {
+        auto made = std::make_unique<MenuRig>(pairs);
+        made->game.write("mai/ui/mb.dwq", dwq(0x204060));
+        const fixtures::GpkPack ev = fixtures::gpk_pack({{"pk", dwq(0x306090)}});
+        made->game.write("dwq/ev.gtb", ev.gtb);
+        made->game.write("dwq/ev.gpk", ev.gpk);
+        made->game.write("other/Pic.DWQ", dwq(0x4080C0));
+        made->build();
+        return made;
+    };
+    // What the engine's start and the menu's settings leave missing before the buttons'
+    // pictures, for the reference to record first: the same names fill the same room.
+    std::vector<std::string> before;
+    {
+        const auto probe = rig({{"optionNumber", "0"}});
+        probe->enter();
+        before = probe->ctx().vfs.take_missing();
+        ASSERT_LT(before.size(), vfs::kMissingQueueLimit);
+    }
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
         const Found found[] = {
@@ -365,27 +386,6 @@ TEST(SystemMenu, MissingPicturesWithFoldersAreRecordedWithoutASearchEach) {
             settings.emplace_back("Menu1Button" + std::to_string(f.button) + "PrintY", std::to_string(f.y));
         }
         for (std::uint32_t m = 1; m <= kButtons; ++m) settings.emplace_back("Menu1Button" + std::to_string(m) + "FileName", names[m - 1]);
-        // The game's files are there when the file system is mounted (the packs and the loose
-        // index are read then).
-        const auto rig = [&](const fixtures::SettingsPairs& pairs) {
-            auto made = std::make_unique<MenuRig>(pairs);
-            made->game.write("mai/ui/mb.dwq", dwq(0x204060));
-            const fixtures::GpkPack ev = fixtures::gpk_pack({{"pk", dwq(0x306090)}});
-            made->game.write("dwq/ev.gtb", ev.gtb);
-            made->game.write("dwq/ev.gpk", ev.gpk);
-            made->game.write("other/Pic.DWQ", dwq(0x4080C0));
-            made->build();
-            return made;
-        };
-        // What the engine's start and the menu's settings leave missing before the buttons'
-        // pictures, for the reference to record first: the same names fill the same room.
-        std::vector<std::string> before;
-        {
-            const auto probe = rig({{"optionNumber", "0"}});
-            probe->enter();
-            before = probe->ctx().vfs.take_missing();
-            ASSERT_LT(before.size(), vfs::kMissingQueueLimit);
-        }
         const auto menu = rig(settings);
         MenuRig& r = *menu;
         const std::size_t searched_before = vfs::source_searches();
