@@ -138,6 +138,20 @@ Bytes menu_buttons(std::string_view field, long value) {
     return Bytes(text.begin(), text.end());
 }
 
+// The same file with a picture name of its own under every button number, "<head><n><tail>": a
+// folder part in the head or the tail makes each name one whose paths keep it as it is.
+Bytes menu_picture_names(std::string_view head, std::string_view tail) {
+    std::string text = "optionNumber,2147483647,\n";
+    text.reserve(kListCap + 64);
+    for (std::size_t n = 1;; ++n) {
+        const std::string number = std::to_string(n);
+        std::string line = "Menu1Button" + number + "FileName," + std::string(head) + number + std::string(tail) + ",";
+        if (text.size() + line.size() > kListCap) break;
+        text += line;
+    }
+    return Bytes(text.begin(), text.end());
+}
+
 // A voice table of twelve-byte records (an eight-byte name and its offset) that lacks the clip the
 // story plays, and a story that plays that clip every frame.
 void voice_table_of(const fs::path& root, const Bytes& vtb) {
@@ -195,20 +209,6 @@ void picture_index(const fs::path& root) {
     }
     write(root / "dwq" / "bg.gtb", gtb);
     write(root / "dwq" / "bg.gpk", Bytes(16, 0));
-}
-
-// The same file with a picture name of its own under every button number, "<head><n><tail>": a
-// folder part in the head or the tail makes each name one whose paths keep it as it is.
-Bytes menu_picture_names(std::string_view head, std::string_view tail) {
-    std::string text = "optionNumber,2147483647,\n";
-    text.reserve(kListCap + 64);
-    for (std::size_t n = 1;; ++n) {
-        const std::string number = std::to_string(n);
-        std::string line = "Menu1Button" + number + "FileName," + std::string(head) + number + std::string(tail) + ",";
-        if (text.size() + line.size() > kListCap) break;
-        text += line;
-    }
-    return Bytes(text.begin(), text.end());
 }
 
 // A route of its own for a row whose file only a screen off the sample's route reads: the sample
