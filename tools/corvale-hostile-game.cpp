@@ -140,6 +140,20 @@ Bytes menu_buttons(std::string_view field, long value) {
     return Bytes(text.begin(), text.end());
 }
 
+// The same file with a picture name of its own under every button number, "<head><n><tail>": a
+// folder part in the head or the tail makes each name one whose paths keep it as it is.
+Bytes menu_picture_names(std::string_view head, std::string_view tail) {
+    std::string text = "optionNumber,2147483647,\n";
+    text.reserve(kListCap + 64);
+    for (std::size_t n = 1;; ++n) {
+        const std::string number = std::to_string(n);
+        std::string line = "Menu1Button" + number + "FileName," + std::string(head) + number + std::string(tail) + ",";
+        if (text.size() + line.size() > kListCap) break;
+        text += line;
+    }
+    return Bytes(text.begin(), text.end());
+}
+
 // A voice table of twelve-byte records (an eight-byte name and its offset) that lacks the clip the
 // story plays, and a story that plays that clip every frame.
 void voice_table_of(const fs::path& root, const Bytes& vtb) {
@@ -256,6 +270,12 @@ std::vector<Row> rows() {
                  file("init/systemmenu.xtx", [] { return menu_buttons("PrintX", 5); })});
     r.push_back({"systemmenu-names", "init/systemmenu.xtx", "a different picture name for every button number",
                  file("init/systemmenu.xtx", [] { return menu_buttons("FileName", -1); })});
+    r.push_back({"systemmenu-folder-names", "init/systemmenu.xtx", "a different picture name in a folder for every button number",
+                 file("init/systemmenu.xtx", [] { return menu_picture_names("x\\n", ""); })});
+    r.push_back({"systemmenu-dotted-names", "init/systemmenu.xtx", "a different picture name under \"a/b/..\" for every button number",
+                 file("init/systemmenu.xtx", [] { return menu_picture_names("a/b/../n", ""); })});
+    r.push_back({"systemmenu-folder-ends", "init/systemmenu.xtx", "a different folder name ending in a separator for every button number",
+                 file("init/systemmenu.xtx", [] { return menu_picture_names("x\\n", "\\"); })});
     r.push_back({"var-commas", "spt/var.xtx", "name list of only commas", file("spt/var.xtx", commas)});
     r.push_back({"charaname-commas", "spt/charaname.xtx", "name list of only commas", file("spt/charaname.xtx", commas)});
     // One speaker name of the whole file that must be decoded to be read: half-width katakana

@@ -230,18 +230,55 @@ std::string cut_name(std::string_view name) {
     return append_length(text, name.size());
 }
 
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// utf8::trim_space, with no decoding where both ends are printable ASCII (never white space):
+// names are looked at by the million.
+std::string_view trim_space(std::string_view text) {
+    const auto printable = [](char c) { return c > ' ' && c < 0x7F; };
+    if (!text.empty() && printable(text.front()) && printable(text.back())) return text;
+    return utf8::trim_space(text);
+}
+
+// The part of a name its record is made from: white space around it and leading separators
+// dropped ('\' and '/' alike, as the record has '/' for both).
+std::string_view recorded_text(std::string_view name) {
+    std::string_view text = trim_space(name);
+    while (!text.empty() && is_separator(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+// Whether a name has a record form, without making it: a piece to record, none that is ".." or
+// holds a ':', and no NUL byte.
+bool has_diagnostic_form(std::string_view name) {
+    const std::string_view text = recorded_text(name);
+    bool any = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size()) {
+            if (text[i] == '\0' || text[i] == ':') return false;
+            if (!is_separator(text[i])) continue;
+        }
+        const std::string_view piece = text.substr(start, i - start);
+        if (piece == "..") return false;
+        any = any || (!piece.empty() && piece != ".");
+        start = i + 1;
+    }
+    return any;
+}
+
+}  // namespace
+
 std::optional<std::string> diagnostic_form(std::string_view name) {
-    const std::string forward = slashes_forward(name);
-    std::string_view text = utf8::trim_space(forward);
-    while (!text.empty() && text.front() == '/') text.remove_prefix(1);
-    if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
+    if (!has_diagnostic_form(name)) return std::nullopt;
+    const std::string forward = slashes_forward(recorded_text(name));
     std::string joined;
-    for (std::string_view piece : pieces_of(text)) {
-        if (piece == ".." || piece.find(':') != std::string_view::npos) return std::nullopt;
+    for (std::string_view piece : pieces_of(forward)) {
         if (!joined.empty()) joined += '/';
         joined += piece;
     }
-    if (joined.empty()) return std::nullopt;
     return joined;
 }
 
@@ -285,6 +322,129 @@ std::optional<std::vector<std::string_view>> game_path_pieces(std::string_view f
     return pieces;
 }
 
+namespace {
+
+// The helpers below read a lookup key (lookup_key's '/', lower case) and equally a name trimmed
+// and without leading separators, whose pieces are the key's: '\' counts as '/' and "dwq" is
+// matched ignoring ASCII case.
+
+// The last part of a key, after its last separator.
+std::string_view last_part(std::string_view key) {
+    std::size_t start = key.size();
+    while (start > 0 && !is_separator(key[start - 1])) --start;
+    return key.substr(start);
+}
+
+// What the loose index looks a ".dwq" key up by among its picture keys: the key without its
+// extension, a leading "dwq/" and the separators around it.
+std::string_view loose_picture_key(std::string_view key) {
+    std::string_view s = key.substr(0, key.size() - 4);
+    if (key.size() >= 8 && ascii::iequals(s.substr(0, 3), "dwq") && is_separator(s[3])) s.remove_prefix(4);
+    while (!s.empty() && is_separator(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_separator(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The entry name the picture packs look a ".dwq" key up by: its last piece (without the
+// extension) that is neither empty nor "."; none when there is no such piece. As pieces_of
+// splits the key in find_in_packs.
+std::optional<std::string_view> pack_stem(std::string_view key) {
+    std::string_view rest = key.substr(0, key.size() - 4);
+    while (!rest.empty()) {
+        const std::string_view piece = last_part(rest);
+        if (!piece.empty() && piece != ".") return piece;
+        rest.remove_suffix(std::min(rest.size(), piece.size() + 1));
+    }
+    return std::nullopt;
+}
+
+// Whether a text ends in ".dwq" in any case.
+bool ends_in_extension(std::string_view text) {
+    const std::size_t n = text.size();
+    return n >= 4 && text[n - 4] == '.' && ascii::lower(text[n - 3]) == 'd' && ascii::lower(text[n - 2]) == 'w' &&
+           ascii::lower(text[n - 1]) == 'q';
+}
+
+}  // namespace
+
+namespace {
+
+// picture_stems_of, and where in the path the pieces that decided them start: the index of the
+// separator before the first of them, or npos when the path's start (trimmed, its leading
+// separators and a leading "dwq" dropped) may have had a part in them.
+bool stems_of(std::string_view path, std::vector<std::string>& out, std::size_t& decided_from) {
+    decided_from = std::string_view::npos;
+    // A name this long is looked up nowhere.
+    if (path.size() > kMaxNameBytes) return true;
+    // The extension holds no separator: the path ends in it exactly when its last piece does.
+    if (!ends_in_extension(path)) return false;
+    const std::string_view last = last_part(path);
+    const auto add = [&out](std::string_view piece) {
+        for (const std::string& stem : out) {
+            if (stem.size() == piece.size() && ascii::iequals(stem, piece)) return;
+        }
+        std::string& stem = out.emplace_back(piece);
+        for (char& c : stem) c = ascii::lower(c);
+    };
+    const auto at = [&path](std::string_view piece) { return static_cast<std::size_t>(piece.data() - path.data()); };
+    // The disk and the platform pack match the last piece as given, ASCII case ignored (a folder
+    // listing as text lowered in ASCII is one of its listed forms).
+    const std::string_view stem = last.substr(0, last.size() - 4);
+    add(stem);
+    // After a separator, a piece with more than "." before its extension ends every source's key
+    // as it is: trimming and the slashes a key drops stop at the separator, and no key drops it.
+    if (last.size() < path.size() && !stem.empty() && stem != ".") {
+        decided_from = at(last) - 1;
+        return true;
+    }
+    // Otherwise each source's own key, as lookup_key makes it but for case and '\': the
+    // overlays' by its last part (the last piece's own after a separator), the loose picture
+    // files' by the last part of their key, the picture packs' by its last real piece.
+    // (Neither trimming nor the separators a key drops reach the extension.)
+    std::string_view key = trim_space(path);
+    while (!key.empty() && is_separator(key.front())) key.remove_prefix(1);
+    if (last.size() == path.size()) add(key.substr(0, key.size() - 4));
+    const std::string_view loose = last_part(loose_picture_key(key));
+    add(loose);
+    const auto packed = pack_stem(key);
+    if (packed) add(*packed);
+    // Both pieces found after a separator with something before it that no key drops: what lies
+    // before that separator has no part in them.
+    if (!loose.empty() && packed && at(loose) > 0 && at(*packed) > 0) {
+        const std::size_t first = std::min(at(loose), at(*packed)) - 1;
+        const std::string_view before = path.substr(0, first);
+        const auto kept = [](char c) { return c > ' ' && c < 0x7F && !is_separator(c); };
+        if (is_separator(path[first]) && std::any_of(before.begin(), before.end(), kept)) decided_from = first;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool picture_stems_of(std::string_view path, std::vector<std::string>& out) {
+    std::size_t decided_from = 0;
+    return stems_of(path, out, decided_from);
+}
+
+void PictureStems::clear() {
+    stems_.clear();
+    decided_.clear();
+}
+
+bool PictureStems::add(std::string_view path) {
+    // A path that ends as one did whose end alone decided its stems, with something before that
+    // end that no key drops, has the same stems.
+    if (!decided_.empty() && path.size() > decided_.size() && path.size() <= kMaxNameBytes && path.ends_with(decided_)) {
+        const std::string_view before = path.substr(0, path.size() - decided_.size());
+        const auto kept = [](char c) { return c > ' ' && c < 0x7F && !is_separator(c); };
+        if (std::any_of(before.begin(), before.end(), kept)) return true;
+    }
+    std::size_t decided_from = 0;
+    if (!stems_of(path, stems_, decided_from)) return false;
+    if (decided_from != std::string_view::npos) decided_.assign(path.substr(decided_from));
+    return true;
+}
+
 }  // namespace vfs
 
 std::optional<fs::path> LooseIndex::resolve(std::string_view name) const {
@@ -292,14 +452,9 @@ std::optional<fs::path> LooseIndex::resolve(std::string_view name) const {
     const std::string key = vfs::lookup_key(name);
     if (auto it = overlay_files.find(key); it != overlay_files.end()) return it->second;
     if (picture_keys.empty() || key.size() < 4 || !key.ends_with(".dwq")) return std::nullopt;
-    std::string_view s = std::string_view(key).substr(0, key.size() - 4);
-    if (key.size() >= 8 && s.starts_with("dwq/")) s.remove_prefix(4);
-    while (!s.empty() && s.front() == '/') s.remove_prefix(1);
-    while (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    const std::string_view s = vfs::loose_picture_key(key);
     if (auto it = picture_keys.find(std::string(s)); it != picture_keys.end()) return it->second;
-    const std::size_t slash = s.rfind('/');
-    const std::string_view stem = slash == std::string_view::npos ? s : s.substr(slash + 1);
-    if (auto it = picture_stems.find(std::string(stem)); it != picture_stems.end()) return it->second;
+    if (auto it = picture_stems.find(std::string(vfs::last_part(s))); it != picture_stems.end()) return it->second;
     return std::nullopt;
 }
 
@@ -391,6 +546,7 @@ struct Listing {
 
 namespace {
 thread_local std::size_t t_folder_listings = 0;
+thread_local std::size_t t_source_searches = 0;
 }  // namespace
 
 using vfs_listing::Listing;
@@ -492,6 +648,8 @@ vfs::ListingScope::ListingScope(const Vfs& vfs) : folders_(std::make_unique<Fold
 vfs::ListingScope::~ListingScope() { t_listings = folders_->outer; }
 
 std::size_t vfs::folder_listings() { return t_folder_listings; }
+
+std::size_t vfs::source_searches() { return t_source_searches; }
 
 namespace {
 
@@ -684,6 +842,7 @@ Result<Bytes> Vfs::read_part(std::string_view name, std::uint64_t offset, std::u
 Result<Bytes> Vfs::read_source(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
                                std::optional<std::pair<std::uint64_t, std::uint64_t>> part,
                                std::uint64_t* found_size) const {
+    ++t_source_searches;
     if (name.size() > vfs::kMaxNameBytes) {
         record_missing(name);
         return fail(EngineError::not_found(vfs::cut_name(name)));
@@ -720,6 +879,7 @@ Result<Bytes> Vfs::read_source(std::string_view name, std::uint64_t max_size, co
 }
 
 bool Vfs::exists(std::string_view name) const {
+    ++t_source_searches;
     if (name.size() > vfs::kMaxNameBytes) return false;
     if (const auto path = loose_.resolve(name); path && is_regular_path(*path)) return true;
     if (const auto path = disk_file(name); path && is_regular_path(*path)) return true;
@@ -736,6 +896,7 @@ std::optional<std::string> Vfs::locate(std::string_view name) const { return ide
 std::optional<std::string> Vfs::version(std::string_view name) const { return identify(name, true); }
 
 std::optional<std::string> Vfs::identify(std::string_view name, bool with_version) const {
+    ++t_source_searches;
     if (name.size() > vfs::kMaxNameBytes) return std::nullopt;
     auto file_id = [with_version](const fs::path& path) -> std::optional<std::string> {
         struct stat info {};
@@ -809,6 +970,10 @@ std::optional<std::string> Vfs::missing_form(std::string_view name) {
     auto form = vfs::diagnostic_form(vfs::kept_start(name));
     if (form) vfs::append_length(*form, name.size());
     return form;
+}
+
+bool Vfs::recorded_if_missed(std::string_view name) {
+    return vfs::has_diagnostic_form(name.size() <= vfs::kMaxNameBytes ? name : vfs::kept_start(name));
 }
 
 void Vfs::record_missed_reads(std::size_t count,

@@ -2,6 +2,7 @@
 // folder listed once however many names are missed in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -170,6 +171,89 @@ TEST(VfsPictureStems, FalseOnlyWhenEveryPathMisses) {
     EXPECT_TRUE(vfs->exists("dwq\\bg\\packed.dwq"));
     EXPECT_TRUE(vfs->exists("dwq\\bg\\loose01.dwq"));
     EXPECT_TRUE(vfs->exists("dwq\\over.dwq"));
+}
+
+TEST(VfsPictureStems, OfAPathNameWhatEverySourceFindsForIt) {
+    // Paths of every form a picture name with folders gives: whatever a source finds for one is
+    // held under one of its stems, though for some forms that is not the last piece's.
+    TempDir dir;
+    dir.write_file("Sub/Deep/BTN.DWQ", "disk");
+    dir.write_file("ends/.dwq", "a file named as the extension alone");
+    dir.write_file("mai/bg/loose01.png", "loose");
+    dir.write_file("patch/x/over.dwq", "overlay");
+    const fixtures::GpkPack bg = fixtures::gpk_pack({{"packed", Bytes{1, 2}}});
+    dir.write_file("dwq/bg.gtb", bg.gtb);
+    dir.write_file("dwq/bg.gpk", bg.gpk);
+    dir.write_file("iospack.yub", fixtures::yub_pack({{"dwq\\sys", {{"Yubbed.DWQ", Bytes{3}}}}}));
+    const auto vfs = Vfs::open(dir.path());
+    ASSERT_TRUE(vfs);
+
+    struct Case {
+        std::string path;
+        bool named;
+        std::vector<std::string> stems;  // in any order
+        bool found;
+        bool may_hold;  // under one of the stems: always when found
+    };
+    const Case cases[] = {
+        {"sub\\deep\\BTN.dwq", true, {"btn"}, true, true},
+        {"sub/x/../deep/btn.DWQ", true, {"btn"}, true, true},
+        {"x\\over.dwq", true, {"over"}, true, true},
+        {"dwq\\sys\\yubbed.dwq", true, {"yubbed"}, true, true},
+        // A last piece of nothing or "." before the extension: the disk takes it as it is, the
+        // loose index and the packs the piece before it.
+        {"x\\packed\\.dwq", true, {"", "packed"}, true, true},
+        {"x\\packed\\..dwq", true, {".", "packed"}, true, true},
+        {"dwq\\bg\\loose01/.DWQ", true, {"", "loose01"}, true, true},
+        {"ends\\.dwq", true, {"", "ends"}, true, true},
+        // A stem says what may be found, not where: "ends/.dwq" holds the empty one.
+        {"dwq/.dwq", true, {"", "dwq"}, false, true},
+        {"dwq/x/..dwq", true, {".", "x"}, false, false},
+        // Without a separator, the keys drop the white space the disk keeps.
+        {"  Lead.dwq", true, {"  lead", "lead"}, false, false},
+        {"notes.txt", false, {}, false, false},
+        {std::string(vfs::kMaxNameBytes, 'a') + ".dwq", true, {}, false, false},
+    };
+    const vfs::ListingScope scope(*vfs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 40));
+        std::vector<std::string> stems;
+        EXPECT_EQ(vfs::picture_stems_of(c.path, stems), c.named);
+        if (!c.named) continue;
+        std::vector<std::string> expected = c.stems;
+        std::sort(stems.begin(), stems.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(stems, expected);
+        const bool may_hold = std::any_of(stems.begin(), stems.end(), [&](const std::string& stem) { return vfs->may_hold_picture(stem); });
+        EXPECT_EQ(vfs->exists(c.path), c.found);
+        EXPECT_EQ(may_hold, c.may_hold);
+    }
+}
+
+TEST(VfsPictureStems, GatheredForSeveralPathsAsEachGivesThem) {
+    // The paths of one name end alike; where the end does not decide the stems alone (the start
+    // of a key is dropped, or a leading "dwq" folder is), each path still counts.
+    const std::vector<std::vector<std::string>> groups = {
+        {"dwq\\x\\n1\\.dwq", "x\\n1\\.dwq", "dwq\\sys\\x\\n1\\.dwq", "x\\n1\\.dwq"},
+        {"dwq\\dwq\\.dwq", "dwq\\.dwq", "dwq\\sys\\dwq\\.dwq"},
+        {"dwq\\ \\..dwq", " \\..dwq", "dwq\\sys\\ \\..dwq"},
+        {"dwq\\a\\.\\.dwq", "a\\.\\.dwq", "\\a\\.\\.dwq", "dwq\\sys\\a\\.\\.dwq"},
+        {"dwq\\Btn.dwq", "Btn.dwq", "  btn.DWQ", "dwq\\sys\\BTN.dwq"},
+        {"x\\dwq\\.dwq", " \\dwq\\.dwq", "\\\\dwq\\.dwq", "x\\dwq\\..dwq", " \\dwq\\..dwq"},
+    };
+    for (const auto& paths : groups) {
+        SCOPED_TRACE(paths.front());
+        vfs::PictureStems gathered;
+        std::vector<std::string> each;
+        for (const std::string& path : paths) {
+            ASSERT_TRUE(gathered.add(path));
+            ASSERT_TRUE(vfs::picture_stems_of(path, each));
+        }
+        std::vector<std::string> all = gathered.stems();
+        std::sort(all.begin(), all.end());
+        std::sort(each.begin(), each.end());
+        EXPECT_EQ(all, each);
+    }
 }
 
 TEST(VfsMissedReads, SameRecordsAsTheReads) {

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "corvale/archive/vfs.hpp"
+#include "corvale/fixtures/pack_writer.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 #include "screen_rig.hpp"
 
@@ -311,6 +313,121 @@ TEST(SystemMenu, MissingPicturesAreRecordedWithoutASearchEach) {
     }
     EXPECT_EQ(r.ctx().vfs.recent_missing(), reference->recent_missing());
     EXPECT_EQ(r.ctx().vfs.recent_missing().size(), vfs::kMissingQueueLimit);
+}
+
+TEST(SystemMenu, MissingPicturesWithFoldersAreRecordedWithoutASearchEach) {
+    // Names that keep a folder part (or a form of one) in their paths: the names found are the
+    // same as the search finds, wherever their pictures lie, and the records of the missing ones
+    // end as reading every path of every name would leave them, while the sources are searched
+    // only for the few names something may be found for.
+    struct Shape {
+        const char* what;
+        std::string head;
+        std::string tail;
+    };
+    const Shape shapes[] = {
+        {"in a folder", "sub\\", ""},
+        {"climbing back out of one", "a/b/../", ""},
+        {"ending in a separator", "sub\\", "\\"},
+        {"a last piece of \".\"", "", "\\."},
+        {"white space before a \".dwq\" one path drops", "", "\u3000.dwq"},
+        {"climbing out of the game folder (never recorded)", "../", ""},
+        {"a drive (never recorded)", "c:\\", ""},
+        {"a ':' in a name without folders (never recorded)", "c:", ""},
+    };
+    constexpr std::uint32_t kButtons = 200;
+    // Button number, name and the colour its picture shows: from the loose index under a folder
+    // it does not lie in, a picture pack, the disk in another case, and the shape's own form.
+    struct Found {
+        std::uint32_t button;
+        std::string name;
+        std::int32_t y;
+        std::uint32_t colour;
+    };
+    const auto dwq = [](std::uint32_t colour) {
+        std::vector<std::uint32_t> pixels(64 * 20, colour);
+        pixels[0] = 0xFF00FF;
+        return fixtures::dwq_container(fixtures::DwqHeader{64, 20, '4'}, fixtures::dwq_bmp_rgb(64, 20, pixels));
+    };
+    // The game's files are there when the file system is mounted (the packs and the loose
+    // index are read then).
+    const auto rig = [&](const fixtures::SettingsPairs& pairs) {
+        auto made = std::make_unique<MenuRig>(pairs);
+        made->game.write("mai/ui/mb.dwq", dwq(0x204060));
+        const fixtures::GpkPack ev = fixtures::gpk_pack({{"pk", dwq(0x306090)}});
+        made->game.write("dwq/ev.gtb", ev.gtb);
+        made->game.write("dwq/ev.gpk", ev.gpk);
+        made->game.write("other/Pic.DWQ", dwq(0x4080C0));
+        made->build();
+        return made;
+    };
+    // What the engine's start and the menu's settings leave missing before the buttons'
+    // pictures, for the reference to record first: the same names fill the same room.
+    std::vector<std::string> before;
+    {
+        const auto probe = rig({{"optionNumber", "0"}});
+        probe->enter();
+        before = probe->ctx().vfs.take_missing();
+        ASSERT_LT(before.size(), vfs::kMissingQueueLimit);
+    }
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const Found found[] = {
+            {17, "elsewhere\\MB", 100, 0x204060},
+            {151, "ev\\PK", 200, 0x306090},
+            {199, "OTHER\\PIC", 300, 0x4080C0},
+            {100, shape.head + "mb" + shape.tail, 400, 0x204060},
+        };
+        fixtures::SettingsPairs settings = {{"optionNumber", std::to_string(kButtons)}};
+        std::vector<std::string> names;
+        for (std::uint32_t m = 1; m <= kButtons; ++m) names.push_back(shape.head + "gone" + std::to_string(m) + shape.tail);
+        for (const Found& f : found) {
+            names[f.button - 1] = f.name;
+            settings.emplace_back("Menu1Button" + std::to_string(f.button) + "PrintY", std::to_string(f.y));
+        }
+        for (std::uint32_t m = 1; m <= kButtons; ++m) settings.emplace_back("Menu1Button" + std::to_string(m) + "FileName", names[m - 1]);
+        const auto menu = rig(settings);
+        MenuRig& r = *menu;
+        const std::size_t searched_before = vfs::source_searches();
+        r.enter();
+        EXPECT_LE(vfs::source_searches() - searched_before, std::size_t{64});
+        ASSERT_TRUE(r.menu().picture_look());
+        r.draw();
+
+        // The reference: each name read path by path, in the menu's order (by the name's hash,
+        // then its first button), on a Vfs of its own.
+        const auto reference = Vfs::open(r.game.dir().path());
+        ASSERT_TRUE(reference);
+        for (const Found& f : found) {
+            const auto picture = core_modes::load_picture(*Vfs::open(r.game.dir().path()), f.name);
+            // The loose index, the pack and the disk each hold the first three.
+            if (f.button != 100) {
+                EXPECT_TRUE(picture) << f.name;
+            }
+            EXPECT_EQ(r.pixel(580, f.y + 5), picture ? f.colour : 0u) << f.name;
+        }
+        for (const std::string& name : before) EXPECT_FALSE(reference->read(name));
+        std::vector<std::size_t> order(names.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return std::hash<std::string_view>{}(names[a]) < std::hash<std::string_view>{}(names[b]);
+        });
+        std::vector<std::string> loaded;
+        for (const std::size_t i : order) {
+            if (std::find(loaded.begin(), loaded.end(), names[i]) != loaded.end()) continue;
+            loaded.push_back(names[i]);
+            (void)core_modes::load_picture(*reference, names[i]);
+        }
+        const Vfs& menu_vfs = r.ctx().vfs;
+        EXPECT_EQ(menu_vfs.recent_missing(), reference->recent_missing());
+        // The names reported once are the same too: the first names' paths read again are
+        // queued alike.
+        EXPECT_EQ(menu_vfs.take_missing(), reference->take_missing());
+        for (std::size_t k = 0; k < 40; ++k) {
+            for (const Vfs* v : {&menu_vfs, &*reference}) (void)core_modes::load_picture(*v, names[order[k]]);
+        }
+        EXPECT_EQ(menu_vfs.take_missing(), reference->take_missing());
+    }
 }
 
 }  // namespace

@@ -161,10 +161,12 @@ public:
     // bytes, at least vfs::kCutNameBytes + 4 of them.
     void note_long_missing(std::string_view start, std::uint64_t length) const;
 
-    // For a screen that asks for many pictures by names without folders: whether any source
-    // could hold a file of such a name and the picture extension, `stem` being the name lowered
-    // in ASCII (the last part of a path such as "dwq\sys\{stem}.dwq", as every source keys it).
-    // False means that every read of a ".dwq" path whose last part is the stem plus ".dwq" misses.
+    // For a screen that asks for many pictures by names, most of them missing: whether any
+    // source could hold a file of such a name and the picture extension, `stem` being the name
+    // lowered in ASCII (the last part of a path such as "dwq\sys\{stem}.dwq", as every source
+    // keys it). False means that every read of a ".dwq" path whose last part is the stem plus
+    // ".dwq" misses; a path of any other form misses when every one of vfs::picture_stems_of it
+    // is answered false.
     // Only a listing scope on this thread answers false: at its first question it lists the game
     // folder's picture files once. Without one (or when the game folder is past the scan's
     // limits) the answer is true.
@@ -174,6 +176,9 @@ public:
     // the last names queued stay in the queues, so the runs before those are never asked for.
     void record_missed_reads(std::size_t count,
                              const std::function<std::vector<std::string>(std::size_t)>& names_of) const;
+    // Whether a read that misses the name leaves a record of it (names with a ".." or ':' piece
+    // leave none), found without making the record's text.
+    static bool recorded_if_missed(std::string_view name);
 
     std::optional<std::pair<const PackEntry*, std::size_t>> find_in_packs(std::string_view name) const;
     // The on-disk path for a name, matching each piece ignoring ASCII case where the exact piece
@@ -234,6 +239,9 @@ private:
 // How many folders this thread has listed to match a name ignoring case (for tests: the work of
 // a search of the disk).
 std::size_t folder_listings();
+// How many names this thread has looked for in the sources (each read, size, `exists`, `locate`
+// and `version`; for tests: the work of a search that no listing shows).
+std::size_t source_searches();
 
 inline constexpr std::size_t kMissingQueueLimit = 32;
 // The largest file a read takes when its reader states no smaller cap: far above any game file.
@@ -274,6 +282,26 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> voice_clip_range(const Vp
 std::optional<std::pair<std::string_view, std::string_view>> split_dir_file(std::string_view name);
 // '\' made '/', white space trimmed, leading '/' removed, ASCII lower-cased.
 std::string lookup_key(std::string_view name);
+// The stems, as Vfs::may_hold_picture takes them, by which the sources key what they could find
+// for `path`, appended to `out` unless there already (one, or up to four for a few forms): a file or entry any source
+// finds for it is one may_hold_picture says may be held under one of them. None for a path too
+// long to be looked up. False, when no such stems can be named: a path whose last piece does
+// not end in ".dwq" (in any case).
+bool picture_stems_of(std::string_view path, std::vector<std::string>& out);
+// The stems of several paths, as picture_stems_of gives them, each once. The paths of one
+// picture name mostly end alike, and an end often decides the stems alone: a path that ends as
+// one looked at before did is then not looked at again.
+class PictureStems {
+public:
+    void clear();
+    // False when the path's stems cannot be named (as picture_stems_of says).
+    bool add(std::string_view path);
+    const std::vector<std::string>& stems() const { return stems_; }
+
+private:
+    std::vector<std::string> stems_;
+    std::string decided_;  // the end of a path that decided its stems alone; empty when none
+};
 // The form in which a missing name is recorded; none for names that are never recorded.
 std::optional<std::string> diagnostic_form(std::string_view name);
 // The pieces of a name (with '/' separators) that lead from the game folder to a file: empty and

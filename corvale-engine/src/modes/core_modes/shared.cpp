@@ -143,6 +143,10 @@ std::vector<std::string> picture_candidates(std::string_view raw) {
     return paths;
 }
 
+void visit_picture_candidates(std::string_view name, const std::function<bool(const std::string&)>& visit) {
+    for_each_candidate(picture_files::stem(name), visit);
+}
+
 std::vector<std::string> picture_reads(const Vfs& vfs, std::string_view name) {
     std::vector<std::string> reads;
     for_each_read(vfs, name, [&](const std::string& path) {

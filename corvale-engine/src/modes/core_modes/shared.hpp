@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +56,10 @@ bool show_selected_choices(const SystemData& data);
 // words read as clear and are never set.
 bool message_read_bit(const SystemData& data, std::uint64_t script, std::int64_t message);
 void set_message_read_bit(SystemData& data, std::uint64_t script, std::int64_t message);
+
+// Calls visit(path) with each of picture_candidates(name) in turn until it returns true, each
+// built in one buffer: a screen that only looks at the paths copies none of them.
+void visit_picture_candidates(std::string_view name, const std::function<bool(const std::string&)>& visit);
 
 // The story screen under a core screen: the effect layers but the top one.
 void draw_story_layers(ModeContext& ctx);

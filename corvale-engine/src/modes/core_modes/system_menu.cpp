@@ -9,6 +9,7 @@
 #include "corvale/archive/namelist.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/core/ascii.hpp"
+#include "corvale/core/utf8.hpp"
 #include "corvale/engine/story_state.hpp"
 #include "corvale/gfx/geo.hpp"
 #include "corvale/text/font.hpp"
@@ -62,17 +63,45 @@ struct ConfiguredButtons {
     std::vector<Picture> pictures;
 };
 
-// Whether no candidate path of the picture name can lead to a file. The candidates of a name
-// without folders all end in the name plus ".dwq", which every source keys by that last part,
-// lowered; a name with folders (or ".", which a path drops) is left to the search itself.
-bool surely_missing(const Vfs& vfs, std::string_view raw) {
+// Whether no candidate path of the picture name can lead to a file, and if so whether missing
+// them leaves any record (a path with a ".." or ':' piece leaves none).
+enum class Missing : std::uint8_t { kNo, kRecorded, kUnrecorded };
+
+// The candidates of a plain name all end in the name plus ".dwq", which every source keys by that
+// last part, lowered. Any other name is judged by its paths themselves: what a source could find
+// for one of them is keyed by that path's last part (or, where that is empty or ".", a part
+// before it), and one path of a name ending in white space (left by a ".dwq" it lost) drops that
+// space. The name is missing when no source may hold any of those. `stems` is room for them.
+Missing surely_missing(const Vfs& vfs, std::string_view raw, vfs::PictureStems& stems) {
     const std::string_view name = picture_files::stem(raw);
     // A name too long to be found is left to the search, which reports it without copying it.
-    if (name.empty() || name == "." || name.size() > vfs::kMaxNameBytes ||
-        name.find_first_of("\\/") != std::string_view::npos) {
-        return false;
+    if (name.empty() || name.size() > vfs::kMaxNameBytes) return Missing::kNo;
+    // The name's start is trimmed already; an end in printable ASCII is no white space.
+    const bool trimmed = (name.back() > ' ' && name.back() < 0x7F) || utf8::trim_space(name).size() == name.size();
+    const bool plain = trimmed && name != "." &&
+                       std::none_of(name.begin(), name.end(), [](char c) { return c == '\\' || c == '/'; });
+    bool recorded = false;
+    if (plain) {
+        if (vfs.may_hold_picture(ascii::lower(name))) return Missing::kNo;
+        // One of its paths is the name and the extension under "dwq\sys": missed, it leaves a
+        // record unless the name holds a ':' or a NUL byte. (Counting a name among those whose
+        // misses are recorded is never wrong, only slower where they leave none.)
+        if (name.find(':') == std::string_view::npos && name.find('\0') == std::string_view::npos) return Missing::kRecorded;
+        visit_picture_candidates(raw, [&](const std::string& path) { return recorded = Vfs::recorded_if_missed(path); });
+    } else {
+        stems.clear();
+        bool named = true;
+        visit_picture_candidates(raw, [&](const std::string& path) {
+            recorded = recorded || Vfs::recorded_if_missed(path);
+            named = stems.add(path);
+            return !named;
+        });
+        if (!named) return Missing::kNo;
+        for (const std::string& stem : stems.stems()) {
+            if (vfs.may_hold_picture(stem)) return Missing::kNo;
+        }
     }
-    return !vfs.may_hold_picture(ascii::lower(name));
+    return recorded ? Missing::kRecorded : Missing::kUnrecorded;
 }
 
 // "optionNumber" comes from the game's file and may be huge: instead of asking for the keys of
@@ -105,17 +134,21 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
     out.numbers.shrink_to_fit();
 
     // Marks a name no source can hold, found out while its text is at hand in file order:
-    // later it is only counted among the misses, never read again.
+    // later it is only counted among the misses, never read again, and not even that when its
+    // misses leave no record. A settings file has fewer than 2^30 pairs, so the button's index
+    // leaves these two bits free.
     constexpr std::uint32_t kMissing = 0x80000000u;
+    constexpr std::uint32_t kUnrecorded = 0x40000000u;
     struct Named {
         std::uint64_t hash;
-        std::uint32_t button;  // index into `numbers`, and kMissing
+        std::uint32_t button;  // index into `numbers`, with kMissing and kUnrecorded
         std::uint32_t pair;    // the name's pair; then its picture's index + 1, or 0
-        std::uint32_t index() const { return button & 0x7FFFFFFFu; }
+        std::uint32_t index() const { return button & 0x3FFFFFFFu; }
     };
     std::vector<Named> named;
     named.reserve(file_names.size());
     std::string value_scratch;
+    vfs::PictureStems stems;
     std::size_t button = 0;
     // Finding out what no source holds lists the whole game folder once: worth it only where
     // there are more names than a menu of real buttons has.
@@ -124,8 +157,9 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
     for (const auto& [m, pair] : file_names) {
         while (out.numbers[button] != m) ++button;
         const std::string_view value = tokens.text(2 * std::size_t{pair} + 1, value_scratch);
-        const std::uint32_t missing = many && surely_missing(vfs, value) ? kMissing : 0;
-        named.push_back({std::hash<std::string_view>{}(value), static_cast<std::uint32_t>(button) | missing, pair});
+        const Missing missing = many ? surely_missing(vfs, value, stems) : Missing::kNo;
+        const std::uint32_t marks = missing == Missing::kNo ? 0 : missing == Missing::kRecorded ? kMissing : kMissing | kUnrecorded;
+        named.push_back({std::hash<std::string_view>{}(value), static_cast<std::uint32_t>(button) | marks, pair});
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(file_names);
     const auto by_hash = [](const Named& a, const Named& b) {
@@ -167,7 +201,7 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
             }
             std::uint32_t picture = 0;
             if ((named[group].button & kMissing) != 0) {
-                missed.push_back(named[group].pair);
+                if ((named[group].button & kUnrecorded) == 0) missed.push_back(named[group].pair);
             } else {
                 if (run_end - run == 1) name = name_of(named[group], left_scratch);
                 record_missed();
