@@ -211,7 +211,7 @@ TEST(ChunkFixedString, ALongTextWritesAsItsWholeWould) {
         "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B",  // kana, two bytes each
         "\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3\xEF\xBD\xB4\xEF\xBD\xB5\xEF\xBD\xB6",  // half-width, one byte each
         "\xF0\x9F\x98\x80\xF0\x9F\x98\x81xyz",  // no Shift_JIS form: a numeric reference each
-        std::string(40, '\xE3') + "tail",       // broken sequences
+        std::string(40, '\xE3').append("tail"),  // broken sequences
         "a\xE3\x81" "b\xE3\x81\x82\xC3" "c",
     };
     for (const std::string& text : texts) {
