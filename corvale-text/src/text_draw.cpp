@@ -796,7 +796,30 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                     break;
                 }
             }
-            if ((stopped || off_right) && i == keep_until && pass_unwalked(i, off_right)) break;
+            if ((stopped || off_right) && i == keep_until) {
+                if (pass_unwalked(i, off_right)) break;
+                // Walked to the reach: past the kept glyphs only their advances and where the
+                // line wraps count (nothing more is drawn or recorded), and this costs each
+                // glyph as little as it can.
+                // (Asked first, as above, whether glyph i is there: that reads the marks before it.)
+                std::int64_t pen = pen_x - line_x;
+                for (; lines.has(i) && i < reach; ++i, ++index) {
+                    const std::int32_t advance = lines.advance(i);
+                    if (!style.vertical && breaker.wraps(i, pen, at_start)) {
+                        pen = 0;
+                        at_start = true;
+                        if (lines.code_point(i) == U' ') {
+                            place(i, 0, 0, 0);
+                            continue;
+                        }
+                    }
+                    place(i, 0, 0, advance);
+                    pen += advance;
+                    at_start = false;
+                }
+                line_glyphs = i;
+                break;
+            }
             // A copy: reading on through a word may move the line's glyphs.
             const LineGlyph glyph = lines.glyph(i);
             const std::int32_t advance = lines.advance(i);
