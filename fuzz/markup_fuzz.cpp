@@ -443,12 +443,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // the sums of the marks over the stop from the first instead of placing their glyphs.
             corvale::TextStyle wrapped = line_style;
             wrapped.wrap_width = 40;
-            for (const corvale::TextStyle* style : {&line_style, static_cast<const corvale::TextStyle*>(&wrapped)}) {
+            for (const corvale::TextStyle& style : {line_style, wrapped}) {
                 for (const std::uint32_t window : {UINT32_MAX, static_cast<std::uint32_t>(size % 97)}) {
                     corvale::Framebuffer by_lines(96, 64), first(96, 64), later(96, 64);
-                    const std::int32_t a = renderer.render_lines(by_lines, 2, 6, expected.lines, *style, 0, window);
-                    const std::int32_t b = renderer.render_compact(first, 2, 6, marked, *style, 0, window);
-                    const std::int32_t c = renderer.render_compact(later, 2, 6, marked, *style, 0, window);
+                    const std::int32_t a = renderer.render_lines(by_lines, 2, 6, expected.lines, style, 0, window);
+                    const std::int32_t b = renderer.render_compact(first, 2, 6, marked, style, 0, window);
+                    const std::int32_t c = renderer.render_compact(later, 2, 6, marked, style, 0, window);
                     check(a == b && a == c && by_lines.pixels == first.pixels && by_lines.pixels == later.pixels);
                 }
             }
