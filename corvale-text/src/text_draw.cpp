@@ -350,8 +350,7 @@ public:
     char32_t code_point(std::size_t i) const { return line_.glyphs[i - base_].code_point; }
     std::int32_t advance(std::size_t i) {
         std::vector<std::int32_t>& known = renderer_.advances_;
-        while (base_ + known.size() <= i)
-            known.push_back(renderer_.measure_glyph(glyph(base_ + known.size()), size_, spacing_));
+        while (base_ + known.size() <= i) known.push_back(measure(glyph(base_ + known.size())));
         return known[i - base_];
     }
     bool advances_not_negative() const { return spacing_ >= 0; }
@@ -423,6 +422,15 @@ public:
 
 private:
     static constexpr std::size_t kReleaseChunk = 4096;
+    // A line may be millions of glyphs: the advances of ASCII, by far the most common, are
+    // looked up once a drawing.
+    std::int32_t measure(const LineGlyph& glyph) {
+        if (glyph.special != 0 || glyph.code_point >= ascii_advances_.size())
+            return renderer_.measure_glyph(glyph, size_, spacing_);
+        std::optional<std::int32_t>& known = ascii_advances_[glyph.code_point];
+        if (!known) known = renderer_.measure_glyph(glyph, size_, spacing_);
+        return *known;
+    }
     // Glyphs of the open line read so far (those released included).
     std::size_t read() const { return base_ + line_.glyphs.size(); }
     // A line's end, or the text's (which ends its last line too).
@@ -434,7 +442,10 @@ private:
     void read_one() {
         const markup::CompactReader::Item item = reader_.next();
         if (item == markup::CompactReader::Item::Glyph) {
-            line_.glyphs.push_back(reader_.glyph());
+            // Field by field: the reader has just written them so, and a copy of the whole
+            // would read them back wider than they were written, a stall a glyph.
+            const LineGlyph& glyph = reader_.glyph();
+            line_.glyphs.push_back(LineGlyph{glyph.code_point, glyph.special, glyph.colour});
         } else if (item == markup::CompactReader::Item::Annotation) {
             marks_.push_back(reader_.annotation());
         } else {
@@ -454,6 +465,7 @@ private:
     std::size_t line_no_ = 0;  // of the open line
     std::size_t long_at_ = 0;  // the first of the layout's long lines not before it
     std::size_t base_ = 0;     // the open line's glyph that line_.glyphs[0] holds
+    std::array<std::optional<std::int32_t>, 128> ascii_advances_{};
 };
 
 TextRenderer::LongMarkSpans* TextRenderer::long_mark_spans(const markup::CompactLayout& layout, std::uint32_t size,
