@@ -938,7 +938,11 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                         std::int64_t sum = tail->second;
                         for (std::size_t g = annotation.first_glyph; g < placed_.size(); ++g) sum += placed_[g].advance;
                         walked_sum = sum;
-                        if (spans != nullptr) spans->spans[k] = {annotation, sum, true};
+                        if (spans != nullptr) {
+                            const auto at = static_cast<std::size_t>(annotation.text.data() - lines.layout().stream.data());
+                            spans->spans[k] = {annotation, at, annotation.text.size(), sum, true};
+                            spans->spans[k].mark.text = {};
+                        }
                     }
                 }
             }
@@ -986,8 +990,10 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                 if (annotations_.size() + passed_over >= kMaxAnnotations) break;
                 const LongMarkSpan& span = spans->spans[k];
                 const PlacedGlyph& base = placed_[span.mark.first_glyph];
-                annotations_.push_back({span.mark.text, true, span.mark.glyph_count, base.x, base.y, span.advance_sum,
-                                        size, style.vertical, span.mark.kind, span.mark.colour});
+                const std::string_view text =
+                    std::string_view(lines.layout().stream).substr(span.text_at, span.text_size);
+                annotations_.push_back({text, true, span.mark.glyph_count, base.x, base.y, span.advance_sum, size,
+                                        style.vertical, span.mark.kind, span.mark.colour});
             }
         }
         if (off_right) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -267,6 +268,28 @@ TEST(LongLabel, LongMarksDrawAsEveryGlyphPlaced) {
         EXPECT_TRUE(draw(true) == placed) << "the first frame";
         EXPECT_TRUE(draw(true) == placed) << "a later frame";
     }
+}
+
+// What a drawing keeps about a layout's long marks serves a copy of it too (the message window
+// keeps its own), after the layout it was found from is gone: the mark's text is the copy's.
+TEST(LongLabel, LongMarkSumsServeACopyOfTheLayout) {
+    const std::string text = std::string(6000, 'a') + "#." + std::string(6000, 'B') + "#]";
+    TextStyle style = label_style();
+    style.wrap_width = 300;
+    TextRenderer renderer(10);
+    ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+    const markup::LaidOutText laid = markup::layout_runs(markup::parse_runs(text), style.colour, {});
+    Framebuffer placed(320, 120);
+    renderer.render_lines(placed, 4, 20, laid.lines, style, 0, kAll);
+    auto original = std::make_unique<markup::CompactLayout>(markup::layout_compact(text, style.colour, {}));
+    Framebuffer first(320, 120);
+    renderer.render_compact(first, 4, 20, *original, style, 0, kAll);
+    EXPECT_TRUE(first.pixels == placed.pixels);
+    const markup::CompactLayout copy = *original;
+    original.reset();
+    Framebuffer later(320, 120);
+    renderer.render_compact(later, 4, 20, copy, style, 0, kAll);
+    EXPECT_TRUE(later.pixels == placed.pixels);
 }
 
 // One emphasis over a text as long as a script: drawing it does not keep its glyphs one by one

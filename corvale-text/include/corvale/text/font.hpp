@@ -340,7 +340,11 @@ private:
     // its sum from here and pass over its glyphs past the drawing's stop instead of walking them.
     // The sums hold for one layout, fonts and scale (appearance), glyph size, spacing and wrap width.
     struct LongMarkSpan {
+        // The mark (its text left out), and where its text lies in the layout's stream: a copy of
+        // the layout names the same mark.
         markup::CompactReader::Annotation mark;
+        std::size_t text_at = 0;
+        std::size_t text_size = 0;
         std::int64_t advance_sum = 0;
         bool known = false;
     };
