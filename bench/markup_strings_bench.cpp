@@ -7,6 +7,8 @@
 // window; drawing stops below the frame) and as a backlog line (one line, passed over from the
 // frame's right edge on), the first and a later one:
 //   wrapped_frame_ms, line_frame_ms
+// and the heap's peak over the first of each (the layout, drawn from, not counted), per byte of text:
+//   wrapped_frame_peak_bytes_per_byte, line_frame_peak_bytes_per_byte
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,11 +71,15 @@ std::string repeated(std::string_view unit, std::size_t bytes) {
     return s;
 }
 
-double frame_ms(TextRenderer& renderer, const markup::CompactLayout& layout, const TextStyle& style) {
+double frame_ms(TextRenderer& renderer, const markup::CompactLayout& layout, const TextStyle& style,
+                std::size_t* peak = nullptr) {
     Framebuffer frame(1280, 720);
+    fixtures::HeapMeter meter;
     const auto t0 = Timer::now();
     renderer.render_compact(frame, 40, 500, layout, style, 0, std::numeric_limits<std::uint32_t>::max());
-    return milliseconds(Timer::now() - t0);
+    const double ms = milliseconds(Timer::now() - t0);
+    if (peak != nullptr) *peak = meter.peak_bytes();
+    return ms;
 }
 
 void BM_LayoutStrings(benchmark::State& state) {
@@ -108,10 +114,13 @@ void BM_LayoutStrings(benchmark::State& state) {
     wrapped.colour = Rgb{255, 255, 255};
     TextStyle line = wrapped;
     line.wrap_width = 0;
-    state.counters["wrapped_first_frame_ms"] = frame_ms(renderer, layout, wrapped);
+    std::size_t wrapped_peak = 0, line_peak = 0;
+    state.counters["wrapped_first_frame_ms"] = frame_ms(renderer, layout, wrapped, &wrapped_peak);
     state.counters["wrapped_frame_ms"] = frame_ms(renderer, layout, wrapped);
-    state.counters["line_first_frame_ms"] = frame_ms(renderer, layout, line);
+    state.counters["line_first_frame_ms"] = frame_ms(renderer, layout, line, &line_peak);
     state.counters["line_frame_ms"] = frame_ms(renderer, layout, line);
+    state.counters["wrapped_frame_peak_bytes_per_byte"] = static_cast<double>(wrapped_peak) / bytes;
+    state.counters["line_frame_peak_bytes_per_byte"] = static_cast<double>(line_peak) / bytes;
     state.SetLabel(shape.label);
 }
 BENCHMARK(BM_LayoutStrings)

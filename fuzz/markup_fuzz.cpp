@@ -439,6 +439,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::int32_t b = renderer.render_compact(by_compact, -8, 6, marked, line_style, 0, window);
                 check(a == b && by_lines.pixels == by_compact.pixels);
             }
+            // Wrapped too, stopping below the frame, and each drawn twice: a later frame takes
+            // the sums of the marks over the stop from the first instead of placing their glyphs.
+            corvale::TextStyle wrapped = line_style;
+            wrapped.wrap_width = 40;
+            for (const corvale::TextStyle& style : {line_style, wrapped}) {
+                for (const std::uint32_t window : {UINT32_MAX, static_cast<std::uint32_t>(size % 97)}) {
+                    corvale::Framebuffer by_lines(96, 64), first(96, 64), later(96, 64);
+                    const std::int32_t a = renderer.render_lines(by_lines, 2, 6, expected.lines, style, 0, window);
+                    const std::int32_t b = renderer.render_compact(first, 2, 6, marked, style, 0, window);
+                    const std::int32_t c = renderer.render_compact(later, 2, 6, marked, style, 0, window);
+                    check(a == b && a == c && by_lines.pixels == first.pixels && by_lines.pixels == later.pixels);
+                }
+            }
         }
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {

@@ -92,6 +92,19 @@ Bytes repeated_message_script(std::string_view line) {
     return script_bytes(script);
 }
 
+// The message of the whole file: half 'a', then one emphasis over all of them, a mark a glyph.
+Bytes message_emphasis_script() {
+    const std::size_t half = (kListCap - 4096) / 2 - 2;
+    Bytes message(half, 'a');
+    message.push_back('#');
+    message.push_back('.');
+    message.insert(message.end(), half, 'b');
+    ScriptAssembler script;
+    script.print(script.message_raw(std::move(message)), 0);
+    script.end();
+    return script_bytes(script);
+}
+
 Bytes long_calcu_script() {
     // v1 = v1 + 1 + 1 + ... : one expression of about sixteen million tokens.
     std::vector<std::uint32_t> tokens;
@@ -332,6 +345,8 @@ std::vector<Row> rows() {
     // Lines of one control character each: drawn (off the frame) but never recorded for the host.
     r.push_back({"script-message-control-lines", "spt/start.spt", "one PRINT of lines of one control character each",
                  file("spt/start.spt", [] { return repeated_message_script("\x01#N"); })});
+    r.push_back({"script-message-emphasis", "spt/start.spt", "one PRINT of half the file's glyphs and one emphasis over them",
+                 file("spt/start.spt", message_emphasis_script)});
     r.push_back({"script-message-loop", "spt/start.spt", "one PRINT of a message of the whole file in a loop",
                  file("spt/start.spt", looped_message_script)});
     r.push_back({"script-long-calcu", "spt/start.spt", "one CALCU of sixteen million tokens",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 #include <utility>
 
@@ -445,9 +446,12 @@ public:
             out_.long_marks.push_back({at, at + count});
         }
         ++line_marks_;
-        std::size_t characters = 0;
-        for (std::size_t pos = 0; pos < text.size(); ++characters) utf8::next(text, pos);
-        out_.widest_mark = std::max(out_.widest_mark, characters);
+        ++out_.mark_count;
+        if (kind == LineAnnotation::Kind::Ruby) {
+            std::size_t characters = 0;
+            for (std::size_t pos = 0; pos < text.size(); ++characters) utf8::next(text, pos);
+            out_.widest_mark = std::max(out_.widest_mark, characters);
+        }
         std::string head;
         head.push_back(static_cast<char>(kAnnotationMark));
         head.push_back(static_cast<char>(kind));
@@ -667,7 +671,9 @@ LaidOutText layout_runs(const std::vector<MarkupRun>& runs, Rgb default_colour,
 }
 
 CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const ReplaceStrings& strings) {
+    static std::atomic<std::uint64_t> made{0};
     CompactLayout out;
+    out.identity = ++made;
     // About a byte a byte of text, and a few more for what an escape becomes (a colour or a
     // mark): taken at once rather than grown through copies. A string's mark is no longer than
     // its code.

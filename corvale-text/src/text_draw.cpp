@@ -233,6 +233,8 @@ public:
         : renderer_(renderer), lines_(lines), size_(size), spacing_(spacing) {}
     static constexpr bool kStopsBelowFrame = false;
     static constexpr bool kWellFormedMarks = false;  // the lines may come from anywhere
+    static constexpr bool kListsLongMarks = false;   // every glyph a drawing reaches is kept
+    void release_before(std::size_t) {}
 
     bool next_line() {
         if (open_ >= lines_.size()) return false;
@@ -266,10 +268,13 @@ public:
         }
         return reach;
     }
-    // The most characters of a mark's text over the open line.
+    // The most characters of a ruby's text over the open line (an emphasis's marks start over
+    // its first glyph: they reach no further left).
     std::size_t widest_mark() const {
         std::size_t widest = 0;
-        for (const LineAnnotation& a : line().annotations) widest = std::max(widest, mark_characters(a.text));
+        for (const LineAnnotation& a : line().annotations) {
+            if (a.kind == LineAnnotation::Kind::Ruby) widest = std::max(widest, mark_characters(a.text));
+        }
         return widest;
     }
     bool fits(const LineAnnotation& a) const {
@@ -300,6 +305,27 @@ public:
           spacing_(spacing) {}
     static constexpr bool kStopsBelowFrame = true;
     static constexpr bool kWellFormedMarks = true;  // as the layout writes them
+    static constexpr bool kListsLongMarks = true;
+
+    const markup::CompactLayout& layout() const { return layout_; }
+    // The open line's entry among the layout's long lines; none when it is not one.
+    const markup::CompactLayout::LongLine* open_long_line() {
+        const auto& longs = layout_.long_lines;
+        while (long_at_ < longs.size() && longs[long_at_].line < line_no_) ++long_at_;
+        return long_at_ < longs.size() && longs[long_at_].line == line_no_ ? &longs[long_at_] : nullptr;
+    }
+    // The glyphs before i - 1 (and their advances) are no longer asked for: a line walked to the
+    // end of a mark as long as the text keeps only what is read ahead of the walk. Dropped in
+    // chunks, so that each glyph is moved about once.
+    void release_before(std::size_t i) {
+        if (i < base_ + kReleaseChunk + 1) return;
+        const std::size_t drop = i - 1 - base_;
+        std::vector<std::int32_t>& known = renderer_.advances_;
+        if (known.size() < drop || line_.glyphs.size() < drop) return;
+        line_.glyphs.erase(line_.glyphs.begin(), line_.glyphs.begin() + static_cast<std::ptrdiff_t>(drop));
+        known.erase(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(drop));
+        base_ += drop;
+    }
 
     bool next_line() {
         if (started_) {
@@ -310,21 +336,22 @@ public:
         }
         started_ = true;
         line_done_ = false;
+        base_ = 0;
         line_.glyphs.clear();
         marks_.clear();
         renderer_.advances_.clear();
         return true;
     }
     bool has(std::size_t i) {
-        while (line_.glyphs.size() <= i && !line_done_) read_one();
-        return i < line_.glyphs.size();
+        while (read() <= i && !line_done_) read_one();
+        return i < read();
     }
-    const LineGlyph& glyph(std::size_t i) const { return line_.glyphs[i]; }
-    char32_t code_point(std::size_t i) const { return line_.glyphs[i].code_point; }
+    const LineGlyph& glyph(std::size_t i) const { return line_.glyphs[i - base_]; }
+    char32_t code_point(std::size_t i) const { return line_.glyphs[i - base_].code_point; }
     std::int32_t advance(std::size_t i) {
         std::vector<std::int32_t>& known = renderer_.advances_;
-        while (known.size() <= i) known.push_back(renderer_.measure_glyph(glyph(known.size()), size_, spacing_));
-        return known[i];
+        while (base_ + known.size() <= i) known.push_back(measure(glyph(base_ + known.size())));
+        return known[i - base_];
     }
     bool advances_not_negative() const { return spacing_ >= 0; }
     // The annotations read so far: those of the glyphs read, up to the last glyph read. Their
@@ -356,11 +383,10 @@ public:
     // (`marks_count`), a long line's rest is not read: mark(from, 1) stands for each of its marks.
     template <typename Mark>
     std::uint64_t rest_of_line(std::size_t from, std::uint64_t enough, bool marks_count, Mark&& mark) {
-        std::uint64_t rest = line_.glyphs.size() - std::min(from, line_.glyphs.size());
-        const auto& longs = layout_.long_lines;
-        while (long_at_ < longs.size() && longs[long_at_].line < line_no_) ++long_at_;
-        if (!line_done_ && marks_count && long_at_ < longs.size() && longs[long_at_].line == line_no_) {
-            const markup::CompactLayout::LongLine& long_line = longs[long_at_];
+        std::uint64_t rest = read() - std::min(from, read());
+        const markup::CompactLayout::LongLine* open_long = open_long_line();
+        if (!line_done_ && marks_count && open_long != nullptr) {
+            const markup::CompactLayout::LongLine& long_line = *open_long;
             const std::uint64_t unread = long_line.glyphs - std::min(long_line.glyphs, reader_.line_glyphs());
             if (rest + unread < enough) {
                 // Past kMaxAnnotations more marks change nothing.
@@ -383,7 +409,30 @@ public:
         return rest;
     }
 
+    // The glyphs of the open long line from `from` on (past those read, which are passed over
+    // with them), to its end or to the `enough`th of them; its marks are not counted.
+    std::uint64_t pass_rest_of_long_line(std::size_t from, std::uint64_t enough) {
+        const markup::CompactLayout::LongLine* long_line = open_long_line();
+        if (line_done_ || long_line == nullptr) return rest_of_line(from, enough, false, [](std::uint64_t, std::uint64_t) {});
+        const std::uint64_t rest = long_line->glyphs - std::min(from, long_line->glyphs);
+        if (rest >= enough) return enough;  // drawing ends within the line: nothing after it is read
+        reader_.skip_to_end(*long_line);
+        return rest;
+    }
+
 private:
+    static constexpr std::size_t kReleaseChunk = 4096;
+    // A line may be millions of glyphs: the advances of ASCII, by far the most common, are
+    // looked up once a drawing.
+    std::int32_t measure(const LineGlyph& glyph) {
+        if (glyph.special != 0 || glyph.code_point >= ascii_advances_.size())
+            return renderer_.measure_glyph(glyph, size_, spacing_);
+        std::optional<std::int32_t>& known = ascii_advances_[glyph.code_point];
+        if (!known) known = renderer_.measure_glyph(glyph, size_, spacing_);
+        return *known;
+    }
+    // Glyphs of the open line read so far (those released included).
+    std::size_t read() const { return base_ + line_.glyphs.size(); }
     // A line's end, or the text's (which ends its last line too).
     void note_end(markup::CompactReader::Item item) {
         line_done_ = line_done_ || item == markup::CompactReader::Item::LineEnd || item == markup::CompactReader::Item::End;
@@ -393,7 +442,10 @@ private:
     void read_one() {
         const markup::CompactReader::Item item = reader_.next();
         if (item == markup::CompactReader::Item::Glyph) {
-            line_.glyphs.push_back(reader_.glyph());
+            // Field by field: the reader has just written them so, and a copy of the whole
+            // would read them back wider than they were written, a stall a glyph.
+            const LineGlyph& glyph = reader_.glyph();
+            line_.glyphs.push_back(LineGlyph{glyph.code_point, glyph.special, glyph.colour});
         } else if (item == markup::CompactReader::Item::Annotation) {
             marks_.push_back(reader_.annotation());
         } else {
@@ -412,7 +464,33 @@ private:
     bool ended_ = false;
     std::size_t line_no_ = 0;  // of the open line
     std::size_t long_at_ = 0;  // the first of the layout's long lines not before it
+    std::size_t base_ = 0;     // the open line's glyph that line_.glyphs[0] holds
+    std::array<std::optional<std::int32_t>, 128> ascii_advances_{};
 };
+
+TextRenderer::LongMarkSpans* TextRenderer::long_mark_spans(const markup::CompactLayout& layout, std::uint32_t size,
+                                                           std::int32_t spacing, std::int32_t wrap_width) {
+    if (layout.identity == 0 || layout.long_marks.empty()) return nullptr;
+    ++laid_clock_;
+    LongMarkSpans* oldest = &long_mark_spans_[0];
+    for (LongMarkSpans& entry : long_mark_spans_) {
+        if (entry.layout == layout.identity && entry.appearance == appearance_ && entry.size == size &&
+            entry.spacing == spacing && entry.wrap_width == wrap_width && entry.spans.size() == layout.long_marks.size()) {
+            entry.used = laid_clock_;
+            return &entry;
+        }
+        if (entry.used < oldest->used) oldest = &entry;
+    }
+    (void)std::exchange(*oldest, LongMarkSpans{});
+    oldest->layout = layout.identity;
+    oldest->appearance = appearance_;
+    oldest->size = size;
+    oldest->spacing = spacing;
+    oldest->wrap_width = wrap_width;
+    oldest->used = laid_clock_;
+    oldest->spans.resize(layout.long_marks.size());
+    return oldest;
+}
 
 std::int32_t TextRenderer::measure_glyph(const LineGlyph& glyph, std::uint32_t size, std::int32_t spacing) const {
     return glyph.special != 0 ? clamp32(std::int64_t{size} + spacing) : glyph_advance(glyph.code_point, size, spacing);
@@ -438,6 +516,7 @@ std::size_t TextRenderer::count_visual_lines(Lines& lines, std::int32_t wrap_wid
             }
             pen += lines.advance(i);
             at_start = false;
+            lines.release_before(i);
         }
     }
     return count;
@@ -620,6 +699,77 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         // Once drawing stops within a line, its glyphs are still placed, not drawn, as far as
         // the marks over glyphs above the stop reach: such a mark is drawn over its first glyph.
         std::size_t reach = SIZE_MAX;
+        // A compact layout's marks that reach more than kNearMarks glyphs past the stop are
+        // listed: past that the glyphs are not kept one by one (a mark may span the whole
+        // text), only the advance sums at the ends of the listed marks that end there. Those
+        // sums are kept for later frames, which pass over the glyphs past the stop unwalked.
+        std::size_t stop_glyph = SIZE_MAX;  // the line's glyph where placing went on undrawn
+        std::size_t keep_until = SIZE_MAX;  // glyphs from here on are not kept in placed_
+        std::int64_t tail_sum = 0;          // the advances placed from keep_until on
+        std::size_t tail_first = 0;         // the first listed long mark ending past keep_until
+        std::size_t tail_mark = 0;          // and the first whose end the walk has not reached
+        LongMarkSpans* spans = nullptr;
+        bool passed_unwalked = false;       // the glyphs past keep_until were not walked
+        tail_ends_.clear();
+        // Where drawing stops within the line at its glyph i: whether no glyph past i is placed.
+        const auto stop_placing = [&](std::size_t i) {
+            reach = style.no_annotations ? i : lines.marks_reach(i, index);
+            if constexpr (decltype(lines)::kListsLongMarks) {
+                stop_glyph = i;
+                keep_until = i + markup::CompactLayout::kNearMarks;
+                const auto& marks = lines.layout().long_marks;
+                const std::uint64_t kept_end = index - i + keep_until;
+                tail_first = tail_mark = static_cast<std::size_t>(
+                    std::upper_bound(marks.begin(), marks.end(), kept_end,
+                                     [](std::uint64_t at, const std::array<std::uint64_t, 2>& m) { return at < m[1]; }) -
+                    marks.begin());
+                if (reach > keep_until && lines.open_long_line() != nullptr)
+                    spans = long_mark_spans(lines.layout(), size, spacing, wrap_width);
+            }
+            return i >= reach;
+        };
+        // Places glyph i of the line (`index` over all lines).
+        const auto place = [&](std::size_t i, std::int32_t gx, std::int32_t gy, std::int32_t advance) {
+            if (i < keep_until) {
+                placed_.push_back({gx, gy, advance});
+                return;
+            }
+            if constexpr (decltype(lines)::kListsLongMarks) {
+                tail_sum += advance;
+                const auto& marks = lines.layout().long_marks;
+                for (; tail_mark < marks.size() && marks[tail_mark][1] <= index + 1; ++tail_mark) {
+                    if (marks[tail_mark][1] == index + 1) tail_ends_.push_back({tail_mark, tail_sum});
+                }
+                lines.release_before(i);
+            }
+        };
+        // Whether the glyphs from keep_until (glyph i) to the reach can be passed over unwalked:
+        // every mark over the stop that ends there has its sum kept, and the marks are too few to
+        // fill the marks drawn, so those past the stop, which show nothing, change nothing (those
+        // of the line, when drawing ends with it; those of the whole text, past the right edge).
+        const auto pass_unwalked = [&](std::size_t i, bool past_edge) {
+            if constexpr (decltype(lines)::kListsLongMarks) {
+                const markup::CompactLayout::LongLine* long_line = lines.open_long_line();
+                if (spans == nullptr || long_line == nullptr ||
+                    annotations_.size() + passed_over + (past_edge ? lines.layout().mark_count : long_line->marks) >=
+                        kMaxAnnotations)
+                    return false;
+                const std::uint64_t line_start_at = index - i;
+                const std::size_t end = std::min(reach, long_line->glyphs);
+                const auto& marks = lines.layout().long_marks;
+                for (std::size_t k = tail_first; k < marks.size() && marks[k][1] <= line_start_at + end; ++k) {
+                    if (marks[k][0] < line_start_at + stop_glyph && !spans->spans[k].known) return false;
+                }
+                line_glyphs = end;
+                index = line_start_at + end;
+                passed_unwalked = true;
+                return true;
+            } else {
+                (void)i;
+                (void)past_edge;
+                return false;
+            }
+        };
         // A line that does not wrap is passed over from where its glyphs, and any mark over
         // them, lie past the frame's right edge (when nothing more goes to the host's record):
         // it may be as long as the text. Its glyphs are placed as far as the marks over those
@@ -630,7 +780,8 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         const auto past_right = [&] {
             if (!may_leave_right || pen_x < frame.width || (recording && !record_full())) return false;
             if (!right_edge) {
-                // A ruby is centred over its glyphs, and may be far wider than they are.
+                // A ruby is centred over its glyphs, and may be far wider than they are. An
+                // emphasis's first mark lies at most half a mark left of its first glyph.
                 const std::int64_t r = std::max<std::int64_t>(std::int64_t{size} * 40 / 100, 6);
                 const auto widest = static_cast<std::int64_t>(std::min<std::size_t>(lines.widest_mark(), INT32_MAX));
                 right_edge = std::int64_t{frame.width} + (widest + 1) * (r + 1) / 2 + r + 2;
@@ -645,19 +796,41 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                 // line.
                 stopped = true;
                 line_break_after = lines.lines_after(line_no);
-                reach = style.no_annotations ? i : lines.marks_reach(i, index);
-                if (i >= reach) {
+                if (stop_placing(i)) {
                     line_glyphs = i;
                     break;
                 }
             }
             if (!stopped && !off_right && past_right()) {
                 off_right = true;
-                reach = style.no_annotations ? i : lines.marks_reach(i, index);
-                if (i >= reach) {
+                if (stop_placing(i)) {
                     line_glyphs = i;
                     break;
                 }
+            }
+            if ((stopped || off_right) && i == keep_until) {
+                if (pass_unwalked(i, off_right)) break;
+                // Walked to the reach: past the kept glyphs only their advances and where the
+                // line wraps count (nothing more is drawn or recorded), and this costs each
+                // glyph as little as it can.
+                // (Asked first, as above, whether glyph i is there: that reads the marks before it.)
+                std::int64_t pen = pen_x - line_x;
+                for (; lines.has(i) && i < reach; ++i, ++index) {
+                    const std::int32_t advance = lines.advance(i);
+                    if (!style.vertical && breaker.wraps(i, pen, at_start)) {
+                        pen = 0;
+                        at_start = true;
+                        if (lines.code_point(i) == U' ') {
+                            place(i, 0, 0, 0);
+                            continue;
+                        }
+                    }
+                    place(i, 0, 0, advance);
+                    pen += advance;
+                    at_start = false;
+                }
+                line_glyphs = i;
+                break;
             }
             // A copy: reading on through a word may move the line's glyphs.
             const LineGlyph glyph = lines.glyph(i);
@@ -678,14 +851,15 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                         line_glyphs = i;
                         break;
                     }
-                    if constexpr (decltype(lines)::kStopsBelowFrame) reach = lines.marks_reach(i, index);
-                    if (i >= reach) {
-                        line_glyphs = i;
-                        break;
+                    if constexpr (decltype(lines)::kStopsBelowFrame) {
+                        if (stop_placing(i)) {
+                            line_glyphs = i;
+                            break;
+                        }
                     }
                 }
                 if (glyph.code_point == U' ') {
-                    placed_.push_back({clamp32(pen_x), clamp32(pen_y), 0});
+                    place(i, clamp32(pen_x), clamp32(pen_y), 0);
                     if (recording && inside && !block_text.empty() && block_text.back() != ' ' &&
                         block_text.back() != '\n') {
                         block_text.push_back(' ');
@@ -700,7 +874,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                 }
             }
             const std::int32_t gx = clamp32(pen_x), gy = clamp32(pen_y);
-            placed_.push_back({gx, gy, advance});
+            place(i, gx, gy, advance);
             if (inside) {
                 auto picture = glyph.special != 0 ? special_glyph(glyph.special, size)
                                                   : rasterize_glyph(glyph.code_point, size);
@@ -742,13 +916,40 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         };
         // The marks in the order they were made: those read with the line's glyphs, then those
         // of the rest of the line.
+        // The glyphs placed, kept or not; when those past keep_until were passed over unwalked, the
+        // marks that end there come from the kept sums below.
+        const std::size_t placed_count = passed_unwalked ? placed_.size() : line_glyphs;
+        std::size_t long_at = tail_first;  // the listed long mark the next such mark read is
         for (const auto& annotation : lines.annotations()) {
             if (style.no_annotations) break;
+            const std::size_t end_in_line = std::size_t{annotation.first_glyph} + annotation.glyph_count;
+            // A listed mark over the stop that the walk placed to its end: its sum is what the
+            // kept glyphs give and what the walk added past them, kept for later frames.
+            std::optional<std::int64_t> walked_sum;
+            if constexpr (decltype(lines)::kListsLongMarks) {
+                if (keep_until != SIZE_MAX && annotation.glyph_count > markup::CompactLayout::kNearMarks &&
+                    end_in_line > keep_until) {
+                    const std::size_t k = long_at++;
+                    const auto tail = std::lower_bound(
+                        tail_ends_.begin(), tail_ends_.end(), k,
+                        [](const std::pair<std::size_t, std::int64_t>& e, std::size_t key) { return e.first < key; });
+                    if (!passed_unwalked && annotation.first_glyph < stop_glyph && end_in_line <= line_glyphs &&
+                        tail != tail_ends_.end() && tail->first == k) {
+                        std::int64_t sum = tail->second;
+                        for (std::size_t g = annotation.first_glyph; g < placed_.size(); ++g) sum += placed_[g].advance;
+                        walked_sum = sum;
+                        if (spans != nullptr) {
+                            const auto at = static_cast<std::size_t>(annotation.text.data() - lines.layout().stream.data());
+                            spans->spans[k] = {annotation, at, annotation.text.size(), sum, true};
+                            spans->spans[k].mark.text = {};
+                        }
+                    }
+                }
+            }
             const std::uint64_t a_first = line_start + annotation.first_glyph;
             const std::uint64_t a_end = a_first + annotation.glyph_count;
             if (a_end <= first_glyph || a_first >= window_end) continue;
-            if (annotation.glyph_count == 0 ||
-                std::size_t{annotation.first_glyph} + annotation.glyph_count > placed_.size()) {
+            if (annotation.glyph_count == 0 || end_in_line > placed_count) {
                 if (off_right && annotation.glyph_count != 0 && lines.fits(annotation)) {
                     if (annotations_.size() + passed_over >= kMaxAnnotations) break;
                     pass_over();
@@ -756,6 +957,19 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                 continue;
             }
             if (annotations_.size() + passed_over >= kMaxAnnotations) break;
+            if (end_in_line > placed_.size()) {
+                // Past the kept glyphs: a mark from the stop on lies below the frame or past its
+                // right edge and shows nothing, but takes its place among the marks drawn.
+                if (!walked_sum) {
+                    pass_over();
+                    continue;
+                }
+                const PlacedGlyph& base = placed_[annotation.first_glyph];
+                annotations_.push_back({annotation.text, decltype(lines)::kWellFormedMarks, annotation.glyph_count,
+                                        base.x, base.y, *walked_sum, size, style.vertical, annotation.kind,
+                                        annotation.colour});
+                continue;
+            }
             std::int64_t sum = 0;
             for (std::uint32_t g = 0; g < annotation.glyph_count; ++g)
                 sum += placed_[annotation.first_glyph + g].advance;
@@ -763,13 +977,39 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             annotations_.push_back({annotation.text, decltype(lines)::kWellFormedMarks, annotation.glyph_count, base.x,
                                     base.y, sum, size, style.vertical, annotation.kind, annotation.colour});
         }
+        if constexpr (decltype(lines)::kListsLongMarks) {
+            // Passed over unwalked: the marks over the stop that end past the kept glyphs, in the
+            // order they end, from their kept sums. (Those from the stop on show nothing, and the
+            // line's marks are too few for their places to matter.)
+            const auto& marks = lines.layout().long_marks;
+            for (std::size_t k = tail_first; passed_unwalked && !style.no_annotations && k < marks.size() &&
+                                             marks[k][1] <= line_start + line_glyphs;
+                 ++k) {
+                if (marks[k][0] >= line_start + stop_glyph) continue;
+                if (marks[k][1] <= first_glyph || marks[k][0] >= window_end) continue;
+                if (annotations_.size() + passed_over >= kMaxAnnotations) break;
+                const LongMarkSpan& span = spans->spans[k];
+                const PlacedGlyph& base = placed_[span.mark.first_glyph];
+                const std::string_view text =
+                    std::string_view(lines.layout().stream).substr(span.text_at, span.text_size);
+                annotations_.push_back({text, true, span.mark.glyph_count, base.x, base.y, span.advance_sum, size,
+                                        style.vertical, span.mark.kind, span.mark.colour});
+            }
+        }
         if (off_right) {
             // Past the window's end no mark is drawn: a line as long as the text is read no further.
             const std::uint64_t enough = window_end > index ? window_end - index : 0;
-            const std::uint64_t rest =
-                lines.rest_of_line(line_glyphs, enough, index >= first_glyph, [&](std::uint64_t first, std::uint64_t count) {
-                    if (!style.no_annotations && in_window(first, count)) pass_over();
-                });
+            std::uint64_t rest = 0;
+            if constexpr (decltype(lines)::kListsLongMarks) {
+                // No mark is counted: the text's marks are too few to fill the marks drawn.
+                if (passed_unwalked) rest = lines.pass_rest_of_long_line(line_glyphs, enough);
+            }
+            if (!passed_unwalked) {
+                rest = lines.rest_of_line(line_glyphs, enough, index >= first_glyph,
+                                          [&](std::uint64_t first, std::uint64_t count) {
+                                              if (!style.no_annotations && in_window(first, count)) pass_over();
+                                          });
+            }
             index += rest;
             if (index >= window_end) {
                 stopped = true;

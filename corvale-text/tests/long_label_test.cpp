@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -194,6 +195,136 @@ TEST(LongLabel, LinePastTheRightEdgeDrawsAsWhole) {
                 return std::pair(frame.pixels, result);
             };
             EXPECT_TRUE(draw(false) == draw(true)) << (compact ? "compact" : "lines");
+        }
+    }
+}
+
+// A mark may span thousands of glyphs past where drawing stops (below the frame, past its right
+// edge, past the reveal window's end): it is still drawn over its first glyph with the pitch of
+// all the glyphs it spans. From a compact layout the glyphs past the stop are not kept, and a
+// later frame takes the sums the first one found; both must draw what every glyph placed draws.
+TEST(LongLabel, LongMarksDrawAsEveryGlyphPlaced) {
+    const auto repeat = [](std::string_view unit, std::size_t times) {
+        std::string s;
+        for (std::size_t k = 0; k < times; ++k) s += unit;
+        return s;
+    };
+    const auto emphasis = [](char mark, std::size_t glyphs) { return "#." + std::string(glyphs, mark) + "#]"; };
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"one emphasis over the whole text", std::string(6000, 'a') + emphasis('B', 6000)},
+        // Spaces where a line wraps take no room: the pitch must leave them out as placing did.
+        {"an emphasis over words", repeat("ab ", 2000) + emphasis('B', 6000)},
+        {"emphases from the frame and from past it, a ruby between",
+         std::string(100, 'c') + std::string(5000, 'a') + emphasis('B', 5000) + std::string(300, 'b') + "a#[1B#]" +
+             std::string(5000, 'c') + emphasis('A', 10351)},
+        {"two emphases ending at one glyph", std::string(5000, 'a') + emphasis('B', 5000) + emphasis('A', 4000)},
+        {"an emphasis, then lines of marks", std::string(6000, 'a') + emphasis('B', 6000) + "\n" + repeat("ab#[1B#]", 10)},
+        {"many marks under an emphasis", repeat("ab#[1A#]", 300) + emphasis('B', 600) + "\n" + repeat("ab#[1B#]", 10)},
+    };
+    struct Layout {
+        const char* what;
+        std::int32_t wrap_width;
+        bool vertical;
+    };
+    const Layout layouts[] = {{"wrapped", 300, false}, {"one line", 0, false}, {"vertical", 0, true}};
+    // All; ending on the frame; ending below it (or past its right edge).
+    const std::uint32_t windows[] = {kAll, 150, 3000};
+    for (const Case& c : cases)
+    for (const Layout& l : layouts)
+    for (const std::uint32_t window : windows)
+    for (const bool record : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + ", " + l.what + ", window " + std::to_string(window) +
+                     (record ? ", recorded" : ""));
+        TextStyle style = label_style();
+        style.wrap_width = l.wrap_width;
+        style.vertical = l.vertical;
+        TextRenderer renderer(10);
+        ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+        const markup::LaidOutText laid = markup::layout_runs(markup::parse_runs(c.text), style.colour, {});
+        const markup::CompactLayout layout = markup::layout_compact(c.text, style.colour, {});
+        ASSERT_FALSE(layout.long_marks.empty());
+        const auto draw = [&](bool compact) {
+            Framebuffer frame(320, 120);
+            if (record) {
+                renderer.begin_layout_frame(320, 120);
+                renderer.set_layout_block("line-0", TextRole::Dialogue);
+            }
+            Drawing d;
+            d.result = compact ? renderer.render_compact(frame, 4, 20, layout, style, 0, window)
+                               : renderer.render_lines(frame, 4, 20, laid.lines, style, 0, window);
+            renderer.clear_layout_block();
+            if (auto capture = renderer.take_layout_capture(); capture && !capture->blocks.empty()) {
+                d.recorded = capture->blocks[0].text;
+                d.clusters = capture->blocks[0].clusters.size();
+            }
+            d.pixels = frame.pixels;
+            return d;
+        };
+        const Drawing placed = draw(false);
+        EXPECT_TRUE(draw(true) == placed) << "the first frame";
+        EXPECT_TRUE(draw(true) == placed) << "a later frame";
+    }
+}
+
+// What a drawing keeps about a layout's long marks serves a copy of it too (the message window
+// keeps its own), after the layout it was found from is gone: the mark's text is the copy's.
+TEST(LongLabel, LongMarkSumsServeACopyOfTheLayout) {
+    const std::string text = std::string(6000, 'a') + "#." + std::string(6000, 'B') + "#]";
+    TextStyle style = label_style();
+    style.wrap_width = 300;
+    TextRenderer renderer(10);
+    ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+    const markup::LaidOutText laid = markup::layout_runs(markup::parse_runs(text), style.colour, {});
+    Framebuffer placed(320, 120);
+    renderer.render_lines(placed, 4, 20, laid.lines, style, 0, kAll);
+    auto original = std::make_unique<markup::CompactLayout>(markup::layout_compact(text, style.colour, {}));
+    Framebuffer first(320, 120);
+    renderer.render_compact(first, 4, 20, *original, style, 0, kAll);
+    EXPECT_TRUE(first.pixels == placed.pixels);
+    const markup::CompactLayout copy = *original;
+    original.reset();
+    Framebuffer later(320, 120);
+    renderer.render_compact(later, 4, 20, copy, style, 0, kAll);
+    EXPECT_TRUE(later.pixels == placed.pixels);
+}
+
+// One emphasis over a text as long as a script: drawing it does not keep its glyphs one by one
+// (placing each took tens of bytes a glyph), in its first frame or in the later ones.
+TEST(LongLabel, LongMarkDrawKeepsNoGlyphs) {
+    constexpr std::size_t kGlyphs = std::size_t{1} << 20;
+    const std::string text = std::string(kGlyphs, 'a') + "#." + std::string(kGlyphs, 'b');
+    const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
+    ASSERT_EQ(layout.long_marks.size(), 1u);
+    struct Shape {
+        const char* what;
+        std::int32_t wrap_width;
+        std::uint32_t window;
+    };
+    const Shape shapes[] = {
+        {"wrapped: stopped below the frame", 300, kAll},
+        {"one line: stopped past the right edge", 0, kAll},
+        {"stopped at the reveal window's end", 300, 100},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        TextStyle style = label_style();
+        style.wrap_width = shape.wrap_width;
+        TextRenderer renderer(10);
+        ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+        Framebuffer frame(320, 120);
+        {
+            fixtures::HeapMeter meter;
+            renderer.render_compact(frame, 4, 20, layout, style, 0, shape.window);
+            EXPECT_LT(meter.peak_bytes(), kGlyphs / 4) << "the first frame";
+        }
+        {
+            fixtures::HeapMeter meter;
+            renderer.render_compact(frame, 4, 20, layout, style, 0, shape.window);
+            EXPECT_LT(meter.peak_bytes(), std::size_t{4} << 10) << "a later frame";
         }
     }
 }

@@ -182,6 +182,7 @@ public:
         clear_glyph_caches();
         // Exchanged, not assigned: a string assigned an empty one keeps its storage.
         (void)std::exchange(compact_texts_, std::array<CompactText, kCompactTexts>{});
+        (void)std::exchange(long_mark_spans_, std::array<LongMarkSpans, kLongMarkLayouts>{});
     }
     std::size_t glyph_cache_size() const { return glyph_cache_.size(); }
 
@@ -332,6 +333,37 @@ private:
     const markup::CompactLayout& laid_out_compact(std::string_view text, Rgb colour, const ReplaceStrings& strings);
     std::array<CompactText, kCompactTexts> compact_texts_{};
     std::uint64_t laid_clock_ = 0;
+
+    // What the drawing of a compact layout found about its long marks (CompactLayout::long_marks,
+    // by their place there): each one's text and the sum of the advances of the glyphs it spans,
+    // as they were placed. A mark may span most of a text as long as a script: later frames take
+    // its sum from here and pass over its glyphs past the drawing's stop instead of walking them.
+    // The sums hold for one layout, fonts and scale (appearance), glyph size, spacing and wrap width.
+    struct LongMarkSpan {
+        // The mark (its text left out), and where its text lies in the layout's stream: a copy of
+        // the layout names the same mark.
+        markup::CompactReader::Annotation mark;
+        std::size_t text_at = 0;
+        std::size_t text_size = 0;
+        std::int64_t advance_sum = 0;
+        bool known = false;
+    };
+    struct LongMarkSpans {
+        std::uint64_t layout = 0;  // CompactLayout::identity; 0 for an unused entry
+        std::uint64_t appearance = 0;
+        std::uint32_t size = 0;
+        std::int32_t spacing = 0;
+        std::int32_t wrap_width = 0;
+        std::uint64_t used = 0;
+        std::vector<LongMarkSpan> spans;  // one a long mark, made when a drawing first needs one
+    };
+    static constexpr std::size_t kLongMarkLayouts = 2;
+    LongMarkSpans* long_mark_spans(const markup::CompactLayout& layout, std::uint32_t size, std::int32_t spacing,
+                                   std::int32_t wrap_width);
+    std::array<LongMarkSpans, kLongMarkLayouts> long_mark_spans_{};
+    // The advance sums, from the first glyph not kept one by one, up to the ends of the long marks
+    // that end past it (by their place in the layout's list), while a line is walked to its marks' reach.
+    std::vector<std::pair<std::size_t, std::int64_t>> tail_ends_;
 };
 
 }  // namespace corvale

@@ -213,9 +213,11 @@ struct CompactLayout {
     // start on it, without reading the rest of a line that may be as long as the text.
     static constexpr std::size_t kNearMarks = 64;
     std::vector<std::array<std::uint64_t, 2>> long_marks;
-    // The most characters of any annotation's text: how far a ruby, centred over its glyphs,
-    // may reach beside them.
+    // The most characters of any ruby's text: how far a ruby, centred over its glyphs, may reach
+    // beside them. (An emphasis's marks start over its first glyph.)
     std::size_t widest_mark = 0;
+    // The annotations over all lines.
+    std::size_t mark_count = 0;
     // The lines of more than kLongLine glyphs, in order: where each ends in the stream (its line
     // mark, or the stream's end), its glyphs and annotations and the colour at its end, so that a
     // drawing that passes over the rest of such a line need not read it.
@@ -231,6 +233,9 @@ struct CompactLayout {
     // The glyph number (over all lines) just past the last glyph that a host's record of the text
     // takes (see recorded_glyph): past it a drawing below the frame has nothing left to record.
     std::uint64_t recorded_end = 0;
+    // Names this layout among all that layout_compact made (0 for one made otherwise): what a
+    // drawing keeps about a layout between frames is kept under it. A copy names the same layout.
+    std::uint64_t identity = 0;
 
     // The same lines layout_runs gives.
     LaidOutText expand() const;
