@@ -225,16 +225,18 @@ struct Utf8Letters {
     std::uint64_t vowels = 0;
 };
 
+void count_letter(Utf8Letters& counts, char32_t c) {
+    if (is_east_asian(c)) {
+        ++counts.east_asian;
+    } else if (is_cyrillic(c)) {
+        ++counts.cyrillic;
+        if (is_cyrillic_vowel(c)) ++counts.vowels;
+    }
+}
+
 Utf8Letters count_utf8_letters(std::string_view text) {
     Utf8Letters counts;
-    for_each_code_point(text, [&](char32_t c) {
-        if (is_east_asian(c)) {
-            ++counts.east_asian;
-        } else if (is_cyrillic(c)) {
-            ++counts.cyrillic;
-            if (is_cyrillic_vowel(c)) ++counts.vowels;
-        }
-    });
+    for_each_code_point(text, [&](char32_t c) { count_letter(counts, c); });
     return counts;
 }
 
@@ -487,13 +489,7 @@ std::optional<Utf8Letters> valid_utf8_letters(ByteView b) {
         const utf8::Step step = utf8::step(p + i, n - i);
         if (step.length == 0) return std::nullopt;
         i += step.length;
-        const char32_t c = step.code_point;
-        if (is_east_asian(c)) {
-            ++counts.east_asian;
-        } else if (is_cyrillic(c)) {
-            ++counts.cyrillic;
-            if (is_cyrillic_vowel(c)) ++counts.vowels;
-        }
+        count_letter(counts, step.code_point);
     }
     return counts;
 }
