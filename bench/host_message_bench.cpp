@@ -35,6 +35,8 @@ constexpr Shape kShapes[] = {
     {"user-string escapes", "#1"},
     {"system-string escapes", "#S01"},
     {"speaker of escapes", "#1"},  // the same units between "【" and "】", a short body after
+    {"line breaks", "#N"},
+    {"lines of a control character", "\x01#N"},
 };
 
 void BM_HostMessage(benchmark::State& state) {
@@ -86,7 +88,7 @@ void BM_HostMessage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HostMessage)
-    ->ArgsProduct({{64}, {0, 1, 2, 3}})
+    ->ArgsProduct({{64}, {0, 1, 2, 3, 4, 5}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

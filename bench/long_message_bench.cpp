@@ -47,6 +47,8 @@ constexpr Shape kShapes[] = {
     {"markup heavy", "#R\u6F22#[2\u304B\u306A#]#K"},
     {"spaces", " "},
     {"user string codes", "#1"},
+    {"line breaks", "#N"},
+    {"lines of a control character", "\x01#N"},
 };
 
 struct Game {
@@ -153,7 +155,7 @@ void BM_LongMessage(benchmark::State& state) {
     state.SetLabel(shape.label);
 }
 BENCHMARK(BM_LongMessage)
-    ->ArgsProduct({{1, 4, 64}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{1, 4, 64}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -172,6 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_text(compact.speaker, expected.speaker);
             check_text(compact.body, expected.body);
         }
+        // Kept whole up to the message's size with no other allowance: the output as it streamed
+        // past, from the tape, or from a second reading, as the tape and the output outgrow
+        // their room.
+        const capi::HostMessageTexts upto = capi::convert_message_for_host(
+            std::make_shared<const std::string>(message), names, capi::HostTextLimits{0, true, 0, true});
+        check_text(upto.speaker, expected.speaker);
+        check_text(upto.body, expected.body);
     }
 
     // The ranges alone, on the rest of the input as bytes cut into pieces at the given sizes.

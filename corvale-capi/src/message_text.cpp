@@ -19,6 +19,7 @@
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/utf8.hpp"
 #include "corvale/text/markup.hpp"
+#include "corvale/text/markup_parser.hpp"
 #include "text_util.hpp"
 
 namespace corvale::capi {
@@ -53,15 +54,22 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 // piece of a message's text ends in a word that is looked at here, so most are turned away by
 // their first bytes: white space is ASCII (tab to carriage return, space) or starts C2, E1, E2 or
 // E3 80.
-bool is_space_character(std::string_view word) {
-    if (word.empty() || word.size() > 4) return false;
+bool is_ascii_space(unsigned char b) { return (b >= 0x09 && b <= 0x0D) || b == 0x20; }
+
+bool is_wide_space_character(std::string_view word) {
     const auto lead = static_cast<unsigned char>(word[0]);
-    if (lead < 0x80) return word.size() == 1 && ((lead >= 0x09 && lead <= 0x0D) || lead == 0x20);
     if (lead != 0xC2 && lead != 0xE1 && lead != 0xE2 && !(lead == 0xE3 && word.size() > 1 && word[1] == '\x80')) {
         return false;
     }
     char32_t cp = 0;
     return utf8::decode(word, 0, cp) == word.size() && utf8::trim_space(word).empty();
+}
+
+bool is_space_character(std::string_view word) {
+    if (word.empty() || word.size() > 4) return false;
+    const auto lead = static_cast<unsigned char>(word[0]);
+    if (lead < 0x80) return word.size() == 1 && is_ascii_space(lead);
+    return is_wide_space_character(word);
 }
 
 // "0"-"9" and the full-width "０"-"９".
@@ -199,6 +207,7 @@ public:
     }
 
     bool kept() const { return kept_; }
+    std::size_t size() const { return bytes_.size() + literal_.size(); }
 
     template <typename Sink>
     void replay(const NamedTexts& texts, Sink& sink) const {
@@ -294,11 +303,11 @@ namespace {
 
 // Notes how each reading ends, so that the conversion can write a reading's text as it comes
 // instead of holding it until it knows what of it is shown.
-class ReadingEnds final : public markup::RunVisitor {
+class ReadingEnds {
 public:
     explicit ReadingEnds(std::vector<bool>& closed) : closed_(closed) {}
 
-    void run(const MarkupRun& run) override {
+    void run(const MarkupRun& run) {
         if (run.kind == Kind::RubyOpen) {
             closed_.push_back(false);
             open_ = true;
@@ -319,11 +328,13 @@ private:
 // whole. `Sink` has put(text), put_named(entry, text) for a whole decoded string, and full(),
 // true once it wants no more.
 template <typename Sink>
-class Expand final : public markup::RunVisitor {
+class Expand {
 public:
     Expand(const MessageSource& source, Sink& sink) : texts_(source.texts), closed_(source.closed), sink_(sink) {}
 
-    void run(const MarkupRun& run) override {
+    bool done() const { return sink_.full(); }
+
+    void run(const MarkupRun& run) {
         if (sink_.full()) return;
         switch (run.kind) {
             case Kind::Text:
@@ -466,6 +477,17 @@ public:
             if (!step(sequence)) return true;
         }
         while (!in.empty()) {
+            // A message of line breaks is white space a byte at a time.
+            const auto lead = static_cast<unsigned char>(in[0]);
+            if (lead < 0x80) {
+                if (!is_ascii_space(lead)) {
+                    done_ = true;
+                    return true;
+                }
+                ++pos_;
+                in.remove_prefix(1);
+                continue;
+            }
             if (in.size() < decode_span(in[0])) {
                 pending_.assign(in);
                 return false;
@@ -522,6 +544,11 @@ public:
         std::size_t end = last;
         while (end > first) {
             std::size_t start = end - 1;
+            if (static_cast<unsigned char>(in[start]) < 0x80) {
+                if (!is_ascii_space(static_cast<unsigned char>(in[start]))) break;
+                end = start;
+                continue;
+            }
             while (start > first && is_continuation(in[start])) --start;
             if (!is_space_character(in.substr(start, end - start))) break;
             end = start;
@@ -562,21 +589,35 @@ private:
 // Finds what message_text_for_host cuts out of its output while that streams past once, in
 // pieces of any size: the output trimmed at both ends and, when that starts with "【" and a "】"
 // follows, the speaker between them and the body after, each trimmed again. Each step of that
-// is a phase that reads the output from where the phase before stopped; the output itself is
-// kept only while it stays within `plain_limit`.
+// is a phase that reads the output from where the phase before stopped. The output itself is
+// kept while it stays within `plain_limit` and, while the tape is kept too, within
+// `plain_beside_tape` and twice the tape: an output of strings the tape keeps in far less is not
+// kept twice, and one of mostly literal bytes is kept for when the tape outgrows its budget.
 class Shape {
 public:
-    Shape(std::size_t plain_limit, std::size_t tape_budget) : plain_limit_(plain_limit), tape_(tape_budget) {}
+    // `expected` is what the output is likely to take: room for it is made at once.
+    Shape(std::size_t plain_limit, std::size_t tape_budget, std::size_t plain_beside_tape, std::size_t expected = 0)
+        : plain_limit_(plain_limit), plain_beside_tape_(plain_beside_tape), expected_(expected), tape_(tape_budget) {}
 
     void put(std::string_view piece) {
-        tape_.literal(piece);
-        stage(piece);
+        // Most pieces are a byte or a few: those are only copied here.
+        if (piece.size() <= stage_.size() - staged_) {
+            copy_in(piece);
+        } else {
+            stage(piece, true);
+        }
     }
 
     // A whole decoded string, the `entry`th.
     void put_named(std::uint32_t entry, std::string_view piece) {
+        if (literal_from_ != staged_) tape_literal();
         tape_.named(entry);
-        stage(piece);
+        if (piece.size() <= stage_.size() - staged_) {
+            copy_in(piece);
+            literal_from_ = staged_;
+        } else {
+            stage(piece, false);
+        }
     }
 
     Tape take_tape() {
@@ -584,19 +625,21 @@ public:
         return std::move(tape_);
     }
 
-    // Pieces are gathered into chunks first: a message of string escapes comes as millions of
-    // pieces of a few dozen bytes, and each phase costs about the same per chunk whatever its size.
-    void stage(std::string_view piece) {
+    // Pieces are gathered into chunks first: a message of string escapes or line breaks comes as
+    // millions of pieces of a few bytes, and each phase costs about the same per chunk whatever
+    // its size. The tape takes the literal bytes of a chunk at once too.
+    void stage(std::string_view piece, bool literal) {
         if (piece.empty()) return;  // a string not set may come as no bytes at all
         if (piece.size() > stage_.size() - staged_) {
             flush();
             if (piece.size() >= stage_.size() / 2) {
+                if (literal) tape_.literal(piece);
                 look_at(piece);
                 return;
             }
         }
-        std::memcpy(stage_.data() + staged_, piece.data(), piece.size());
-        staged_ += piece.size();
+        copy_in(piece);
+        if (!literal) literal_from_ = staged_;
     }
 
     static constexpr bool full() { return false; }
@@ -623,16 +666,40 @@ public:
     }
 
 private:
+    void copy_in(std::string_view piece) {
+        char* const to = stage_.data() + staged_;
+        if (piece.size() == 1) {
+            *to = piece[0];
+        } else {
+            std::memcpy(to, piece.data(), piece.size());
+        }
+        staged_ += piece.size();
+    }
+
     void flush() {
+        tape_literal();
         look_at(std::string_view(stage_.data(), staged_));
         staged_ = 0;
+        literal_from_ = 0;
+    }
+
+    // Hands the tape the literal bytes staged since the last string.
+    void tape_literal() {
+        tape_.literal(std::string_view(stage_.data() + literal_from_, staged_ - literal_from_));
+        literal_from_ = staged_;
     }
 
     void look_at(std::string_view piece) {
         if (piece.empty()) return;
         const std::size_t at = size_;
         if (plain_kept_) {
-            if (piece.size() <= plain_limit_ - plain_.size()) {
+            const std::size_t grown = plain_.size() + piece.size();
+            if (grown <= plain_limit_ && (!tape_.kept() || grown <= plain_beside_tape_ + 2 * tape_.size())) {
+                // Once the tape is dropped the output is likely as large as the message: room
+                // for that is taken at once rather than grown through copies.
+                if (!tape_.kept() && grown > plain_.capacity() && plain_.capacity() < expected_) {
+                    plain_.reserve(std::max(grown, std::min(expected_, plain_limit_)));
+                }
                 plain_.append(piece);
             } else {
                 plain_kept_ = false;
@@ -764,8 +831,11 @@ private:
 
     std::array<char, std::size_t{16} << 10> stage_;
     std::size_t staged_ = 0;
+    std::size_t literal_from_ = 0;  // in stage_: the bytes from here on are the tape's to take
     std::size_t size_ = 0;
     std::size_t plain_limit_;
+    std::size_t plain_beside_tape_;
+    std::size_t expected_;
     Tape tape_;
     bool plain_kept_ = true;
     std::string plain_;
@@ -847,6 +917,9 @@ public:
     explicit Collect(std::size_t size) { text_.reserve(size); }
     void put(std::string_view piece) { text_.append(piece); }
     void put_named(std::uint32_t, std::string_view piece) { text_.append(piece); }
+    void put_repeated(std::string_view piece, std::uint64_t count) {
+        for (; count > 0; --count) text_.append(piece);
+    }
     static constexpr bool full() { return false; }
     std::string take() { return std::move(text_); }
 
@@ -880,7 +953,7 @@ HostMessage cut_plain(std::string output) {
 }  // namespace
 
 HostTextRanges host_text_ranges(std::span<const std::string_view> pieces) {
-    Shape shape(0, 0);
+    Shape shape(0, 0, 0);
     for (const std::string_view piece : pieces) shape.put(piece);
     shape.finish();
     return shape.ranges();
@@ -899,7 +972,7 @@ void write(const MessageSource& source, Window& window) {
         return;
     }
     Expand<Window> expand(source, window);
-    markup::for_each_run(*source.message, expand, true);
+    markup::walk_runs(*source.message, expand, true);
 }
 
 }  // namespace
@@ -930,15 +1003,17 @@ HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> mes
     const std::string& text = *source->message;
     if (may_open_reading(text)) {
         ReadingEnds ends(source->closed);
-        markup::for_each_run(text, ends, true);
+        markup::walk_runs(text, ends, true);
     }
-    // A short output is kept as it streams past; a longer one is looked at first, and written out
-    // whole only when it is no larger than the message (markup only shrinks a text; names and
-    // strings may grow it past this, rarely by much), in a second pass with its exact size.
-    Shape shape(limits.whole, limits.tape ? text.size() / 4 + kTapeSlack : 0);
+    // An output no larger than the message (markup only shrinks a text; names and strings may
+    // grow it past this, rarely by much) is kept whole as it streams past, unless the tape keeps
+    // it in far less; then it is written out from the tape. A larger one stays compact.
+    const std::size_t tape_budget = limits.tape ? text.size() / 4 + kTapeSlack : 0;
+    const std::size_t plain_limit = limits.up_to_message ? std::max(limits.whole, text.size()) : limits.whole;
+    Shape shape(plain_limit, tape_budget, limits.whole, text.size());
     {
         Expand<Shape> expand(*source, shape);
-        markup::for_each_run(text, expand, true);
+        markup::walk_runs(text, expand, true);
     }
     shape.finish();
     source->texts.seal();
@@ -951,15 +1026,21 @@ HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> mes
         return texts;
     };
     if (shape.plain_kept()) return keep_plain(shape.take_plain());
+    const HostTextRanges ranges = shape.ranges();
+    source->tape = shape.take_tape();
     if (limits.up_to_message && shape.size() <= text.size()) {
         Collect whole(shape.size());
-        Expand<Collect> expand(*source, whole);
-        markup::for_each_run(text, expand, true);
+        if (source->tape.kept()) {
+            source->tape.replay(source->texts, whole);
+        } else {
+            // Only when the plain output grew past what the tape took and then the tape past
+            // its budget: read the message again.
+            Expand<Collect> expand(*source, whole);
+            markup::walk_runs(text, expand, true);
+        }
         return keep_plain(whole.take());
     }
     HostMessageTexts out;
-    const HostTextRanges ranges = shape.ranges();
-    source->tape = shape.take_tape();
     std::shared_ptr<const MessageSource> shared = std::move(source);
     const auto text_of = [&](std::size_t from, std::size_t to) {
         HostText compact(shared, from, to);

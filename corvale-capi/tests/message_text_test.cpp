@@ -102,6 +102,52 @@ TEST(MessageTextTest, LongMessageCostsItsSizeOnceNotEveryTick) {
     }
 }
 
+// An output no larger than its message is kept whole, however it was made: as it streamed past,
+// once the record of its strings outgrew its budget (line breaks, lines of a control character);
+// from that record, when the record stayed small (a one-letter string named again and again); or
+// by reading the message again, when the output was dropped for the record and the record for
+// its budget later.
+TEST(MessageTextTest, OutputUpToTheMessageIsKeptWholeByEveryRoute) {
+    constexpr std::size_t kUnits = std::size_t{1} << 19;
+    const auto repeat = [](std::string_view unit, std::size_t times) {
+        std::string out;
+        out.reserve(unit.size() * times);
+        for (std::size_t i = 0; i < times; ++i) out += unit;
+        return out;
+    };
+    struct Case {
+        const char* shape;
+        std::string message;
+        std::string body;
+    };
+    const std::string control_lines = repeat("\x01\n", kUnits);
+    const Case cases[] = {
+        {"line breaks", repeat("#N", kUnits), ""},
+        {"lines of a control character", repeat("\x01#N", kUnits), control_lines.substr(0, control_lines.size() - 1)},
+        {"a one-letter string", repeat("#1", kUnits), repeat("a", kUnits)},
+        {"that string, then plain text", repeat("#1", kUnits) + repeat("bc", kUnits),
+         repeat("a", kUnits) + repeat("bc", kUnits)},
+    };
+    ReplaceStrings strings;
+    strings.set_user_string(1, "a");
+    for (const Case& c : cases) {
+        const auto message = std::make_shared<const std::string>(c.message);
+        std::uint64_t peak = 0;
+        HostMessageTexts texts;
+        {
+            const fixtures::HeapMeter meter;
+            texts = convert_message_for_host(message, &strings);
+            peak = meter.peak_bytes();
+        }
+        EXPECT_FALSE(texts.body.compact()) << c.shape;
+        EXPECT_EQ(texts.speaker.str(), "") << c.shape;
+        EXPECT_TRUE(texts.body.str() == c.body) << c.shape << ": " << texts.body.size() << " bytes";
+        if (fixtures::HeapMeter::counting()) {
+            EXPECT_LE(peak, 2 * c.message.size() + (std::size_t{1} << 20)) << c.shape;
+        }
+    }
+}
+
 // Where the speaker and the body lie, found in one pass over pieces cut anywhere: a white-space
 // character or a bracket split between two pieces, ill-formed bytes that stop a trim.
 TEST(MessageTextTest, RangesFromPiecesCutAnywhere) {

@@ -8,11 +8,15 @@
 
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/utf8.hpp"
+#include "corvale/text/markup_parser.hpp"
 
 namespace corvale::markup {
 namespace {
 
 using Kind = MarkupRun::Kind;
+using detail::append_character;
+using detail::is_ascii_digit;
+using detail::is_fullwidth_digit;
 
 struct KanjiColour {
     char32_t code_point;
@@ -34,33 +38,6 @@ constexpr std::array<KanjiColour, 36> kKanjiColours{{
     {U'肌', {242, 198, 172}}, {U'朱', {255, 138, 100}}, {U'狐', {167, 104, 57}},
 }};
 
-std::optional<Rgb> letter_colour(char32_t c) {
-    switch (c) {
-        case U'B': return Rgb{0, 0, 0};
-        case U'U': return Rgb{0, 0, 255};
-        case U'R': return Rgb{255, 0, 0};
-        case U'P': return Rgb{255, 0, 255};
-        case U'G': return Rgb{0, 255, 0};
-        case U'C': return Rgb{0, 255, 255};
-        case U'Y': return Rgb{255, 255, 0};
-        case U'W': return Rgb{255, 255, 255};
-        case U'O': return Rgb{255, 128, 0};
-        default: return std::nullopt;
-    }
-}
-
-constexpr std::array<char32_t, 7> kSymbolLetters{U'h', U's', U'a', U'f', U'c', U'b', U'r'};
-constexpr std::array<char32_t, 7> kSymbolKanji{U'心', U'汗', U'怒', U'足', U'猫', U'息', U'薔'};
-
-std::optional<std::uint32_t> symbol_index(char32_t c, const std::array<char32_t, 7>& table) {
-    for (std::uint32_t i = 0; i < table.size(); ++i)
-        if (table[i] == c) return i;
-    return std::nullopt;
-}
-
-bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool is_fullwidth_digit(char32_t c) { return c >= 0xFF10 && c <= 0xFF19; }
-
 // Full-width forms of the half-width katakana block U+FF61..U+FF9D, in order.
 constexpr std::array<char16_t, 61> kHalfwidthKatakana{
     0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9,
@@ -69,200 +46,6 @@ constexpr std::array<char16_t, 61> kHalfwidthKatakana{
     0x30C4, 0x30C6, 0x30C8, 0x30CA, 0x30CB, 0x30CC, 0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5,
     0x30D8, 0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4, 0x30E6, 0x30E8, 0x30E9,
     0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3,
-};
-
-// Reads the text run by run, handing each to the visitor as it is found: a caller that only
-// folds the runs (layout, the host's text) never holds them all. Text is decoded character by
-// character from the bytes; nothing a character is kept beside them.
-// Appends a character read from `source` as its well-formed UTF-8: the source bytes themselves
-// when they were well-formed (the reader takes only the shortest form), else U+FFFD.
-void append_character(std::string& out, char32_t c, std::string_view source) {
-    if (c != utf8::kReplacement) {
-        out.append(source);
-    } else {
-        utf8::append(out, c);
-    }
-}
-
-// Templated on the visitor so that a layout, whose visitor type is known here, takes its runs by
-// direct calls: a message of millions of escapes is millions of runs.
-template <typename Visitor>
-class Parser {
-public:
-    Parser(std::string_view utf8, Visitor& visitor, std::size_t split_text)
-        : visitor_(visitor), split_text_(split_text) {
-        // The game's strings are NUL-terminated; the rest is garbage. (Only a NUL byte reads as
-        // U+0000, and reading resumes at the next byte after any ill-formed one, so the first NUL
-        // byte is where reading would stop.)
-        text_ = utf8.substr(0, std::min(utf8.find('\0'), utf8.size()));
-    }
-
-    void run() {
-        std::size_t i = 0;
-        while (i < text_.size()) {
-            std::size_t after = i;
-            const char32_t c = next_char(text_, after);
-            if (c == U'\r') {
-                i = after;
-            } else if (c == U'\n') {
-                // A source line break ends an open group; "#N" and "#改" do not, so a "］"
-                // after them still closes it.
-                control(MarkupRun::make(Kind::NewLine));
-                group_open_ = false;
-                i = after;
-            } else if (c == U'］' && group_open_) {
-                control(MarkupRun::make(Kind::Close));
-                i = after;
-            } else if (c == U'#') {
-                i = escape(after);
-            } else if (c < 0x80) {
-                // A stretch of plain ASCII is taken whole, up to where the piece is full.
-                std::size_t end = after;
-                const std::size_t size = current_.text.size();
-                const std::size_t room = size < split_text_ ? split_text_ - size : 1;
-                const std::size_t stop = i + std::min(room, text_.size() - i);
-                while (end < stop && plain_ascii(text_[end])) ++end;
-                current_.text.append(text_, i, end - i);
-                i = end;
-                if (current_.text.size() >= split_text_) flush();
-            } else {
-                append_character(current_.text, c, text_.substr(i, after - i));
-                i = after;
-                // A long text goes out in pieces for callers that asked so; never between two
-                // bars, which the layout joins only inside one piece.
-                if (current_.text.size() >= split_text_ && c != kBar) flush();
-            }
-        }
-        flush();
-    }
-
-private:
-    static constexpr char32_t kBar = 0x2015;
-
-    // The character at `pos`, an ASCII one without the full decoding: markup is mostly ASCII.
-    static char32_t next_char(std::string_view text, std::size_t& pos) {
-        const auto b = static_cast<unsigned char>(text[pos]);
-        if (b < 0x80) {
-            ++pos;
-            return b;
-        }
-        return utf8::next(text, pos);
-    }
-
-    // A byte that stands for itself as text: ASCII but for the line breaks and the escape.
-    static bool plain_ascii(char b) {
-        const auto u = static_cast<unsigned char>(b);
-        return u < 0x80 && u != '\r' && u != '\n' && u != '#';
-    }
-
-    void flush() {
-        if (current_.text.empty()) return;
-        current_.kind = Kind::Text;
-        visitor_.run(current_);
-        current_.text.clear();
-    }
-
-    void control(const MarkupRun& run) {
-        flush();
-        if (run.kind == Kind::RubyOpen || run.kind == Kind::EmphasisOpen) group_open_ = true;
-        if (run.kind == Kind::Close) group_open_ = false;
-        visitor_.run(run);
-    }
-
-    // Reads up to `max` digits starting at byte `from`; returns (value, end of the digits).
-    std::pair<std::uint32_t, std::size_t> digits(std::size_t from, std::size_t max, bool fullwidth) const {
-        std::uint32_t value = 0;
-        std::size_t pos = from;
-        for (std::size_t count = 0; count < max && pos < text_.size(); ++count) {
-            std::size_t next = pos;
-            const char32_t d = next_char(text_, next);
-            if (fullwidth ? !is_fullwidth_digit(d) : !is_ascii_digit(d)) break;
-            value = value * 10 + (fullwidth ? d - 0xFF10 : d - U'0');
-            pos = next;
-        }
-        return {value, pos};
-    }
-
-    void hash_text() { current_.text.push_back('#'); }
-
-    // `at` is the byte after a '#'; returns the byte to go on from.
-    std::size_t escape(std::size_t at) {
-        if (at >= text_.size()) {
-            hash_text();
-            return at;
-        }
-        std::size_t after = at;
-        const char32_t c = next_char(text_, after);
-        const auto simple = [&](Kind kind) {
-            control(MarkupRun::make(kind));
-            return after;
-        };
-        const auto numbered = [&](Kind kind, std::size_t max, bool fullwidth) {
-            const auto [value, end] = digits(after, max, fullwidth);
-            control(MarkupRun::make(kind, value));
-            return end;
-        };
-        const auto silent = [&](char letter, std::size_t max) {
-            const auto [value, end] = digits(after, max, false);
-            control(MarkupRun::make_silent(letter, value));
-            return end;
-        };
-
-        switch (c) {
-            case U'#':
-                hash_text();
-                return after;
-            case U'N': case U'改': return simple(Kind::NewLine);
-            case U'K': case U'k': return simple(Kind::DefaultColour);
-            case U'[': case U'［': return simple(Kind::RubyOpen);
-            case U']': case U'］': return simple(Kind::Close);
-            case U'.': case U'強': return simple(Kind::EmphasisOpen);
-            case U'F': case U'名': return simple(Kind::GivenName);
-            case U'L': case U'姓': return simple(Kind::FamilyName);
-            case U'花': return simple(Kind::ThirdName);
-            case U'S': return numbered(Kind::SystemString, 2, false);
-            case U'シ': return numbered(Kind::SystemString, 4, true);
-            case U'w': return silent('w', 4);
-            case U'p': return silent('p', 0);
-            case U'M': return silent('M', 3);
-            default: break;
-        }
-        if (is_ascii_digit(c)) {
-            const auto [more, end] = digits(after, 1, false);
-            const std::uint32_t value = end != after ? (c - U'0') * 10 + more : c - U'0';
-            control(MarkupRun::make(Kind::UserString, value));
-            return end;
-        }
-        if (is_fullwidth_digit(c)) {
-            // The lead digit and up to three more: "#１２３" is string 123.
-            const auto [value, end] = digits(at, 4, true);
-            control(MarkupRun::make(Kind::UserString, value));
-            return end;
-        }
-        if (auto colour = letter_colour(c)) {
-            control(MarkupRun::make_colour(*colour));
-            return after;
-        }
-        if (auto colour = kanji_colour(c)) {
-            control(MarkupRun::make_colour(*colour));
-            return after;
-        }
-        auto symbol = symbol_index(c, kSymbolLetters);
-        if (!symbol) symbol = symbol_index(c, kSymbolKanji);
-        if (symbol) {
-            control(MarkupRun::make(Kind::Symbol, *symbol));
-            return after;
-        }
-        // Not an escape: the '#' is text and the next character is read as usual.
-        hash_text();
-        return at;
-    }
-
-    std::string_view text_;
-    Visitor& visitor_;
-    std::size_t split_text_;
-    MarkupRun current_;  // the text gathered since the last run; its storage is reused
-    bool group_open_ = false;
 };
 
 class CollectRuns final : public RunVisitor {
@@ -353,7 +136,7 @@ public:
         out_.default_colour = colour;
     }
     std::size_t line_size() const { return line_size_; }
-    void text(std::string_view utf8, Rgb colour) {
+    void text(std::string_view utf8, const Rgb& colour) {
         std::size_t pos = 0;
         bool first = true;
         while (pos < utf8.size()) {
@@ -362,7 +145,12 @@ public:
                 std::size_t end = pos + 1;
                 while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
                 set_colour(colour);
-                out_.stream.append(utf8, pos, end - pos);
+                // A text of lines of one character comes a byte at a time.
+                if (end - pos == 1) {
+                    out_.stream.push_back(utf8[pos]);
+                } else {
+                    out_.stream.append(utf8, pos, end - pos);
+                }
                 for (std::size_t last = end; last > pos; --last) {
                     if (recorded_glyph(static_cast<unsigned char>(utf8[last - 1]))) {
                         out_.recorded_end = out_.glyph_count + line_size_ + (last - pos);
@@ -390,7 +178,7 @@ public:
     std::vector<std::string>& replacements() { return out_.strings; }
     // A replacement string is its own piece of text: the reader starts its bars anew, as it
     // does after it.
-    void replacement(std::size_t index, Rgb colour) {
+    void replacement(std::size_t index, const Rgb& colour) {
         while (string_glyphs_.size() <= index) {
             const std::string& text = out_.strings[string_glyphs_.size()];
             StringGlyphs counts;
@@ -410,7 +198,7 @@ public:
         line_size_ += counts.glyphs;
         last_bar_ = false;
     }
-    void symbol(std::uint32_t index, Rgb colour) {
+    void symbol(std::uint32_t index, const Rgb& colour) {
         set_colour(colour);
         out_.stream.push_back(static_cast<char>(kSymbolMark));
         out_.stream.push_back(static_cast<char>(index));
@@ -482,7 +270,7 @@ private:
         if (line_size_ <= CompactLayout::kLongLine) return;
         out_.long_lines.push_back(CompactLayout::LongLine{out_.line_count - 1, out_.stream.size(), line_size_, line_marks_, colour_});
     }
-    void set_colour(Rgb colour) {
+    void set_colour(const Rgb& colour) {
         if (colour == colour_) return;
         colour_ = colour;
         std::string& s = out_.stream;
@@ -636,9 +424,6 @@ private:
     }
 };
 
-// Pieces of at most this many bytes keep a long text's run from being copied whole.
-constexpr std::size_t kTextPiece = 64 * 1024;
-
 // Whether the character at `at`, after a '#', makes the escape name a replacement string.
 bool names_string(std::string_view utf8, std::size_t at) {
     if (at >= utf8.size()) return false;
@@ -650,9 +435,7 @@ bool names_string(std::string_view utf8, std::size_t at) {
 
 }  // namespace
 
-void for_each_run(std::string_view utf8, RunVisitor& visitor, bool in_pieces) {
-    Parser<RunVisitor>(utf8, visitor, in_pieces ? kTextPiece : std::numeric_limits<std::size_t>::max()).run();
-}
+void for_each_run(std::string_view utf8, RunVisitor& visitor, bool in_pieces) { walk_runs(utf8, visitor, in_pieces); }
 
 std::vector<MarkupRun> parse_runs(std::string_view utf8) {
     CollectRuns collect;
@@ -683,7 +466,7 @@ CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const Re
     out.stream.reserve(utf8.size() + 2 * escapes + 16);
     CompactSink sink(out, default_colour);
     Layouter<CompactSink> layouter(sink, default_colour, strings);
-    Parser<Layouter<CompactSink>>(utf8, layouter, kTextPiece).run();
+    walk_runs(utf8, layouter, true);
     layouter.finish();
     out.uses_strings = layouter.uses_strings;
     return out;
