@@ -268,6 +268,24 @@ TEST(SystemMenu, ButtonsWhosePicturesFailKeepThePlainMenu) {
     }
 }
 
+// What the menu's loads leave in the missing-name record when made on `reference`: each name
+// read path by path, in the menu's order (by the name's hash, then its first button), once.
+// Returns that order, as indexes into `names`.
+std::vector<std::size_t> load_in_menu_order(const Vfs& reference, const std::vector<std::string>& names) {
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::hash<std::string_view>{}(names[a]) < std::hash<std::string_view>{}(names[b]);
+    });
+    std::vector<std::string> loaded;
+    for (const std::size_t i : order) {
+        if (std::find(loaded.begin(), loaded.end(), names[i]) != loaded.end()) continue;
+        loaded.push_back(names[i]);
+        (void)core_modes::load_picture(reference, names[i]);
+    }
+    return order;
+}
+
 TEST(SystemMenu, MissingPicturesAreRecordedWithoutASearchEach) {
     // Hundreds of buttons whose pictures are nowhere, among them a few that are there or that
     // name a folder: the pictures found are the same, and the file system's records of missing
@@ -296,21 +314,10 @@ TEST(SystemMenu, MissingPicturesAreRecordedWithoutASearchEach) {
     EXPECT_EQ(r.pixel(580, 24 * 17 + 9 + 5), 0x204060u) << "button 17's picture";
     EXPECT_EQ(r.pixel(580, 24 * 18 + 9 + 5), 0u) << "button 18's is missing";
 
-    // The reference: each name read path by path, in the menu's order (by the name's hash, then
-    // its first button), on a Vfs of its own.
+    // The reference, on a Vfs of its own.
     const auto reference = Vfs::open(r.game.dir().path());
     ASSERT_TRUE(reference);
-    std::vector<std::size_t> order(names.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::hash<std::string_view>{}(names[a]) < std::hash<std::string_view>{}(names[b]);
-    });
-    std::vector<std::string> loaded;
-    for (const std::size_t i : order) {
-        if (std::find(loaded.begin(), loaded.end(), names[i]) != loaded.end()) continue;
-        loaded.push_back(names[i]);
-        (void)core_modes::load_picture(*reference, names[i]);
-    }
+    load_in_menu_order(*reference, names);
     EXPECT_EQ(r.ctx().vfs.recent_missing(), reference->recent_missing());
     EXPECT_EQ(r.ctx().vfs.recent_missing().size(), vfs::kMissingQueueLimit);
 }
@@ -407,17 +414,7 @@ TEST(SystemMenu, MissingPicturesWithFoldersAreRecordedWithoutASearchEach) {
             EXPECT_EQ(r.pixel(580, f.y + 5), picture ? f.colour : 0u) << f.name;
         }
         for (const std::string& name : before) EXPECT_FALSE(reference->read(name));
-        std::vector<std::size_t> order(names.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return std::hash<std::string_view>{}(names[a]) < std::hash<std::string_view>{}(names[b]);
-        });
-        std::vector<std::string> loaded;
-        for (const std::size_t i : order) {
-            if (std::find(loaded.begin(), loaded.end(), names[i]) != loaded.end()) continue;
-            loaded.push_back(names[i]);
-            (void)core_modes::load_picture(*reference, names[i]);
-        }
+        const std::vector<std::size_t> order = load_in_menu_order(*reference, names);
         const Vfs& menu_vfs = r.ctx().vfs;
         EXPECT_EQ(menu_vfs.recent_missing(), reference->recent_missing());
         // The names reported once are the same too: the first names' paths read again are

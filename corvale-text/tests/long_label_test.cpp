@@ -16,9 +16,12 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/text/markup.hpp"
+#include "drawing_capture.hpp"
 
 namespace corvale {
 namespace {
+
+using testing::Drawing;
 
 constexpr std::uint32_t kAll = std::numeric_limits<std::uint32_t>::max();
 
@@ -41,28 +44,11 @@ TextStyle label_style() {
     return style;
 }
 
-struct Drawing {
-    std::vector<std::uint32_t> pixels;
-    std::int32_t result = 0;
-    std::string recorded;
-    std::size_t clusters = 0;
-    bool operator==(const Drawing&) const = default;
-};
-
 Drawing drawn(TextRenderer& renderer, std::string_view text, std::uint32_t first, std::uint32_t count) {
-    Framebuffer frame(320, 120);
-    renderer.begin_layout_frame(320, 120);
-    renderer.set_layout_block("label-0", TextRole::Dialogue);
-    Drawing d;
     const ReplaceStrings strings;
-    d.result = renderer.draw_styled_text(frame, -3000, 10, text, label_style(), strings, first, count);
-    renderer.clear_layout_block();
-    if (auto capture = renderer.take_layout_capture(); capture && !capture->blocks.empty()) {
-        d.recorded = capture->blocks[0].text;
-        d.clusters = capture->blocks[0].clusters.size();
-    }
-    d.pixels = frame.pixels;
-    return d;
+    return testing::drawn(renderer, "label-0", true, [&](Framebuffer& frame) {
+        return renderer.draw_styled_text(frame, -3000, 10, text, label_style(), strings, first, count);
+    });
 }
 
 // Drawn from x = -3000, so that the window's last glyphs are the ones on the frame: a drawing that
@@ -248,21 +234,10 @@ TEST(LongLabel, LongMarksDrawAsEveryGlyphPlaced) {
         const markup::CompactLayout layout = markup::layout_compact(c.text, style.colour, {});
         ASSERT_FALSE(layout.long_marks.empty());
         const auto draw = [&](bool compact) {
-            Framebuffer frame(320, 120);
-            if (record) {
-                renderer.begin_layout_frame(320, 120);
-                renderer.set_layout_block("line-0", TextRole::Dialogue);
-            }
-            Drawing d;
-            d.result = compact ? renderer.render_compact(frame, 4, 20, layout, style, 0, window)
+            return testing::drawn(renderer, "line-0", record, [&](Framebuffer& frame) {
+                return compact ? renderer.render_compact(frame, 4, 20, layout, style, 0, window)
                                : renderer.render_lines(frame, 4, 20, laid.lines, style, 0, window);
-            renderer.clear_layout_block();
-            if (auto capture = renderer.take_layout_capture(); capture && !capture->blocks.empty()) {
-                d.recorded = capture->blocks[0].text;
-                d.clusters = capture->blocks[0].clusters.size();
-            }
-            d.pixels = frame.pixels;
-            return d;
+            });
         };
         const Drawing placed = draw(false);
         EXPECT_TRUE(draw(true) == placed) << "the first frame";

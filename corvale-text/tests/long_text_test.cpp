@@ -13,9 +13,12 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/text/markup.hpp"
+#include "drawing_capture.hpp"
 
 namespace corvale {
 namespace {
+
+using testing::Drawing;
 
 constexpr std::uint32_t kAll = std::numeric_limits<std::uint32_t>::max();
 
@@ -44,31 +47,8 @@ TextStyle wrapping_style() {
     return style;
 }
 
-struct Drawing {
-    std::vector<std::uint32_t> pixels;
-    std::int32_t result = 0;
-    std::string recorded;
-    std::size_t clusters = 0;
-};
-
-template <typename Draw>
-Drawing drawn(TextRenderer& renderer, bool record, const Draw& draw) {
-    Framebuffer frame(320, 120);  // four visual lines show
-    if (record) {
-        renderer.begin_layout_frame(320, 120);
-        renderer.set_layout_block("dialogue-0", TextRole::Dialogue);
-    }
-    Drawing d;
-    d.result = draw(frame);
-    if (record) {
-        renderer.clear_layout_block();
-        if (auto capture = renderer.take_layout_capture(); capture && !capture->blocks.empty()) {
-            d.recorded = capture->blocks[0].text;
-            d.clusters = capture->blocks[0].clusters.size();
-        }
-    }
-    d.pixels = frame.pixels;
-    return d;
+Drawing drawn(TextRenderer& renderer, bool record, const auto& draw) {
+    return testing::drawn(renderer, "dialogue-0", record, draw);  // four visual lines show
 }
 
 TEST(LongText, CompactDrawingMatchesTheListOfLines) {
