@@ -43,6 +43,8 @@ constexpr Shape kShapes[] = {
     {"one ruby", "a#[1b"},
     {"one ruby of kana", "a#[1\u3042"},
     {"one emphasis", "a#.b"},
+    {"line breaks", "#N"},
+    {"lines of a control character", "\x01#N"},
 };
 
 // The unit repeated; a unit that opens a ruby opens it once, and the rest of the text repeats
@@ -124,7 +126,7 @@ void BM_LayoutStrings(benchmark::State& state) {
     state.SetLabel(shape.label);
 }
 BENCHMARK(BM_LayoutStrings)
-    ->ArgsProduct({{4, 64}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{4, 64}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -113,18 +113,26 @@ bool may_lower_to_ascii(std::string_view text) {
             if (at(i) >= 0x80) return true;
         return false;
     };
+    // Compared byte by byte: a voice pack asks this of every name, most of them a few bytes, and
+    // a compare of strings is a call each.
+    const auto has = [&](std::size_t i, std::string_view form) {
+        if (text.size() - i < form.size()) return false;
+        for (std::size_t k = 0; k < form.size(); ++k)
+            if (text[i + k] != form[k]) return false;
+        return true;
+    };
     std::size_t i = 0;
-    if (text.starts_with("\xEF\xBB\xBF")) {
+    if (has(0, "\xEF\xBB\xBF")) {
         i = 3;
-    } else if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    } else if (has(0, "\xFF\xFE") || has(0, "\xFE\xFF")) {
         return !high_at_or_after(2);
     }
     while (i < text.size()) {
         if (at(i) < 0x80) {
             ++i;
-        } else if (text.substr(i, 3) == "\xE2\x84\xAA") {
+        } else if (has(i, "\xE2\x84\xAA")) {
             i += 3;
-        } else if (text.substr(i, 4) == "\x81\x36\xBF\x32") {
+        } else if (has(i, "\x81\x36\xBF\x32")) {
             i += 4;
         } else {
             return false;

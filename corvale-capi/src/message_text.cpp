@@ -336,6 +336,29 @@ public:
 
     void run(const MarkupRun& run) {
         if (sink_.full()) return;
+        // Outside readings, text, line ends and the string named last go straight through: a
+        // message may be millions of those.
+        if (!reading_) {
+            if (run.kind == Kind::Text) {
+                sink_.put(run.text);
+                return;
+            }
+            if (run.kind == Kind::NewLine) {
+                sink_.put("\n");
+                return;
+            }
+            if (run.kind == last_kind_ && run.number == last_number_) {
+                if (!last_text_.empty()) sink_.put_named(last_entry_, last_text_);
+                return;
+            }
+        }
+        other_run(run);
+    }
+
+private:
+    enum class Fate : std::uint8_t { Dropped, Whole, Cut };
+
+    [[gnu::noinline]] void other_run(const MarkupRun& run) {
         switch (run.kind) {
             case Kind::Text:
                 put(run.text);
@@ -373,9 +396,6 @@ public:
                 break;  // styling only
         }
     }
-
-private:
-    enum class Fate : std::uint8_t { Dropped, Whole, Cut };
 
     void open_reading() {
         const std::size_t index = next_reading_++;
@@ -627,8 +647,9 @@ public:
 
     // Pieces are gathered into chunks first: a message of string escapes or line breaks comes as
     // millions of pieces of a few bytes, and each phase costs about the same per chunk whatever
-    // its size. The tape takes the literal bytes of a chunk at once too.
-    void stage(std::string_view piece, bool literal) {
+    // its size. The tape takes the literal bytes of a chunk at once too. Out of line, so that
+    // put stays a compare and a copy where it is called.
+    [[gnu::noinline]] void stage(std::string_view piece, bool literal) {
         if (piece.empty()) return;  // a string not set may come as no bytes at all
         if (piece.size() > stage_.size() - staged_) {
             flush();

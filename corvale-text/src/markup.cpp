@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -145,12 +146,7 @@ public:
                 std::size_t end = pos + 1;
                 while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
                 set_colour(colour);
-                // A text of lines of one character comes a byte at a time.
-                if (end - pos == 1) {
-                    out_.stream.push_back(utf8[pos]);
-                } else {
-                    out_.stream.append(utf8, pos, end - pos);
-                }
+                put_bytes(utf8.substr(pos, end - pos));
                 for (std::size_t last = end; last > pos; --last) {
                     if (recorded_glyph(static_cast<unsigned char>(utf8[last - 1]))) {
                         out_.recorded_end = out_.glyph_count + line_size_ + (last - pos);
@@ -166,10 +162,11 @@ public:
             const std::size_t at = pos;
             const char32_t c = utf8::next(utf8, pos);
             // Bars join only within one piece of text.
-            if (first && c == kBar && last_bar_) out_.stream.push_back(static_cast<char>(kBarBreakMark));
+            if (first && c == kBar && last_bar_) put(static_cast<char>(kBarBreakMark));
             first = false;
             set_colour(colour);
-            append_character(out_.stream, c, utf8.substr(at, pos - at));
+            // As append_character writes it.
+            put_bytes(c != utf8::kReplacement ? utf8.substr(at, pos - at) : std::string_view("\xEF\xBF\xBD"));
             last_bar_ = c == kBar;
             ++line_size_;
             if (recorded_glyph(c)) out_.recorded_end = out_.glyph_count + line_size_;
@@ -191,24 +188,23 @@ public:
         const StringGlyphs& counts = string_glyphs_[index];
         if (counts.glyphs == 0) return;
         set_colour(colour);
-        // Two bytes pushed, not appended: an append of two bytes is a call to copy them.
-        out_.stream.push_back(static_cast<char>(kStringMark));
-        out_.stream.push_back(static_cast<char>(index));
+        put(static_cast<char>(kStringMark));
+        put(static_cast<char>(index));
         if (counts.recorded != 0) out_.recorded_end = out_.glyph_count + line_size_ + counts.recorded;
         line_size_ += counts.glyphs;
         last_bar_ = false;
     }
     void symbol(std::uint32_t index, const Rgb& colour) {
         set_colour(colour);
-        out_.stream.push_back(static_cast<char>(kSymbolMark));
-        out_.stream.push_back(static_cast<char>(index));
+        put(static_cast<char>(kSymbolMark));
+        put(static_cast<char>(index));
         last_bar_ = false;
         ++line_size_;
         out_.recorded_end = out_.glyph_count + line_size_;  // a symbol's mark is recorded
     }
     void new_line() {
         note_long_line();
-        out_.stream.push_back(static_cast<char>(kLineMark));
+        put(static_cast<char>(kLineMark));
         out_.glyph_count += line_size_;
         line_size_ = 0;
         line_marks_ = 0;
@@ -218,7 +214,10 @@ public:
     // The text of a ruby or emphasis group is gathered where its annotation goes, at the end of
     // the stream: nothing else is written until the group ends. (A group may be as long as the
     // text; gathered anywhere else it would be copied again.)
-    void begin_gather() { gather_from_ = out_.stream.size(); }
+    void begin_gather() {
+        flush();
+        gather_from_ = out_.stream.size();
+    }
     void gather(std::string_view text) { out_.stream.append(text); }
     std::string_view gathered() const { return std::string_view(out_.stream).substr(gather_from_); }
     void drop_gathered() { out_.stream.resize(gather_from_); }
@@ -254,6 +253,7 @@ public:
     }
     void finish() {
         note_long_line();
+        flush();
         out_.glyph_count += line_size_;
         // A last line without glyphs is not a line, unless it is the only one. Nothing follows
         // its mark: colour and bar marks go only before a glyph, annotations only after one.
@@ -268,16 +268,42 @@ public:
 private:
     void note_long_line() {
         if (line_size_ <= CompactLayout::kLongLine) return;
-        out_.long_lines.push_back(CompactLayout::LongLine{out_.line_count - 1, out_.stream.size(), line_size_, line_marks_, colour_});
+        out_.long_lines.push_back(
+            CompactLayout::LongLine{out_.line_count - 1, out_.stream.size() + pending_size_, line_size_, line_marks_, colour_});
     }
     void set_colour(const Rgb& colour) {
-        if (colour == colour_) return;
+        if (colour.r != colour_.r || colour.g != colour_.g || colour.b != colour_.b) change_colour(colour);
+    }
+    void change_colour(const Rgb& colour) {
         colour_ = colour;
-        std::string& s = out_.stream;
-        s.push_back(static_cast<char>(kColourMark));
-        s.push_back(static_cast<char>(colour.r));
-        s.push_back(static_cast<char>(colour.g));
-        s.push_back(static_cast<char>(colour.b));
+        put(static_cast<char>(kColourMark));
+        put(static_cast<char>(colour.r));
+        put(static_cast<char>(colour.g));
+        put(static_cast<char>(colour.b));
+    }
+
+    // Glyphs and marks go through a small buffer: a text of millions of short runs writes a byte
+    // or two a run, and a string's push_back is a call each. Whatever reads or changes the
+    // stream in place (a group's gathering, the end) flushes it first.
+    void put(char c) {
+        if (pending_size_ == pending_.size()) flush();
+        pending_[pending_size_++] = c;
+    }
+    void put_bytes(std::string_view bytes) {
+        if (bytes.size() > pending_.size() - pending_size_) {
+            flush();
+            if (bytes.size() > pending_.size() / 2) {
+                out_.stream.append(bytes);
+                return;
+            }
+        }
+        std::memcpy(pending_.data() + pending_size_, bytes.data(), bytes.size());
+        pending_size_ += bytes.size();
+    }
+    // Kept out of line, so that put stays a compare and a store where it is called.
+    [[gnu::noinline]] void flush() {
+        out_.stream.append(pending_.data(), pending_size_);
+        pending_size_ = 0;
     }
 
     CompactLayout& out_;
@@ -291,6 +317,8 @@ private:
     };
     std::vector<StringGlyphs> string_glyphs_;  // of each of out_.strings
     std::size_t gather_from_ = 0;
+    std::array<char, 256> pending_;
+    std::size_t pending_size_ = 0;
 };
 
 // The layout of runs into a sink, run by run. A ruby or emphasis group gathers the text of the
@@ -302,6 +330,29 @@ public:
         : sink_(sink), default_colour_(default_colour), colour_(default_colour), strings_(strings) {}
 
     void run(const MarkupRun& run) override {
+        // Text and line ends first, by plain branches: a text of millions of short lines is those
+        // two in turn, which a jump through the kinds' table costs more to tell apart.
+        if (!group_) {
+            if (run.kind == Kind::Text) {
+                sink_.text(run.text, colour_);
+                return;
+            }
+            if (run.kind == Kind::NewLine) {
+                sink_.new_line();
+                colour_ = default_colour_;
+                return;
+            }
+        }
+        other_run(run);
+    }
+
+    void finish() {
+        if (group_) end_group();
+        sink_.finish();
+    }
+
+private:
+    void other_run(const MarkupRun& run) {
         if (group_) {
             if (run.kind == Kind::Close || run.kind == Kind::NewLine) {
                 end_group();
@@ -342,12 +393,6 @@ public:
         }
     }
 
-    void finish() {
-        if (group_) end_group();
-        sink_.finish();
-    }
-
-private:
     // Each string the text names is decoded the first time it is named, into the sink's list.
     static constexpr std::size_t kUserSlots = ReplaceStrings::kUserStringCount;
     static constexpr std::size_t kSystemSlots = ReplaceStrings::kSystemStringCount;
