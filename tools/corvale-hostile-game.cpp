@@ -93,12 +93,21 @@ Bytes repeated_message_script(std::string_view line) {
 }
 
 // The message of the whole file: half 'a', then one emphasis over all of them, a mark a glyph.
-Bytes message_emphasis_script() {
-    const std::size_t half = (kListCap - 4096) / 2 - 2;
-    Bytes message(half, 'a');
+// Around them, `before` and `after` one-glyph rubies: together more marks than a drawing draws,
+// the emphasis's among them.
+Bytes message_emphasis_script(std::size_t before = 0, std::size_t after = 0) {
+    const std::string ruby = "a#[1b#]";
+    const std::size_t half = (kListCap - 4096 - (before + after) * ruby.size()) / 2 - 2;
+    Bytes message;
+    const auto rubies = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) message.insert(message.end(), ruby.begin(), ruby.end());
+    };
+    rubies(before);
+    message.insert(message.end(), half, 'a');
     message.push_back('#');
     message.push_back('.');
     message.insert(message.end(), half, 'b');
+    rubies(after);
     ScriptAssembler script;
     script.print(script.message_raw(std::move(message)), 0);
     script.end();
@@ -346,7 +355,10 @@ std::vector<Row> rows() {
     r.push_back({"script-message-control-lines", "spt/start.spt", "one PRINT of lines of one control character each",
                  file("spt/start.spt", [] { return repeated_message_script("\x01#N"); })});
     r.push_back({"script-message-emphasis", "spt/start.spt", "one PRINT of half the file's glyphs and one emphasis over them",
-                 file("spt/start.spt", message_emphasis_script)});
+                 file("spt/start.spt", [] { return message_emphasis_script(); })});
+    r.push_back({"script-message-emphasis-marks", "spt/start.spt",
+                 "one PRINT of half the file's glyphs and one emphasis over them among 300 short rubies",
+                 file("spt/start.spt", [] { return message_emphasis_script(200, 100); })});
     r.push_back({"script-message-loop", "spt/start.spt", "one PRINT of a message of the whole file in a loop",
                  file("spt/start.spt", looped_message_script)});
     r.push_back({"script-long-calcu", "spt/start.spt", "one CALCU of sixteen million tokens",

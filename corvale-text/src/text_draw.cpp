@@ -651,6 +651,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
     bool line_break_after = false;
     const std::uint64_t total = lines.total_glyphs();
     lines_opened_ = 0;
+    glyphs_walked_ = 0;
     for (std::size_t line_no = 0; !stopped && lines.next_line(); ++line_no) {
         ++lines_opened_;
         if (line_no > 0) ++visual;
@@ -744,17 +745,22 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             }
         };
         // Whether the glyphs from keep_until (glyph i) to the reach can be passed over unwalked:
-        // every mark over the stop that ends there has its sum kept, and the marks are too few to
-        // fill the marks drawn, so those past the stop, which show nothing, change nothing (those
-        // of the line, when drawing ends with it; those of the whole text, past the right edge).
+        // every mark over the stop that ends there has its sum kept, and the marks past the stop
+        // cannot take the place of one drawn. That holds when drawing stopped at the window's
+        // end: no mark from there on is over the window, and a mark over the stop that ends past
+        // the kept glyphs is long, so listed. Otherwise the marks must be too few to fill the
+        // marks drawn, so that those past the stop, which show nothing, change nothing (those of
+        // the line, when drawing ends with it; those of the whole text, past the right edge).
         const auto pass_unwalked = [&](std::size_t i, bool past_edge) {
             if constexpr (decltype(lines)::kListsLongMarks) {
                 const markup::CompactLayout::LongLine* long_line = lines.open_long_line();
-                if (spans == nullptr || long_line == nullptr ||
+                if (spans == nullptr || long_line == nullptr) return false;
+                const std::uint64_t line_start_at = index - i;
+                const bool at_window_end = !past_edge && line_start_at + stop_glyph >= window_end;
+                if (!at_window_end &&
                     annotations_.size() + passed_over + (past_edge ? lines.layout().mark_count : long_line->marks) >=
                         kMaxAnnotations)
                     return false;
-                const std::uint64_t line_start_at = index - i;
                 const std::size_t end = std::min(reach, long_line->glyphs);
                 const auto& marks = lines.layout().long_marks;
                 for (std::size_t k = tail_first; k < marks.size() && marks[k][1] <= line_start_at + end; ++k) {
@@ -815,6 +821,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                 // glyph as little as it can.
                 // (Asked first, as above, whether glyph i is there: that reads the marks before it.)
                 std::int64_t pen = pen_x - line_x;
+                const std::size_t walk_from = i;
                 for (; lines.has(i) && i < reach; ++i, ++index) {
                     const std::int32_t advance = lines.advance(i);
                     if (!style.vertical && breaker.wraps(i, pen, at_start)) {
@@ -829,6 +836,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                     pen += advance;
                     at_start = false;
                 }
+                glyphs_walked_ += i - walk_from;
                 line_glyphs = i;
                 break;
             }

@@ -210,6 +210,11 @@ TEST(LongLabel, LongMarksDrawAsEveryGlyphPlaced) {
         {"two emphases ending at one glyph", std::string(5000, 'a') + emphasis('B', 5000) + emphasis('A', 4000)},
         {"an emphasis, then lines of marks", std::string(6000, 'a') + emphasis('B', 6000) + "\n" + repeat("ab#[1B#]", 10)},
         {"many marks under an emphasis", repeat("ab#[1A#]", 300) + emphasis('B', 600) + "\n" + repeat("ab#[1B#]", 10)},
+        // More marks in the line than are drawn, most of them after the emphasis's end.
+        {"an emphasis among more marks than are drawn",
+         repeat("ab#[1A#]", 50) + std::string(5000, 'a') + emphasis('B', 5000) + repeat("ab#[1B#]", 300)},
+        {"an emphasis after more marks than are drawn",
+         repeat("ab#[1A#]", 300) + std::string(5000, 'a') + emphasis('B', 5000) + repeat("ab#[1B#]", 10)},
     };
     struct Layout {
         const char* what;
@@ -242,6 +247,32 @@ TEST(LongLabel, LongMarksDrawAsEveryGlyphPlaced) {
         const Drawing placed = draw(false);
         EXPECT_TRUE(draw(true) == placed) << "the first frame";
         EXPECT_TRUE(draw(true) == placed) << "a later frame";
+    }
+}
+
+// A frame that stops at the reveal window's end inside a long mark passes over the glyphs up to
+// the mark's end with the sums the first frame found, however many marks the line holds: none
+// from the window's end on is over the window, so none can take the place of one drawn.
+TEST(LongLabel, MarksPastTheWindowsEndDoNotMakeEveryFrameWalk) {
+    constexpr std::size_t kGlyphs = std::size_t{1} << 18;
+    std::string text;
+    for (int k = 0; k < 50; ++k) text += "ab#[1A#]";
+    text += std::string(kGlyphs, 'a') + "#." + std::string(kGlyphs, 'B') + "#]";
+    for (int k = 0; k < 300; ++k) text += "ab#[1B#]";
+    const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
+    ASSERT_GT(layout.mark_count, 256u);  // more than a drawing draws
+    TextStyle style = label_style();
+    style.wrap_width = 300;
+    TextRenderer renderer(10);
+    ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+    Framebuffer frame(320, 120);
+    // The window ends on the frame, inside the emphasis (from glyph 100 on). The first frame
+    // walks to the emphasis's end to find its pitch.
+    renderer.render_compact(frame, 4, 20, layout, style, 0, 150);
+    EXPECT_GE(renderer.glyphs_walked(), kGlyphs - 256);
+    for (const std::uint32_t window : {150u, 151u, 160u}) {
+        renderer.render_compact(frame, 4, 20, layout, style, 0, window);
+        EXPECT_EQ(renderer.glyphs_walked(), 0u) << "window " << window;
     }
 }
 

@@ -227,6 +227,9 @@ public:
     // The source lines the last drawing of a text opened: about a screenful's, however many the
     // text has (a work count for tests).
     std::uint64_t lines_opened() const { return lines_opened_; }
+    // The glyphs past where the last drawing stopped that it placed one by one, only to find
+    // how far the marks over the glyphs above reach (a work count for tests).
+    std::uint64_t glyphs_walked() const { return glyphs_walked_; }
     // Publishes the frame's capture to the shared snapshot and ends it, keeping its storage for
     // the next frame's. Does nothing when no frame has begun a capture.
     void publish_layout_capture();
@@ -297,6 +300,7 @@ private:
     std::int32_t measure_glyph(const LineGlyph& glyph, std::uint32_t size, std::int32_t spacing) const;
     TextLine compact_line_;  // the glyphs of a compact layout's line read so far
     std::uint64_t lines_opened_ = 0;
+    std::uint64_t glyphs_walked_ = 0;
     std::vector<QueuedGlyph> draw_queue_;
     std::vector<PendingAnnotation> annotations_;
     std::vector<PlacedGlyph> placed_;
