@@ -27,7 +27,8 @@ BreakClass break_class(char32_t c) {
     return BreakClass::Word;
 }
 
-bool is_word(char32_t c) { return break_class(c) == BreakClass::Word; }
+// ASCII first: a line as long as the text asks this of every glyph while it looks for wraps.
+bool is_word(char32_t c) { return c < 0x7F ? c > 0x20 : break_class(c) == BreakClass::Word; }
 
 // Moves `pos` over up to `count` characters of a mark's text, as its drawing reads them, and
 // returns how many it passed: a mark may be as long as the text, so ASCII goes eight bytes a step.
