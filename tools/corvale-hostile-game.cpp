@@ -354,6 +354,10 @@ std::vector<Row> rows() {
     // Lines of one control character each: drawn (off the frame) but never recorded for the host.
     r.push_back({"script-message-control-lines", "spt/start.spt", "one PRINT of lines of one control character each",
                  file("spt/start.spt", [] { return repeated_message_script("\x01#N"); })});
+    // A colour, a kanji with a two-character ruby of kana, the default colour: five runs in
+    // fifteen bytes (Shift_JIS).
+    r.push_back({"script-message-markup", "spt/start.spt", "one PRINT of colours and rubies again and again",
+                 file("spt/start.spt", [] { return repeated_message_script("#R\x8A\xBF#[2\x82\xA9\x82\xC8#]#K"); })});
     r.push_back({"script-message-emphasis", "spt/start.spt", "one PRINT of half the file's glyphs and one emphasis over them",
                  file("spt/start.spt", [] { return message_emphasis_script(); })});
     r.push_back({"script-message-emphasis-marks", "spt/start.spt",

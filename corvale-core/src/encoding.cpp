@@ -901,6 +901,10 @@ TextEncoding detect_encoding(std::span<const ByteView> strings) {
         ByteView b = cut_at_nul(s);
         if (starts_with_utf8_bom(b)) bom_seen = true;
         if (std::none_of(b.begin(), b.end(), [](std::uint8_t c) { return c >= 0x80; })) continue;
+        // A string longer than the limit counts by its clean-cut start, as decode_auto chooses
+        // a long text's reading: a message may be as long as the script, and the readings
+        // below would each decode all of it.
+        if (b.size() > kChoiceBytes) b = choice_sample(b);
         if (!joined.empty()) joined.push_back('\n');
         joined.insert(joined.end(), b.begin(), b.end());
         if (joined.size() > kSampleLimit) break;

@@ -96,5 +96,26 @@ TEST(LongText, DecodingCostsItsOneResult) {
     }
 }
 
+// A script's message may be as long as the script: the file-wide detection takes a string of
+// megabytes by its start, as it reads a file's many strings up to 16 KiB, and gives it the
+// verdict that start alone gets.
+TEST(LongText, DetectingAnEncodingCostsItsSample) {
+    constexpr std::uint64_t kSlack = 256 << 10;
+    for (const Sample& s : samples()) {
+        SCOPED_TRACE(s.what);
+        const std::size_t times = (std::size_t{2} << 20) / s.unit.size() | 1;
+        const Bytes text = repeated(s.unit, times * s.unit.size());
+        const Bytes start = repeated(s.unit, 8 << 10);  // a string no longer than the sample
+        const std::vector<ByteView> short_strings{ByteView(start)};
+        const TextEncoding expected = encoding::detect_encoding(short_strings);
+        const std::vector<ByteView> strings{ByteView(text), ByteView(start)};
+        fixtures::HeapMeter meter;
+        EXPECT_EQ(encoding::detect_encoding(strings), expected);
+        if (fixtures::HeapMeter::counting()) {
+            EXPECT_LE(meter.peak_bytes(), kSlack);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvale

@@ -53,7 +53,8 @@ std::string decode_auto(ByteView bytes);
 // name after name and keep only something made from each.
 void decode_auto_into(ByteView bytes, std::string& out);
 // Detects the encoding of a file's strings taken together; ShiftJis also means "no decision".
-// Stops taking further strings once the non-ASCII ones gathered pass 16 KiB.
+// Stops taking further strings once the non-ASCII ones gathered pass 16 KiB, and takes a string
+// longer than 16 KiB by its start, cut where no encoding has a character open.
 TextEncoding detect_encoding(std::span<const ByteView> strings);
 
 struct Gb18030Score {
