@@ -327,10 +327,30 @@ private:
 // n characters after it, none for 0; all of it without a digit), an unclosed last one shows
 // whole. `Sink` has put(text), put_named(entry, text) for a whole decoded string, and full(),
 // true once it wants no more.
+//
+// How each reading ends comes from source.closed, or, given `learned`, is found as the readings
+// end and kept there: a reading's text is then held until it ends, which needs no reading of
+// the message beforehand. A reading too long to hold has its end found by reading the message
+// once through (ReadingEnds), and what was held goes out as that says.
 template <typename Sink>
 class Expand {
 public:
-    Expand(const MessageSource& source, Sink& sink) : texts_(source.texts), closed_(source.closed), sink_(sink) {}
+    Expand(const MessageSource& source, Sink& sink, std::vector<bool>* learned = nullptr)
+        : texts_(source.texts),
+          message_(*source.message),
+          closed_(learned != nullptr ? learned : &source.closed),
+          learned_(learned),
+          learning_(learned != nullptr),
+          sink_(sink) {}
+
+    // The message has ended: a reading still held is the last and unclosed, shown whole.
+    void finish() {
+        if (reading_ && fate_ == Fate::Pending) {
+            fate_ = Fate::Whole;
+            sink_.put(held_);
+            std::string().swap(held_);
+        }
+    }
 
     bool done() const { return sink_.full(); }
 
@@ -356,7 +376,7 @@ public:
     }
 
 private:
-    enum class Fate : std::uint8_t { Dropped, Whole, Cut };
+    enum class Fate : std::uint8_t { Dropped, Whole, Cut, Pending };
 
     [[gnu::noinline]] void other_run(const MarkupRun& run) {
         switch (run.kind) {
@@ -371,6 +391,13 @@ private:
                 break;
             case Kind::Close:
                 // A close with no reading open shows nothing.
+                if (reading_ && fate_ == Fate::Pending) {
+                    learned_->back() = true;
+                    fate_ = Fate::Cut;
+                    const std::string held = std::move(held_);
+                    held_.clear();
+                    cut(held);
+                }
                 if (reading_ && fate_ == Fate::Cut && !decided_) decide();
                 reading_ = false;
                 break;
@@ -390,6 +417,8 @@ private:
                     sink_.put_named(last_entry_, last_text_);
                 } else if (fate_ == Fate::Cut) {
                     cut(last_text_);
+                } else if (fate_ == Fate::Pending) {
+                    hold(last_text_);
                 }
                 break;
             default:
@@ -399,8 +428,14 @@ private:
 
     void open_reading() {
         const std::size_t index = next_reading_++;
-        const bool closed = index < closed_.size() && closed_[index];
-        fate_ = closed ? Fate::Cut : index + 1 >= closed_.size() ? Fate::Whole : Fate::Dropped;
+        if (learning_) {
+            // One still held was not closed, and is not the last: dropped.
+            held_.clear();
+            learned_->push_back(false);
+            fate_ = Fate::Pending;
+        } else {
+            fate_ = fate_of(index);
+        }
         reading_ = true;
         lead_size_ = 0;
         decided_ = false;
@@ -409,11 +444,37 @@ private:
         bytes_left_ = 0;
     }
 
+    Fate fate_of(std::size_t index) const {
+        const std::vector<bool>& closed = *closed_;
+        const bool was_closed = index < closed.size() && closed[index];
+        return was_closed ? Fate::Cut : index + 1 >= closed.size() ? Fate::Whole : Fate::Dropped;
+    }
+
     void put(std::string_view text) {
         if (!reading_ || fate_ == Fate::Whole) {
             sink_.put(text);
         } else if (fate_ == Fate::Cut) {
             cut(text);
+        } else if (fate_ == Fate::Pending) {
+            hold(text);
+        }
+    }
+
+    // Holds a reading's text until the reading ends; past kHeld bytes its end is found first.
+    void hold(std::string_view text) {
+        held_.append(text);
+        if (held_.size() <= kHeld) return;
+        learning_ = false;
+        learned_->clear();
+        ReadingEnds ends(*learned_);
+        markup::walk_runs(message_, ends, true);
+        fate_ = fate_of(next_reading_ - 1);
+        const std::string held = std::move(held_);
+        std::string().swap(held_);
+        if (fate_ == Fate::Whole) {
+            sink_.put(held);
+        } else if (fate_ == Fate::Cut) {
+            cut(held);
         }
     }
 
@@ -458,8 +519,14 @@ private:
         }
     }
 
+    static constexpr std::size_t kHeld = std::size_t{64} << 10;
+
     const NamedTexts& texts_;
-    const std::vector<bool>& closed_;
+    const std::string& message_;
+    const std::vector<bool>* closed_;
+    std::vector<bool>* learned_;
+    bool learning_;
+    std::string held_;  // the text of the reading being read, while how it ends is not known
     Sink& sink_;
     Kind last_kind_ = Kind::Text;  // no string yet
     std::uint32_t last_number_ = 0;
@@ -1022,10 +1089,9 @@ HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> mes
     constexpr std::size_t kTapeSlack = 256;
     auto source = std::make_shared<MessageSource>(std::move(message), strings);
     const std::string& text = *source->message;
-    if (may_open_reading(text)) {
-        ReadingEnds ends(source->closed);
-        markup::walk_runs(text, ends, true);
-    }
+    // How the readings end is found as the message is read, and kept for a later reading.
+    std::vector<bool> learned;
+    const bool readings = may_open_reading(text);
     // An output no larger than the message (markup only shrinks a text; names and strings may
     // grow it past this, rarely by much) is kept whole as it streams past, unless the tape keeps
     // it in far less; then it is written out from the tape. A larger one stays compact.
@@ -1033,9 +1099,11 @@ HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> mes
     const std::size_t plain_limit = limits.up_to_message ? std::max(limits.whole, text.size()) : limits.whole;
     Shape shape(plain_limit, tape_budget, limits.whole, text.size());
     {
-        Expand<Shape> expand(*source, shape);
+        Expand<Shape> expand(*source, shape, readings ? &learned : nullptr);
         markup::walk_runs(text, expand, true);
+        expand.finish();
     }
+    source->closed = std::move(learned);
     shape.finish();
     source->texts.seal();
 

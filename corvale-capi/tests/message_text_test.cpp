@@ -102,6 +102,27 @@ TEST(MessageTextTest, LongMessageCostsItsSizeOnceNotEveryTick) {
     }
 }
 
+// A reading's text is held until the reading ends; one too long to hold has its end found by
+// reading the message through first. Either way it ends as a short one does.
+TEST(MessageTextTest, ReadingsTooLongToHoldEndAsShortOnesDo) {
+    const std::string a(100000, 'a');  // past what is held
+    struct Case {
+        const char* shape;
+        std::string message;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"closed, no count: shown whole", "#[" + a + "#]x", a + "x"},
+        {"closed, a count: cut", "#[1" + a + "#]x", "ax"},
+        {"not closed, another opens: dropped", "#[" + a + "#[2bcd#]", "bc"},
+        {"not closed, the last: shown whole", "x#[" + a, "x" + a},
+        {"short ones around a long one", "#[1bc#]#[" + a + "#[2xyz#]#[q", "bxyq"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(message_text_for_host(c.message, nullptr).body == c.body) << c.shape;
+    }
+}
+
 // An output no larger than its message is kept whole, however it was made: as it streamed past,
 // once the record of its strings outgrew its budget (line breaks, lines of a control character);
 // from that record, when the record stayed small (a one-letter string named again and again); or
