@@ -354,6 +354,9 @@ std::vector<Row> rows() {
     // Lines of one control character each: drawn (off the frame) but never recorded for the host.
     r.push_back({"script-message-control-lines", "spt/start.spt", "one PRINT of lines of one control character each",
                  file("spt/start.spt", [] { return repeated_message_script("\x01#N"); })});
+    // Kanji and no kana: the text of most weight to decode and to tell the encoding of.
+    r.push_back({"script-message-kanji", "spt/start.spt", "one PRINT of a message of the whole file of kanji",
+                 file("spt/start.spt", [] { return repeated_message_script("\x8A\xBF\x8E\x9A"); })});
     // A colour, a kanji with a two-character ruby of kana, the default colour: five runs in
     // fifteen bytes (Shift_JIS).
     r.push_back({"script-message-markup", "spt/start.spt", "one PRINT of colours and rubies again and again",

@@ -67,12 +67,15 @@ constexpr std::uint8_t kAnnotationMark = 0xFC;  // + an annotation of the glyphs
 constexpr std::uint8_t kStringMark = 0xFD;  // + index: the glyphs of a replacement string (a piece of text)
 constexpr char32_t kBar = 0x2015;
 
-void put_number(std::string& out, std::uint64_t value) {
+// Writes `value` at `out` seven bits a byte, low first; returns the bytes written (at most 10).
+std::size_t put_number(char* out, std::uint64_t value) {
+    std::size_t n = 0;
     while (value >= 0x80) {
-        out.push_back(static_cast<char>(0x80 | (value & 0x7F)));
+        out[n++] = static_cast<char>(0x80 | (value & 0x7F));
         value >>= 7;
     }
-    out.push_back(static_cast<char>(value));
+    out[n++] = static_cast<char>(value);
+    return n;
 }
 
 std::uint64_t get_number(std::string_view in, std::size_t& pos) {
@@ -239,17 +242,19 @@ public:
             for (std::size_t pos = 0; pos < text.size(); ++characters) utf8::next(text, pos);
             out_.widest_mark = std::max(out_.widest_mark, characters);
         }
-        std::string head;
-        head.push_back(static_cast<char>(kAnnotationMark));
-        head.push_back(static_cast<char>(kind));
-        head.push_back(static_cast<char>(colour.r));
-        head.push_back(static_cast<char>(colour.g));
-        head.push_back(static_cast<char>(colour.b));
-        put_number(head, line_size_ - first);
-        put_number(head, count);
-        put_number(head, text.size());
+        // Made in place: a text of millions of short rubies makes one a ruby.
+        char head[5 + 3 * 10];
+        head[0] = static_cast<char>(kAnnotationMark);
+        head[1] = static_cast<char>(kind);
+        head[2] = static_cast<char>(colour.r);
+        head[3] = static_cast<char>(colour.g);
+        head[4] = static_cast<char>(colour.b);
+        std::size_t size = 5;
+        size += put_number(head + size, line_size_ - first);
+        size += put_number(head + size, count);
+        size += put_number(head + size, text.size());
         // In place of what was gathered before the text.
-        out_.stream.replace(gather_from_, skip, head);
+        out_.stream.replace(gather_from_, skip, head, size);
     }
     void finish() {
         note_long_line();
