@@ -354,6 +354,9 @@ std::vector<Row> rows() {
     // Lines of one control character each: drawn (off the frame) but never recorded for the host.
     r.push_back({"script-message-control-lines", "spt/start.spt", "one PRINT of lines of one control character each",
                  file("spt/start.spt", [] { return repeated_message_script("\x01#N"); })});
+    // Half-width katakana: a byte each, three in UTF-8, the most a text grows when decoded.
+    r.push_back({"script-message-half-width", "spt/start.spt", "one PRINT of a message of the whole file of half-width katakana",
+                 file("spt/start.spt", [] { return repeated_message_script("\xB1\xB2\xB3\xB4\xB5"); })});
     // Kanji and no kana: the text of most weight to decode and to tell the encoding of.
     r.push_back({"script-message-kanji", "spt/start.spt", "one PRINT of a message of the whole file of kanji",
                  file("spt/start.spt", [] { return repeated_message_script("\x8A\xBF\x8E\x9A"); })});
