@@ -345,11 +345,7 @@ public:
 
     // The message has ended: a reading still held is the last and unclosed, shown whole.
     void finish() {
-        if (reading_ && fate_ == Fate::Pending) {
-            fate_ = Fate::Whole;
-            sink_.put(held_);
-            std::string().swap(held_);
-        }
+        if (reading_ && fate_ == Fate::Pending) release_held(Fate::Whole);
     }
 
     bool done() const { return sink_.full(); }
@@ -393,10 +389,7 @@ private:
                 // A close with no reading open shows nothing.
                 if (reading_ && fate_ == Fate::Pending) {
                     learned_->back() = true;
-                    fate_ = Fate::Cut;
-                    const std::string held = std::move(held_);
-                    held_.clear();
-                    cut(held);
+                    release_held(Fate::Cut);
                 }
                 if (reading_ && fate_ == Fate::Cut && !decided_) decide();
                 reading_ = false;
@@ -468,14 +461,20 @@ private:
         learned_->clear();
         ReadingEnds ends(*learned_);
         markup::walk_runs(message_, ends, true);
-        fate_ = fate_of(next_reading_ - 1);
-        const std::string held = std::move(held_);
-        std::string().swap(held_);
-        if (fate_ == Fate::Whole) {
-            sink_.put(held);
-        } else if (fate_ == Fate::Cut) {
-            cut(held);
+        release_held(fate_of(next_reading_ - 1));
+    }
+
+    // The reading held is now known to end as `fate` says: what was held goes out so. The
+    // room of a short one is kept for the next.
+    void release_held(Fate fate) {
+        fate_ = fate;
+        if (fate == Fate::Whole) {
+            sink_.put(held_);
+        } else if (fate == Fate::Cut) {
+            cut(held_);
         }
+        held_.clear();
+        if (held_.capacity() > kHeld) std::string().swap(held_);
     }
 
     // A closed reading's text: its first character decides what of the rest is shown.
