@@ -37,7 +37,10 @@ endfunction()
 #
 # Every component is a static library named after its folder with dashes turned into
 # underscores (corvale-core -> corvale_core). Sources are src/*.cpp, public headers live under
-# include/corvale/<component>/, and tests/*_test.cpp become one GoogleTest executable.
+# include/corvale/<component>/, and tests/*_test.cpp become one GoogleTest executable. Tests that
+# measure the heap with the fixture kit's meter live under tests/heap/ and become a second program,
+# <target>_heap_tests: the meter replaces the global allocation functions, and the sanitizer's own
+# (which report a mismatched new and delete) must stay in place for every other test.
 # Globs are CONFIGURE_DEPENDS so adding a file needs no edit here.
 function(corvale_component folder)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
@@ -54,17 +57,29 @@ function(corvale_component folder)
 
   if(CORVALE_BUILD_TESTS AND CORVALE_UNIT_TESTS)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+    list(FILTER tests EXCLUDE REGEX "/tests/heap/")
+    file(GLOB heap_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/heap/*.cpp)
     if(tests)
-      add_executable(${target}_tests ${tests})
-      target_include_directories(${target}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-      target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-      corvale_test_program(${target}_tests)
-      # Resolved at generate time, so the fixture kit may be declared after the components.
-      target_link_libraries(${target}_tests PRIVATE corvale_fixtures)
-      target_compile_definitions(${target}_tests PRIVATE
-        CORVALE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-      gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${folder})
+      corvale_component_tests(${target}_tests ${folder} "${ARG_TEST_DEPS}" ${tests})
+    endif()
+    if(heap_tests)
+      corvale_component_tests(${target}_heap_tests ${folder} "${ARG_TEST_DEPS};corvale_heap_meter" ${heap_tests})
     endif()
   endif()
+endfunction()
+
+# corvale_component_tests(<program> <folder> <deps> <sources>...): one GoogleTest program of a
+# component's tests, from inside its corvale_component call.
+function(corvale_component_tests program folder deps)
+  string(REPLACE "-" "_" target ${folder})
+  add_executable(${program} ${ARGN})
+  target_include_directories(${program} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${program} PRIVATE ${target} ${deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  corvale_test_program(${program})
+  # Resolved at generate time, so the fixture kit may be declared after the components.
+  target_link_libraries(${program} PRIVATE corvale_fixtures)
+  target_compile_definitions(${program} PRIVATE
+    CORVALE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${folder})
 endfunction()

@@ -18,7 +18,7 @@ using testing::GameFolder;
 using testing::ScreenRig;
 
 constexpr std::size_t kFileBytes = std::size_t{1} << 20;
-// The file's own bytes, held once, plus a compact index: well under the 4x the issue allows.
+// The file's own bytes, held once, plus a compact index: well under the engine's bound of 4x a file.
 constexpr std::uint64_t kMaxPeakPerFileByte = 3;
 
 struct Shape {
