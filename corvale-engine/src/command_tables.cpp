@@ -41,14 +41,26 @@ std::optional<ModeTarget> screen_by_name(std::string_view name) {
     return std::nullopt;
 }
 
+// Every function and screen name is ASCII of under 32 letters. A token with high bytes may still
+// decode to one (a name after a byte-order mark, or a mark alone: the empty name), so a short one
+// is decoded. No decoding makes one ASCII letter of more than two bytes, and a mark takes at most
+// three, so a longer token (which may be the whole file) is known to name nothing undecoded.
+constexpr std::size_t kLongestNameToken = 3 + 2 * 32;
+
+// Token `at`'s text where it can name something.
+std::optional<std::string_view> name_text(const TokenList& tokens, std::size_t at, std::string& scratch) {
+    if (!tokens.plain(at) && tokens.raw(at).size() > kLongestNameToken) return std::nullopt;
+    return tokens.text(at, scratch);
+}
+
 // A list is read as (name, extra token) pairs when it has an even number of at least two
 // tokens and its second token is not itself a name; otherwise one name per entry.
-// Every function and screen name is ASCII, and a token still to be decoded never is: such a
-// token (which may be the whole file) is known to name nothing without decoding it.
 template <typename IsName>
 std::size_t entry_stride(const TokenList& tokens, IsName is_name) {
-    const bool pairs = tokens.size() >= 2 && tokens.size() % 2 == 0 && !(tokens.plain(1) && is_name(tokens[1]));
-    return pairs ? 2 : 1;
+    std::string scratch;
+    if (tokens.size() < 2 || tokens.size() % 2 != 0) return 1;
+    const auto second = name_text(tokens, 1, scratch);
+    return second && is_name(*second) ? 1 : 2;
 }
 
 // Entry `code`'s token: code k is token k * stride.
@@ -59,12 +71,13 @@ std::optional<std::string> entry_token(const TokenList& tokens, std::size_t stri
     return tokens[at];
 }
 
-// Entry `code`'s token where it can name something: a plain one.
-std::optional<std::string_view> entry_name(const TokenList& tokens, std::size_t stride, std::int32_t code) {
+// Entry `code`'s token where it can name something.
+std::optional<std::string_view> entry_name(const TokenList& tokens, std::size_t stride, std::int32_t code,
+                                           std::string& scratch) {
     if (code < 0) return std::nullopt;
     const std::size_t at = static_cast<std::size_t>(code) * stride;
-    if (at >= tokens.size() || !tokens.plain(at)) return std::nullopt;
-    return tokens.raw(at);
+    if (at >= tokens.size()) return std::nullopt;
+    return name_text(tokens, at, scratch);
 }
 
 // What a command-list name opens: an extension screen, else a screen by its own name.
@@ -97,7 +110,7 @@ CommandTable::CommandTable()
 
 void CommandTable::bind_names(TokenList tokens) {
     asked_.clear();
-    stride_ = entry_stride(tokens, [](const std::string& t) { return system_command_number(t) != -1; });
+    stride_ = entry_stride(tokens, [](std::string_view t) { return system_command_number(t) != -1; });
     tokens_ = std::move(tokens);
 }
 
@@ -106,7 +119,8 @@ std::optional<std::string> CommandTable::entry(std::int32_t code) const { return
 std::size_t CommandTable::size() const { return (tokens_.size() + stride_ - 1) / stride_; }
 
 std::optional<std::int32_t> CommandTable::function_number(std::int32_t code) const {
-    const auto name = entry_name(tokens_, stride_, code);
+    std::string scratch;
+    const auto name = entry_name(tokens_, stride_, code, scratch);
     if (!name) return std::nullopt;
     const std::int32_t number = system_command_number(*name);
     if (number == -1) return std::nullopt;
@@ -139,22 +153,25 @@ ExtModeTable::ExtModeTable()
 
 void ExtModeTable::bind_names(TokenList tokens) {
     asked_.clear();
-    stride_ = entry_stride(tokens, [](const std::string& t) { return screen_of(t).has_value(); });
+    stride_ = entry_stride(tokens, [](std::string_view t) { return screen_of(t).has_value(); });
     tokens_ = std::move(tokens);
 }
 
 std::optional<std::string> ExtModeTable::entry(std::int32_t code) const { return entry_token(tokens_, stride_, code); }
 
 std::optional<ModeTarget> ExtModeTable::screen(std::int32_t code) const {
-    const auto name = entry_name(tokens_, stride_, code);
+    std::string scratch;
+    const auto name = entry_name(tokens_, stride_, code, scratch);
     if (!name) return std::nullopt;
     return screen_of(*name);
 }
 
 std::size_t ExtModeTable::screen_count() const {
     std::size_t count = 0;
+    std::string scratch;
     for (std::size_t i = 0; i < tokens_.size(); i += stride_) {
-        if (tokens_.plain(i) && screen_of(tokens_.raw(i))) ++count;
+        const auto name = name_text(tokens_, i, scratch);
+        if (name && screen_of(*name)) ++count;
     }
     return count;
 }

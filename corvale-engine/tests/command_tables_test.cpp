@@ -82,5 +82,29 @@ TEST(ExtModeTable, RebindsFromTheCommandList) {
     }
 }
 
+TEST(ExtModeTable, ATokenOfHighBytesThatDecodesToANameOpensItsScreen) {
+    // A token of nothing but a UTF-16 byte-order mark decodes to the empty name, which names a
+    // screen: it is a name, so the list is one name an entry and the codes after it keep their
+    // places. A token of high bytes too long to be any name opens nothing.
+    struct Case {
+        std::string file;
+        std::vector<std::pair<std::int32_t, std::optional<ModeTarget>>> screens;
+    };
+    const std::vector<Case> cases{
+        {"selectplace,\xFE\xFF,shop,selectheroin",
+         {{0, ModeTarget{20, 0}}, {1, ModeTarget{19, 21}}, {2, ModeTarget{44, 0}}, {3, ModeTarget{28, 0}}}},
+        {"\xFE\xFF,shop", {{0, ModeTarget{19, 21}}, {1, ModeTarget{44, 0}}}},
+        {"shop,7,\xFE\xFF,8", {{0, ModeTarget{44, 0}}, {1, ModeTarget{19, 21}}, {2, std::nullopt}}},
+        {"shop," + std::string(200, '\xE9') + ",selectheroin,x",
+         {{0, ModeTarget{44, 0}}, {1, ModeTarget{28, 0}}, {2, std::nullopt}}},
+    };
+    for (const auto& c : cases) {
+        ExtModeTable table;
+        table.bind_names(TokenList::parse(Bytes(c.file.begin(), c.file.end()), false));
+        for (const auto& [code, screen] : c.screens) EXPECT_EQ(table.screen(code), screen) << c.file << " code " << code;
+        EXPECT_EQ(table.screen_count(), c.screens.size() - (c.screens.back().second ? 0 : 1)) << c.file;
+    }
+}
+
 }  // namespace
 }  // namespace corvale
