@@ -269,18 +269,14 @@ TEST(SystemMenu, ButtonsWhosePicturesFailKeepThePlainMenu) {
 }
 
 // What the menu's loads leave in the missing-name record when made on `reference`: each name
-// read path by path, in the menu's order (by the name's hash, then its first button), once.
-// Returns that order, as indexes into `names`.
+// read path by path, in button order, once. Returns the names' indexes in that order.
 std::vector<std::size_t> load_in_menu_order(const Vfs& reference, const std::vector<std::string>& names) {
-    std::vector<std::size_t> order(names.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::hash<std::string_view>{}(names[a]) < std::hash<std::string_view>{}(names[b]);
-    });
+    std::vector<std::size_t> order;
     std::vector<std::string> loaded;
-    for (const std::size_t i : order) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
         if (std::find(loaded.begin(), loaded.end(), names[i]) != loaded.end()) continue;
         loaded.push_back(names[i]);
+        order.push_back(i);
         (void)core_modes::load_picture(reference, names[i]);
     }
     return order;
@@ -401,8 +397,7 @@ TEST(SystemMenu, MissingPicturesWithFoldersAreRecordedWithoutASearchEach) {
         ASSERT_TRUE(r.menu().picture_look());
         r.draw();
 
-        // The reference: each name read path by path, in the menu's order (by the name's hash,
-        // then its first button), on a Vfs of its own.
+        // The reference: each name read path by path, in button order, on a Vfs of its own.
         const auto reference = Vfs::open(r.game.dir().path());
         ASSERT_TRUE(reference);
         for (const Found& f : found) {

@@ -180,6 +180,9 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
         });
         missed.clear();
     };
+    // Each distinct name is one group of `named`, its entries in button order; `leaders` holds
+    // where each group starts, in `named`'s order, so a group ends where the next one starts.
+    std::vector<std::uint32_t> leaders;
     for (std::size_t run = 0; run < named.size();) {
         std::size_t run_end = run + 1;
         while (run_end < named.size() && named[run_end].hash == named[run].hash) ++run_end;
@@ -194,26 +197,37 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
         }
         for (std::size_t group = run; group < run_end;) {
             std::size_t group_end = group + 1;
-            std::string name;
             if (run_end - run > 1) {
-                name = name_of(named[group], left_scratch);
+                const std::string name(name_of(named[group], left_scratch));
                 while (group_end < run_end && name_of(named[group_end], right_scratch) == name) ++group_end;
             }
-            std::uint32_t picture = 0;
-            if ((named[group].button & kMissing) != 0) {
-                if ((named[group].button & kUnrecorded) == 0) missed.push_back(named[group].pair);
-            } else {
-                if (run_end - run == 1) name = name_of(named[group], left_scratch);
-                record_missed();
-                if (std::optional<Picture> p = load_picture(vfs, name)) {
-                    out.pictures.push_back(std::move(*p));
-                    picture = static_cast<std::uint32_t>(out.pictures.size());
-                }
-            }
-            for (std::size_t k = group; k < group_end; ++k) named[k].pair = picture;
+            leaders.push_back(static_cast<std::uint32_t>(group));
             group = group_end;
         }
         run = run_end;
+    }
+    // The pictures are read, and the misses recorded, in the order of each name's first button,
+    // as a menu built button by button reads them: the log and the missing-name record keep that
+    // order, and so does which misses fit the record's room.
+    // A button has one name, so each button leads at most one group.
+    constexpr std::uint32_t kLeadsNone = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> group_led(out.numbers.size(), kLeadsNone);
+    for (std::size_t g = 0; g < leaders.size(); ++g) group_led[named[leaders[g]].index()] = static_cast<std::uint32_t>(g);
+    for (const std::uint32_t g : group_led) {
+        if (g == kLeadsNone) continue;
+        const std::size_t group = leaders[g];
+        const std::size_t group_end = g + 1 < leaders.size() ? leaders[g + 1] : named.size();
+        std::uint32_t picture = 0;
+        if ((named[group].button & kMissing) != 0) {
+            if ((named[group].button & kUnrecorded) == 0) missed.push_back(named[group].pair);
+        } else {
+            record_missed();
+            if (std::optional<Picture> p = load_picture(vfs, name_of(named[group], left_scratch))) {
+                out.pictures.push_back(std::move(*p));
+                picture = static_cast<std::uint32_t>(out.pictures.size());
+            }
+        }
+        for (std::size_t k = group; k < group_end; ++k) named[k].pair = picture;
     }
     record_missed();
     if (out.pictures.empty()) return out;
