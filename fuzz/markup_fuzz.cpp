@@ -2,6 +2,7 @@
 // (wrapped, with shadows, annotations and a layout capture) with the built-in glyphs; the same
 // bytes typed into an input box as host text and as keys. Markup never fails, so every input must come back as well-formed runs and
 // lines.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -338,7 +339,9 @@ void push_text_glyphs(TextLine& line, std::string_view utf8, Rgb colour) {
     // Decoded straight into the line (this runs for every text run of every drawn frame); a bar
     // is marked once the character after it is known.
     const std::size_t first = line.glyphs.size();
-    line.glyphs.reserve(first + utf8.size());  // at most one character a byte
+    // At most one character a byte; the room grows by doubling, as a line of many short runs
+    // would otherwise be copied once a run.
+    if (line.glyphs.capacity() < first + utf8.size()) line.glyphs.reserve(std::max(first + utf8.size(), 2 * line.glyphs.capacity()));
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         const char32_t c = utf8::next(utf8, pos);
