@@ -14,8 +14,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "corvale/fixtures/large_script.hpp"
 #include "corvale/fixtures/pack_shapes.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/voice_table_writer.hpp"
@@ -128,6 +130,34 @@ Bytes long_calcu_script() {
     tokens.push_back(spt::op('='));
     ScriptAssembler script;
     script.calcu(spt::rpn(tokens));
+    script.end();
+    return script_bytes(script);
+}
+
+// A script of the fixture kit's costliest shapes to decode ahead, at the cap (the kit writes it
+// plain, as little-endian words), scrambled with this build's keys.
+std::function<Bytes()> decoded_shape(corvale::fixtures::ScriptShape shape) {
+    return [shape] {
+        const Bytes plain = corvale::fixtures::large_script(shape, kListCap - 4096);
+        std::vector<std::uint32_t> words(plain.size() / 4);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            for (int k = 0; k < 4; ++k) words[i] |= std::uint32_t{plain[4 * i + k]} << (8 * k);
+        }
+        return ScriptAssembler::scramble(words, static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
+                                         static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
+                                         static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C));
+    };
+}
+
+// As many messages of kanji as the loader samples to choose the script's encoding, filling the
+// file between them; the story prints the last.
+Bytes sampled_messages_script() {
+    constexpr std::size_t kMessages = 512;
+    const std::size_t each = (kListCap - 16384) / kMessages / 4 * 4;
+    ScriptAssembler script;
+    std::int32_t last = 0;
+    for (std::size_t i = 0; i < kMessages; ++i) last = script.message_raw(repeated("\x8A\xBF\x8E\x9A", each));
+    script.print(last, 0);
     script.end();
     return script_bytes(script);
 }
@@ -379,6 +409,26 @@ std::vector<Row> rows() {
                  })});
     r.push_back({"script-next", "spt/start.spt", "NEXT statements",
                  file("spt/start.spt", [] { return many_statements([](ScriptAssembler& s) { s.next(); }); })});
+    // The loader's costliest shapes beside the long and short CALCU: each decoded ahead into the
+    // most records per byte of its kind, then run until the statement limit ends the run.
+    using corvale::fixtures::ScriptShape;
+    for (const auto& [shape, name, what] : {
+             std::tuple{ScriptShape::kMixedChain, "script-mixed-chain", "one CALCU of three operators in four words"},
+             std::tuple{ScriptShape::kNotChain, "script-not-chain", "one CALCU of sixteen million '!'"},
+             std::tuple{ScriptShape::kNotVariableChain, "script-not-variable-chain",
+                        "one CALCU of '!' on a variable sixteen million times"},
+             std::tuple{ScriptShape::kDivideChain, "script-divide-chain", "one CALCU of divisions by a value"},
+             std::tuple{ScriptShape::kLoneCalcu, "script-lone-calcu", "CALCU statements of a lone operand"},
+             std::tuple{ScriptShape::kAddInPlace, "script-add-in-place", "CALCU statements v1 += 1"},
+             std::tuple{ScriptShape::kNops, "script-nops", "NOP statements"},
+             std::tuple{ScriptShape::kWhiles, "script-whiles", "WHILE v1 < 3 { } statements"},
+             std::tuple{ScriptShape::kGotos, "script-gotos", "GOTO statements, each to the next"},
+             std::tuple{ScriptShape::kSubs, "script-subs", "SUB statements of a one-statement sub-routine"},
+         }) {
+        r.push_back({name, "spt/start.spt", what, file("spt/start.spt", decoded_shape(shape))});
+    }
+    r.push_back({"script-sampled-messages", "spt/start.spt", "512 messages of kanji, all sampled for the encoding",
+                 file("spt/start.spt", sampled_messages_script)});
     return r;
 }
 

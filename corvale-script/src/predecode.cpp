@@ -347,7 +347,11 @@ private:
                               d.kind == Step::kVariableOpValue || d.kind == Step::kAssignArithmetic;
         if (by_value && (d.op == '%' || d.op == '/') && d.b.kind == Predecoded::kValue) {
             const std::uint32_t m = magnitude_of(d.b.value);
-            if (m >= 2 && m <= steps::kMaxSmallDivisor) s.flags |= Step::kReciprocal;
+            if (m >= 2 && m <= steps::kMaxSmallDivisor) {
+                s.flags |= Step::kReciprocal;
+                if (d.b.value < 0) s.flags |= Step::kNegativeDivisor;
+                s.b = static_cast<std::int32_t>(m);
+            }
         }
         out_.steps.push_back(s);
         return true;
@@ -364,24 +368,42 @@ private:
 };
 
 // Statements of one common shape get an instruction kind of their own, which the interpreter
-// runs without the step loop.
-void specialise(const Predecoded& out, const std::optional<Draft>& single, Predecoded::Instruction& in) {
+// runs without the step loop: the step's fields go into the instruction, and the expression and
+// step records just made for it are dropped again.
+void specialise(Predecoded& out, const std::optional<Draft>& single, std::uint64_t length,
+                Predecoded::Instruction& in) {
     using Instruction = Predecoded::Instruction;
     const Predecoded::Expression& e = out.expressions[in.operand];
     if (e.count != 1 || !single) return;
     const Draft& s = *single;
+    const Step& packed = out.steps[e.first];
     const auto plain = [](const Operand& o) {
         return o.kind == Predecoded::kValue || o.kind == Predecoded::kVariable;
     };
-    if (in.kind == Instruction::kCalcu && s.kind == Step::kVariableOpValue) {
-        // fuse() left the variable itself as the expression's value.
+    // fuse() leaves the variable itself as the expression's value, and a step that keeps a large
+    // value keeps it in slot 1 (the stack is v, v op x).
+    if (in.kind == Instruction::kCalcu && s.kind == Step::kVariableOpValue && (s.no_slot || s.slot == 1)) {
         in.kind = Instruction::kCalcuVariableOpValue;
-        in.operand = e.first;
+        in.small = s.target;
+        in.operand = static_cast<std::uint32_t>(packed.b);
+        in.jump_index = static_cast<std::uint8_t>(s.op);
+        if (packed.flags & Step::kNoSlot) in.flags |= Instruction::kNoSlot;
+        if (packed.flags & Step::kReciprocal) in.flags |= Instruction::kReciprocal;
+        if (packed.flags & Step::kNegativeDivisor) in.flags |= Instruction::kNegativeDivisor;
     } else if (in.kind == Instruction::kWhile && s.kind == Step::kLogical && plain(s.a) && plain(s.b) &&
-               s.slot == 0 && e.has_result && e.result_kind == Predecoded::kSlot && e.result == 0) {
+               s.slot == 0 && e.has_result && e.result_kind == Predecoded::kSlot && e.result == 0 &&
+               length == Instruction::kCompareWords) {
         in.kind = Instruction::kWhileCompare;
-        in.operand = e.first;
+        in.small = static_cast<std::uint8_t>(s.op);
+        in.operand = static_cast<std::uint32_t>(s.a.payload());
+        in.extra = static_cast<std::uint32_t>(s.b.payload());
+        if (s.a.kind == Predecoded::kVariable) in.flags |= Instruction::kLeftVariable;
+        if (s.b.kind == Predecoded::kVariable) in.flags |= Instruction::kRightVariable;
+    } else {
+        return;
     }
+    out.steps.pop_back();
+    out.expressions.pop_back();
 }
 
 }  // namespace
@@ -461,7 +483,7 @@ Predecoded Predecoded::build(const ScriptProgram& program) {
                         in.jump_index = static_cast<std::uint32_t>(*skip);  // a position until resolved
                     }
                 }
-                specialise(out, builder.single(), in);
+                specialise(out, builder.single(), builder.length(), in);
             }
         } else if (kind == kind::kCtrl && code == code::kSub) {
             const std::int32_t index = program.sword(p + 3);

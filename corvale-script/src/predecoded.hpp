@@ -69,8 +69,10 @@ struct Predecoded {
         enum Flags : std::uint8_t {
             // kVariableOpValue of the compound form writes no large value.
             kNoSlot = 1,
-            // `/` and `%` by a value whose reciprocal the small-divisor table holds.
+            // `/` and `%` by a value whose reciprocal the small-divisor table holds: `b` is the
+            // divisor's magnitude, negative with kNegativeDivisor.
             kReciprocal = 2,
+            kNegativeDivisor = 4,
         };
 
         std::uint16_t run = 0;
@@ -80,7 +82,7 @@ struct Predecoded {
         char op = 0;
         std::uint8_t spare = 0;
         std::int32_t a = 0;  // by the operand kind: the value, the variable number or the slot
-        std::int32_t b = 0;  // the same; the count of a run of '!'
+        std::int32_t b = 0;  // the same; the count of a run of '!'; a divisor's magnitude
     };
     static_assert(sizeof(Step) == 16);
 
@@ -101,7 +103,8 @@ struct Predecoded {
             kSub,
             kReturn,
             kNext,
-            // Common shapes run without the step loop:
+            // Common shapes run without the step loop, their one step held in the instruction
+            // itself (no expression or step record of theirs is kept):
             kCalcuVariableOpValue,  // CALCU of one fused `v = v op value` step
             kWhileCompare,          // WHILE of one comparison of values and variables
         };
@@ -111,18 +114,33 @@ struct Predecoded {
             kSkipResolved = 1,
             // The following statement is the next instruction in the array.
             kFallsThrough = 2,
+            // kCalcuVariableOpValue: Step::kNoSlot, Step::kReciprocal and Step::kNegativeDivisor
+            // of its step (`operand` is its `b`).
+            kNoSlot = 4,
+            kReciprocal = 8,
+            kNegativeDivisor = 64,
+            // kWhileCompare: which of its operands are variables (the others are values).
+            kLeftVariable = 16,
+            kRightVariable = 32,
         };
+        // The words of a kWhileCompare expression (marker, count, two operands, the operator),
+        // charged to the work limit.
+        static constexpr std::uint32_t kCompareWords = 5;
+
         Kind kind = kNext;
         std::uint8_t flags = 0;
-        std::uint16_t spare = 0;
+        // kCalcuVariableOpValue: the variable; kWhileCompare: the comparison (Step::Compare).
+        std::uint16_t small = 0;
         std::uint32_t position = 0;    // of the statement itself (the trace, errors)
         std::uint32_t next_index = kNone;  // the following statement's instruction
-        // CALCU, WHILE: the expression (the specialised kinds: its one step); GOTO, SUB: the
-        // target position.
+        // CALCU, WHILE: the expression; GOTO, SUB: the target position; kCalcuVariableOpValue:
+        // the value; kWhileCompare: the left operand (a value or a variable number).
         std::uint32_t operand = 0;
-        // GOTO, SUB: the target's instruction; WHILE: where a false condition goes.
+        // GOTO, SUB: the target's instruction; WHILE (both kinds): where a false condition goes;
+        // kCalcuVariableOpValue: the operator.
         std::uint32_t jump_index = kNone;
-        // CALCU, WHILE: the expression's length, charged to the work limit; SUB: the call id.
+        // CALCU, WHILE: the expression's length, charged to the work limit; SUB: the call id;
+        // kWhileCompare: the right operand.
         std::uint32_t extra = 0;
 
         bool falls_through() const { return (flags & kFallsThrough) != 0; }

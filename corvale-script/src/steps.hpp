@@ -29,9 +29,10 @@ inline constexpr auto kSmallReciprocals = [] {
     return r;
 }();
 
-[[gnu::always_inline]] inline expr::detail::ConstantDivisor small_divisor(std::int32_t d) {
-    const std::uint32_t m = expr::detail::magnitude_of(d);
-    return expr::detail::ConstantDivisor{kSmallReciprocals[m], m, d < 0};
+// Such a divisor is kept as its magnitude and its sign (Step::kNegativeDivisor), which the
+// multiply takes as they are.
+[[gnu::always_inline]] inline expr::detail::ConstantDivisor small_divisor(std::uint32_t magnitude, bool negative) {
+    return expr::detail::ConstantDivisor{kSmallReciprocals[magnitude], magnitude, negative};
 }
 
 // A step operand by its kind: a value, a variable on the stack or a slot computed earlier.
@@ -75,7 +76,8 @@ template <char Op>
 [[gnu::always_inline]] inline std::int32_t by_value(std::int32_t a, const Step& s) {
     if constexpr (Op == '%' || Op == '/') {
         if (s.flags & Step::kReciprocal) {
-            const expr::detail::ConstantDivisor d = small_divisor(s.b);
+            const expr::detail::ConstantDivisor d =
+                small_divisor(static_cast<std::uint32_t>(s.b), (s.flags & Step::kNegativeDivisor) != 0);
             return Op == '%' ? expr::detail::remainder_by(a, d) : expr::detail::divide_by(a, d);
         }
     }

@@ -41,10 +41,9 @@ using expr::detail::Variables;
 
 // A pre-decoded expression: the builder only accepts ones that cannot fail, so its steps do the
 // reads, writes and arithmetic of the word interpreter in its order and nothing else.
-[[gnu::always_inline]] inline std::int32_t run_expression(const Predecoded& code,
-                                                          const Predecoded::Expression& e,
+[[gnu::always_inline]] inline std::int32_t run_expression(const Step* steps, const Predecoded::Expression& e,
                                                           Predecoded::Frame& frame) {
-    const Step* s = code.steps.data() + e.first;
+    const Step* s = steps + e.first;
     const Step* const end = s + e.count;
     for (; s != end; ++s) steps::kRuns[s->run](*s, frame);
     return e.has_result ? read(e, frame.vars, frame.slots, frame.large) : 0;
@@ -120,7 +119,12 @@ ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t cu
                                         std::uint64_t& steps_so_far, std::uint64_t step_limit,
                                         std::optional<EngineError>& error) {
     using Instruction = Predecoded::Instruction;
+    // The arrays stay where they are while the loop runs; held here, they are not read again
+    // from `code` after every call to the host.
     const Instruction* const instructions = code.instructions.data();
+    const std::size_t instruction_count = code.instructions.size();
+    const Step* const steps_of = code.steps.data();
+    const Predecoded::Expression* const expressions = code.expressions.data();
     // The interpreter's counters live in registers here and go back to the members on the way
     // out; nothing else reads them while the loop runs (the host only sees variable calls).
     Variables vars(host, direct_);
@@ -133,6 +137,8 @@ ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t cu
     // The statement being run. Most statements are followed by the next instruction in the
     // array, and going there is then an add rather than a load the next statement waits for.
     const Instruction* in = instructions + current;
+    // A WHILE's condition, from either of its kinds.
+    std::int32_t condition = 0;
     const auto leave = [&](Decoded how, std::uint64_t pc) {
         step_count_ += steps - steps_so_far;
         steps_so_far = steps;
@@ -163,7 +169,7 @@ ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t cu
     // code, so the branch predictor sees one indirect jump per statement kind instead of one
     // for all of them. The table follows Instruction::Kind.
     static void* const kCode[] = {&&calcu, &&while_, &&goto_, &&sub, &&return_, &&next,
-                                      &&calcu_variable_op_value, &&while_};
+                                  &&calcu_variable_op_value, &&while_compare};
     static_assert(std::size(kCode) == Instruction::kWhileCompare + 1);
     // The step limit counts every statement before it runs.
 #define CORVALE_DISPATCH()                                                               \
@@ -188,14 +194,21 @@ ScriptVm::Decoded ScriptVm::run_decoded(const Predecoded& code, std::uint32_t cu
 
 calcu_variable_op_value: {
     trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-    const Step& s = code.steps[in->operand];
-    const std::uint16_t v = s.target;
+    const std::uint16_t v = in->small;
+    const auto b = static_cast<std::int32_t>(in->operand);
+    const auto op = static_cast<char>(in->jump_index);
     const bool lent = vars.lent(v);
     const std::int32_t a = lent ? vars.lent_value(v) : (v < 100 ? vars.host_get_operand(v) : vars.host_get(v));
-    const std::int32_t r = !(s.flags & Step::kReciprocal) ? expr::detail::arithmetic(s.op, a, s.b)
-                           : s.op == '%' ? expr::detail::remainder_by(a, steps::small_divisor(s.b))
-                                         : expr::detail::divide_by(a, steps::small_divisor(s.b));
-    if (!(s.flags & Step::kNoSlot) && (r < -32767 || r > 32767)) large_values_[s.slot] = r;
+    std::int32_t r;
+    if (!(in->flags & Instruction::kReciprocal)) {
+        r = expr::detail::arithmetic(op, a, b);
+    } else {
+        const expr::detail::ConstantDivisor d =
+            steps::small_divisor(in->operand, (in->flags & Instruction::kNegativeDivisor) != 0);
+        r = op == '%' ? expr::detail::remainder_by(a, d) : expr::detail::divide_by(a, d);
+    }
+    // The word interpreter leaves v op x in slot 1 (the stack is v, v op x).
+    if (!(in->flags & Instruction::kNoSlot) && (r < -32767 || r > 32767)) large_values_[1] = r;
     if (lent) {
         vars.lent_set(v, r);
     } else {
@@ -208,19 +221,32 @@ calcu_variable_op_value: {
     if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
     CORVALE_FOLLOW();
 }
-while_: {
+while_compare: {
     trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-    std::int32_t value;
-    if (in->kind == Instruction::kWhileCompare) {
-        const Step& s = code.steps[in->operand];
-        steps::kRuns[s.run](s, frame);
-        value = static_cast<std::int32_t>(rpn_stack_[0]);
-    } else {
-        value = run_expression(code, code.expressions[in->operand], frame);
-    }
+    // The step's reads in its order, the left operand first; a variable below 100 is read as an
+    // operand variable.
+    const auto operand = [&vars](bool variable, std::uint32_t payload) {
+        if (!variable) return static_cast<std::int32_t>(payload);
+        const auto v = static_cast<std::uint16_t>(payload);
+        if (vars.lent(v)) return vars.lent_value(v);
+        return v < 100 ? vars.host_get_operand(v) : vars.host_get(v);
+    };
+    const std::int32_t a = operand((in->flags & Instruction::kLeftVariable) != 0, in->operand);
+    const std::int32_t b = operand((in->flags & Instruction::kRightVariable) != 0, in->extra);
+    const bool truth = steps::compare(static_cast<char>(in->small), a, b);
+    // Slot 0 holds the comparison, as the word interpreter leaves it.
+    rpn_stack_[0] = truth ? 1u : 0u;
+    condition = truth ? 1 : 0;
+    work += Instruction::kCompareWords;
+    goto while_end;
+}
+while_:
+    trace_[traced++ & (kTraceCapacity - 1)] = in->position;
+    condition = run_expression(steps_of, expressions[in->operand], frame);
     work += in->extra;
+while_end:
     if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
-    if (value > 0) CORVALE_FOLLOW();
+    if (condition > 0) CORVALE_FOLLOW();
     if (in->skip_resolved()) {
         if (!go(in->jump_index)) {
             return leave(Decoded::kWords, *Predecoded::while_skip(*program_, next_of(in)));
@@ -235,10 +261,9 @@ while_: {
     }
     if (!go(code.lookup(pc_))) return leave(Decoded::kWords, pc_);
     CORVALE_DISPATCH();
-}
 calcu:
     trace_[traced++ & (kTraceCapacity - 1)] = in->position;
-    (void)run_expression(code, code.expressions[in->operand], frame);
+    (void)run_expression(steps_of, expressions[in->operand], frame);
     work += in->extra;
     if (work > work_limit) [[unlikely]] return failed(&ScriptVm::work_limit_error);
     CORVALE_FOLLOW();
@@ -247,6 +272,7 @@ sub: {
     if (depth >= kMaxOpenCalls) [[unlikely]] return leave(Decoded::kWordsCounted, in->position);
     trace_[traced++ & (kTraceCapacity - 1)] = in->position;
     return_positions_[depth] = next_of(in);
+    return_instructions_[depth] = in->next_index;
     call_ids_[depth] = static_cast<std::int32_t>(in->extra);
     ++depth;
     const std::uint64_t target = in->operand;
@@ -258,7 +284,14 @@ return_: {
     trace_[traced++ & (kTraceCapacity - 1)] = in->position;
     --depth;
     const std::uint64_t back = return_positions_[depth];
-    if (!go(code.lookup(back))) return leave(Decoded::kWords, back);
+    // The call's own record of where it returns to spares the position map's walk; a word
+    // interpreter's call or restored save data leaves one that does not match.
+    const std::uint32_t hint = return_instructions_[depth];
+    if (hint < instruction_count && instructions[hint].position == back) {
+        in = instructions + hint;
+    } else if (!go(code.lookup(back))) {
+        return leave(Decoded::kWords, back);
+    }
     CORVALE_DISPATCH();
 }
 goto_: {

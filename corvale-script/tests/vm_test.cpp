@@ -442,6 +442,26 @@ TEST(ScriptVm, RestoredDepthStaysWithinTheReturnArrays) {
     EXPECT_EQ(calling.run_error().text(), "subroutine call depth exceeded 250");
 }
 
+// Save data may set where an open call returns to while the call is open; a RETURN must go
+// there, whatever the call itself recorded when it was made.
+TEST(ScriptVm, ReturnGoesWhereTheRestoredPositionSays) {
+    ScriptAssembler a;
+    a.sub(0);
+    a.calcu(assign(1, 1));
+    a.end();
+    const std::uint32_t elsewhere = a.calcu(assign(1, 2));
+    a.end();
+    a.sub_entry(0);
+    a.print(a.message("inside the call"), 0);
+    a.return_();
+    Runner r(load_program(a));
+    EXPECT_TRUE(r.run().is<VmYield::Print>());
+    ASSERT_EQ(r.vm.depth(), 1u);
+    r.vm.return_positions()[0] = elsewhere;
+    EXPECT_TRUE(r.run().is<VmYield::End>());
+    EXPECT_EQ(r.host.values[1], 2);
+}
+
 TEST(ScriptVm, GotoBounds) {
     // Words: header (4), GOTO (4), END (3) = 11 words.
     const auto with_target = [](std::uint32_t target) {

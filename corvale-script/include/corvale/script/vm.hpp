@@ -194,6 +194,9 @@ private:
     std::uint64_t pc_ = 0;
     std::array<std::uint64_t, kReturnSlots> return_positions_{};
     std::array<std::int32_t, kReturnSlots> call_ids_{};
+    // The pre-decoded instruction each open call returns to, as the call found it: a hint that
+    // RETURN checks against return_positions_, which stays the record (save data sets only it).
+    std::array<std::uint32_t, kReturnSlots> return_instructions_{};
     std::uint64_t depth_ = 0;
     expr::RpnStack rpn_stack_{};
     expr::LargeValues large_values_{};
