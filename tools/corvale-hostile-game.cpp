@@ -321,10 +321,10 @@ std::function<Bytes()> wgq_of(std::function<Bytes()> payload) {
     return [payload] { return corvale::fixtures::wgq_file('0', payload()); };
 }
 
-// An 8-bit PCM WAV of the whole cap: the engine keeps it as 16-bit samples.
+// An 8-bit PCM WAV of as many samples as a decode takes (128 Mi): the engine keeps them as 16 bits.
 Bytes pcm8_at_cap() {
     using corvale::fixtures::riff_wave;
-    return riff_wave({{"fmt ", corvale::fixtures::wave_format(1, 1, 8000, 8)}, {"data", Bytes(kSoundCap - 64 - 44, 128)}});
+    return riff_wave({{"fmt ", corvale::fixtures::wave_format(1, 1, 8000, 8)}, {"data", Bytes(kSoundCap / 2, 128)}});
 }
 
 // A story that plays sound effect 0 ("hit" in the list of sound effects) on channel 0 every frame.
@@ -334,7 +334,7 @@ void sound_every_frame(const fs::path& root, const Bytes& sound) {
     ScriptAssembler script;
     const auto top = script.new_label();
     script.bind(top);
-    script.sysfn(0x33330009, {0, 0, 0, 0});
+    script.sysfn(0x33330009, {4, 0, 0, 0, 0});  // four values: sound 0, channel 0, volume offset 0, once
     script.draw(1);
     script.goto_(top);
     write(root / "spt" / "start.spt", script_bytes(script));
@@ -493,7 +493,7 @@ std::vector<Row> rows() {
     r.push_back({"systemse-ulaw-chunks", system_sound, "8 Mi empty chunks before a u-law format",
                  file(system_sound, many_chunks(7, kListCap))});
     // Music: the title's track at the sound cap, kept whole or decoded whole when it is a WAV.
-    r.push_back({"music-pcm8", "wgq/title.wgq", "8-bit PCM of the whole cap in the music container",
+    r.push_back({"music-pcm8", "wgq/title.wgq", "8-bit PCM of 128 Mi samples in the music container",
                  file("wgq/title.wgq", wgq_of(pcm8_at_cap))});
     r.push_back({"music-gsm", "wgq/title.wgq", "a GSM 6.10 WAV of 128 Mi samples in the music container",
                  file("wgq/title.wgq", wgq_of(encoded(WavCodec::Gsm610, (std::uint64_t{128} << 20) / 320 * 320)))});

@@ -399,10 +399,14 @@ std::string first_candidate(std::string_view sub_folder, std::string_view name) 
     return "vaw/" + sub + std::string(name) + ".vaw";
 }
 
+std::array<std::string, 2> sound_candidates(std::string_view sub_folder, std::string_view name) {
+    const std::string sub = sub_folder.empty() ? std::string() : std::string(sub_folder) + "/";
+    return {first_candidate(sub_folder, name), "wav/" + sub + std::string(name) + ".wav"};
+}
+
 Result<DecodedSound> load_sound(const Vfs& vfs, std::string_view sub_folder, std::string_view name,
                                 std::string* found, const SoundLimits& limits) {
-    const std::string sub = sub_folder.empty() ? std::string() : std::string(sub_folder) + "/";
-    const std::string candidates[2] = {first_candidate(sub_folder, name), "wav/" + sub + std::string(name) + ".wav"};
+    const std::array<std::string, 2> candidates = sound_candidates(sub_folder, name);
     if (found) found->clear();
     for (const std::string& path : candidates) {
         if (!vfs.exists(path)) continue;
