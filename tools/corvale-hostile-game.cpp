@@ -340,6 +340,18 @@ void sound_every_frame(const fs::path& root, const Bytes& sound) {
     write(root / "spt" / "start.spt", script_bytes(script));
 }
 
+// A story that plays the voice "ab0001" ("cdvaw/ab/ab0001.vaw") on channel 0 every frame.
+void voice_every_frame(const fs::path& root, const Bytes& clip) {
+    write(root / "cdvaw" / "ab" / "ab0001.vaw", clip);
+    ScriptAssembler script;
+    const auto top = script.new_label();
+    script.bind(top);
+    script.sysfn(0x33330008, {2, script.string("ab0001"), 0});
+    script.draw(1);
+    script.goto_(top);
+    write(root / "spt" / "start.spt", script_bytes(script));
+}
+
 struct Row {
     std::string name;
     std::string file;
@@ -511,6 +523,11 @@ std::vector<Row> rows() {
                  [](const fs::path& root) {
                      const std::vector<std::int16_t> samples((kListCap - 128) / 2, 0);
                      sound_every_frame(root, corvale::fixtures::pcm16_vaw(samples, 1, 8000));
+                 }});
+    r.push_back({"voice-gsm-every-frame", "cdvaw/ab/ab0001.vaw", "a GSM 6.10 voice of 32 Mi samples played every frame",
+                 [](const fs::path& root) {
+                     const std::vector<std::int16_t> pattern = noise_pattern();
+                     voice_every_frame(root, corvale::fixtures::encoded_wav(WavCodec::Gsm610, pattern, std::uint64_t{32} << 20, 1, 8000));
                  }});
     return r;
 }
