@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "corvale/fixtures/large_script.hpp"
+#include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/pack_shapes.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/voice_table_writer.hpp"
@@ -288,6 +289,99 @@ std::function<void(const fs::path&)> with_route(std::function<void(const fs::pat
     };
 }
 
+// Sounds. The sample game decodes system sound 0, "vaw/sys/decide.vaw", at its start, within the
+// system sounds' budget of 64 MiB of samples (32 Mi of them), and plays "wgq/title.wgq" on the
+// title; a story that plays a sound effect every frame plays "vaw/se/{name}.vaw".
+constexpr std::uint64_t kSystemSoundSamples = std::uint64_t{32} << 20;
+constexpr std::uint64_t kSoundCap = std::uint64_t{256} << 20;
+
+// A few seconds of noise at a modest level: a pattern the encoders cannot shrink past their rate.
+std::vector<std::int16_t> noise_pattern() {
+    std::vector<std::int16_t> out(48000);
+    std::uint32_t state = 12345;
+    for (std::int16_t& s : out) {
+        state = state * 1103515245u + 12345u;
+        s = static_cast<std::int16_t>(static_cast<int>((state >> 16) % 8192) - 4096);
+    }
+    return out;
+}
+
+// A mono WAV in `codec` of `frames` frames at 8 kHz.
+std::function<Bytes()> encoded(corvale::fixtures::WavCodec codec, std::uint64_t frames) {
+    return [codec, frames] {
+        const std::vector<std::int16_t> pattern = noise_pattern();
+        return corvale::fixtures::encoded_wav(codec, pattern, frames, 1, 8000);
+    };
+}
+
+// Ogg Vorbis of silence: a packet of a few bytes for every block of samples.
+Bytes silent_vorbis(std::size_t frames, int channels) {
+    const std::vector<float> silence(frames * static_cast<std::size_t>(channels), 0.0f);
+    return corvale::fixtures::vorbis_stream(silence, channels, 8000, {}, -0.1f);
+}
+
+// A PCM WAV whose data chunk states 4 GiB around a body of 16 samples.
+Bytes pcm_claiming_4_gib() {
+    using corvale::fixtures::riff_wave;
+    Bytes out = riff_wave({{"fmt ", corvale::fixtures::wave_format(1, 1, 8000, 16)}, {"data", Bytes(32, 0)}});
+    for (std::size_t k = 0; k < 4; ++k) out[out.size() - 36 + k] = 0xFF;
+    return out;
+}
+
+// A WAV of empty chunks up to the cap, then its format and eight samples: `tag` 1 is integer PCM
+// (read by the engine), 7 u-law (read by libsndfile).
+std::function<Bytes()> many_chunks(std::uint16_t tag, std::uint64_t size) {
+    return [tag, size] {
+        using corvale::fixtures::riff_wave;
+        const Bytes tail = riff_wave({{"fmt ", corvale::fixtures::wave_format(tag, 1, 8000, tag == 1 ? 16 : 8)},
+                                      {"data", Bytes(16, 0)}});
+        Bytes out(tail.begin(), tail.begin() + 12);
+        const std::size_t chunks = (size - tail.size()) / 8;
+        out.reserve(12 + 8 * chunks + tail.size());
+        for (std::size_t i = 0; i < chunks; ++i) out.insert(out.end(), {'j', 'u', 'n', 'k', 0, 0, 0, 0});
+        out.insert(out.end(), tail.begin() + 12, tail.end());
+        const auto riff = static_cast<std::uint32_t>(out.size() - 8);
+        for (std::size_t k = 0; k < 4; ++k) out[4 + k] = static_cast<std::uint8_t>(riff >> (8 * k));
+        return out;
+    };
+}
+
+// Music in the game's container, "wgq/title.wgq", of a RIFF payload.
+std::function<Bytes()> wgq_of(std::function<Bytes()> payload) {
+    return [payload] { return corvale::fixtures::wgq_file('0', payload()); };
+}
+
+// An 8-bit PCM WAV of as many samples as a decode takes (128 Mi): the engine keeps them as 16 bits.
+Bytes pcm8_at_cap() {
+    using corvale::fixtures::riff_wave;
+    return riff_wave({{"fmt ", corvale::fixtures::wave_format(1, 1, 8000, 8)}, {"data", Bytes(kSoundCap / 2, 128)}});
+}
+
+// A story that plays sound effect 0 ("hit" in the list of sound effects) on channel 0 every frame.
+void sound_every_frame(const fs::path& root, const Bytes& sound) {
+    write(root / "spt" / "selist.xtx", Bytes{'h', 'i', 't', ',', '-', '\n'});
+    write(root / "vaw" / "se" / "hit.vaw", sound);
+    ScriptAssembler script;
+    const auto top = script.new_label();
+    script.bind(top);
+    script.sysfn(0x33330009, {4, 0, 0, 0, 0});  // four values: sound 0, channel 0, volume offset 0, once
+    script.draw(1);
+    script.goto_(top);
+    write(root / "spt" / "start.spt", script_bytes(script));
+}
+
+// A story that plays the voice "ab0001" ("cdvaw/ab/ab0001.vaw") on channel 0 every frame.
+void voice_every_frame(const fs::path& root, const Bytes& clip) {
+    write(root / "cdvaw" / "ab" / "ab0001.vaw", clip);
+    ScriptAssembler script;
+    const auto top = script.new_label();
+    script.bind(top);
+    script.sysfn(0x33330008, {2, script.string("ab0001"), 0});
+    script.draw(1);
+    script.goto_(top);
+    write(root / "spt" / "start.spt", script_bytes(script));
+}
+
 struct Row {
     std::string name;
     std::string file;
@@ -429,6 +523,62 @@ std::vector<Row> rows() {
     }
     r.push_back({"script-sampled-messages", "spt/start.spt", "512 messages of kanji, all sampled for the encoding",
                  file("spt/start.spt", sampled_messages_script)});
+    // Sounds: the system sound the sample decodes at its start, in each encoding at the budget's
+    // samples (a GSM block is 320 of them); compressed ones cost one copy of their samples.
+    using corvale::fixtures::WavCodec;
+    const std::uint64_t gsm_frames = kSystemSoundSamples / 320 * 320;
+    const std::string system_sound = "vaw/sys/decide.vaw";
+    r.push_back({"systemse-gsm", system_sound, "a GSM 6.10 WAV of 32 Mi samples",
+                 file(system_sound, encoded(WavCodec::Gsm610, gsm_frames))});
+    r.push_back({"systemse-ima-adpcm", system_sound, "an IMA ADPCM WAV of 32 Mi samples",
+                 file(system_sound, encoded(WavCodec::ImaAdpcm, kSystemSoundSamples - 2048))});
+    r.push_back({"systemse-ms-adpcm", system_sound, "a Microsoft ADPCM WAV of 32 Mi samples",
+                 file(system_sound, encoded(WavCodec::MsAdpcm, kSystemSoundSamples - 2048))});
+    r.push_back({"systemse-g721", system_sound, "a G.721 WAV of 32 Mi samples",
+                 file(system_sound, encoded(WavCodec::G721, kSystemSoundSamples - 2048))});
+    r.push_back({"systemse-ulaw", system_sound, "a u-law WAV of 32 Mi samples",
+                 file(system_sound, encoded(WavCodec::Ulaw, kSystemSoundSamples - 2048))});
+    r.push_back({"systemse-float", system_sound, "a float WAV of 16 Mi samples (the budget's 64 MiB of file)",
+                 file(system_sound, encoded(WavCodec::Float, kSystemSoundSamples / 2 - 2048))});
+    r.push_back({"systemse-pcm8", system_sound, "an 8-bit PCM WAV of 32 Mi samples",
+                 file(system_sound, encoded(WavCodec::U8, kSystemSoundSamples - 2048))});
+    r.push_back({"systemse-vorbis-silence", system_sound, "Ogg Vorbis of 32 Mi samples of silence",
+                 file(system_sound, [] { return silent_vorbis(kSystemSoundSamples - 8192, 1); })});
+    r.push_back({"systemse-vorbis-granule", system_sound, "a short Ogg Vorbis whose last page states 2^40 samples",
+                 file(system_sound, [] {
+                     return corvale::fixtures::with_last_granule(silent_vorbis(8000, 1), std::uint64_t{1} << 40);
+                 })});
+    r.push_back({"systemse-pcm-4gib", system_sound, "a PCM WAV stating 4 GiB of data around 16 samples",
+                 file(system_sound, pcm_claiming_4_gib)});
+    r.push_back({"systemse-pcm-chunks", system_sound, "8 Mi empty chunks before a PCM format",
+                 file(system_sound, many_chunks(1, kListCap))});
+    r.push_back({"systemse-ulaw-chunks", system_sound, "8 Mi empty chunks before a u-law format",
+                 file(system_sound, many_chunks(7, kListCap))});
+    // Music: the title's track at the sound cap, kept whole or decoded whole when it is a WAV.
+    r.push_back({"music-pcm8", "wgq/title.wgq", "8-bit PCM of 128 Mi samples in the music container",
+                 file("wgq/title.wgq", wgq_of(pcm8_at_cap))});
+    r.push_back({"music-gsm", "wgq/title.wgq", "a GSM 6.10 WAV of 128 Mi samples in the music container",
+                 file("wgq/title.wgq", wgq_of(encoded(WavCodec::Gsm610, (std::uint64_t{128} << 20) / 320 * 320)))});
+    r.push_back({"music-vorbis-silence", "wgq/title.wgq", "Ogg Vorbis of 128 Mi samples of silence as music",
+                 file("wgq/title.wgq", [] { return corvale::fixtures::wgq_file('2', silent_vorbis((std::size_t{128} << 20) - 8192, 1)); })});
+    r.push_back({"music-playlist", "wgq/title.mml", "a playlist of the title's track again and again",
+                 file("wgq/title.mml", [] { return repeated("title,", kListCap); })});
+    // Sound effects the story plays every frame.
+    r.push_back({"se-gsm-every-frame", "vaw/se/hit.vaw", "a GSM 6.10 WAV of 32 Mi samples played every frame",
+                 [](const fs::path& root) {
+                     const std::vector<std::int16_t> pattern = noise_pattern();
+                     sound_every_frame(root, corvale::fixtures::encoded_wav(WavCodec::Gsm610, pattern, std::uint64_t{32} << 20, 1, 8000));
+                 }});
+    r.push_back({"se-pcm-every-frame", "vaw/se/hit.vaw", "a 16-bit PCM VAW of 64 MiB played every frame",
+                 [](const fs::path& root) {
+                     const std::vector<std::int16_t> samples((kListCap - 128) / 2, 0);
+                     sound_every_frame(root, corvale::fixtures::pcm16_vaw(samples, 1, 8000));
+                 }});
+    r.push_back({"voice-gsm-every-frame", "cdvaw/ab/ab0001.vaw", "a GSM 6.10 voice of 32 Mi samples played every frame",
+                 [](const fs::path& root) {
+                     const std::vector<std::int16_t> pattern = noise_pattern();
+                     voice_every_frame(root, corvale::fixtures::encoded_wav(WavCodec::Gsm610, pattern, std::uint64_t{32} << 20, 1, 8000));
+                 }});
     return r;
 }
 

@@ -219,8 +219,12 @@ bool ScriptChannel::tick(std::int32_t ms) {
 }
 
 Status SePlayer::set_sound(std::int32_t channel, DecodedSound sound) {
+    return set_sound(channel, std::make_shared<const DecodedSound>(std::move(sound)));
+}
+
+Status SePlayer::set_sound(std::int32_t channel, std::shared_ptr<const DecodedSound> sound) {
     if (!valid_channel(channel)) return fail(EngineError::audio("invalid SE channel " + std::to_string(channel)));
-    channels[static_cast<std::size_t>(channel)].channel.install(std::make_shared<const DecodedSound>(std::move(sound)));
+    channels[static_cast<std::size_t>(channel)].channel.install(std::move(sound));
     return {};
 }
 

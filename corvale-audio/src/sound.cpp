@@ -4,7 +4,6 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -29,14 +28,118 @@ EngineError too_large(std::size_t max_samples) {
     return EngineError::audio(std::string(kTooLarge) + std::to_string(max_samples) + " samples");
 }
 
-// Appends floats as 16-bit samples: clamp to -1..1, scale by 32768, clamp, truncate. Infinities
-// are ordered like any other value and clamp to full scale; NaN, which a damaged stream can
-// decode to and which has no place in that order (std::clamp would hand it on to an undefined
-// conversion), becomes silence.
-void append_float(std::vector<std::int16_t>& out, float value) {
-    if (std::isnan(value)) value = 0.0f;
-    const float scaled = std::clamp(value, -1.0f, 1.0f) * 32768.0f;
-    out.push_back(static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f)));
+// Float samples as 16-bit ones: clamp to -1..1, scale by 32768, clamp, truncate. Infinities are
+// ordered like any other value and clamp to full scale; NaN, which a damaged stream can decode
+// to and which has no place in that order (a clamp would hand it on to an undefined conversion),
+// becomes silence. Written without calls or branches, so that the compiler converts several
+// samples an instruction: for a float file the conversion is most of the decode.
+void floats_to_i16(const float* in, std::int16_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = in[i];
+        const float ordered = v == v ? v : 0.0f;
+        const float clamped = std::min(std::max(ordered, -1.0f), 1.0f);
+        out[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(std::min(clamped * 32768.0f, 32767.0f)));
+    }
+}
+
+// Samples converted a block at a time, which a whole decode copies onto the end of its result.
+constexpr std::size_t kBlockSamples = 4096;
+
+// The result of a whole decode holds its samples once: it is reserved for the frame count the
+// decoder states before the first block, so a truthful count costs one allocation and no copy,
+// and more samples than stated grow it as usual. A header can state far more than its body
+// holds (an Ogg stream's last granule position is any number): the reservation is bounded by the
+// decode's limit, pages of it that no sample reaches are never touched, and what stays unused is
+// given back at the end.
+class SampleSink {
+public:
+    SampleSink(std::uint64_t stated_samples, std::size_t max_samples) : max_(max_samples) {
+        samples_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(stated_samples, max_samples)));
+    }
+
+    bool fits(std::size_t add) const { return add <= max_ && samples_.size() <= max_ - add; }
+    void append(const std::int16_t* block, std::size_t n) { samples_.insert(samples_.end(), block, block + n); }
+    // Interleaved floats.
+    void append_floats(const float* in, std::size_t n) {
+        std::int16_t block[kBlockSamples];
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t m = std::min(kBlockSamples, n - done);
+            floats_to_i16(in + done, block, m);
+            append(block, m);
+            done += m;
+        }
+    }
+    // One buffer of floats a channel, interleaved here: each channel's run is converted on its
+    // own (where the conversion is quick), then put in its places.
+    void append_planar(const float* const* in, std::size_t channels, std::size_t frames) {
+        if (channels == 1) return append_floats(in[0], frames);
+        std::int16_t run[kBlockSamples];
+        std::int16_t block[kBlockSamples];
+        const std::size_t per_block = std::max<std::size_t>(kBlockSamples / channels, 1);
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t m = std::min(per_block, frames - done);
+            if (m * channels > kBlockSamples) {  // more channels than a block holds: a frame at a time
+                for (std::size_t c = 0; c < channels; ++c) {
+                    floats_to_i16(in[c] + done, run, 1);
+                    append(run, 1);
+                }
+                ++done;
+                continue;
+            }
+            for (std::size_t c = 0; c < channels; ++c) {
+                floats_to_i16(in[c] + done, run, m);
+                for (std::size_t i = 0; i < m; ++i) block[i * channels + c] = run[i];
+            }
+            append(block, m * channels);
+            done += m;
+        }
+    }
+    std::vector<std::int16_t> take() {
+        if (samples_.capacity() / 2 > samples_.size()) samples_.shrink_to_fit();
+        return std::move(samples_);
+    }
+
+private:
+    std::vector<std::int16_t> samples_;
+    std::size_t max_;
+};
+
+// The packets that begin or end in an Ogg stream's pages at most: every lacing value below 255
+// ends one. Each "OggS" in the bytes is taken for a page, so the pages the decoder accepts (whose
+// checksums hold) are among them however the stream is damaged, and the count is never too low.
+std::uint64_t packets_at_most(ByteView bytes) {
+    std::uint64_t packets = 0;
+    const std::uint8_t* const end = bytes.data() + bytes.size();
+    for (const std::uint8_t* at = bytes.data(); end - at >= 27;) {
+        const auto* found = static_cast<const std::uint8_t*>(std::memchr(at, 'O', static_cast<std::size_t>(end - at - 26)));
+        if (found == nullptr) break;
+        at = found + 1;
+        if (std::memcmp(found, "OggS", 4) != 0) continue;
+        const std::size_t segments = found[26];
+        if (static_cast<std::size_t>(end - found) < 27 + segments) continue;
+        for (std::size_t i = 0; i < segments; ++i) packets += found[27 + i] < 255 ? 1 : 0;
+    }
+    return packets;
+}
+
+// The samples an Ogg Vorbis stream states: every link's length from its last granule position,
+// times its channels. A granule position is any number the file puts there, so the statement is
+// held to what the packets can give: a packet decodes to at most half the long block of its link.
+std::uint64_t stated_ogg_samples(ByteView bytes, OggVorbis_File& vf, std::size_t max_samples) {
+    std::uint64_t stated = 0;
+    std::uint64_t widest = 1;  // samples a packet gives at most, over every link
+    for (long link = 0; link < ov_streams(&vf) && stated < max_samples; ++link) {
+        vorbis_info* info = ov_info(&vf, static_cast<int>(link));
+        if (info == nullptr) continue;
+        const auto channels = static_cast<std::uint64_t>(std::max(info->channels, 1));
+        const auto block = static_cast<std::uint64_t>(std::max(vorbis_info_blocksize(info, 1), 0));
+        widest = std::max(widest, block / 2 * channels);
+        const ogg_int64_t frames = ov_pcm_total(&vf, static_cast<int>(link));
+        if (frames > 0) stated += std::min<std::uint64_t>(static_cast<std::uint64_t>(frames), max_samples) * channels;
+    }
+    if (stated == 0) return 0;
+    const std::uint64_t packets = packets_at_most(bytes);
+    return packets > stated / widest ? stated : packets * widest;
 }
 
 Result<DecodedSound> decode_ogg(ByteView bytes, std::size_t max_samples) {
@@ -50,6 +153,7 @@ Result<DecodedSound> decode_ogg(ByteView bytes, std::size_t max_samples) {
     sound.channels = static_cast<std::uint16_t>(std::clamp(info->channels, 1, 65535));
     sound.sample_rate = info->rate > 0 ? static_cast<std::uint32_t>(std::min<long>(info->rate, UINT32_MAX)) : 1;
     if (sound.sample_rate > kMaxSampleRate) return fail(rate_too_high("Ogg", sound.sample_rate));
+    SampleSink sink(stated_ogg_samples(bytes, file.vf, max_samples), max_samples);
     for (;;) {
         float** pcm = nullptr;
         int link = 0;
@@ -60,12 +164,11 @@ Result<DecodedSound> decode_ogg(ByteView bytes, std::size_t max_samples) {
         const vorbis_info* now = ov_info(&file.vf, link);
         const int channels = now != nullptr ? std::max(now->channels, 1) : 1;
         const std::size_t add = static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels);
-        if (sound.samples.size() + add > max_samples) return fail(too_large(max_samples));
+        if (!sink.fits(add)) return fail(too_large(max_samples));
         sound.channels = static_cast<std::uint16_t>(std::min(channels, 65535));
-        for (long i = 0; i < frames; ++i) {
-            for (int c = 0; c < channels; ++c) append_float(sound.samples, pcm[c][i]);
-        }
+        sink.append_planar(pcm, static_cast<std::size_t>(channels), static_cast<std::size_t>(frames));
     }
+    sound.samples = sink.take();
     return sound;
 }
 
@@ -94,6 +197,26 @@ sf_count_t mem_read(void* ptr, sf_count_t count, void* user) {
 sf_count_t mem_write(const void*, sf_count_t, void*) { return 0; }
 sf_count_t mem_tell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
 
+// The encodings of a WAV file whose decoder makes 16-bit samples (or fewer bits, placed high) and
+// hands floats on as those samples times 2^-15: read as 16 bits, they give exactly what the float
+// rule makes of the floats, without the two conversions. The others (24- and 32-bit integers,
+// floats, MPEG) go through the float rule.
+bool decodes_to_16_bits(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_GSM610:
+    case SF_FORMAT_G721_32:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Result<DecodedSound> decode_wav(ByteView bytes, std::size_t max_samples) {
     SF_VIRTUAL_IO io{mem_length, mem_seek, mem_read, mem_write, mem_tell};
     MemoryFile file{bytes, 0};
@@ -109,17 +232,29 @@ Result<DecodedSound> decode_wav(ByteView bytes, std::size_t max_samples) {
     sound.channels = static_cast<std::uint16_t>(std::min(info.channels, 65535));
     sound.sample_rate = info.samplerate > 0 ? static_cast<std::uint32_t>(info.samplerate) : 1;
     if (sound.sample_rate > kMaxSampleRate) return fail(rate_too_high("WAV", sound.sample_rate));
-    float buffer[4096];
-    const sf_count_t chunk = static_cast<sf_count_t>(std::size(buffer) / static_cast<std::size_t>(info.channels));
+    const auto channels = static_cast<std::size_t>(info.channels);
+    const sf_count_t chunk = static_cast<sf_count_t>(kBlockSamples / channels);
     if (chunk == 0) return fail(EngineError::audio("audio decoder init failed: too many channels"));
+    // libsndfile states the frames its data chunk holds, as far as the file reaches.
+    const std::uint64_t frames_stated = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
+    SampleSink sink(std::min<std::uint64_t>(frames_stated, max_samples) * channels, max_samples);
+    const bool shorts = decodes_to_16_bits(info.format);
+    std::int16_t short_block[kBlockSamples];
+    float float_block[kBlockSamples];
     for (;;) {
-        const sf_count_t frames = sf_readf_float(sf, buffer, chunk);
+        const sf_count_t frames =
+            shorts ? sf_readf_short(sf, short_block, chunk) : sf_readf_float(sf, float_block, chunk);
         if (frames <= 0) break;
-        const std::size_t add = static_cast<std::size_t>(frames) * static_cast<std::size_t>(info.channels);
-        if (sound.samples.size() + add > max_samples) return fail(too_large(max_samples));
-        for (std::size_t i = 0; i < add; ++i) append_float(sound.samples, buffer[i]);
+        const std::size_t add = static_cast<std::size_t>(frames) * channels;
+        if (!sink.fits(add)) return fail(too_large(max_samples));
+        if (shorts) {
+            sink.append(short_block, add);
+        } else {
+            sink.append_floats(float_block, add);
+        }
     }
     if (sf_error(sf) != SF_ERR_NO_ERROR) return fail(EngineError::audio(std::string("audio decode error: ") + sf_strerror(sf)));
+    sound.samples = sink.take();
     return sound;
 }
 
@@ -264,10 +399,14 @@ std::string first_candidate(std::string_view sub_folder, std::string_view name) 
     return "vaw/" + sub + std::string(name) + ".vaw";
 }
 
+std::array<std::string, 2> sound_candidates(std::string_view sub_folder, std::string_view name) {
+    const std::string sub = sub_folder.empty() ? std::string() : std::string(sub_folder) + "/";
+    return {first_candidate(sub_folder, name), "wav/" + sub + std::string(name) + ".wav"};
+}
+
 Result<DecodedSound> load_sound(const Vfs& vfs, std::string_view sub_folder, std::string_view name,
                                 std::string* found, const SoundLimits& limits) {
-    const std::string sub = sub_folder.empty() ? std::string() : std::string(sub_folder) + "/";
-    const std::string candidates[2] = {first_candidate(sub_folder, name), "wav/" + sub + std::string(name) + ".wav"};
+    const std::array<std::string, 2> candidates = sound_candidates(sub_folder, name);
     if (found) found->clear();
     for (const std::string& path : candidates) {
         if (!vfs.exists(path)) continue;

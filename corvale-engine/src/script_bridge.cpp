@@ -241,8 +241,8 @@ void play_sound(BridgeParts& p, const std::vector<std::int32_t>& args) {
         const std::string name = named ? story.se_names[static_cast<std::size_t>(number)] : std::string();
         // "muon" is the games' silent sound: it names no file.
         if (!name.empty() && !ascii::iequals(name, "muon")) {
-            if (auto sound = script_bridge::load_system_wave(p.vfs, name, &p.mixer.reports)) {
-                (void)se.set_sound(channel, std::move(*sound));
+            if (auto sound = script_bridge::load_system_wave(p.vfs, p.mixer.sound_effects, name, &p.mixer.reports)) {
+                (void)se.set_sound(channel, std::move(sound));
                 se.set_volume(channel, volume, 0);
                 se.start(channel, arg(args, 3, 0) != 0, story.next_se_fade);
             }
@@ -311,18 +311,19 @@ void set_achievement(SystemData& data, AchievementSink& sink, std::span<const st
     sink.flush();
 }
 
-std::optional<DecodedSound> load_system_wave(const Vfs& vfs, std::string_view name, SoundReports* reports) {
+std::shared_ptr<const DecodedSound> load_system_wave(const Vfs& vfs, SoundCache& cache, std::string_view name,
+                                                     SoundReports* reports) {
     bool found_any = false;
     for (const std::string_view folder : {std::string_view("se"), std::string_view(), std::string_view("sys")}) {
         std::string found;
-        auto sound = vaw::load_sound(vfs, folder, name, &found);
+        auto sound = cache.load(vfs, folder, name, &found);
         if (sound) return std::move(*sound);
         if (found.empty()) continue;
         found_any = true;
         if (reports) reports->damaged("Sound effect", found, sound.error());
     }
     if (reports && !found_any) vaw::report_missing(vfs, vaw::first_candidate("se", name));
-    return std::nullopt;
+    return nullptr;
 }
 
 }  // namespace script_bridge

@@ -15,6 +15,7 @@
 #include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/bridge_world.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
+#include "corvale/fixtures/read_meter.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 
 namespace corvale {
@@ -656,6 +657,51 @@ TEST(SystemFunctions, SoundFilesThatDoNotDecodeAreToldByNameOnce) {
     const std::vector<std::string> missing = w.vfs.take_missing();
     for (const char* name : {"vaw/se/absent.vaw", "cdvaw/zz/zz404.vaw", "wgq/gone.wgq"}) {
         EXPECT_NE(std::find(missing.begin(), missing.end(), name), missing.end()) << name;
+    }
+}
+
+// A sound effect the story plays again and again, on one channel or on several, is read and
+// decoded once while a channel holds it; so is a damaged one. Counted in bytes read, against a
+// file of a few megabytes. The file written again is read again: the new sound plays.
+TEST(SystemFunctions, ASoundEffectPlayedAgainAndAgainIsReadOnce) {
+    constexpr std::size_t kSamples = std::size_t{2} << 20;
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::vector<std::int32_t> channels;  // one play a channel, forty times over
+    };
+    const Bytes sound = fixtures::pcm16_vaw(std::vector<std::int16_t>(kSamples, 300), 1, 22050);
+    Bytes damaged = sound;
+    damaged[57] = '2';  // an Ogg payload, which the samples are not
+    const Case cases[] = {
+        {"one channel", sound, {1}},
+        {"every channel in turn", sound, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"a file that does not decode", damaged, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioWorld w;
+        w.dir.write_file("vaw/se/long.vaw", c.file);
+        w.story.se_names = {"long"};
+        const fixtures::ReadMeter meter;
+        w.run([&c](ScriptAssembler& a) {
+            for (int i = 0; i < 40; ++i) {
+                for (const std::int32_t channel : c.channels) a.sysfn(kSound, counted({0, channel}));
+            }
+        });
+        EXPECT_LT(meter.bytes(), 2 * c.file.size());
+        const bool decodes = c.file == sound;
+        for (const std::int32_t channel : c.channels) {
+            const auto& playing = w.se(static_cast<std::size_t>(channel)).channel.sound;
+            ASSERT_EQ(playing != nullptr, decodes);
+            if (decodes) {
+                EXPECT_EQ(playing->samples.size(), kSamples);
+            }
+        }
+        w.dir.write_file("vaw/se/long.vaw", fixtures::pcm16_vaw(std::vector<std::int16_t>(1000, 300), 1, 22050));
+        w.run([](ScriptAssembler& a) { a.sysfn(kSound, counted({0, 1})); });
+        ASSERT_NE(w.se(1).channel.sound, nullptr);
+        EXPECT_EQ(w.se(1).channel.sound->samples.size(), 1000u);
     }
 }
 

@@ -100,6 +100,8 @@ public:
 
     // EngineError::Audio "invalid SE channel {}" outside 0..7.
     Status set_sound(std::int32_t channel, DecodedSound sound);
+    // The same with a sound other channels (or a cache) may share.
+    Status set_sound(std::int32_t channel, std::shared_ptr<const DecodedSound> sound);
     void set_params(std::int32_t channel, std::int32_t number, std::span<const std::int32_t> args);
     void set_volume(std::int32_t channel, std::int32_t volume, std::int32_t fade);
     void start(std::int32_t channel, bool loop, std::int32_t fade);

@@ -14,6 +14,7 @@
 #include "corvale/audio/music.hpp"
 #include "corvale/audio/reports.hpp"
 #include "corvale/audio/sound.hpp"
+#include "corvale/audio/sound_cache.hpp"
 #include "corvale/audio/spectrum.hpp"
 #include "corvale/audio/voice.hpp"
 #include "corvale/core/platform.hpp"
@@ -45,6 +46,8 @@ public:
     MusicSystem music;
     SePlayer se;
     SystemSounds system_sounds;
+    // The script's sound effects by file, while a channel holds them.
+    SoundCache sound_effects;
     SpectrumAnalyzer analyzer;
     // Sound files that did not decode, for the engine's log.
     SoundReports reports;

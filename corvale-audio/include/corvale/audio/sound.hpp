@@ -4,6 +4,7 @@
 // memory for the sound-effect, system-sound and voice players; and the voice lookup with its
 // own reading of a voice pack's table.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -60,6 +61,8 @@ Result<DecodedSound> load_sound(const Vfs& vfs, std::string_view sub_folder, std
                                 std::string* found = nullptr, const SoundLimits& limits = {});
 // The first path load_sound tries: the name a missing sound is reported by.
 std::string first_candidate(std::string_view sub_folder, std::string_view name);
+// Both paths load_sound tries, in order.
+std::array<std::string, 2> sound_candidates(std::string_view sub_folder, std::string_view name);
 
 // Any whole sound file, told apart by its first bytes: RIFF/WAVE, Ogg, else the VAW container.
 // Decoding more than `max_samples` samples fails with EngineError::Audio.

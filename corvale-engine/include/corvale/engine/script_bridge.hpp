@@ -6,12 +6,13 @@
 // nothing; only writing the system file can fail a call.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "corvale/audio/sound.hpp"
+#include "corvale/audio/sound_cache.hpp"
 #include "corvale/core/platform.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "corvale/engine/command_tables.hpp"
@@ -95,8 +96,10 @@ void load_picture(const Vfs& vfs, EffectStack& effects, StoryState& story, const
 // A sound effect by name: from the "se" folder, else without a folder, else from "sys"; none
 // when no folder holds a sound that decodes. With reports, each file found that does not decode
 // is reported, and a sound no folder holds is put in the file system's missing-name report
-// under its "se" name.
-std::optional<DecodedSound> load_system_wave(const Vfs& vfs, std::string_view name, SoundReports* reports = nullptr);
+// under its "se" name. Through the cache, a file a channel still plays is neither read nor
+// decoded again, and one that did not decode is not tried again until it changes.
+std::shared_ptr<const DecodedSound> load_system_wave(const Vfs& vfs, SoundCache& cache, std::string_view name,
+                                                     SoundReports* reports = nullptr);
 
 // SETACHIEVEMENT and "setachievement": index (0 when absent) and percent (100 when absent). The
 // percent is stored as given and reported to the host within 0..100, also for an index the
