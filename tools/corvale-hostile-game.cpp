@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corvale/fixtures/content_list_shapes.hpp"
+#include "corvale/fixtures/mft_writer.hpp"
 #include "corvale/fixtures/pack_shapes.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/voice_table_writer.hpp"
@@ -28,7 +30,7 @@ using corvale::fixtures::ScriptAssembler;
 namespace spt = corvale::fixtures::spt;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-// The cap of settings, list and script files; the picture index's cap is larger.
+// The cap of settings, list and script files; the picture index's and a font's cap is larger.
 constexpr std::size_t kListCap = 64 * kMiB;
 constexpr std::size_t kIndexCap = 256 * kMiB;
 
@@ -242,6 +244,14 @@ std::function<void(const fs::path&)> platform_pack(corvale::fixtures::YubShape s
     };
 }
 
+// A save file of 32-byte chunk headers without payload (total size 32, code 0, no name): the
+// most chunks a chunk walk can meet in `size` bytes.
+Bytes empty_chunks(std::size_t size) {
+    Bytes out(size / 32 * 32, 0);
+    for (std::size_t at = 0; at < out.size(); at += 32) out[at] = 32;
+    return out;
+}
+
 // A route of its own for a row whose file only a screen off the sample's route reads: the sample
 // input up to tick `keep`, then `then` (lines of the input format), into DIR/hostile-input.txt.
 std::function<void(const fs::path&)> with_route(std::function<void(const fs::path&)> write_file, long keep,
@@ -379,6 +389,30 @@ std::vector<Row> rows() {
                  })});
     r.push_back({"script-next", "spt/start.spt", "NEXT statements",
                  file("spt/start.spt", [] { return many_statements([](ScriptAssembler& s) { s.next(); }); })});
+    // The scene data, the binary indexes and packs, and the files of the save folder a game
+    // folder holds when the host names no other.
+    using corvale::fixtures::SceneShape;
+    r.push_back({"scene-characters", "spt/scene.dat", "2^31 - 1 characters, 16 M of them without scenes",
+                 file("spt/scene.dat", [] { return corvale::fixtures::scene_shape(SceneShape::EmptyCharacters, kListCap); })});
+    r.push_back({"scene-scenes", "spt/scene.dat", "one character of 2^31 - 1 scenes, 8 M of them without films",
+                 file("spt/scene.dat", [] { return corvale::fixtures::scene_shape(SceneShape::EmptyScenes, kListCap); })});
+    // The save-folder rows write under DIR/hostile-save, which the measurement copies into the
+    // save folder before the run (the engine reads its saves from the game folder when the host
+    // names no save folder).
+    r.push_back({"save-results", "hostile-save/sav/result.sav", "a results file at the save-file cap, read at start",
+                 file("hostile-save/sav/result.sav", [] { return Bytes(kListCap, 0x11); })});
+    r.push_back({"save-system-file", "hostile-save/sav/sysfile3.sav", "a system file of empty chunks at its cap",
+                 file("hostile-save/sav/sysfile3.sav", [] { return empty_chunks(4 * kMiB); })});
+    r.push_back({"save-slot", "hostile-save/sav/data1.sav", "a second save slot of empty chunks at its cap, on the load page",
+                 file("hostile-save/sav/data1.sav", [] { return empty_chunks(32 * kMiB); })});
+    r.push_back({"sjis-ext-table", "sjis_ext.bin", "the text-encoding extension table of 32 M ordinary UTF-16 units",
+                 file("sjis_ext.bin", [] { return repeated(std::string_view("A\0", 2), kListCap); })});
+    r.push_back({"font-mft", "font/zz.mft", "a bitmap font of 16-pixel glyphs at the font cap, loaded at start",
+                 file("font/zz.mft", [] {
+                     Bytes font = corvale::fixtures::mft_header("016", '2');
+                     font.resize(kIndexCap, 0x55);
+                     return font;
+                 })});
     return r;
 }
 
