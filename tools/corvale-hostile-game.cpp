@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/content_list_shapes.hpp"
 #include "corvale/fixtures/mft_writer.hpp"
 #include "corvale/fixtures/pack_shapes.hpp"
@@ -252,6 +253,28 @@ Bytes empty_chunks(std::size_t size) {
     return out;
 }
 
+// The title's music as a PCM WAVE in the music container at the sound cap, its format record
+// followed by empty chunks up to a short data chunk at the end: every chunk is walked to find the
+// data and the loop.
+Bytes music_of_empty_chunks() {
+    const Bytes format = corvale::fixtures::wave_format(1, 2, 22050, 16);
+    const std::size_t size = kIndexCap - 64;
+    Bytes riff(size, 0);
+    auto put = [&riff](std::size_t at, std::string_view id, std::uint32_t length) {
+        for (std::size_t k = 0; k < 4; ++k) riff[at + k] = static_cast<std::uint8_t>(id[k]);
+        for (int k = 0; k < 4; ++k) riff[at + 4 + k] = static_cast<std::uint8_t>(length >> (8 * k));
+    };
+    put(0, "RIFF", static_cast<std::uint32_t>(size - 8));
+    for (std::size_t k = 0; k < 4; ++k) riff[8 + k] = static_cast<std::uint8_t>("WAVE"[k]);
+    put(12, "fmt ", static_cast<std::uint32_t>(format.size()));
+    std::copy(format.begin(), format.end(), riff.begin() + 20);
+    const std::size_t data_bytes = 22050 * 4;
+    std::size_t at = 20 + format.size();
+    for (; at + 8 <= size - 8 - data_bytes; at += 8) put(at, "junk", 0);
+    put(at, "data", static_cast<std::uint32_t>(size - at - 8));
+    return corvale::fixtures::wgq_file('0', riff);
+}
+
 // A route of its own for a row whose file only a screen off the sample's route reads: the sample
 // input up to tick `keep`, then `then` (lines of the input format), into DIR/hostile-input.txt.
 std::function<void(const fs::path&)> with_route(std::function<void(const fs::path&)> write_file, long keep,
@@ -405,6 +428,8 @@ std::vector<Row> rows() {
                  file("hostile-save/sav/sysfile3.sav", [] { return empty_chunks(4 * kMiB); })});
     r.push_back({"save-slot", "hostile-save/sav/data1.sav", "a second save slot of empty chunks at its cap, on the load page",
                  file("hostile-save/sav/data1.sav", [] { return empty_chunks(32 * kMiB); })});
+    r.push_back({"music-chunks", "wgq/title.wgq", "the title's PCM music of empty chunks before its data, at the sound cap",
+                 file("wgq/title.wgq", music_of_empty_chunks)});
     r.push_back({"sjis-ext-table", "sjis_ext.bin", "the text-encoding extension table of 32 M ordinary UTF-16 units",
                  file("sjis_ext.bin", [] { return repeated(std::string_view("A\0", 2), kListCap); })});
     r.push_back({"font-mft", "font/zz.mft", "a bitmap font of 16-pixel glyphs at the font cap, loaded at start",
