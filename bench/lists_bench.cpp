@@ -2,7 +2,8 @@
 // read as the picture list table, the music list, the music room's list (beside a normal music
 // list, and a normal room list beside a music list of one-letter names), the movie list and the
 // gallery voice lists; one picture name the size of the whole file as a picture list line; and
-// the picture candidates of a name the size of a settings file. Each prints ns per input byte and
+// the picture candidates of a name the size of a settings file; the scene data of characters
+// without scenes and of scenes without films, read and walked for the total percent. Each prints ns per input byte and
 // the heap's peak per input byte ("peak_per_byte", temporaries included; the file's own buffer,
 // which the caller holds, is not in it). The time is the thread's CPU time.
 //
@@ -18,9 +19,11 @@
 
 #include "corvale/archive/vfs.hpp"
 #include "corvale/engine/modes/core_modes.hpp"
+#include "corvale/fixtures/content_list_shapes.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/save/lists.hpp"
+#include "corvale/save/sysfile.hpp"
 
 namespace {
 
@@ -138,6 +141,21 @@ void BM_SceneVoices_ShortRecords(benchmark::State& state) {
     });
 }
 
+void scene_data(benchmark::State& state, fixtures::SceneShape shape) {
+    const Bytes file = fixtures::scene_shape(shape, file_bytes());
+    measure(state, file.size(), [&] { benchmark::DoNotOptimize(SceneList::parse(file).value().characters.size()); });
+}
+void BM_SceneList_EmptyCharacters(benchmark::State& state) { scene_data(state, fixtures::SceneShape::EmptyCharacters); }
+void BM_SceneList_EmptyScenes(benchmark::State& state) { scene_data(state, fixtures::SceneShape::EmptyScenes); }
+
+// The scene replay's entry: the percent over every scene, one walk of the list.
+void BM_SceneList_TotalPercent(benchmark::State& state) {
+    const Bytes file = fixtures::scene_shape(fixtures::SceneShape::EmptyScenes, file_bytes());
+    const SceneList list = SceneList::parse(file).value();
+    const SystemData data = SystemData::new_default();
+    measure(state, file.size(), [&] { benchmark::DoNotOptimize(progression::total_scene_percent(list, data)); });
+}
+
 void BM_PictureCandidates_WholeFileName(benchmark::State& state) {
     fixtures::TempDir dir;
     const auto vfs = Vfs::open(dir.path());
@@ -158,4 +176,7 @@ BENCHMARK(BM_MovieList_OneLetterCells)->Iterations(1)->Unit(benchmark::kMillisec
 BENCHMARK(BM_CgVoices_ShortRecords)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgVoices_LookupPerPictureChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneVoices_ShortRecords)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneList_EmptyCharacters)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneList_EmptyScenes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneList_TotalPercent)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureCandidates_WholeFileName)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -17,8 +17,10 @@
 #include <tuple>
 #include <vector>
 
-#include "corvale/fixtures/large_script.hpp"
 #include "corvale/fixtures/audio_writer.hpp"
+#include "corvale/fixtures/content_list_shapes.hpp"
+#include "corvale/fixtures/large_script.hpp"
+#include "corvale/fixtures/mft_writer.hpp"
 #include "corvale/fixtures/pack_shapes.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/voice_table_writer.hpp"
@@ -31,7 +33,7 @@ using corvale::fixtures::ScriptAssembler;
 namespace spt = corvale::fixtures::spt;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-// The cap of settings, list and script files; the picture index's cap is larger.
+// The cap of settings, list and script files; the picture index's and a font's cap is larger.
 constexpr std::size_t kListCap = 64 * kMiB;
 constexpr std::size_t kIndexCap = 256 * kMiB;
 
@@ -271,6 +273,36 @@ std::function<void(const fs::path&)> platform_pack(corvale::fixtures::YubShape s
     return [shape](const fs::path& root) {
         write(root / "iospack.yub", corvale::fixtures::yub_shape(shape, 64 * kMiB));
     };
+}
+
+// A save file of 32-byte chunk headers without payload (total size 32, code 0, no name): the
+// most chunks a chunk walk can meet in `size` bytes.
+Bytes empty_chunks(std::size_t size) {
+    Bytes out(size / 32 * 32, 0);
+    for (std::size_t at = 0; at < out.size(); at += 32) out[at] = 32;
+    return out;
+}
+
+// The title's music as a PCM WAVE in the music container at the sound cap, its format record
+// followed by empty chunks up to a short data chunk at the end: every chunk is walked to find the
+// data and the loop.
+Bytes music_of_empty_chunks() {
+    const Bytes format = corvale::fixtures::wave_format(1, 2, 22050, 16);
+    const std::size_t size = kIndexCap - 64;
+    Bytes riff(size, 0);
+    auto put = [&riff](std::size_t at, std::string_view id, std::uint32_t length) {
+        for (std::size_t k = 0; k < 4; ++k) riff[at + k] = static_cast<std::uint8_t>(id[k]);
+        for (int k = 0; k < 4; ++k) riff[at + 4 + k] = static_cast<std::uint8_t>(length >> (8 * k));
+    };
+    put(0, "RIFF", static_cast<std::uint32_t>(size - 8));
+    for (std::size_t k = 0; k < 4; ++k) riff[8 + k] = static_cast<std::uint8_t>("WAVE"[k]);
+    put(12, "fmt ", static_cast<std::uint32_t>(format.size()));
+    std::copy(format.begin(), format.end(), riff.begin() + 20);
+    const std::size_t data_bytes = 22050 * 4;
+    std::size_t at = 20 + format.size();
+    for (; at + 8 <= size - 8 - data_bytes; at += 8) put(at, "junk", 0);
+    put(at, "data", static_cast<std::uint32_t>(size - at - 8));
+    return corvale::fixtures::wgq_file('0', riff);
 }
 
 // A route of its own for a row whose file only a screen off the sample's route reads: the sample
@@ -579,6 +611,32 @@ std::vector<Row> rows() {
                      const std::vector<std::int16_t> pattern = noise_pattern();
                      voice_every_frame(root, corvale::fixtures::encoded_wav(WavCodec::Gsm610, pattern, std::uint64_t{32} << 20, 1, 8000));
                  }});
+    // The scene data, the binary indexes and packs, and the files of the save folder a game
+    // folder holds when the host names no other.
+    using corvale::fixtures::SceneShape;
+    r.push_back({"scene-characters", "spt/scene.dat", "2^31 - 1 characters, 16 M of them without scenes",
+                 file("spt/scene.dat", [] { return corvale::fixtures::scene_shape(SceneShape::EmptyCharacters, kListCap); })});
+    r.push_back({"scene-scenes", "spt/scene.dat", "one character of 2^31 - 1 scenes, 8 M of them without films",
+                 file("spt/scene.dat", [] { return corvale::fixtures::scene_shape(SceneShape::EmptyScenes, kListCap); })});
+    // The save-folder rows write under DIR/hostile-save, which the measurement copies into the
+    // save folder before the run (the engine reads its saves from the game folder when the host
+    // names no save folder).
+    r.push_back({"save-results", "hostile-save/sav/result.sav", "a results file at the save-file cap, read at start",
+                 file("hostile-save/sav/result.sav", [] { return Bytes(kListCap, 0x11); })});
+    r.push_back({"save-system-file", "hostile-save/sav/sysfile3.sav", "a system file of empty chunks at its cap",
+                 file("hostile-save/sav/sysfile3.sav", [] { return empty_chunks(4 * kMiB); })});
+    r.push_back({"save-slot", "hostile-save/sav/data1.sav", "a second save slot of empty chunks at its cap, on the load page",
+                 file("hostile-save/sav/data1.sav", [] { return empty_chunks(32 * kMiB); })});
+    r.push_back({"music-chunks", "wgq/title.wgq", "the title's PCM music of empty chunks before its data, at the sound cap",
+                 file("wgq/title.wgq", music_of_empty_chunks)});
+    r.push_back({"sjis-ext-table", "sjis_ext.bin", "the text-encoding extension table of 32 M ordinary UTF-16 units",
+                 file("sjis_ext.bin", [] { return repeated(std::string_view("A\0", 2), kListCap); })});
+    r.push_back({"font-mft", "font/zz.mft", "a bitmap font of 16-pixel glyphs at the font cap, loaded at start",
+                 file("font/zz.mft", [] {
+                     Bytes font = corvale::fixtures::mft_header("016", '2');
+                     font.resize(kIndexCap, 0x55);
+                     return font;
+                 })});
     return r;
 }
 

@@ -17,10 +17,13 @@ SjisExtTable::SjisExtTable(std::vector<char32_t> entries)
     : entries_(std::make_shared<const std::vector<char32_t>>(std::move(entries))) {}
 
 SjisExtTable SjisExtTable::from_utf16le(ByteView bytes) {
+    // A pair's index is at most (60 rows of leads) x (58 trail columns): entries past those are
+    // never looked up, so a table file of millions of units keeps only the ones that can be.
+    constexpr std::size_t kReachable = 60 * 58;
     std::vector<char32_t> entries;
-    entries.reserve(bytes.size() / 2);
+    entries.reserve(std::min(bytes.size() / 2, kReachable));
     char32_t pending_high = 0;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    for (std::size_t i = 0; i + 1 < bytes.size() && entries.size() < kReachable; i += 2) {
         char32_t unit = le::load_u16(bytes.data() + i);
         if (pending_high != 0) {
             if (unit >= 0xDC00 && unit <= 0xDFFF) {

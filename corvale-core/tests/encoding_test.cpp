@@ -514,6 +514,23 @@ TEST(SjisExtTest, TableFromUtf16le) {
     EXPECT_TRUE(SjisExtTable::from_utf16le(b({0x41})).empty());
 }
 
+// A pair indexes at most 60 lead rows of 58 columns: a table file of more units keeps those and
+// reads the last pair as before.
+TEST(SjisExtTest, TableKeepsTheEntriesAPairCanIndex) {
+    Bytes file;
+    for (std::uint32_t unit = 0; unit < 100000; ++unit) {
+        const std::uint32_t c = 0x4E00 + unit % 0x5000;
+        file.push_back(static_cast<std::uint8_t>(c));
+        file.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    const SjisExtTable table = SjisExtTable::from_utf16le(file);
+    EXPECT_EQ(table.size(), 60u * 58u);
+    // Lead 0xFC is row 59; trail 0x3F is its last column, 57.
+    std::string expected;
+    utf8::append(expected, 0x4E00 + 59 * 58 + 57);
+    EXPECT_EQ(encoding::decode_sjis_ext(b({0xFC, 0x3F}), table), expected);
+}
+
 TEST(SjisExtTest, InvalidTableEntryBecomesReplacement) {
     const SjisExtTable table({0xD800, 0x110000});
     EXPECT_EQ(encoding::decode_sjis_ext(b({0x81, 0x01, 0x81, 0x02}), table), "\uFFFD\uFFFD");

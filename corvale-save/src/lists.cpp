@@ -300,43 +300,74 @@ std::uint32_t ListTable::prev_seen(ListTable& table, const SystemData& data) {
 
 // ---- Scene list ----
 
-Result<SceneList> SceneList::parse(ByteView bytes) {
-    if (bytes.size() < 8) {
-        return fail(EngineError::invalid_format("scene.dat", "file too small: " + std::to_string(bytes.size()) + " bytes"));
-    }
+namespace {
+
+// Walks scene.dat as the list reads it: `chara(scene_count)` before a character's scenes,
+// `scene(id, film_count)` before a scene's films, `film(number)` for each film. The first
+// negative count ends the walk with its error.
+template <typename Chara, typename SceneFn, typename Film>
+Status walk_scenes(ByteView bytes, Chara&& chara, SceneFn&& scene, Film&& film) {
     ValueReader in{bytes};
     in.next();
     const std::int32_t chara_count = in.next();
     if (chara_count < 0) {
         return fail(EngineError::invalid_format("scene.dat", "negative chara count: " + std::to_string(chara_count)));
     }
-    SceneList list;
     for (std::size_t c = 0; c < static_cast<std::size_t>(chara_count) && in.may_make(c); ++c) {
         const std::int32_t scene_count = in.next();
         if (scene_count < 0) {
             return fail(EngineError::invalid_format("scene.dat", "negative scene count: " + std::to_string(scene_count)));
         }
-        std::vector<Scene> scenes;
+        chara();
         for (std::size_t s = 0; s < static_cast<std::size_t>(scene_count) && in.may_make(s); ++s) {
-            Scene scene;
-            scene.id = in.next();
+            const std::int32_t id = in.next();
             const std::int32_t film_count = in.next();
             if (film_count < 0) {
                 return fail(EngineError::invalid_format("scene.dat", "negative film count: " + std::to_string(film_count)));
             }
-            // Films take one value each, so this is what the file holds of them plus what may
-            // be made past its end: never more than the count asks for.
-            scene.films.reserve(std::min<std::size_t>(static_cast<std::size_t>(film_count),
-                                                      in.values_left() + std::min(in.implied_left, kImpliedElements)));
-            for (std::size_t f = 0; f < static_cast<std::size_t>(film_count) && in.may_make(f); ++f) {
-                scene.films.push_back(in.next());
-            }
-            scenes.push_back(std::move(scene));
+            scene(id);
+            for (std::size_t f = 0; f < static_cast<std::size_t>(film_count) && in.may_make(f); ++f) film(in.next());
         }
-        scenes.shrink_to_fit();
-        list.characters.push_back(std::move(scenes));
     }
-    list.characters.shrink_to_fit();
+    return {};
+}
+
+}  // namespace
+
+Result<SceneList> SceneList::parse(ByteView bytes) {
+    if (bytes.size() < 8) {
+        return fail(EngineError::invalid_format("scene.dat", "file too small: " + std::to_string(bytes.size()) + " bytes"));
+    }
+    // Each element made takes a value of the file or one of the few made past its end, so this
+    // bounds every count of the list and its ends fit 32 bits.
+    if (bytes.size() / 4 + kImpliedElements > std::numeric_limits<std::uint32_t>::max()) {
+        return fail(EngineError::invalid_format("scene.dat", "file too large: " + std::to_string(bytes.size()) + " bytes"));
+    }
+    // Counted first, so that each array is allocated once at its size: a list of millions of
+    // elements grown by doubling would hold up to three times them while it grows.
+    std::size_t charas = 0, scenes = 0, films = 0;
+    CORVALE_TRY_VOID(walk_scenes(
+        bytes, [&] { ++charas; }, [&](std::int32_t) { ++scenes; }, [&](std::int32_t) { ++films; }));
+    SceneList list;
+    Characters& out = list.characters;
+    out.scene_ends_.reserve(charas);
+    out.ids_.reserve(scenes);
+    out.film_ends_.reserve(scenes);
+    out.films_.reserve(films);
+    // Each element moves its parent's end past itself. The walk cannot fail now: the first one
+    // went through the same bytes.
+    const Status walked = walk_scenes(
+        bytes, [&] { out.scene_ends_.push_back(static_cast<std::uint32_t>(out.ids_.size())); },
+        [&](std::int32_t id) {
+            out.ids_.push_back(id);
+            out.film_ends_.push_back(static_cast<std::uint32_t>(out.films_.size()));
+            out.scene_ends_.back() = static_cast<std::uint32_t>(out.ids_.size());
+        },
+        [&](std::int32_t number) {
+            out.films_.push_back(number);
+            out.film_ends_.back() = static_cast<std::uint32_t>(out.films_.size());
+        });
+    if (!walked) return fail(walked.error());
     return list;
 }
 
@@ -355,21 +386,24 @@ bool SceneList::scene_complete(const Scene& scene, const SystemData& data) {
     return true;
 }
 
-std::uint32_t SceneList::chara_percent(const SceneList& list, const SystemData& data, std::size_t chara) {
+std::uint64_t SceneList::complete_scenes(const SceneList& list, const SystemData& data, std::size_t chara) {
     if (chara >= list.characters.size()) return 0;
     std::uint64_t complete = 0;
     for (const Scene& scene : list.characters[chara]) complete += scene_complete(scene, data) ? 1 : 0;
-    return percent_of(complete, list.characters[chara].size());
+    return complete;
+}
+
+std::uint32_t SceneList::chara_percent(const SceneList& list, const SystemData& data, std::size_t chara) {
+    if (chara >= list.characters.size()) return 0;
+    return percent_of(complete_scenes(list, data, chara), list.characters[chara].size());
 }
 
 std::uint32_t progression::total_scene_percent(const SceneList& list, const SystemData& data) {
+    // Every character's scenes lie one after another: one walk of them, not one per character.
+    const SceneList::Characters& all = list.characters;
     std::uint64_t complete = 0;
-    std::uint64_t total = 0;
-    for (const auto& scenes : list.characters) {
-        total += scenes.size();
-        for (const SceneList::Scene& scene : scenes) complete += SceneList::scene_complete(scene, data) ? 1 : 0;
-    }
-    return percent_of(complete, total);
+    for (std::size_t s = 0; s < all.scene_count(); ++s) complete += SceneList::scene_complete(all.scene(s), data) ? 1 : 0;
+    return percent_of(complete, all.scene_count());
 }
 
 std::uint32_t progression::ScenePercentCache::get(const SceneList& list, const SystemData& data) {

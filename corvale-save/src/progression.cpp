@@ -84,7 +84,9 @@ Status save_value_file(ValueFile& file, const SaveStorage& storage, const SavePa
 }
 
 Status load_value_file(ValueFile& file, const SaveStorage& storage, const SavePathPrefix& prefix) {
-    auto bytes = storage.read(value_file_path(file, prefix));
+    // Only the list's values are read: a file of any size past them is left unread.
+    const std::uint64_t wanted = std::uint64_t{4} * file.values.size();
+    auto bytes = storage.read_head(value_file_path(file, prefix), kMaxSaveFileBytes, [wanted](ByteView) { return wanted; });
     if (!bytes) return fail(std::move(bytes.error()));
     const std::size_t stored = std::min(bytes->size() / 4, file.values.size());
     for (std::size_t i = 0; i < file.values.size(); ++i) {

@@ -174,5 +174,44 @@ TEST(Progression, ValueFileReadBack) {
     EXPECT_EQ(read.values, written.values);
 }
 
+// A storage that tells whole reads from head reads.
+class HeadCountingStorage final : public SaveStorage {
+public:
+    explicit HeadCountingStorage(Bytes file) : file_(std::move(file)) {}
+    using SaveStorage::read;
+    Result<Bytes> read(std::string_view, std::uint64_t) const override {
+        ++whole_reads;
+        return file_;
+    }
+    Result<Bytes> read_head(std::string_view, std::uint64_t, const HeadLength& length) const override {
+        const std::size_t n = head_length(file_, length);
+        handed_out += n;
+        return Bytes(file_.begin(), file_.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    Status write(std::string_view, ByteView) const override { return {}; }
+    bool exists(std::string_view) const override { return true; }
+    Status remove(std::string_view) const override { return {}; }
+    Status rename(std::string_view, std::string_view) const override { return {}; }
+
+    mutable std::size_t whole_reads = 0;
+    mutable std::size_t handed_out = 0;
+
+private:
+    Bytes file_;
+};
+
+// The table's length never changes, so a results file of megabytes past it is not read.
+TEST(ValueFile, ReadsOnlyTheValuesItKeeps) {
+    std::vector<std::int32_t> values(1 << 20, 5);
+    values[0] = 7;
+    values[2] = -9;
+    HeadCountingStorage storage(fixtures::i32_words(values));
+    ValueFile table{"result", {0, 0, 0}, std::nullopt, true};
+    ASSERT_TRUE(progression::load_value_file(table, storage, kPrefix).has_value());
+    EXPECT_EQ(table.values, (std::vector<std::int32_t>{7, 5, -9}));
+    EXPECT_EQ(storage.whole_reads, 0u);
+    EXPECT_EQ(storage.handed_out, 12u);
+}
+
 }  // namespace
 }  // namespace corvale

@@ -71,6 +71,15 @@ TEST(ListMemory, EachListFamilyAtItsCostliestShape) {
         {"scene voices, empty records", fixtures::repeated_list("@,", kFileBytes),
          [](const Bytes& f) { return SceneVoiceList::parse(chunk::tokenize_list(f, false)).groups[0].size(); },
          kFileBytes / 2},
+        // Counts of 2^31 - 1: every element that starts inside the file is made (the last scene
+        // from its id alone), and none past it, the counts being past the limit there.
+        {"scene data, characters without scenes",
+         fixtures::scene_shape(fixtures::SceneShape::EmptyCharacters, kFileBytes),
+         [](const Bytes& f) { return SceneList::parse(f).value().characters.size(); },
+         (kFileBytes - 8) / 4},
+        {"scene data, scenes without films", fixtures::scene_shape(fixtures::SceneShape::EmptyScenes, kFileBytes),
+         [](const Bytes& f) { return SceneList::parse(f).value().characters[0].size(); },
+         (kFileBytes / 4 - 2) / 2},
     };
     for (const Case& c : cases) {
         fixtures::HeapMeter meter;

@@ -238,16 +238,17 @@ void OmakeMode::unlock_all(ModeContext& ctx, std::int32_t type) {
         }
     }
     if (t & 2) {
-        for (const auto& films : content.scenes.characters) {
-            for (const SceneList::Scene& film : films) {
-                if (film.films.empty()) continue;
-                // Taken wide: the smallest id has no 32-bit absolute value.
-                const std::int64_t a = film.id < 0 ? -std::int64_t{film.id} : std::int64_t{film.id};
-                if (a >= 64) continue;
-                for (std::int32_t n : film.films) {
-                    if (n < 1 || n > 2048) continue;
-                    set_flag_bit(data.film_flag, static_cast<std::uint64_t>(2048 * a + (n - 1)));
-                }
+        // Every character's films lie one after another in the scene list.
+        const SceneList::Characters& all = content.scenes.characters;
+        for (std::size_t s = 0; s < all.scene_count(); ++s) {
+            const SceneList::Scene film = all.scene(s);
+            if (film.films.empty()) continue;
+            // Taken wide: the smallest id has no 32-bit absolute value.
+            const std::int64_t a = film.id < 0 ? -std::int64_t{film.id} : std::int64_t{film.id};
+            if (a >= 64) continue;
+            for (std::int32_t n : film.films) {
+                if (n < 1 || n > 2048) continue;
+                set_flag_bit(data.film_flag, static_cast<std::uint64_t>(2048 * a + (n - 1)));
             }
         }
     }

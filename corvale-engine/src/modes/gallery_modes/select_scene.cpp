@@ -42,46 +42,81 @@ void SelectSceneMode::enter(ModeContext& ctx) {
             voices_ = SceneVoiceList::parse(chunk::tokenize_list(*bytes, false));
         }
     }
+    const SceneList& scenes = ctx.content.scenes;
+    film_count_ = chara_ < scenes.characters.size() ? scenes.characters[chara_].size() : 0;
+    percent_ = static_cast<std::int32_t>(SceneList::chara_percent(scenes, ctx.system_data, chara_));
+    open_pages(film_count_);
+    films_page_ = page_ + 1;  // no page built yet
+    show_page(ctx);
+}
+
+SceneFilmRecord SelectSceneMode::record_of(const ModeContext& ctx, std::uint64_t film) const {
+    const std::uint64_t first = films_page_ * per_page(grid_);
+    if (film >= first && film - first < films_.size()) return films_[film - first];
+    const SceneList::Scene scene = ctx.content.scenes.characters[chara_][film];
+    SceneFilmRecord r;
+    r.film_index = film;
+    r.film_id = magnitude(scene.id);
+    r.scene_count = scene.films.size();
+    r.seen = SceneList::scene_complete(scene, ctx.system_data);
+    return r;
+}
+
+std::optional<SceneFilmLook> SelectSceneMode::look_of(std::uint64_t film) const {
+    if (film >= film_count_ || chara_ >= voices_.groups.size()) return std::nullopt;
+    const SceneVoiceGroups::Group group = voices_.groups[chara_];
+    if (film >= group.size()) return std::nullopt;
+    const SceneVoiceRecord record = group[film];
+    SceneFilmLook look;
+    look.label = !record.further.empty() ? record.further.front() : "SCENE " + padded(film + 1, 2);
+    look.voice = record.first;
+    return look;
+}
+
+void SelectSceneMode::show_page(const ModeContext& ctx) {
+    if (films_page_ == page_) return;
+    films_page_ = page_;
     films_.clear();
     looks_.clear();
-    const SceneList& scenes = ctx.content.scenes;
-    if (chara_ < scenes.characters.size()) {
-        const auto& films = scenes.characters[chara_];
-        const SceneVoiceGroups::Group group =
-            chara_ < voices_.groups.size() ? voices_.groups[chara_] : SceneVoiceGroups::Group(nullptr, 0, 0);
-        films_.reserve(films.size());
-        for (std::size_t f = 0; f < films.size(); ++f) {
-            SceneFilmRecord r;
-            r.film_index = f;
-            r.film_id = magnitude(films[f].id);
-            r.scene_count = films[f].films.size();
-            r.seen = SceneList::scene_complete(films[f], ctx.system_data);
-            if (f < group.size()) {
-                const SceneVoiceRecord record = group[f];
-                SceneFilmLook look;
-                look.label = !record.further.empty() ? record.further.front() : "SCENE " + padded(f + 1, 2);
-                look.voice = record.first;
-                if (r.seen) look.thumbnail = load_picture(ctx.vfs, record.label);
-                looks_.push_back(std::move(look));
-            }
-            films_.push_back(r);
+    const std::uint64_t pp = per_page(grid_);
+    for (std::uint64_t i = 0; i < pp && page_ * pp + i < film_count_; ++i) {
+        const std::uint64_t film = page_ * pp + i;
+        SceneFilmRecord r = record_of(ctx, film);
+        std::optional<SceneFilmLook> look = look_of(film);
+        if (look && r.seen) {
+            const SceneVoiceRecord record = voices_.groups[chara_][film];
+            look->thumbnail = load_picture(ctx.vfs, record.label);
         }
+        films_.push_back(r);
+        looks_.push_back(std::move(look));
     }
-    percent_ = static_cast<std::int32_t>(SceneList::chara_percent(scenes, ctx.system_data, chara_));
-    open_pages(films_.size());
 }
 
 std::string SelectSceneMode::label(std::uint64_t film) const {
-    return film < looks_.size() ? looks_[film].label : "SCENE " + padded(film + 1, 2);
+    const std::uint64_t first = films_page_ * per_page(grid_);
+    if (film >= first && film - first < looks_.size()) {
+        if (const auto& look = looks_[film - first]) return look->label;
+        return "SCENE " + padded(film + 1, 2);
+    }
+    if (const auto look = look_of(film)) return look->label;
+    return "SCENE " + padded(film + 1, 2);
 }
 
-const std::optional<std::string>& SelectSceneMode::voice(std::uint64_t film) const {
-    static const std::optional<std::string> kNone;
-    return film < looks_.size() ? looks_[film].voice : kNone;
+std::optional<std::string> SelectSceneMode::voice(std::uint64_t film) const {
+    const std::uint64_t first = films_page_ * per_page(grid_);
+    if (film >= first && film - first < looks_.size()) {
+        if (const auto& look = looks_[film - first]) return look->voice;
+        return std::nullopt;
+    }
+    if (const auto look = look_of(film)) return look->voice;
+    return std::nullopt;
 }
 
 const Picture* SelectSceneMode::thumbnail(std::uint64_t film) const {
-    return film < looks_.size() && looks_[film].thumbnail ? &*looks_[film].thumbnail : nullptr;
+    const std::uint64_t first = films_page_ * per_page(grid_);
+    if (film < first || film - first >= looks_.size()) return nullptr;
+    const auto& look = looks_[film - first];
+    return look && look->thumbnail ? &*look->thumbnail : nullptr;
 }
 
 StepResult SelectSceneMode::step(ModeContext& ctx) {
@@ -92,13 +127,15 @@ StepResult SelectSceneMode::step(ModeContext& ctx) {
         if (target.mode == 17) target.mode = 18;
         return change_to(base_, target, kCancelSound);
     }
-    return step_grid(
-        ctx.input, films_.size(), [&](std::uint64_t film) { return start_replay(film, ctx); },
+    const StepResult result = step_grid(
+        ctx.input, film_count_, [&](std::uint64_t film) { return start_replay(film, ctx); },
         [&](bool was_hover, std::uint64_t was_index) { track_preview(was_hover, was_index, ctx); });
+    show_page(ctx);
+    return result;
 }
 
 void SelectSceneMode::track_preview(bool was_hover, std::uint64_t was_index, ModeContext& ctx) {
-    if (hover_ && films_[hover_index_].seen && (!was_hover || was_index != hover_index_)) {
+    if (hover_ && record_of(ctx, hover_index_).seen && (!was_hover || was_index != hover_index_)) {
         preview_pending_ = true;
         preview_film_ = hover_index_;
         preview_wait_ = voice_wait_;
@@ -108,8 +145,8 @@ void SelectSceneMode::track_preview(bool was_hover, std::uint64_t was_index, Mod
     }
     if (preview_pending_) {
         if (preview_wait_ < 1) {
-            if (preview_film_ < films_.size() && voice(preview_film_)) {
-                play_voice(ctx.mixer.voice, ctx.vfs, *voice(preview_film_));
+            if (preview_film_ < film_count_) {
+                if (const std::optional<std::string> name = voice(preview_film_)) play_voice(ctx.mixer.voice, ctx.vfs, *name);
             }
             preview_pending_ = false;
         } else {
@@ -119,8 +156,9 @@ void SelectSceneMode::track_preview(bool was_hover, std::uint64_t was_index, Mod
 }
 
 StepResult SelectSceneMode::start_replay(std::uint64_t film, ModeContext& ctx) {
-    if (film >= films_.size()) return stay(false);
-    if (!films_[film].seen) return stay(false, kCancelSound);
+    if (film >= film_count_) return stay(false);
+    const SceneFilmRecord record = record_of(ctx, film);
+    if (!record.seen) return stay(false, kCancelSound);
     stop_voice(ctx.mixer.voice);
     ContentLists& content = ctx.content;
     content.scene_chara = chara_;
@@ -130,13 +168,13 @@ StepResult SelectSceneMode::start_replay(std::uint64_t film, ModeContext& ctx) {
     ctx.story.scene_replay = true;
     // The story's film-flag row: entry 0 of its per-depth script numbers, which the scene-flag
     // functions read.
-    ctx.story.script_numbers[0] = films_[film].film_id;
+    ctx.story.script_numbers[0] = record.film_id;
     last_replay_.started = true;
     last_replay_.chara = chara_;
     last_replay_.film = film;
     last_replay_.scene = 0;
     if (known) {
-        const std::vector<std::int32_t>& numbers = content.scenes.characters[chara_][film].films;
+        const SceneList::Films numbers = content.scenes.characters[chara_][film].films;
         if (!numbers.empty() && numbers.front() != 0) last_replay_.scene = magnitude(numbers.front()) - 1;
     }
     cursor_ = film;
@@ -148,10 +186,12 @@ void SelectSceneMode::draw(ModeContext& ctx) {
     Framebuffer& fb = ctx.framebuffer;
     TextRenderer& text = ctx.text;
     const bool pictures = picture_look();
+    show_page(ctx);
+    const std::uint64_t first = page_ * per_page(grid_);
     draw_page(ctx, 0x26121A, percent_,
               "SCENE REPLAY - CHARA " + padded(chara_ + 1, 2) + "  (" + std::to_string(percent_) + "%)",
-              Rgb{255, 224, 240}, films_.size(), [&](std::uint64_t index, CellOrigin cell, bool lit) {
-                  const SceneFilmRecord& r = films_[index];
+              Rgb{255, 224, 240}, film_count_, [&](std::uint64_t index, CellOrigin cell, bool lit) {
+                  const SceneFilmRecord& r = films_[index - first];
                   const std::int32_t x = cell.x, y = cell.y;
                   const Picture* thumb = thumbnail(index);
                   draw_cell_box(fb, cell, thumb, r.seen, lit, kLook);

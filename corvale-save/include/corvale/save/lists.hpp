@@ -4,9 +4,11 @@
 // the music, music-room and movie lists and the gallery voice lists. None of them is required;
 // a list that is missing or does not parse stays empty and nothing stops the engine.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -96,13 +98,76 @@ struct ListTable {
     bool empty() const { return rows.empty(); }
 };
 
-// Scene replay data from "spt\scene.dat": characters, their scenes, each scene's films.
+// Scene replay data from "spt\scene.dat": characters, their scenes, each scene's films. The
+// list keeps them in four flat arrays (a scene count's end per character, an id and a film
+// count's end per scene, the films), so that a file of millions of characters without scenes or
+// of scenes without films takes about its own size, not a list object for each of them.
 struct SceneList {
-    struct Scene {
-        std::vector<std::int32_t> films;  // 1-based film numbers; 0 and below are not checked
-        std::int32_t id = 0;              // row of the seen-film matrix (its absolute value)
+    // A scene's films: a view into the list, or into whatever vector it was made from.
+    class Films : public std::span<const std::int32_t> {
+    public:
+        using std::span<const std::int32_t>::span;
+        Films(const std::vector<std::int32_t>& films) : std::span<const std::int32_t>(films) {}  // NOLINT: a view
+        friend bool operator==(Films a, const std::vector<std::int32_t>& b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end());
+        }
     };
-    std::vector<std::vector<Scene>> characters;
+    struct Scene {
+        Films films;      // 1-based film numbers; 0 and below are not checked
+        std::int32_t id = 0;  // row of the seen-film matrix (its absolute value)
+    };
+
+    class Characters;
+    // One character's scenes, read from the list's arrays when asked for.
+    class Character {
+    public:
+        Character(const Characters* list, std::size_t first, std::size_t count)
+            : list_(list), first_(first), count_(count) {}
+        std::size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        // Its scene `s` (0-based): the list's scene first() + s.
+        Scene operator[](std::size_t s) const;
+        std::size_t first() const { return first_; }
+
+        using const_iterator = IndexIterator<Character, Scene>;
+        const_iterator begin() const { return {this, 0}; }
+        const_iterator end() const { return {this, count_}; }
+
+    private:
+        const Characters* list_;
+        std::size_t first_;
+        std::size_t count_;
+    };
+
+    class Characters {
+    public:
+        std::size_t size() const { return scene_ends_.size(); }
+        bool empty() const { return scene_ends_.empty(); }
+        Character operator[](std::size_t c) const {
+            const std::size_t first = c == 0 ? 0 : scene_ends_[c - 1];
+            return Character(this, first, scene_ends_[c] - first);
+        }
+        // Every character's scenes, one after another.
+        std::size_t scene_count() const { return ids_.size(); }
+        Scene scene(std::size_t s) const {
+            const std::size_t first = s == 0 ? 0 : film_ends_[s - 1];
+            return Scene{Films(films_.data() + first, film_ends_[s] - first), ids_[s]};
+        }
+
+        using const_iterator = IndexIterator<Characters, Character>;
+        const_iterator begin() const { return {this, 0}; }
+        const_iterator end() const { return {this, size()}; }
+
+    private:
+        friend struct SceneList;
+        // 32-bit ends: the parse refuses a file whose elements could pass 2^32 - 1 (past 16 GiB).
+        std::vector<std::uint32_t> scene_ends_;  // per character: the end of its scenes
+        std::vector<std::int32_t> ids_;          // per scene
+        std::vector<std::uint32_t> film_ends_;   // per scene: the end of its films
+        std::vector<std::int32_t> films_;
+    };
+
+    Characters characters;
 
     // A count may state more elements than the file holds; the ones past its end read as zeros.
     // Of those the parse makes at most this many in all (and a count none past its first this
@@ -113,11 +178,15 @@ struct SceneList {
     static Result<SceneList> parse(ByteView bytes);
     // 0..100; 0 only when no scene is complete, 100 only when all are.
     static std::uint32_t chara_percent(const SceneList& list, const SystemData& data, std::size_t chara);
+    // How many of the character's scenes are complete (0 for a character beyond the list).
+    static std::uint64_t complete_scenes(const SceneList& list, const SystemData& data, std::size_t chara);
     // Whether the scene's films are all marked in the system file's FILMFLAG matrix.
     static bool scene_complete(const Scene& scene, const SystemData& data);
 
     bool empty() const { return characters.empty(); }
 };
+
+inline SceneList::Scene SceneList::Character::operator[](std::size_t s) const { return list_->scene(first_ + s); }
 
 namespace progression {
 std::uint32_t total_scene_percent(const SceneList& list, const SystemData& data);

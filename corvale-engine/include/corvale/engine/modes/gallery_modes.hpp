@@ -136,8 +136,8 @@ struct CharaCell {
 };
 
 // The picture gallery's and the scene replay's first screens: one cell per character, page by
-// page, with the seen shares. `Record` is the screen's tally of one character, one per
-// character, rebuilt on every entry.
+// page, with the seen shares. `Record` is the screen's tally of one character, rebuilt on every
+// entry (the scene replay's only for the page shown).
 template <class Record>
 class CharaPageScreen : public GalleryGridScreen {
 public:
@@ -273,7 +273,10 @@ private:
 };
 
 // The scene replay's first screen: one cell per character of the scene data, page by page. Only
-// the counts per row and page come from its settings; the places are fixed.
+// the counts per row and page come from its settings; the places are fixed. Only the page shown
+// has records (records(): character page() * the cells a page holds + i at i): scene data of
+// millions of characters costs a page of them, and its entry one walk of the scenes for the
+// total.
 class SelectSceneCharaMode final : public CharaPageScreen<SceneCharaRecord> {
 public:
     SelectSceneCharaMode();
@@ -281,18 +284,25 @@ public:
     StepResult step(ModeContext& ctx) override;
     void draw(ModeContext& ctx) override;
     StepResult select_chara(std::uint64_t index, ContentLists& content);
+    // The characters of the scene data, on every page.
+    std::uint64_t chara_count() const { return chara_count_; }
+
+private:
+    // The records of the current page, built again when the page has changed.
+    void show_page(const ModeContext& ctx);
+
+    std::uint64_t chara_count_ = 0;
+    std::uint64_t records_page_ = 0;
 };
 
-// One film of the scene list.
-// What the scene voice list gives a film of the scene list screen. Kept apart from the films'
-// records and only for the films the list names, so a character of millions of films costs a
-// few words each.
+// What the scene voice list gives a film of the scene list screen.
 struct SceneFilmLook {
     std::string label;
     std::optional<std::string> voice;
     std::optional<Picture> thumbnail;
 };
 
+// One film of the scene list.
 struct SceneFilmRecord {
     std::uint64_t film_index = 0;
     // The film id's absolute value.
@@ -303,7 +313,9 @@ struct SceneFilmRecord {
 
 // The films of the scene replay's character: seen films show their thumbnail or label and play a
 // preview voice after a short rest of the pointer; choosing one starts its replay (a restart of
-// the story with the replay flag and the film's row set).
+// the story with the replay flag and the film's row set). Only the page shown has records and
+// looks: a character of millions of films costs a page of them, and its entry one walk of its
+// scenes for the percent.
 class SelectSceneMode final : public EntryPageScreen {
 public:
     struct LastReplay {
@@ -320,10 +332,14 @@ public:
     void draw(ModeContext& ctx) override;
     StepResult start_replay(std::uint64_t film, ModeContext& ctx);
 
+    // The records of the page shown: film page() * the cells a page holds + i at i.
     const std::vector<SceneFilmRecord>& films() const { return films_; }
+    // The character's films, on every page.
+    std::uint64_t film_count() const { return film_count_; }
     // The film's label: the voice list's text, else "SCENE {}" with its number.
     std::string label(std::uint64_t film) const;
-    const std::optional<std::string>& voice(std::uint64_t film) const;
+    std::optional<std::string> voice(std::uint64_t film) const;
+    // The thumbnail of a film of the page shown, when it has one.
     const Picture* thumbnail(std::uint64_t film) const;
     std::int32_t percent() const { return percent_; }
     const LastReplay& last_replay() const { return last_replay_; }
@@ -333,13 +349,22 @@ private:
     // The preview voice: armed when the pointer comes to rest on another seen film, stopped when
     // it leaves the films.
     void track_preview(bool was_hover, std::uint64_t was_index, ModeContext& ctx);
+    // The records and looks of the current page, built again when the page has changed.
+    void show_page(const ModeContext& ctx);
+    // Film `film`'s record: the page's when it is shown, else worked out from the scene data.
+    SceneFilmRecord record_of(const ModeContext& ctx, std::uint64_t film) const;
+    // What the voice list's record for the film gives, without its thumbnail; none for a film
+    // it does not name.
+    std::optional<SceneFilmLook> look_of(std::uint64_t film) const;
 
     bool preview_pending_ = false;
     std::uint64_t preview_film_ = 0;
     std::int32_t preview_wait_ = 0;
     LastReplay last_replay_;
+    std::uint64_t film_count_ = 0;
+    std::uint64_t films_page_ = 0;
     std::vector<SceneFilmRecord> films_;
-    std::vector<SceneFilmLook> looks_;  // of films 0 .. looks_.size() - 1
+    std::vector<std::optional<SceneFilmLook>> looks_;  // of the page's films, none where the list names none
     SceneVoiceList voices_;
     std::int32_t voice_wait_ = 16;
     std::int32_t percent_ = 0;
