@@ -449,8 +449,6 @@ Status ScriptVm::call_system(std::uint32_t code, std::uint64_t length, ScriptHos
         const std::uint64_t end = std::min({n, pc + 4 + c, pc + length});
         for (std::uint64_t i = pc + 4; i < end; ++i) call.arguments.push_back(program.sword(i));
     };
-    const auto raw = [](ByteView bytes) { return Bytes(bytes.begin(), bytes.end()); };
-
     switch (sysfn_shape(code)) {
         case SysFnShape::Counted:
             counted_words(static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0)));
@@ -462,20 +460,20 @@ Status ScriptVm::call_system(std::uint32_t code, std::uint64_t length, ScriptHos
             break;
         case SysFnShape::Picture:
             call.arguments.push_back(program.sword(pc + 3));
-            call.text = raw(program.string_bytes(program.sword(pc + 4)));
+            call.text = program.string_bytes(program.sword(pc + 4));
             break;
         case SysFnShape::Name:
             call.arguments.push_back(program.sword(pc + 4));
-            call.text = raw(program.string_bytes(program.sword(pc + 4)));
+            call.text = program.string_bytes(program.sword(pc + 4));
             break;
         case SysFnShape::Debug:
             call.arguments.push_back(program.sword(pc + 3));
-            call.text = raw(program.message_bytes(program.sword(pc + 3)));
+            call.text = program.message_bytes(program.sword(pc + 3));
             break;
         case SysFnShape::Voice: {
             const auto c = static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0));
             if (pc + 4 < n && program.sword(pc + 4) != -1) {
-                call.text = raw(program.string_bytes(program.sword(pc + 4)));
+                call.text = program.string_bytes(program.sword(pc + 4));
             }
             counted_words(c);
             if (c + 4 < length) call.arguments.push_back(program.sword(pc + 4 + c));
