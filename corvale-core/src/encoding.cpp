@@ -914,12 +914,14 @@ DecodedStart decode_auto_start(ByteView bytes, std::size_t limit, std::size_t ke
     // the least), so a text longer than this decodes past the limit whatever it holds.
     if (b.size() <= 2 * limit + 3 || b.size() <= kChoiceBytes) {
         decode_auto_into(b, start.text);
+        start.length = start.text.size();
         if (start.text.size() <= limit) return start;
         start.longer = true;
         start.text.resize(whole_characters(start.text, keep));
         return start;
     }
     start.longer = true;
+    start.length = b.size();
     // Every reading decodes a start of the text as the start of the whole: only its last
     // character may differ, cut where the part ends. The part gives at least keep + 8 bytes.
     const ByteView part = b.first(std::min(b.size(), 2 * keep + 16));

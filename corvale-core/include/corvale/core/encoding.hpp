@@ -60,6 +60,9 @@ void decode_auto_into(ByteView bytes, std::string& out);
 struct DecodedStart {
     std::string text;
     bool longer = false;
+    // The decoding's length where it was decoded whole; else the count of the bytes up to their
+    // first NUL (the decoding then has at least half as many).
+    std::size_t length = 0;
 };
 DecodedStart decode_auto_start(ByteView bytes, std::size_t limit, std::size_t keep);
 // Detects the encoding of a file's strings taken together; ShiftJis also means "no decision".
