@@ -91,7 +91,6 @@ std::string decoded(const std::optional<ByteView>& text) {
 struct ScriptName {
     std::string text;
     std::uint64_t length = 0;  // of the whole name
-    bool too_long() const { return length > vfs::kMaxNameBytes; }
 };
 
 constexpr std::size_t kKeptNameBytes = vfs::kMaxNameBytes + 16;
@@ -274,11 +273,12 @@ void play_sound(BridgeParts& p, const std::vector<std::int32_t>& args) {
         if (named) {
             const auto i = static_cast<std::size_t>(number);
             const std::string_view raw = story.se_names.raw(i);
-            if (story.se_names.plain(i) || raw.size() <= 2 * vfs::kMaxNameBytes + 3) {
+            if (raw.size() <= 2 * vfs::kMaxNameBytes + 3) {
                 name = story.se_names.text(i, scratch);
                 length = name.size();
             } else {
-                // Past the lookup limit however it decodes: only the start its report shows.
+                // Past the lookup limit however it decodes (not a byte of it is looked at to
+                // tell): only the start its report shows.
                 scratch = encoding::decode_auto_start(as_bytes(raw), vfs::kMaxNameBytes, kKeptNameBytes).text;
                 name = scratch;
                 length = raw.size();

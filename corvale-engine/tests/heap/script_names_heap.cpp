@@ -92,15 +92,24 @@ TEST(ScriptNamesHeap, ANameTooLongCostsItsStartOnEveryCall) {
             if (f.kept) {
                 EXPECT_TRUE(kept_past_the_limit(f.kept(w)));
             }
-            EXPECT_LE(w.story.film_name.size(), 4 * StoryState::kNameChars);
-            EXPECT_LE(w.story.story_name.size(), 4 * StoryState::kNameChars);
+            // The film and story names keep their first characters exactly.
+            const std::string whole = encoding::decode_auto(shape.name);
+            const std::string& shown = f.code == kFilmName ? w.story.film_name : w.story.story_name;
+            if (f.code == kFilmName || f.code == kStoryName) {
+                std::size_t end = 0;
+                for (std::size_t chars = 0; end < whole.size() && chars < StoryState::kNameChars; ++chars) {
+                    ++end;
+                    while (end < whole.size() && (static_cast<unsigned char>(whole[end]) & 0xC0) == 0x80) ++end;
+                }
+                EXPECT_EQ(shown, whole.substr(0, end));
+            }
             const std::vector<std::string> missing = w.vfs.take_missing();
             if (!f.paths) {
                 EXPECT_TRUE(missing.empty());
                 continue;
             }
             World reference;
-            for (const std::string& path : f.paths(encoding::decode_auto(shape.name))) EXPECT_FALSE(reference.vfs.read(path));
+            for (const std::string& path : f.paths(whole)) EXPECT_FALSE(reference.vfs.read(path));
             const std::vector<std::string> expected = reference.vfs.take_missing();
             if (shape.read_as_is) {
                 EXPECT_EQ(missing, expected);
@@ -111,25 +120,6 @@ TEST(ScriptNamesHeap, ANameTooLongCostsItsStartOnEveryCall) {
             ASSERT_EQ(missing.size(), expected.size());
             for (std::size_t i = 0; i < missing.size(); ++i) EXPECT_EQ(missing[i].substr(0, 40), expected[i].substr(0, 40));
         }
-    }
-}
-
-// The film and story names keep their first characters exactly, however long the text.
-TEST(ScriptNamesHeap, AShownNameKeepsItsFirstCharacters) {
-    for (const std::string_view unit : {std::string_view("a"), std::string_view("\xB1"), std::string_view("\x8A\xBF")}) {
-        const Bytes name = repeated(unit, kLength);
-        World w;
-        ScriptBridge bridge(w.parts());
-        ASSERT_TRUE(bridge.call_system_function(vm::SystemCall{kFilmName, {0}, ByteView(name)}));
-        const std::string expected = encoding::decode_auto(Bytes(name.begin(), name.begin() + (32 << 10)));
-        std::size_t chars = 0;
-        std::size_t end = 0;
-        while (end < expected.size() && chars < StoryState::kNameChars) {
-            end += 1;
-            while (end < expected.size() && (static_cast<unsigned char>(expected[end]) & 0xC0) == 0x80) ++end;
-            ++chars;
-        }
-        EXPECT_EQ(w.story.film_name, expected.substr(0, end));
     }
 }
 

@@ -32,7 +32,6 @@ public:
     // bytes as stored.
     std::string_view text(std::size_t i, std::string& scratch) const { return tokens_.text(i * stride_, scratch); }
     std::string_view raw(std::size_t i) const { return tokens_.raw(i * stride_); }
-    bool plain(std::size_t i) const { return tokens_.plain(i * stride_); }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
