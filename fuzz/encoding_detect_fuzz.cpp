@@ -189,6 +189,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_text(automatic);
         // A text past the choice's 16 KiB sample may be read otherwise than reading it whole.
         if (s.size() <= (std::size_t{16} << 10)) check(automatic == reference_decode_auto(s));
+        // Told from a start of the bytes: within the limit the whole decoding, past it a start of
+        // it that stops at most a character and a cut short of what was asked.
+        for (const std::size_t limit : {std::size_t{0}, std::size_t{5}, std::size_t{64}}) {
+            const encoding::DecodedStart part = encoding::decode_auto_start(s, limit, limit + 16);
+            check(part.longer == (automatic.size() > limit));
+            check(automatic.starts_with(part.text));
+            if (!part.longer) check(part.text == automatic && part.length == automatic.size());
+            else check(part.text.size() <= limit + 16 && part.text.size() + 8 >= std::min(limit + 16, automatic.size()));
+        }
         check_text(encoding::decode_sjis_ext(s, table));
         check_text(encoding::decode_sjis_ext(s, from_file));
         for (int e = 0; e <= 4; ++e) {

@@ -414,6 +414,62 @@ void voice_every_frame(const fs::path& root, const Bytes& clip) {
     write(root / "spt" / "start.spt", script_bytes(script));
 }
 
+// Names the script hands to the functions that look a file up by name, each of the whole file:
+// plain ASCII, or half-width katakana (a byte each in Shift_JIS, three once decoded).
+enum class NameShape { Ascii, HalfWidth };
+
+Bytes long_name(NameShape shape, std::size_t size) {
+    return shape == NameShape::Ascii ? repeated("a", size) : repeated("\xB1\xB2\xB3\xB4\xB5", size);
+}
+
+// The size of a name that leaves room for the script's header and its few statements.
+constexpr std::size_t kScriptName = kListCap - 4096;
+
+// A script that hands the name to one statement, `call` (given the name's string), once and then
+// shows a short message, or with `loop` again on every frame.
+Bytes named_call_script(NameShape shape, bool loop, const std::function<void(ScriptAssembler&, std::int32_t)>& call) {
+    ScriptAssembler script;
+    const std::int32_t name = script.string_raw(long_name(shape, kScriptName));
+    const auto top = script.new_label();
+    script.bind(top);
+    call(script, name);
+    if (loop) {
+        script.draw(1);
+        script.goto_(top);
+    } else {
+        script.print(script.message("after the name"), 0);
+        script.end();
+    }
+    return script_bytes(script);
+}
+
+// The script's system functions by code, with the operands around the name's string.
+constexpr std::uint32_t kMusic = 0x33330007;
+constexpr std::uint32_t kVoice = 0x33330008;
+constexpr std::uint32_t kSound = 0x33330009;
+constexpr std::uint32_t kLoadDwq = 0x33330015;
+constexpr std::uint32_t kPreloadDwq = 0x3333001F;
+constexpr std::uint32_t kFilmName = 0x33330050;
+constexpr std::uint32_t kStoryName = 0x33330051;
+
+// A sound or music list whose first name, the one the script plays by number 0 (sound) or 1
+// (music), is of the whole file, and a script that plays it on every frame.
+std::function<void(const fs::path&)> long_listed_name(const std::string& list, NameShape shape, std::uint32_t code,
+                                                      std::int32_t number) {
+    return [list, shape, code, number](const fs::path& root) {
+        Bytes bytes = long_name(shape, kListCap - 16);
+        for (char c : std::string_view(",x.wav,\n")) bytes.push_back(static_cast<std::uint8_t>(c));
+        write(root / list, bytes);
+        ScriptAssembler script;
+        const auto top = script.new_label();
+        script.bind(top);
+        script.sysfn(code, {4, number, 0, 0, 0});
+        script.draw(1);
+        script.goto_(top);
+        write(root / "spt" / "start.spt", script_bytes(script));
+    };
+}
+
 struct Row {
     std::string name;
     std::string file;
@@ -637,6 +693,38 @@ std::vector<Row> rows() {
                      font.resize(kIndexCap, 0x55);
                      return font;
                  })});
+    // Names given to the functions that look a file up, each of the whole script (or list).
+    for (const NameShape shape : {NameShape::Ascii, NameShape::HalfWidth}) {
+        const std::string suffix = shape == NameShape::Ascii ? "" : "-half-width";
+        const std::string what = shape == NameShape::Ascii ? "a name of the whole file" : "a half-width katakana name of the whole file";
+        struct Call {
+            const char* name;
+            const char* what;
+            std::function<void(ScriptAssembler&, std::int32_t)> add;
+        };
+        const Call calls[] = {
+            {"picture", "LOADDWQ", [](ScriptAssembler& s, std::int32_t n) { s.sysfn(kLoadDwq, {0, n}); }},
+            {"preload", "PRELOADDWQ", [](ScriptAssembler& s, std::int32_t n) { s.sysfn(kPreloadDwq, {0, n}); }},
+            {"voice", "VOICE", [](ScriptAssembler& s, std::int32_t n) { s.sysfn(kVoice, {4, n, 0, 0, 0}); }},
+            {"film-name", "FILMNAME", [](ScriptAssembler& s, std::int32_t n) { s.sysfn(kFilmName, {0, n}); }},
+            {"story-name", "STORYNAME", [](ScriptAssembler& s, std::int32_t n) { s.sysfn(kStoryName, {0, n}); }},
+            {"script-call", "SCRIPT", [](ScriptAssembler& s, std::int32_t n) { s.script(n); }},
+            {"subscript", "SUBSCRIPT", [](ScriptAssembler& s, std::int32_t n) { s.subscript(n); }},
+            {"scriptjump", "SCRIPTJUMP", [](ScriptAssembler& s, std::int32_t n) { s.scriptjump(n); }},
+        };
+        for (const Call& call : calls) {
+            for (const bool loop : {false, true}) {
+                const auto add = call.add;
+                r.push_back({std::string("name-") + call.name + suffix + (loop ? "-loop" : ""), "spt/start.spt",
+                             std::string(call.what) + " of " + what + (loop ? " on every frame" : " once"),
+                             file("spt/start.spt", [shape, loop, add] { return named_call_script(shape, loop, add); })});
+            }
+        }
+        r.push_back({"name-sound" + suffix + "-loop", "spt/selist.xtx", "SOUND on every frame of " + what,
+                     long_listed_name("spt/selist.xtx", shape, kSound, 0)});
+        r.push_back({"name-music" + suffix + "-loop", "spt/bgmlist.xtx", "MUSIC on every frame of " + what,
+                     long_listed_name("spt/bgmlist.xtx", shape, kMusic, 1)});
+    }
     return r;
 }
 

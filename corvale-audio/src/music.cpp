@@ -152,6 +152,14 @@ void CaptureRing::copy_last_left(std::span<float> out) const {
 Status MusicPlayer::play(const Vfs& vfs, std::string_view name, std::int32_t count, std::int32_t volume,
                          std::int32_t fade_in_units) {
     failed_path_.clear();
+    if (name.size() > vfs::kMaxNameBytes) {
+        // Never found: reported by its path's start and length, as a read of that path would.
+        playlist.set_text({});
+        std::string path = "wgq/";
+        path.append(name.substr(0, vfs::kCutNameBytes + 8)).append(".wgq");
+        vfs.note_long_missing(path, name.size() + 8);
+        return fail(EngineError::not_found("music name of " + std::to_string(name.size()) + " bytes"));
+    }
     if (auto found = music::find_source(playlist, vfs, name); !found) {
         // Told as the file system tells any missing game file: under the track's own name.
         vaw::report_missing(vfs, "wgq/" + std::string(name) + ".wgq");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "corvale/archive/vfs.hpp"
 #include "corvale/audio/reports.hpp"
 #include "corvale/audio/sound.hpp"
 #include "corvale/core/ascii.hpp"
@@ -35,6 +36,19 @@ Status VoicePlayer::set_sound(std::int32_t channel, std::string_view name, Decod
 }
 
 Status VoicePlayer::load_file(std::int32_t channel, const Vfs& vfs, std::string_view name) {
+    return load_file(channel, vfs, name, name.size());
+}
+
+Status VoicePlayer::load_file(std::int32_t channel, const Vfs& vfs, std::string_view name, std::uint64_t length) {
+    if (length > vfs::kMaxNameBytes || name.size() > vfs::kMaxNameBytes) {
+        // The loose path is the one a missing voice is reported under.
+        std::string path = directory + "/" + std::string(name.substr(0, 2)) + "/";
+        path.append(name.substr(0, vfs::kCutNameBytes + 8)).append(".vaw");
+        const std::uint64_t whole = std::max<std::uint64_t>(length, name.size());
+        const std::uint64_t path_length = path.size() - std::min(name.size(), vfs::kCutNameBytes + 8) + whole;
+        if (reports) vfs.note_long_missing(path, path_length);
+        return fail(EngineError::not_found("voice name of " + std::to_string(whole) + " bytes"));
+    }
     std::string found;
     auto sound = vaw::load_voice(vfs, name, directory, &found);
     if (!sound) {

@@ -896,6 +896,69 @@ std::string decode_auto(ByteView bytes) {
     return out;
 }
 
+namespace {
+
+// The length of text's first `keep` bytes or fewer, ending where a character ends (text is
+// valid UTF-8).
+std::size_t whole_characters(std::string_view text, std::size_t keep) {
+    if (text.size() <= keep) return text.size();
+    std::size_t end = keep;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return end;
+}
+
+}  // namespace
+
+DecodedStart decode_auto_start(ByteView bytes, std::size_t limit, std::size_t keep) {
+    const ByteView b = cut_at_nul(bytes);
+    DecodedStart start;
+    // No reading gives less than a byte of UTF-8 for two of the text past a mark of at most three
+    // bytes (UTF-16 units, which here never hold a zero byte, and four-byte GB18030 forms give
+    // the least), so a text longer than this decodes past the limit whatever it holds.
+    if (b.size() <= 2 * limit + 3 || b.size() <= kChoiceBytes) {
+        decode_auto_into(b, start.text);
+        start.length = start.text.size();
+        if (start.text.size() <= limit) return start;
+        start.longer = true;
+        start.text.resize(whole_characters(start.text, keep));
+        return start;
+    }
+    start.longer = true;
+    start.length = b.size();
+    // Every reading decodes a start of the text as the start of the whole: only its last
+    // character may differ, cut where the part ends. The part gives at least keep + 8 bytes.
+    const ByteView part = b.first(std::min(b.size(), 2 * keep + 16));
+    if (std::all_of(part.begin(), part.end(), [](std::uint8_t c) { return c < 0x80; })) {
+        // ASCII reads the same in every reading and the text has no mark.
+        start.text.assign(as_chars(part.first(keep)));
+        return start;
+    }
+    Codec codec = Codec::Utf8;
+    if (starts_with_utf8_bom(b) && utf8::is_valid(b.subspan(3))) {
+        start.text.assign(as_chars(part.subspan(3)));
+    } else {
+        // The choice decode_auto makes for a long text.
+        std::string sample_sjis;
+        StringReadings readings(choice_sample(b), sample_sjis);
+        switch (choose_reading(choice_sample(b), readings)) {
+            case Reading::Utf8AsIs: codec = Codec::Utf8; break;
+            case Reading::ShiftJis: codec = Codec::ShiftJis; break;
+            case Reading::Windows1251: codec = Codec::Windows1251; break;
+            case Reading::Gb18030: codec = Codec::Gb18030; break;
+            case Reading::EucKr: codec = Codec::EucKr; break;
+        }
+        start.text = read_text(codec, part);
+    }
+    // Drop the last character, which the part's end may have cut.
+    std::size_t end = start.text.size();
+    if (part.size() < b.size()) {
+        while (end > 0 && (static_cast<unsigned char>(start.text[end - 1]) & 0xC0) == 0x80) --end;
+        if (end > 0) --end;
+    }
+    start.text.resize(whole_characters(std::string_view(start.text).substr(0, end), keep));
+    return start;
+}
+
 TextEncoding detect_encoding(std::span<const ByteView> strings) {
     constexpr std::size_t kSampleLimit = 16383;
     Bytes joined;

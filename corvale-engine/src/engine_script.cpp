@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/vfs.hpp"
 #include "corvale/engine/engine.hpp"
 #include "corvale/script/disasm.hpp"
 
@@ -30,8 +31,15 @@ BridgeParts Engine::bridge_parts(HostPlatform& platform, std::vector<PlatformEve
                        [this](const LocalTime& when) { return write_system_file(when); }};
 }
 
-Status Engine::load_script(std::string_view name) {
+static_assert(vm::VmYield::kLookupLimit == vfs::kMaxNameBytes);
+
+Status Engine::load_script(std::string_view name, std::uint64_t long_name) {
     const std::string path = "spt\\" + std::string(name) + ".spt";
+    if (long_name > name.size()) {
+        // Reported as a read of the whole name's path would be, by its start and length.
+        vfs_.note_long_missing(path, path.size() - name.size() + long_name);
+        return fail(EngineError::not_found("script name of " + std::to_string(long_name) + " bytes"));
+    }
     // A kept program is used only while its file is unchanged; a file that is gone fails the load.
     const std::optional<std::string> version = vfs_.version(path);
     vm::ScriptProgramRef shared = version ? scripts_.find(name, *version) : nullptr;
@@ -185,8 +193,15 @@ Status Engine::run_script(HostPlatform& platform) {
             return {};
         }
         const std::string* call_name = nullptr;
-        if (const auto* s = yield.get<vm::VmYield::Script>()) call_name = &s->name;
-        if (const auto* s = yield.get<vm::VmYield::SubScript>()) call_name = &s->name;
+        std::uint64_t long_name = 0;
+        if (const auto* s = yield.get<vm::VmYield::Script>()) {
+            call_name = &s->name;
+            long_name = s->long_name;
+        }
+        if (const auto* s = yield.get<vm::VmYield::SubScript>()) {
+            call_name = &s->name;
+            long_name = s->long_name;
+        }
         if (call_name != nullptr) {
             const std::string name = *call_name;
             // With the stack full the call replaces the running script; a failed load must then
@@ -198,14 +213,14 @@ Status Engine::run_script(HostPlatform& platform) {
                 story_vm_ = vm::ScriptVm();
                 script_name_.clear();
             }
-            if (!load_script(name)) {
+            if (!load_script(name, long_name)) {
                 if (pushed) pop_call();
                 return {};
             }
             continue;
         }
         if (const auto* jump = yield.get<vm::VmYield::ScriptJump>()) {
-            if (!load_script(jump->name)) return {};
+            if (!load_script(jump->name, jump->long_name)) return {};
             continue;
         }
         if (yield.is<vm::VmYield::End>() || yield.is<vm::VmYield::Exit>() || yield.is<vm::VmYield::Next>()) {

@@ -80,8 +80,35 @@ bool skip_gate(const StoryState& story) {
     return story.flags[StoryState::kSkipOn] != 0 && story.flags[StoryState::kSkipping] != 0;
 }
 
-std::string decoded(const std::optional<Bytes>& text) {
+std::string decoded(const std::optional<ByteView>& text) {
     return text ? encoding::decode_auto(*text) : std::string();
+}
+
+// What the name a script hands to a lookup is taken as. A name within the lookup limit is
+// decoded whole. A longer one is never found, so only its start is decoded and kept: a few bytes
+// past the limit, so that a lookup of the kept start misses as the name's own does, and enough
+// for each of its records (which keep a path's first bytes and its length).
+struct ScriptName {
+    std::string text;
+    std::uint64_t length = 0;  // of the whole name
+};
+
+constexpr std::size_t kKeptNameBytes = vfs::kMaxNameBytes + 16;
+
+ScriptName script_name(const std::optional<ByteView>& raw) {
+    if (!raw) return {};
+    encoding::DecodedStart start = encoding::decode_auto_start(*raw, vfs::kMaxNameBytes, kKeptNameBytes);
+    const std::uint64_t length = start.longer ? std::max<std::uint64_t>(start.length, vfs::kMaxNameBytes + 1)
+                                              : start.text.size();
+    return {std::move(start.text), length};
+}
+
+// A film or story name: its first kNameChars characters, of at most four bytes each, come from a
+// start of the text however long it is.
+std::string shown_name(const std::optional<ByteView>& raw) {
+    if (!raw) return {};
+    constexpr std::size_t kBytes = 4 * StoryState::kNameChars + 16;
+    return encoding::decode_auto_start(*raw, kBytes, kBytes).text;
 }
 
 // A layer back to its reset state, keeping the kind it had before; a number outside the stack
@@ -182,7 +209,8 @@ void play_music(BridgeParts& p, const std::vector<std::int32_t>& args) {
     const std::int32_t setting = p.system_data.music_volume();
     const bool offset = args.size() > 2 && args[2] != -9999;
     const std::int32_t volume = offset ? offset_volume(setting, args[2], 0) : setting;
-    (void)p.mixer.music.play(p.vfs, story.music_names[track], arg(args, 1, 0), volume, arg(args, 3, -1),
+    std::string scratch;
+    (void)p.mixer.music.play(p.vfs, story.music_names.text(track, scratch), arg(args, 1, 0), volume, arg(args, 3, -1),
                              arg(args, 4, -1));
 }
 
@@ -190,7 +218,8 @@ std::int32_t voice_setting(SystemData& data, std::int32_t channel) {
     return channel <= 1 ? data.voice_volume() : data.settings.system_voice_volume;
 }
 
-void play_voice(BridgeParts& p, const std::vector<std::int32_t>& args, const std::string& text) {
+void play_voice(BridgeParts& p, const std::vector<std::int32_t>& args, const ScriptName& name) {
+    const std::string& text = name.text;
     StoryState& story = p.story;
     VoicePlayer& voice = p.mixer.voice;
     const std::int32_t number = arg(args, 0, -1);
@@ -210,7 +239,7 @@ void play_voice(BridgeParts& p, const std::vector<std::int32_t>& args, const std
             voice.channels[c].params[ScriptChannel::kActiveSlot] = 0;
         } else if (!text.empty()) {
             const std::int32_t volume = offset_volume(voice_setting(p.system_data, channel), arg(args, 2, 0), 0);
-            if (voice.load_file(channel, p.vfs, text)) {
+            if (voice.load_file(channel, p.vfs, text, name.length)) {
                 voice.set_volume(channel, volume, 0);
                 voice.start(channel, arg(args, 3, 0) != 0, story.next_voice_fade);
             } else {
@@ -238,10 +267,26 @@ void play_sound(BridgeParts& p, const std::vector<std::int32_t>& args) {
         se.set_params(channel, number, args);
         const std::int32_t volume = offset_volume(p.system_data.se_volume(), arg(args, 2, 0), 0);
         const bool named = number >= 0 && static_cast<std::size_t>(number) < story.se_names.size();
-        const std::string name = named ? story.se_names[static_cast<std::size_t>(number)] : std::string();
+        std::string scratch;
+        std::string_view name;
+        std::uint64_t length = 0;
+        if (named) {
+            const auto i = static_cast<std::size_t>(number);
+            const std::string_view raw = story.se_names.raw(i);
+            if (raw.size() <= 2 * vfs::kMaxNameBytes + 3) {
+                name = story.se_names.text(i, scratch);
+                length = name.size();
+            } else {
+                // Past the lookup limit however it decodes (not a byte of it is looked at to
+                // tell): only the start its report shows.
+                scratch = encoding::decode_auto_start(as_bytes(raw), vfs::kMaxNameBytes, kKeptNameBytes).text;
+                name = scratch;
+                length = raw.size();
+            }
+        }
         // "muon" is the games' silent sound: it names no file.
         if (!name.empty() && !ascii::iequals(name, "muon")) {
-            if (auto sound = script_bridge::load_system_wave(p.vfs, p.mixer.sound_effects, name, &p.mixer.reports)) {
+            if (auto sound = script_bridge::load_system_wave(p.vfs, p.mixer.sound_effects, name, &p.mixer.reports, length)) {
                 (void)se.set_sound(channel, std::move(sound));
                 se.set_volume(channel, volume, 0);
                 se.start(channel, arg(args, 3, 0) != 0, story.next_se_fade);
@@ -312,7 +357,18 @@ void set_achievement(SystemData& data, AchievementSink& sink, std::span<const st
 }
 
 std::shared_ptr<const DecodedSound> load_system_wave(const Vfs& vfs, SoundCache& cache, std::string_view name,
-                                                     SoundReports* reports) {
+                                                     SoundReports* reports, std::optional<std::uint64_t> length) {
+    const std::uint64_t whole = std::max<std::uint64_t>(length.value_or(name.size()), name.size());
+    if (whole > vfs::kMaxNameBytes) {
+        // Never found in any folder: reported under its "se" path by that path's start and length.
+        if (reports) {
+            const std::string_view start = name.substr(0, vfs::kCutNameBytes + 8);
+            std::string path = "vaw/se/";
+            path.append(start).append(".vaw");
+            vfs.note_long_missing(path, path.size() - start.size() + whole);
+        }
+        return nullptr;
+    }
     bool found_any = false;
     for (const std::string_view folder : {std::string_view("se"), std::string_view(), std::string_view("sys")}) {
         std::string found;
@@ -345,7 +401,7 @@ Status ScriptBridge::call_system_function(vm::SystemCall call) {
             play_music(parts_, args);
             break;
         case kVoice:
-            play_voice(parts_, args, decoded(call.text));
+            play_voice(parts_, args, script_name(call.text));
             break;
         case kSound:
             play_sound(parts_, args);
@@ -437,10 +493,10 @@ Status ScriptBridge::call_system_function(vm::SystemCall call) {
             story.frame_times[1] = story.frame_times[0];
             break;
         case kFilmName:
-            story.film_name = first_chars(decoded(call.text), StoryState::kNameChars);
+            story.film_name = first_chars(shown_name(call.text), StoryState::kNameChars);
             break;
         case kStoryName:
-            story.story_name = first_chars(decoded(call.text), StoryState::kNameChars);
+            story.story_name = first_chars(shown_name(call.text), StoryState::kNameChars);
             break;
         case kConfigMask:
             if (background || args.empty()) break;
@@ -529,9 +585,12 @@ Status ScriptBridge::call_system_function(vm::SystemCall call) {
             break;
         case kLoadDwq:
             if (skip_gate(story)) break;
+        {
+            const ScriptName name = script_name(call.text);
             script_bridge::load_picture(parts_.vfs, effects, story, parts_.vars, std::max(arg(args, 0, 0), 0),
-                                        decoded(call.text), true);
+                                        name.text, true, name.length);
             break;
+        }
         case kSetEffectRect: {
             if (args.size() < 9 || args[0] > 31) break;
             const auto layer = static_cast<std::size_t>(std::max(args[0], 0));
@@ -543,9 +602,9 @@ Status ScriptBridge::call_system_function(vm::SystemCall call) {
         case kPreloadDwq: {
             if (skip_gate(story)) break;
             const std::int32_t number = std::max(arg(args, 0, 0), 0);
-            std::string name = decoded(call.text);
-            script_bridge::load_picture(parts_.vfs, effects, story, parts_.vars, number, name, false);
-            StoryState::keep_newest(story.preload_list, std::pair{number, std::move(name)});
+            ScriptName name = script_name(call.text);
+            script_bridge::load_picture(parts_.vfs, effects, story, parts_.vars, number, name.text, false, name.length);
+            StoryState::keep_newest(story.preload_list, std::pair{number, std::move(name.text)});
             break;
         }
         case kDebug: {
@@ -727,19 +786,31 @@ constexpr std::size_t kMoveTo = 5;
 }  // namespace
 
 void load_picture(const Vfs& vfs, EffectStack& effects, StoryState& story, const Vars& vars, std::int32_t layer,
-                  std::string_view name, bool put) {
+                  std::string_view name, bool put, std::optional<std::uint64_t> length) {
     if (layer < 0 || static_cast<std::size_t>(layer) >= effects.pictures.size()) return;
     const auto n = static_cast<std::size_t>(layer);
     const std::uint8_t flags = n < story.layer_bytes.size() ? story.layer_bytes[n] : 0;
     if ((flags & kLoadRefused) != 0) return;
     story.last_picture_layer = layer;
 
-    const std::string variation = resolve_picture_variation(story, layer, name, vars);
     if (n < effects.layer_names.size()) effects.layer_names[n] = std::string(name);
-    std::optional<Picture> picture = read_picture(vfs, variation);
-    if (!picture) {
+    const std::uint64_t whole = length.value_or(name.size());
+    std::optional<Picture> picture;
+    if (whole > vfs::kMaxNameBytes || name.size() > vfs::kMaxNameBytes) {
+        // Never found: each path it would be read by is reported as the read would report it, by
+        // the path's start (made from the name's) and its length.
+        const std::uint64_t rest = whole > name.size() ? whole - name.size() : 0;
+        const std::string variation = resolve_picture_variation(story, layer, name, vars);
+        vfs.note_long_missing(variation, variation.size() + rest);
         const std::string plain = resolve_picture_path(name);
-        if (plain != variation) picture = read_picture(vfs, plain);
+        if (plain != variation) vfs.note_long_missing(plain, plain.size() + rest);
+    } else {
+        const std::string variation = resolve_picture_variation(story, layer, name, vars);
+        picture = read_picture(vfs, variation);
+        if (!picture) {
+            const std::string plain = resolve_picture_path(name);
+            if (plain != variation) picture = read_picture(vfs, plain);
+        }
     }
     if (picture) {
         effects.pictures[n] = std::move(*picture);

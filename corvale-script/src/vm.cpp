@@ -482,8 +482,6 @@ Status ScriptVm::call_system(std::uint32_t code, std::uint64_t length, ScriptHos
         const std::uint64_t end = std::min({n, pc + 4 + c, pc + length});
         for (std::uint64_t i = pc + 4; i < end; ++i) call.arguments.push_back(program.sword(i));
     };
-    const auto raw = [](ByteView bytes) { return Bytes(bytes.begin(), bytes.end()); };
-
     switch (sysfn_shape(code)) {
         case SysFnShape::Counted:
             counted_words(static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0)));
@@ -495,20 +493,20 @@ Status ScriptVm::call_system(std::uint32_t code, std::uint64_t length, ScriptHos
             break;
         case SysFnShape::Picture:
             call.arguments.push_back(program.sword(pc + 3));
-            call.text = raw(program.string_bytes(program.sword(pc + 4)));
+            call.text = program.string_bytes(program.sword(pc + 4));
             break;
         case SysFnShape::Name:
             call.arguments.push_back(program.sword(pc + 4));
-            call.text = raw(program.string_bytes(program.sword(pc + 4)));
+            call.text = program.string_bytes(program.sword(pc + 4));
             break;
         case SysFnShape::Debug:
             call.arguments.push_back(program.sword(pc + 3));
-            call.text = raw(program.message_bytes(program.sword(pc + 3)));
+            call.text = program.message_bytes(program.sword(pc + 3));
             break;
         case SysFnShape::Voice: {
             const auto c = static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0));
             if (pc + 4 < n && program.sword(pc + 4) != -1) {
-                call.text = raw(program.string_bytes(program.sword(pc + 4)));
+                call.text = program.string_bytes(program.sword(pc + 4));
             }
             counted_words(c);
             if (c + 4 < length) call.arguments.push_back(program.sword(pc + 4 + c));
@@ -527,8 +525,14 @@ Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out
     const std::uint64_t pc = pc_;
     const std::uint32_t kind = program.word(pc + 1);
     const std::uint32_t code = program.word(pc + 2);
+    // A script's name is looked up as a file: only the start of one too long to be found is
+    // decoded, with its length beside it.
+    std::uint64_t long_name = 0;
     const auto name_at = [&](std::uint64_t index) {
-        return encoding::decode_auto(program.string_bytes(program.sword(index)));
+        encoding::DecodedStart start = encoding::decode_auto_start(program.string_bytes(program.sword(index)),
+                                                                   VmYield::kLookupLimit, VmYield::kLookupLimit + 16);
+        if (start.longer) long_name = std::max<std::uint64_t>(start.length, VmYield::kLookupLimit + 1);
+        return std::move(start.text);
     };
     const auto word_list = [&](std::uint64_t first, std::uint64_t count) {
         std::vector<std::int32_t> out;
@@ -561,16 +565,16 @@ Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out
                     const std::int32_t call_id = program.sword(pc + 4);
                     pc_ += length;
                     if (code == code::kScript) {
-                        out.value = VmYield::Script{std::move(name), call_id};
+                        out.value = VmYield::Script{std::move(name), call_id, long_name};
                         return true;
                     }
-                    out.value = VmYield::SubScript{std::move(name), call_id};
+                    out.value = VmYield::SubScript{std::move(name), call_id, long_name};
                     return true;
                 }
                 case code::kScriptJump: {
                     std::string name = name_at(pc + 3);
                     pc_ += length;
-                    out.value = VmYield::ScriptJump{std::move(name)};
+                    out.value = VmYield::ScriptJump{std::move(name), long_name};
                     return true;
                 }
                 case code::kExit:

@@ -708,6 +708,30 @@ TEST(ScriptVm, ScriptNamesAreDecodedAndMissingOnesEmpty) {
     EXPECT_EQ(r.run(), (VmYield{VmYield::ScriptJump{""}}));
 }
 
+// A script name past the lookup limit can never be found: the yield carries its start, a few
+// bytes past the limit, and its length, not a decoding of the whole. Each of the three calls,
+// for a name that stays as it is and one that decodes to three bytes a byte.
+TEST(ScriptVm, AScriptNamePastTheLookupLimitYieldsItsStartAndLength) {
+    constexpr std::size_t kLength = std::size_t{1} << 20;
+    for (const char unit : {'a', '\xB1'}) {
+        ScriptAssembler a;
+        const auto name = a.string_raw(Bytes(kLength, static_cast<std::uint8_t>(unit)));
+        a.script(name, 3);
+        a.subscript(name, 4);
+        a.scriptjump(name);
+        auto program = load_program(a);
+        Runner r(program);
+        // The decoding's start, cut where a character ends.
+        std::string start = encoding::decode_auto(Bytes(std::size_t{32} << 10, static_cast<std::uint8_t>(unit)));
+        std::size_t end = VmYield::kLookupLimit + 16;
+        while ((static_cast<unsigned char>(start[end]) & 0xC0) == 0x80) --end;
+        start.resize(end);
+        EXPECT_EQ(r.run(), (VmYield{VmYield::Script{start, 3, kLength}}));
+        EXPECT_EQ(r.run(), (VmYield{VmYield::SubScript{start, 4, kLength}}));
+        EXPECT_EQ(r.run(), (VmYield{VmYield::ScriptJump{start, kLength}}));
+    }
+}
+
 TEST(ScriptVm, StepCountAndTrace) {
     ScriptAssembler a;
     for (int i = 0; i < 70; ++i) a.nop();

@@ -117,5 +117,52 @@ TEST(LongText, DetectingAnEncodingCostsItsSample) {
     }
 }
 
+// A name's length is told from a start of its bytes: a text past the limit leaves the start of
+// its decoding, equal to decode_auto's, and costs a few times that start; one within it is
+// decoded whole. The sizes sit around the limit, the sample and far past both; the marks and the
+// samples above cover every reading.
+TEST(LongText, TellingANameTooLongDecodesItsStart) {
+    constexpr std::size_t kLimit = 1024;
+    constexpr std::size_t kKeep = 1100;
+    struct Shape {
+        std::string what;
+        Bytes head;  // once, before the units
+        Bytes unit;
+        bool ascii_half = false;  // the first half of the text ASCII
+    };
+    std::vector<Shape> shapes;
+    for (const Sample& s : samples()) shapes.push_back({s.what, {}, s.unit});
+    shapes.push_back({"ASCII", {}, bytes_of({'a', 'b', '/'})});
+    shapes.push_back({"UTF-8 mark", bytes_of({0xEF, 0xBB, 0xBF}), bytes_of({0xE3, 0x81, 0x8B})});
+    shapes.push_back({"UTF-16LE mark", bytes_of({0xFF, 0xFE}), bytes_of({0x42, 0x30})});
+    shapes.push_back({"ASCII, then kana", {}, bytes_of({0x82, 0xA9}), true});
+    for (const Shape& shape : shapes) {
+        for (const std::size_t size : {std::size_t{1000}, std::size_t{1030}, std::size_t{2051}, std::size_t{3000},
+                                       std::size_t{16383}, std::size_t{20000}, std::size_t{4} << 20}) {
+            SCOPED_TRACE(shape.what + ", " + std::to_string(size));
+            Bytes text = shape.head;
+            if (shape.ascii_half) text.assign(size / 2, 'a');
+            const Bytes body = repeated(shape.unit, size);
+            text.insert(text.end(), body.begin(), body.end());
+            text.resize(size);
+            const std::string whole = encoding::decode_auto(text);
+            fixtures::HeapMeter meter;
+            const encoding::DecodedStart start = encoding::decode_auto_start(text, kLimit, kKeep);
+            if (whole.size() <= kLimit) {
+                EXPECT_FALSE(start.longer);
+                EXPECT_EQ(start.text, whole);
+                continue;
+            }
+            EXPECT_TRUE(start.longer);
+            EXPECT_LE(start.text.size(), kKeep);
+            EXPECT_GE(start.text.size() + 8, std::min(kKeep, whole.size()));
+            EXPECT_EQ(start.text, whole.substr(0, start.text.size()));
+            if (fixtures::HeapMeter::counting() && size > (std::size_t{64} << 10)) {
+                EXPECT_LE(meter.peak_bytes(), std::uint64_t{256} << 10);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvale

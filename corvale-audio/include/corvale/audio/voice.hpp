@@ -36,6 +36,10 @@ public:
     // A voice file that does not decode is told to `reports` by name; a missing one is put in the
     // file system's missing-name report.
     Status load_file(std::int32_t channel, const Vfs& vfs, std::string_view name);
+    // The same for a name of `length` bytes of which `name` may be only the start. A name past
+    // vfs::kMaxNameBytes is never found: NotFound, and the missing-name report gets its loose path
+    // by its start and its length, with nothing read or copied at the name's length.
+    Status load_file(std::int32_t channel, const Vfs& vfs, std::string_view name, std::uint64_t length);
     void set_params(std::int32_t channel, std::int32_t number, std::int32_t base, std::span<const std::int32_t> args);
     void set_volume(std::int32_t channel, std::int32_t volume, std::int32_t fade);
     void start(std::int32_t channel, bool loop, std::int32_t fade);

@@ -52,6 +52,19 @@ std::string decode_auto(ByteView bytes);
 // The same into out (replacing its contents), reusing out's room: for the readers that decode
 // name after name and keep only something made from each.
 void decode_auto_into(ByteView bytes, std::string& out);
+// decode_auto of a text that need not be decoded whole to be used: the decoding when it is at
+// most `limit` bytes; otherwise `longer` is set and `text` is only the decoding's start, `keep`
+// bytes or fewer (ending where a character ends), made from a start of the bytes a few times
+// `keep` long. A name of megabytes is told too long to be looked up, and reported by its start,
+// at the cost of a short one.
+struct DecodedStart {
+    std::string text;
+    bool longer = false;
+    // The decoding's length where it was decoded whole; else the count of the bytes up to their
+    // first NUL (the decoding then has at least half as many).
+    std::size_t length = 0;
+};
+DecodedStart decode_auto_start(ByteView bytes, std::size_t limit, std::size_t keep);
 // Detects the encoding of a file's strings taken together; ShiftJis also means "no decision".
 // Stops taking further strings once the non-ASCII ones gathered pass 16 KiB, and takes a string
 // longer than 16 KiB by its start, cut where no encoding has a character open.

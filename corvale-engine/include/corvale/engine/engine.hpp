@@ -97,7 +97,9 @@ public:
     void run_back_script(bool force, HostPlatform& platform);
 
     Status run_script(HostPlatform& platform);
-    Status load_script(std::string_view name);
+    // `long_name`, when not 0, is the length of the whole name of which `name` is only the start
+    // (a name past the lookup limit, never found).
+    Status load_script(std::string_view name, std::uint64_t long_name = 0);
 
     // Save and load slots.
     // A comment, when given, is kept whole in the game status's first long text, where the

@@ -89,17 +89,24 @@ namespace script_bridge {
 // then the plain name) into the effect stack's picture slot of that number, and with `put`
 // shows the slot on the layer, keeping the layer's rectangles when its flags ask for that.
 // Nothing happens for a number without a picture slot or a layer that refuses loads. Missing
-// and undecodable pictures leave the slot as it was; nothing is reported.
+// and undecodable pictures leave the slot as it was; nothing is reported beyond the file
+// system's missing-name records. `length`, when given, is the length of the whole name of which
+// `name` may be only the start: a name past vfs::kMaxNameBytes is never found, and its paths are
+// reported missing by their starts with the whole length, nothing being read.
 void load_picture(const Vfs& vfs, EffectStack& effects, StoryState& story, const Vars& vars, std::int32_t layer,
-                  std::string_view name, bool put);
+                  std::string_view name, bool put, std::optional<std::uint64_t> length = std::nullopt);
 
 // A sound effect by name: from the "se" folder, else without a folder, else from "sys"; none
 // when no folder holds a sound that decodes. With reports, each file found that does not decode
 // is reported, and a sound no folder holds is put in the file system's missing-name report
 // under its "se" name. Through the cache, a file a channel still plays is neither read nor
-// decoded again, and one that did not decode is not tried again until it changes.
+// decoded again, and one that did not decode is not tried again until it changes. `length`, when
+// given, is the length of the whole name of which `name` may be only the start: a name past
+// vfs::kMaxNameBytes is never found, and is reported by its path's start and length, nothing
+// being read.
 std::shared_ptr<const DecodedSound> load_system_wave(const Vfs& vfs, SoundCache& cache, std::string_view name,
-                                                     SoundReports* reports = nullptr);
+                                                     SoundReports* reports = nullptr,
+                                                     std::optional<std::uint64_t> length = std::nullopt);
 
 // SETACHIEVEMENT and "setachievement": index (0 when absent) and percent (100 when absent). The
 // percent is stored as given and reported to the host within 0..100, also for an index the

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,10 @@ public:
     std::size_t size() const { return (tokens_.size() + stride_ - 1) / stride_; }
     bool empty() const { return tokens_.empty(); }
     std::string operator[](std::size_t i) const { return tokens_[i * stride_]; }
+    // Name i's text without a copy where it needs no decoding (see TokenList::text), and its
+    // bytes as stored.
+    std::string_view text(std::size_t i, std::string& scratch) const { return tokens_.text(i * stride_, scratch); }
+    std::string_view raw(std::size_t i) const { return tokens_.raw(i * stride_); }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 

@@ -13,11 +13,12 @@ namespace corvale::vm {
 
 // What a SYSFN statement hands to the host: its code, integer arguments by the statement's
 // shape and, for the shapes that carry one, the raw legacy-encoded bytes of a string or
-// message (decoded by the host where a function needs the text).
+// message (decoded by the host where a function needs the text). The bytes are the program's
+// own, valid for the call: a name may be as long as the script, and most of it is never used.
 struct SystemCall {
     std::uint32_t code = 0;
     std::vector<std::int32_t> arguments;
-    std::optional<Bytes> text;
+    std::optional<ByteView> text;
 };
 
 // Plain variable storage a host may lend the interpreter so that ordinary variables are read

@@ -17,6 +17,9 @@ namespace corvale::vm {
 
 // What a run returns when a statement needs the engine.
 struct VmYield {
+    // The file system's lookup limit (vfs::kMaxNameBytes, which the engine checks this against):
+    // a script name longer than this is never found.
+    static constexpr std::size_t kLookupLimit = 1024;
     struct Print {
         std::uint8_t kind = 0;  // 0 PRINT, 1 LPRINT, 2 APPEND
         std::int32_t message_index = 0;
@@ -50,15 +53,20 @@ struct VmYield {
     struct Script {
         std::string name;
         std::int32_t call_id = 0;
+        std::uint64_t long_name = 0;  // see ScriptJump
         friend bool operator==(const Script&, const Script&) = default;
     };
     struct SubScript {
         std::string name;
         std::int32_t call_id = 0;
+        std::uint64_t long_name = 0;  // see ScriptJump
         friend bool operator==(const SubScript&, const SubScript&) = default;
     };
     struct ScriptJump {
+        // A name past the lookup limit is never found: `name` is then only its start, a few bytes
+        // past the limit, and `long_name` the whole name's length (as ScriptProgram holds it).
         std::string name;
+        std::uint64_t long_name = 0;
         friend bool operator==(const ScriptJump&, const ScriptJump&) = default;
     };
     struct End { friend bool operator==(const End&, const End&) = default; };
