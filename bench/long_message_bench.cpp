@@ -1,7 +1,8 @@
 // One PRINT of a message as large as a script can be, through the runtime as a host drives it.
 //
 // The game: 1280 x 720, 16 ms frames, a short logo and a one-button title, "spt/start.spt" prints one message made
-// of `shape` repeated to about state.range(0) MiB of script, then ends. The message typing speed
+// of `shape` repeated to about state.range(0) MiB of script (BM_LongMessageShapes: of one of the fixture
+// kit's shapes of plain text), then ends. The message typing speed
 // is the default, so the first ticks type it out; a click shows it whole.
 //   first_tick_ns_per_byte  the ticks from the title's click to the first one that shows the
 //                           message (the tick that reads the script), per byte of the script
@@ -19,6 +20,7 @@
 
 #include "../corvale-capi/src/runtime.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
+#include "corvale/fixtures/message_shapes.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
@@ -55,16 +57,16 @@ struct Game {
     fixtures::TempDir dir;
     fixtures::TempDir saves;
     std::uint64_t script_bytes = 0;
+    // A message of the fixture kit's shapes of plain text, as the script holds it (Shift_JIS).
+    Game(const fixtures::MessageShape& shape, bool lines, std::size_t target_bytes) {
+        write_settings();
+        fixtures::ScriptAssembler script;
+        script.print(script.message_raw(fixtures::message_of_shape(shape.unit, lines ? 2 : 0, target_bytes)), 0);
+        script.end();
+        write_script(script);
+    }
     Game(const Shape& shape, std::size_t target_bytes) {
-        dir.write_file("init/game.xtx", fixtures::settings_file({{"screenSizeX", "1280"},
-                                                                  {"screenSizeY", "720"},
-                                                                  {"frameTime", "16"}}));
-        dir.write_file("init/logo.xtx",
-                       fixtures::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
-        dir.write_file("init/title.xtx", fixtures::settings_file({{"menu1Button1PrintX", "0"},
-                                                                   {"menu1Button1PrintY", "0"},
-                                                                   {"menu1Button1SizeX", "32"},
-                                                                   {"menu1Button1SizeY", "16"}}));
+        write_settings();
         fixtures::ScriptAssembler script;
         std::string text;
         const std::string unit(shape.unit);
@@ -76,6 +78,22 @@ struct Game {
         if (text.empty()) text = "Hello";
         script.print(script.message(text), 0);
         script.end();
+        write_script(script);
+    }
+
+private:
+    void write_settings() {
+        dir.write_file("init/game.xtx", fixtures::settings_file({{"screenSizeX", "1280"},
+                                                                  {"screenSizeY", "720"},
+                                                                  {"frameTime", "16"}}));
+        dir.write_file("init/logo.xtx",
+                       fixtures::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
+        dir.write_file("init/title.xtx", fixtures::settings_file({{"menu1Button1PrintX", "0"},
+                                                                   {"menu1Button1PrintY", "0"},
+                                                                   {"menu1Button1SizeX", "32"},
+                                                                   {"menu1Button1SizeY", "16"}}));
+    }
+    void write_script(const fixtures::ScriptAssembler& script) {
         const vm::ScriptKeys keys = vm::script_keys();
         const Bytes file = script.assemble(keys.a, keys.b, keys.c);
         script_bytes = file.size();
@@ -156,6 +174,31 @@ void BM_LongMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_LongMessage)
     ->ArgsProduct({{1, 4, 64}, {0, 1, 2, 3, 4, 5, 6, 7}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+// The fixture kit's shapes of plain text (range(1) the shape, range(2) 1 for a line break every
+// two units), the same counters.
+void BM_LongMessageShapes(benchmark::State& state) {
+    const fixtures::MessageShape& shape = fixtures::message_shapes()[static_cast<std::size_t>(state.range(1))];
+    const bool lines = state.range(2) != 0;
+    const Game game(shape, lines, (static_cast<std::size_t>(state.range(0)) << 20) - 65536);
+    static const Game* normal = new Game(Shape{"normal", "Hello"}, 0);
+    const std::uint64_t normal_peak = run_route(*normal).peak;
+    RouteResult r;
+    for (auto _ : state) r = run_route(game);
+    const double bytes = static_cast<double>(game.script_bytes);
+    const double above = r.peak > normal_peak ? static_cast<double>(r.peak - normal_peak) : 0.0;
+    state.counters["first_tick_ns_per_byte"] = r.first_seconds * 1e9 / bytes;
+    state.counters["peak_bytes_per_byte"] = above / bytes;
+    state.counters["typing_tick_ms"] = r.typing_ms;
+    state.counters["shown_tick_ms"] = r.shown_ms;
+    state.counters["script_MiB"] = bytes / (1 << 20);
+    state.SetLabel(std::string(shape.name) + (lines ? " lines" : " one line"));
+}
+BENCHMARK(BM_LongMessageShapes)
+    ->ArgsProduct({{4, 64}, {0, 1, 2, 3, 4, 5}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -20,6 +20,7 @@
 #include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/content_list_shapes.hpp"
 #include "corvale/fixtures/large_script.hpp"
+#include "corvale/fixtures/message_shapes.hpp"
 #include "corvale/fixtures/mft_writer.hpp"
 #include "corvale/fixtures/pack_shapes.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
@@ -470,6 +471,16 @@ std::function<void(const fs::path&)> long_listed_name(const std::string& list, N
     };
 }
 
+// A host that reads the message text and the text layout after every tick, as the headless host
+// does with --host-text (scripts/measure-hostile passes the options of DIR/hostile-options.txt).
+std::function<void(const fs::path&)> with_host_text(std::function<void(const fs::path&)> write_file) {
+    return [write_file](const fs::path& root) {
+        write_file(root);
+        const std::string options = "--host-text\n";
+        write(root / "hostile-options.txt", Bytes(options.begin(), options.end()));
+    };
+}
+
 struct Row {
     std::string name;
     std::string file;
@@ -583,6 +594,37 @@ std::vector<Row> rows() {
                  file("spt/start.spt", [] { return message_emphasis_script(200, 100); })});
     r.push_back({"script-message-loop", "spt/start.spt", "one PRINT of a message of the whole file in a loop",
                  file("spt/start.spt", looped_message_script)});
+    // The message shown again as a screen over it closes: the save screen (S, then Esc), then the
+    // system menu (M, then Esc), each over the whole message after a click.
+    const std::string back_to_message =
+        "150 key 22 down\n150 key 22 up\n180 key 41 down\n180 key 41 up\n"
+        "210 key 16 down\n210 key 16 up\n240 key 41 down\n240 key 41 up\n";
+    r.push_back({"message-return", "spt/start.spt",
+                 "one PRINT of a message of the whole file, shown again after the save screen and the system menu",
+                 with_route(file("spt/start.spt", long_message_script), 130, back_to_message)});
+    r.push_back({"message-emphasis-return", "spt/start.spt",
+                 "one PRINT of one emphasis over half the file among 300 short rubies, shown again after the save "
+                 "screen and the system menu",
+                 with_route(file("spt/start.spt", [] { return message_emphasis_script(200, 100); }), 130,
+                            back_to_message)});
+    // A long message's first showing, with the host reading its text and layout, over the shapes
+    // of text: on one line, or a line break every two units (eleven to forty-five characters).
+    for (const corvale::fixtures::MessageShape& shape : corvale::fixtures::message_shapes()) {
+        for (const bool lines : {false, true}) {
+            const std::string_view unit = shape.unit;
+            r.push_back({"message-" + std::string(shape.name) + (lines ? "-lines" : "-line"), "spt/start.spt",
+                         "one PRINT of " + std::string(shape.what) + (lines ? " in short lines" : " on one line") +
+                             ", its text and layout read by the host",
+                         with_host_text(file("spt/start.spt", [unit, lines] {
+                             ScriptAssembler script;
+                             script.print(script.message_raw(corvale::fixtures::message_of_shape(unit, lines ? 2 : 0,
+                                                                                                 kListCap - 4096)),
+                                          0);
+                             script.end();
+                             return script_bytes(script);
+                         }))});
+        }
+    }
     r.push_back({"script-long-calcu", "spt/start.spt", "one CALCU of sixteen million tokens",
                  file("spt/start.spt", long_calcu_script)});
     r.push_back({"script-short-calcu", "spt/start.spt", "short CALCU statements",

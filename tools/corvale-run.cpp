@@ -20,6 +20,8 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -53,7 +55,10 @@ void usage() {
                  "  --no-audio          do not write audio.wav\n"
                  "  --quiet             do not echo log lines to stderr\n"
                  "  --timings           write timings.txt: the start's and each tick's milliseconds and\n"
-                 "                      the process's peak resident memory\n",
+                 "                      the process's peak resident memory\n"
+                 "  --host-text         after every tick, copy the message text and the text layout when\n"
+                 "                      their sequence numbers advance, as a host that reads them does\n"
+                 "                      (counted in the tick's time)\n",
                  CORVALE_DEFAULT_PLUGIN);
 }
 
@@ -73,6 +78,7 @@ struct Options {
     bool audio = true;
     bool quiet = false;
     bool timings = false;
+    bool host_text = false;
 };
 
 bool read_file(const std::string& path, std::string* out) {
@@ -149,6 +155,8 @@ bool parse_args(int argc, char** argv, Options* o) {
             o->audio = false;
         } else if (a == "--timings") {
             o->timings = true;
+        } else if (a == "--host-text") {
+            o->host_text = true;
         } else if (a == "--quiet") {
             o->quiet = true;
         } else {
@@ -383,6 +391,66 @@ struct Host {
     }
 };
 
+// What a host that shows the message text and the text layout itself reads after a tick: each
+// is copied when its sequence number has advanced. The host learns that a buffer is too small
+// only from the answer, so its buffers grow by doubling; they are left uninitialised, so that
+// the memory counted is what the copies write.
+class HostTextReader {
+public:
+    HostTextReader(const PvPluginTable* table, PvCopyTextLayoutFn copy_layout)
+        : table_(table), copy_layout_(copy_layout) {}
+
+    // False when a copy fails for another reason than a small buffer.
+    bool read(PvPluginInstance* inst) {
+        std::uint64_t sequence = 0;
+        if (table_->copy_message_text != nullptr &&
+            table_->copy_message_text(inst, &sequence, nullptr, 0, nullptr, 0) >= 0 && sequence != message_seen_) {
+            for (;;) {
+                const std::int32_t r = table_->copy_message_text(inst, &sequence, speaker_.get(), speaker_size_,
+                                                                 body_.get(), body_size_);
+                if (r != -2) {
+                    if (r < 0) return false;
+                    break;
+                }
+                if (!grow(speaker_, speaker_size_) || !grow(body_, body_size_)) return false;
+            }
+            message_seen_ = sequence;
+        }
+        if (copy_layout_ != nullptr && copy_layout_(inst, &sequence, nullptr, 0) >= 0 && sequence != layout_seen_) {
+            for (;;) {
+                const std::int32_t r = copy_layout_(inst, &sequence, layout_.get(), layout_size_);
+                if (r != -2) {
+                    if (r < 0) return false;
+                    break;
+                }
+                if (!grow(layout_, layout_size_)) return false;
+            }
+            layout_seen_ = sequence;
+        }
+        return true;
+    }
+
+private:
+    static bool grow(std::unique_ptr<char[]>& buffer, std::size_t& size) {
+        const std::size_t next = size == 0 ? std::size_t{4096} : size * 2;
+        if (next > (std::size_t{1} << 32)) return false;
+        buffer = std::make_unique_for_overwrite<char[]>(next);
+        size = next;
+        return true;
+    }
+
+    const PvPluginTable* table_;
+    PvCopyTextLayoutFn copy_layout_;
+    std::uint64_t message_seen_ = 0;
+    std::uint64_t layout_seen_ = 0;
+    std::unique_ptr<char[]> speaker_;
+    std::size_t speaker_size_ = 0;
+    std::unique_ptr<char[]> body_;
+    std::size_t body_size_ = 0;
+    std::unique_ptr<char[]> layout_;
+    std::size_t layout_size_ = 0;
+};
+
 int failure(const PvPluginTable* t, PvPluginInstance* inst, const std::string& what) {
     std::fprintf(stderr, "corvale-run: %s: %s\n", what.c_str(), t->last_error(inst));
     return 1;
@@ -420,6 +488,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvale-run: %s has no entry table of ABI version %u\n", o.lib.c_str(),
                      PV_PLUGIN_ABI_VERSION);
         return 1;
+    }
+
+    std::optional<HostTextReader> host_reader;
+    if (o.host_text) {
+        host_reader.emplace(t, reinterpret_cast<PvCopyTextLayoutFn>(dlsym(lib, "pv_android_copy_text_layout_v1")));
     }
 
     Host host;
@@ -488,6 +561,10 @@ int main(int argc, char** argv) {
         if (status != 0) break;
         const auto tick_started = now();
         const int32_t r = t->tick(inst, o.step);
+        if (r >= 0 && host_reader && !host_reader->read(inst)) {
+            status = failure(t, inst, "tick " + std::to_string(tick) + ": the message text or layout copy failed");
+            break;
+        }
         if (o.timings) tick_ms.push_back(ms_since(tick_started));
         // After a stop request the library shuts the game down and answers -1 on every tick.
         if (r < 0 && stopped) break;

@@ -1014,6 +1014,16 @@ private:
     std::string text_;
 };
 
+// Whether the conversion gives the message itself: it holds nothing the markup reads otherwise
+// than as text (an escape, a carriage return, a NUL that ends it) and is well-formed UTF-8, which
+// the conversion writes a character at a time as its own bytes (a line break as it is).
+bool shows_as_is(std::string_view message) {
+    for (const char c : {'#', '\r', '\0'}) {
+        if (std::memchr(message.data(), c, message.size()) != nullptr) return false;
+    }
+    return utf8::is_valid(message);
+}
+
 // The old in-place cut of a whole output, for one kept plain.
 HostMessage cut_plain(std::string output) {
     const auto cut = [&output](std::string_view part) {
@@ -1049,6 +1059,9 @@ HostTextRanges host_text_ranges(std::span<const std::string_view> pieces) {
 HostText::HostText(std::shared_ptr<const MessageSource> source, std::size_t from, std::size_t to)
     : source_(std::move(source)), from_(from), to_(std::max(from, to)) {}
 
+HostText::HostText(std::shared_ptr<const std::string> message, std::size_t from, std::size_t to)
+    : shared_(std::move(message)), from_(std::min(from, shared_->size())), to_(std::clamp(to, from_, shared_->size())) {}
+
 namespace {
 
 // Writes the output's bytes the window takes: from the tape when there is one, else by reading
@@ -1065,6 +1078,10 @@ void write(const MessageSource& source, Window& window) {
 }  // namespace
 
 void HostText::copy_to(char* out) const {
+    if (shared_ != nullptr) {
+        std::memcpy(out, shared_->data() + from_, to_ - from_);
+        return;
+    }
     if (source_ == nullptr || from_ == to_) {
         std::memcpy(out, plain_.data(), plain_.size());
         return;
@@ -1074,6 +1091,7 @@ void HostText::copy_to(char* out) const {
 }
 
 std::string HostText::head(std::size_t limit) const {
+    if (shared_ != nullptr) return shared_->substr(from_, std::min(limit, to_ - from_));
     if (source_ == nullptr) return plain_.substr(0, limit);
     std::string out(std::min(limit, size()), '\0');
     if (out.empty()) return out;
@@ -1084,6 +1102,28 @@ std::string HostText::head(std::size_t limit) const {
 
 HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> message, const ReplaceStrings* strings,
                                           HostTextLimits limits) {
+    // A message the markup leaves as it is (plain text, as most are) is its own output: its texts
+    // are parts of it, found as cut_plain finds them, and a long one is shared, not copied.
+    if (limits.up_to_message && shows_as_is(*message)) {
+        const std::string_view whole = *message;
+        const auto part = [&](std::string_view text) {
+            const auto from = static_cast<std::size_t>(text.data() - whole.data());
+            return text.size() <= limits.part ? HostText(std::string(text))
+                                               : HostText(message, from, from + text.size());
+        };
+        const std::string_view trimmed = utf8::trim_space(whole);
+        HostMessageTexts out;
+        if (trimmed.starts_with(kOpen)) {
+            const auto close = trimmed.find(kClose, kOpen.size());
+            if (close != std::string_view::npos) {
+                out.speaker = part(utf8::trim_space(trimmed.substr(kOpen.size(), close - kOpen.size())));
+                out.body = part(utf8::trim_space(trimmed.substr(close + kClose.size())));
+                return out;
+            }
+        }
+        out.body = part(trimmed);
+        return out;
+    }
     // The tape may take a quarter of the message, and a little more for a short one.
     constexpr std::size_t kTapeSlack = 256;
     auto source = std::make_shared<MessageSource>(std::move(message), strings);

@@ -35,8 +35,10 @@ public:
     HostText(std::string text) : plain_(std::move(text)) {}  // NOLINT: a plain text is a HostText
     HostText(const char* text) : plain_(text) {}             // NOLINT
     HostText(std::shared_ptr<const MessageSource> source, std::size_t from, std::size_t to);
+    // The bytes [from, to) of a message that shows as it is, shared with it rather than copied.
+    HostText(std::shared_ptr<const std::string> message, std::size_t from, std::size_t to);
 
-    std::size_t size() const { return source_ != nullptr ? to_ - from_ : plain_.size(); }
+    std::size_t size() const { return source_ != nullptr || shared_ != nullptr ? to_ - from_ : plain_.size(); }
     bool empty() const { return size() == 0; }
     // Whether the text is written again at each copy rather than held.
     bool compact() const { return source_ != nullptr; }
@@ -47,11 +49,13 @@ public:
     std::string str() const { return head(size()); }
 
     friend bool operator==(const HostText& text, std::string_view other) {
-        return text.size() == other.size() && (text.source_ == nullptr ? text.plain_ == other : text.str() == other);
+        return text.size() == other.size() &&
+               (text.source_ == nullptr && text.shared_ == nullptr ? text.plain_ == other : text.str() == other);
     }
 
 private:
     std::string plain_;
+    std::shared_ptr<const std::string> shared_;
     std::shared_ptr<const MessageSource> source_;
     std::size_t from_ = 0;
     std::size_t to_ = 0;

@@ -66,6 +66,24 @@ constexpr std::uint8_t kLineMark = 0xFB;      // the next source line
 constexpr std::uint8_t kAnnotationMark = 0xFC;  // + an annotation of the glyphs before it
 constexpr std::uint8_t kStringMark = 0xFD;  // + index: the glyphs of a replacement string (a piece of text)
 constexpr char32_t kBar = 0x2015;
+constexpr std::string_view kBarBytes = "\u2015";
+
+// The characters of well-formed UTF-8: the bytes that do not continue one, eight at a time.
+std::size_t count_characters(std::string_view utf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        // A one in each byte that continues a character (10xxxxxx), summed by the multiply.
+        const std::uint64_t continuing = (word & ~(word << 1) & 0x8080808080808080u) >> 7;
+        count += 8 - static_cast<std::size_t>((continuing * 0x0101010101010101u) >> 56);
+    }
+    for (; i < n; ++i) count += (p[i] & 0xC0) != 0x80;
+    return count;
+}
 
 // Writes `value` at `out` seven bits a byte, low first; returns the bytes written (at most 10).
 std::size_t put_number(char* out, std::uint64_t value) {
@@ -140,40 +158,32 @@ public:
         out_.default_colour = colour;
     }
     std::size_t line_size() const { return line_size_; }
+    // A text run of the markup, well-formed UTF-8 as the parser writes every character: its
+    // bytes are its glyphs' own, written as they are, and only its ends are looked at (whether a
+    // bar starts it after a bar, which glyph is the last a host's record takes).
     void text(std::string_view utf8, const Rgb& colour) {
-        std::size_t pos = 0;
-        bool first = true;
-        while (pos < utf8.size()) {
-            if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
-                // A stretch of ASCII is its own encoding, a glyph a byte, and never a bar.
-                std::size_t end = pos + 1;
-                while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
-                set_colour(colour);
-                put_bytes(utf8.substr(pos, end - pos));
-                for (std::size_t last = end; last > pos; --last) {
-                    if (recorded_glyph(static_cast<unsigned char>(utf8[last - 1]))) {
-                        out_.recorded_end = out_.glyph_count + line_size_ + (last - pos);
-                        break;
-                    }
-                }
-                line_size_ += end - pos;
-                last_bar_ = false;
-                first = false;
-                pos = end;
-                continue;
+        if (utf8.empty()) return;
+        // Bars join only within one piece of text.
+        if (last_bar_ && utf8.starts_with(kBarBytes)) put(static_cast<char>(kBarBreakMark));
+        set_colour(colour);
+        put_bytes(utf8);
+        const std::size_t glyphs = count_characters(utf8);
+        // The glyphs from the last one the record takes to the end, counted from the back: it is
+        // nearly always the last, but a run may end in control characters.
+        std::size_t after = 0;
+        for (std::size_t end = utf8.size(); end > 0; ++after) {
+            std::size_t start = end - 1;
+            while (start > 0 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
+            char32_t c = utf8::kReplacement;
+            utf8::decode(utf8.substr(0, end), start, c);
+            if (recorded_glyph(c)) {
+                out_.recorded_end = out_.glyph_count + line_size_ + (glyphs - after);
+                break;
             }
-            const std::size_t at = pos;
-            const char32_t c = utf8::next(utf8, pos);
-            // Bars join only within one piece of text.
-            if (first && c == kBar && last_bar_) put(static_cast<char>(kBarBreakMark));
-            first = false;
-            set_colour(colour);
-            // As append_character writes it.
-            put_bytes(c != utf8::kReplacement ? utf8.substr(at, pos - at) : std::string_view("\xEF\xBF\xBD"));
-            last_bar_ = c == kBar;
-            ++line_size_;
-            if (recorded_glyph(c)) out_.recorded_end = out_.glyph_count + line_size_;
+            end = start;
         }
+        line_size_ += glyphs;
+        last_bar_ = utf8.ends_with(kBarBytes);
     }
     std::vector<std::string>& replacements() { return out_.strings; }
     // A replacement string is its own piece of text: the reader starts its bars anew, as it
@@ -511,8 +521,8 @@ CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const Re
     // mark): taken at once rather than grown through copies. A string's mark is no longer than
     // its code.
     std::size_t escapes = 0;
-    for (std::size_t at = 0; at < utf8.size(); ++at)
-        if (utf8[at] == '#') escapes += !names_string(utf8, at + 1);
+    for (std::size_t at = utf8.find('#'); at != std::string_view::npos; at = utf8.find('#', at + 1))
+        escapes += !names_string(utf8, at + 1);
     out.stream.reserve(utf8.size() + 2 * escapes + 16);
     CompactSink sink(out, default_colour);
     Layouter<CompactSink> layouter(sink, default_colour, strings);

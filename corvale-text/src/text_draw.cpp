@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -95,15 +96,18 @@ public:
         right_ = std::max<std::int64_t>(right_, std::int64_t{x} + glyph.width);
         bottom_ = std::max<std::int64_t>(bottom_, std::int64_t{y} + glyph.height);
     }
-    // Cut to the screen in 64 bits first: cells near the 32-bit limits must not wrap.
-    void mark(Framebuffer& frame) const {
+    // Cut to the screen in 64 bits first: cells near the 32-bit limits must not wrap. Returns
+    // the rectangle marked (x, y, width, height), none when it is off the screen.
+    std::optional<std::array<std::int32_t, 4>> mark(Framebuffer& frame) const {
         const std::int64_t x0 = std::max<std::int64_t>(left_, 0);
         const std::int64_t y0 = std::max<std::int64_t>(top_, 0);
         const std::int64_t x1 = std::min<std::int64_t>(right_, frame.width);
         const std::int64_t y1 = std::min<std::int64_t>(bottom_, frame.height);
-        if (x0 >= x1 || y0 >= y1) return;
-        frame.dirty.add(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
-                        static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0));
+        if (x0 >= x1 || y0 >= y1) return std::nullopt;
+        const std::array<std::int32_t, 4> rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                                               static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0)};
+        frame.dirty.add(rect[0], rect[1], rect[2], rect[3]);
+        return rect;
     }
 
 private:
@@ -570,7 +574,58 @@ std::int32_t TextRenderer::render_compact(Framebuffer& frame, std::int32_t x, st
     const auto source = [&](std::uint32_t size, std::int32_t spacing) {
         return CompactLines(*this, compact_line_, compact_marks_, layout, size, spacing);
     };
-    return render_from(frame, x, y, source, style, first_glyph, glyph_count);
+    if (layout.identity == 0) return render_from(frame, x, y, source, style, first_glyph, glyph_count);
+    const bool recording = layout_capture_.has_value() && layout_block_id_.has_value();
+    CompactDrawing& last = compact_drawing_;
+    if (last.valid && last.layout == layout.identity && last.appearance == appearance_ && last.x == x && last.y == y &&
+        last.style == style && last.first_glyph == first_glyph && last.glyph_count == glyph_count &&
+        last.frame_width == frame.width && last.frame_height == frame.height && last.recording == recording) {
+        for (const DrawOp& op : last.ops) {
+            switch (op.kind) {
+                case DrawOp::Kind::Glyph:
+                    font::blend_glyph(frame, op.x, op.y, *op.glyph, op.colour, style.reveal_fade);
+                    break;
+                case DrawOp::Kind::EdgedGlyph:
+                    font::draw_glyph_with_edge(0, frame, op.x, op.y, *op.glyph, op.colour, op.edge, style.reveal_fade);
+                    break;
+                case DrawOp::Kind::Changed:
+                    frame.dirty.add(op.x, op.y, static_cast<std::int32_t>(op.colour), static_cast<std::int32_t>(op.edge));
+                    break;
+            }
+        }
+        if (last.recorded) {
+            record_layout_block(*layout_block_id_, layout_block_role_,
+                                style.vertical ? WritingMode::VerticalRl : WritingMode::Ltr, last.block_text,
+                                last.clusters);
+        }
+        lines_opened_ = 0;
+        glyphs_walked_ = 0;
+        return last.result;
+    }
+    // Noted into the storage of the last drawing: a warm frame takes no memory.
+    last.valid = false;
+    last.ops.clear();
+    draw_ops_ = &last.ops;
+    const std::int32_t result = render_from(frame, x, y, source, style, first_glyph, glyph_count);
+    draw_ops_ = nullptr;
+    last.layout = layout.identity;
+    last.appearance = appearance_;
+    last.x = x;
+    last.y = y;
+    last.style = style;
+    last.first_glyph = first_glyph;
+    last.glyph_count = glyph_count;
+    last.frame_width = frame.width;
+    last.frame_height = frame.height;
+    last.recording = recording;
+    last.recorded = recording && !layout_clusters_.empty();
+    if (last.recorded) {
+        std::swap(last.block_text, layout_text_);
+        std::swap(last.clusters, layout_clusters_);
+    }
+    last.result = result;
+    last.valid = true;
+    return result;
 }
 
 template <typename Source>
@@ -905,14 +960,19 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             for (const QueuedGlyph& q : draw_queue_) {
                 const std::int32_t sx = clamp32(std::int64_t{q.x} + 1), sy = clamp32(std::int64_t{q.y} + 1);
                 font::blend_glyph(frame, sx, sy, *q.glyph, shadow, style.reveal_fade);
+                note_op(DrawOp::Kind::Glyph, q.glyph, sx, sy, shadow);
                 changed.add(sx, sy, *q.glyph);
             }
         }
         for (const QueuedGlyph& q : draw_queue_) {
             font::blend_glyph(frame, q.x, q.y, *q.glyph, q.colour, style.reveal_fade);
+            note_op(DrawOp::Kind::Glyph, q.glyph, q.x, q.y, q.colour);
             changed.add(q.x, q.y, *q.glyph);
         }
-        changed.mark(frame);
+        if (const auto rect = changed.mark(frame)) {
+            note_op(DrawOp::Kind::Changed, nullptr, (*rect)[0], (*rect)[1], static_cast<std::uint32_t>((*rect)[2]),
+                    static_cast<std::uint32_t>((*rect)[3]));
+        }
 
         const std::uint64_t line_start = index - line_glyphs;
         // A mark over the window that lies wholly past the frame's right edge shows nothing, but
@@ -1062,6 +1122,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             const auto picture = rasterize_glyph(c, static_cast<std::uint32_t>(r));
             font::draw_glyph_with_edge(0, frame, clamp32(gx), clamp32(gy), *picture, a.colour.word(),
                                        edge_word, style.reveal_fade);
+            note_op(DrawOp::Kind::EdgedGlyph, picture, clamp32(gx), clamp32(gy), a.colour.word(), edge_word);
         }
     }
 

@@ -169,6 +169,60 @@ TEST(MessageTextTest, OutputUpToTheMessageIsKeptWholeByEveryRoute) {
     }
 }
 
+// A message the markup leaves as it is (plain text of any script, with line breaks, white space
+// and a speaker in brackets) gives texts that are parts of it: shared with the message, not
+// copied, and copied out exactly. Messages that only look plain (a carriage return, a NUL, an
+// ill-formed byte, an escape) are converted as before.
+TEST(MessageTextTest, PlainMessageTextsShareTheMessage) {
+    constexpr std::size_t kUnits = std::size_t{1} << 17;
+    const auto repeat = [](std::string_view unit, std::size_t times) {
+        std::string out;
+        out.reserve(unit.size() * times);
+        for (std::size_t i = 0; i < times; ++i) out += unit;
+        return out;
+    };
+    const std::string kana = repeat("\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86", kUnits);  // あいう
+    const std::string words = repeat("the quick brown fox\n", kUnits);
+    const std::string half_width = repeat("\xEF\xBD\xB1\xEF\xBD\xB2 ", kUnits);  // ｱｲ
+    struct Case {
+        const char* shape;
+        std::string message;
+        std::string speaker;
+        std::string body;
+        bool shared;  // the body is as large as the message, so it is shared
+    };
+    const Case cases[] = {
+        {"kana", kana, "", kana, true},
+        {"ASCII lines", words, "", words.substr(0, words.size() - 1), true},
+        {"half-width words", half_width, "", half_width.substr(0, half_width.size() - 1), true},
+        {"a speaker", "\xE3\x80\x90 Mira \xE3\x80\x91\n" + kana, "Mira", kana, true},
+        {"white space around", " \xE3\x80\x80\n" + kana + " \n\t", "", kana, true},
+        {"carriage returns", "a\r\nb", "", "a\nb", false},
+        {"a NUL", std::string("ab\0cd", 5), "", "ab", false},
+        {"an ill-formed byte", "a\x80" "b", "", "a\xEF\xBF\xBD" "b", false},
+        {"an escape", "a#Nb", "", "a\nb", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const auto message = std::make_shared<const std::string>(c.message);
+        std::uint64_t peak = 0;
+        HostMessageTexts texts;
+        {
+            const fixtures::HeapMeter meter;
+            texts = convert_message_for_host(message, nullptr);
+            peak = meter.peak_bytes();
+        }
+        EXPECT_EQ(texts.speaker.str(), c.speaker);
+        EXPECT_TRUE(texts.body == c.body) << texts.body.size() << " bytes";
+        std::string copied(texts.body.size(), '\x7F');
+        texts.body.copy_to(copied.data());
+        EXPECT_TRUE(copied == c.body);
+        if (c.shared && fixtures::HeapMeter::counting()) {
+            EXPECT_LE(peak, std::size_t{4} << 10);
+        }
+    }
+}
+
 // Where the speaker and the body lie, found in one pass over pieces cut anywhere: a white-space
 // character or a bracket split between two pieces, ill-formed bytes that stop a trim.
 TEST(MessageTextTest, RangesFromPiecesCutAnywhere) {

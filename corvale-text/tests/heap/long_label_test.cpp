@@ -276,6 +276,45 @@ TEST(LongLabel, MarksPastTheWindowsEndDoNotMakeEveryFrameWalk) {
     }
 }
 
+// A text drawn again as it was (a message window shown again when a screen over it closes) is
+// drawn from what its last drawing did, neither read nor walked again, though the marks are too
+// many for the glyphs past the stop to be passed over by their kept sums; the same pixels, result
+// and record as a drawing made afresh.
+TEST(LongLabel, ATextDrawnAgainAsItWasIsNotWalkedAgain) {
+    constexpr std::size_t kGlyphs = std::size_t{1} << 18;
+    std::string text;
+    for (int k = 0; k < 50; ++k) text += "ab#[1A#]";
+    text += std::string(kGlyphs, 'a') + "#." + std::string(kGlyphs, 'B') + "#]";
+    for (int k = 0; k < 300; ++k) text += "ab#[1B#]";
+    const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
+    ASSERT_GT(layout.mark_count, 256u);
+    TextStyle style = label_style();
+    style.wrap_width = 300;
+    // Stopped below the frame, and at the window's end inside the emphasis.
+    for (const std::uint32_t window : {kAll, 150u}) {
+        for (const bool record : {false, true}) {
+            SCOPED_TRACE(std::to_string(window) + (record ? ", recorded" : ""));
+            const auto draw = [&](TextRenderer& renderer) {
+                return testing::drawn(renderer, "dialogue-0", record, [&](Framebuffer& frame) {
+                    return renderer.render_compact(frame, 4, 20, layout, style, 0, window);
+                });
+            };
+            TextRenderer fresh(10);
+            ASSERT_TRUE(fresh.add_game_font(narrow_font()));
+            const Drawing expected = draw(fresh);
+            TextRenderer renderer(10);
+            ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+            EXPECT_TRUE(draw(renderer) == expected);
+            // Another screen's text in between.
+            Framebuffer other(320, 120);
+            renderer.draw_text(other, 0, 0, "Save", 12, 0xFFFFFF);
+            EXPECT_TRUE(draw(renderer) == expected);
+            EXPECT_EQ(renderer.glyphs_walked(), 0u);
+            EXPECT_EQ(renderer.lines_opened(), 0u);
+        }
+    }
+}
+
 // What a drawing keeps about a layout's long marks serves a copy of it too (the message window
 // keeps its own), after the layout it was found from is gone: the mark's text is the copy's.
 TEST(LongLabel, LongMarkSumsServeACopyOfTheLayout) {

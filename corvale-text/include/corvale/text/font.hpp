@@ -85,6 +85,8 @@ struct GlyphBitmap {
 struct RevealFade {
     std::int32_t start_x = 0;
     std::int32_t end_x = 0;
+
+    friend bool operator==(const RevealFade&, const RevealFade&) = default;
 };
 
 // How one piece of text is drawn.
@@ -100,6 +102,8 @@ struct TextStyle {
     bool vertical = false;         // columns right to left, glyphs top to bottom
     bool no_annotations = false;   // no ruby, no emphasis marks
     Rgb colour;                    // the markup's default colour
+
+    friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
 namespace font {
@@ -183,6 +187,7 @@ public:
         // Exchanged, not assigned: a string assigned an empty one keeps its storage.
         (void)std::exchange(compact_texts_, std::array<CompactText, kCompactTexts>{});
         (void)std::exchange(long_mark_spans_, std::array<LongMarkSpans, kLongMarkLayouts>{});
+        (void)std::exchange(compact_drawing_, CompactDrawing{});
     }
     std::size_t glyph_cache_size() const { return glyph_cache_.size(); }
 
@@ -365,6 +370,48 @@ private:
     LongMarkSpans* long_mark_spans(const markup::CompactLayout& layout, std::uint32_t size, std::int32_t spacing,
                                    std::int32_t wrap_width);
     std::array<LongMarkSpans, kLongMarkLayouts> long_mark_spans_{};
+
+    // The last drawing of a compact layout, as what it drew: a text drawn again as it was (a
+    // message window shown again after a screen over it, a frame redrawn under it) is drawn from
+    // this, not read and placed again. A drawing may have had to walk a line as long as the
+    // text to place a mark over it.
+    struct DrawOp {
+        enum class Kind : std::uint8_t { Glyph, EdgedGlyph, Changed };
+        std::shared_ptr<const GlyphBitmap> glyph;  // none for a changed rectangle
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::uint32_t colour = 0;  // a changed rectangle's width
+        std::uint32_t edge = 0;    // an edged glyph's edge, a changed rectangle's height
+        Kind kind = Kind::Glyph;
+    };
+    struct CompactDrawing {
+        bool valid = false;
+        // What the drawing was made from: the same layout (CompactLayout::identity), fonts and
+        // scale, place, style, window, frame size and recording draw the same.
+        std::uint64_t layout = 0;
+        std::uint64_t appearance = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        TextStyle style;
+        std::uint32_t first_glyph = 0;
+        std::uint32_t glyph_count = 0;
+        std::uint32_t frame_width = 0;
+        std::int32_t frame_height = 0;
+        bool recording = false;
+        // What it did.
+        std::vector<DrawOp> ops;
+        bool recorded = false;  // a block went to the host's record
+        // Its text and boxes, exchanged with the drawing's own buffers rather than copied.
+        std::string block_text;
+        std::vector<GlyphCluster> clusters;
+        std::int32_t result = 0;
+    };
+    CompactDrawing compact_drawing_;
+    std::vector<DrawOp>* draw_ops_ = nullptr;  // while a drawing is noted
+    void note_op(DrawOp::Kind kind, const std::shared_ptr<const GlyphBitmap>& glyph, std::int32_t x, std::int32_t y,
+                 std::uint32_t colour, std::uint32_t edge = 0) {
+        if (draw_ops_ != nullptr) draw_ops_->push_back({glyph, x, y, colour, edge, kind});
+    }
     // The advance sums, from the first glyph not kept one by one, up to the ends of the long marks
     // that end past it (by their place in the layout's list), while a line is walked to its marks' reach.
     std::vector<std::pair<std::size_t, std::int64_t>> tail_ends_;

@@ -239,12 +239,23 @@ public:
                 current_.text.append(text_, i, end - i);
                 i = end;
                 if (current_.text.size() >= split_text_) flush();
-            } else {
-                append_character(current_.text, c, text_.substr(i, after - i));
+            } else if (c == utf8::kReplacement && after - i != 3) {
+                // A byte that starts no well-formed sequence.
+                utf8::append(current_.text, c);
                 i = after;
+                if (current_.text.size() >= split_text_) flush();
+            } else {
+                // The well-formed characters from here on are their own bytes: taken as one
+                // stretch, up to a character the markup reads otherwise, an ill-formed byte, or
+                // where the piece is full. (Kana and kanji are a character every two or three
+                // bytes; each on its own would cost a call and an append.)
+                const std::size_t end = wide_stretch(i, after, c == kBar);
+                const bool bar_last = end - i >= 3 && text_.compare(end - 3, 3, "\u2015") == 0;
+                current_.text.append(text_, i, end - i);
+                i = end;
                 // A long text goes out in pieces for callers that asked so; never between two
                 // bars, which the layout joins only inside one piece.
-                if (current_.text.size() >= split_text_ && c != kBar) flush();
+                if (current_.text.size() >= split_text_ && !bar_last) flush();
             }
         }
         flush();
@@ -252,6 +263,36 @@ public:
 
 private:
     static constexpr char32_t kBar = 0x2015;
+
+    // Where the stretch of well-formed characters that the one at `from` (ending at `after`, a
+    // bar when `bar`) starts ends: before the first ASCII byte, ill-formed byte, or "］" that
+    // closes an open group, or just past the character that fills the piece (unless it is a
+    // bar: the next character then ends the stretch, as a flush after each character would).
+    std::size_t wide_stretch(std::size_t from, std::size_t after, bool bar) const {
+        std::size_t size = current_.text.size() + (after - from);
+        std::size_t end = after;
+        const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+        const std::size_t n = text_.size();
+        while (end < n && (size < split_text_ || bar)) {
+            const unsigned char b = p[end];
+            if (b < 0x80) break;
+            std::size_t length = 0;
+            char32_t cp = 0;
+            if (b >= 0xE1 && b <= 0xEC && n - end >= 3 && (p[end + 1] & 0xC0) == 0x80 && (p[end + 2] & 0xC0) == 0x80) {
+                // Most of kana and kanji: no overlong form or surrogate starts so.
+                length = 3;
+                cp = static_cast<char32_t>(((b & 0x0F) << 12) | ((p[end + 1] & 0x3F) << 6) | (p[end + 2] & 0x3F));
+            } else {
+                length = utf8::decode(text_, end, cp);
+                if (length == 0) break;
+                if (cp == U'\uFF3D' && group_open_) break;
+            }
+            bar = cp == kBar;
+            end += length;
+            size += length;
+        }
+        return end;
+    }
 
     // A byte that stands for itself as text: ASCII but for the line breaks and the escape.
     static bool plain_ascii(char b) {
