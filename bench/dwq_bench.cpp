@@ -3,16 +3,25 @@
 // header, the split of alpha into the mask and the mask's visible rectangle; the target is at
 // most 1.03x the plain library. Each pair is timed alternately in one run and the medians'
 // ratio is printed after the run.
+//
+// Then the costliest shapes, 4096 x 4096 pictures that compress to almost nothing (every pixel
+// transparent black, or black), plain and in containers that cut them or hold a 1 x 1 PNG:
+// paired with the library alone on the same payload (target 1.3x; the 1 x 1 PNG with taking and
+// clearing the picture's pixels and mask alone), and with the peak heap of one load over the
+// bytes of the picture it makes (target under 1.25) and the time a byte of the file and of the
+// picture.
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <png.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "corvale/archive/dwq.hpp"
+#include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 #include "bench_support.hpp"
 #include "paired_ratio.hpp"
@@ -177,6 +186,110 @@ void BM_DwqJpegPayload_VsLibjpeg(benchmark::State& state) {
                   [&] { plain_jpeg(state, jpeg_payload()); });
 }
 BENCHMARK(BM_DwqJpegPayload_VsLibjpeg)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- The costliest shapes ----------------------------------------------------------------------
+
+constexpr std::uint32_t kLargeSide = 4096;
+constexpr double kLargeTarget = 1.3;
+
+const Bytes& zero_png() {
+    static const Bytes png = fixtures::png_file(
+        kLargeSide, kLargeSide, std::vector<std::uint8_t>(std::size_t{kLargeSide} * kLargeSide * 4, 0));
+    return png;
+}
+
+const Bytes& black_jpeg(bool progressive) {
+    static const Bytes baseline = fixtures::jpeg_file(
+        kLargeSide, kLargeSide, std::vector<std::uint8_t>(std::size_t{kLargeSide} * kLargeSide * 3, 0), 100, false);
+    static const Bytes scans = fixtures::jpeg_file(
+        kLargeSide, kLargeSide, std::vector<std::uint8_t>(std::size_t{kLargeSide} * kLargeSide * 3, 0), 100, true);
+    return progressive ? scans : baseline;
+}
+
+Bytes large_container(std::uint32_t width, std::uint32_t height, char type, const Bytes& payload) {
+    fixtures::DwqHeader header{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), type};
+    if (type == '5') header.jpeg_length = static_cast<std::int32_t>(payload.size());
+    return fixtures::dwq_container(header, payload);
+}
+
+// One more load, under the heap meter: its peak over the picture's pixels and mask, and the time a
+// byte of the file and of the picture.
+void load_figures(benchmark::State& state, const Bytes& file) {
+    std::uint64_t peak = 0;
+    std::uint64_t kept = 0;
+    double seconds = 0;
+    {
+        fixtures::HeapMeter meter;
+        const auto start = std::chrono::steady_clock::now();
+        auto picture = dwq::decode(file);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak = meter.peak_bytes();
+        if (!picture) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+        kept = picture->pixels.size() * 4 + (picture->mask ? picture->mask->size() : 0);
+    }
+    state.counters["peak_heap_per_picture_byte"] = static_cast<double>(peak) / static_cast<double>(kept);
+    state.counters["ns_per_file_byte"] = seconds * 1e9 / static_cast<double>(file.size());
+    state.counters["ns_per_picture_byte"] = seconds * 1e9 / static_cast<double>(kept);
+}
+
+void large_png(benchmark::State& state, const char* name, const Bytes& file) {
+    bench::paired(state, name, kLargeTarget, [&] { ours(state, file); }, [&] { plain_png(state, zero_png()); });
+    load_figures(state, file);
+}
+
+void large_jpeg(benchmark::State& state, const char* name, const Bytes& file, bool progressive) {
+    bench::paired(state, name, kLargeTarget, [&] { ours(state, file); },
+                  [&] { plain_jpeg(state, black_jpeg(progressive)); });
+    load_figures(state, file);
+}
+
+void BM_ZeroPng_VsLibpng(benchmark::State& state) {
+    large_png(state, "4096^2 transparent PNG / libpng", zero_png());
+}
+BENCHMARK(BM_ZeroPng_VsLibpng)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_ZeroPngCutByContainer_VsLibpng(benchmark::State& state) {
+    static const Bytes file = large_container(kLargeSide - 1, kLargeSide - 1, '8', zero_png());
+    large_png(state, "4096^2 transparent PNG cut by a row and column / libpng", file);
+}
+BENCHMARK(BM_ZeroPngCutByContainer_VsLibpng)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_ZeroPngShortOfContainer_VsLibpng(benchmark::State& state) {
+    static const Bytes file = large_container(kLargeSide + 1, kLargeSide + 1, '8', zero_png());
+    large_png(state, "4096^2 transparent PNG in a larger container / libpng", file);
+}
+BENCHMARK(BM_ZeroPngShortOfContainer_VsLibpng)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_BlackJpegCutByContainer_VsLibjpeg(benchmark::State& state) {
+    static const Bytes file = large_container(kLargeSide - 1, kLargeSide - 1, '5', black_jpeg(false));
+    large_jpeg(state, "4096^2 black JPEG cut by a row and column / libjpeg-turbo", file, false);
+}
+BENCHMARK(BM_BlackJpegCutByContainer_VsLibjpeg)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+void BM_BlackProgressiveJpeg_VsLibjpeg(benchmark::State& state) {
+    large_jpeg(state, "4096^2 black progressive JPEG / libjpeg-turbo", black_jpeg(true), true);
+}
+BENCHMARK(BM_BlackProgressiveJpeg_VsLibjpeg)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// A container of 4096 x 4096 around a 1 x 1 translucent PNG: no library work to speak of, so the
+// floor is taking and clearing the picture's pixels and mask.
+void BM_TinyPngInLargeContainer_VsClearedPicture(benchmark::State& state) {
+    static const Bytes file = large_container(kLargeSide, kLargeSide, '8', fixtures::png_file(1, 1, {0, 0, 0, 0}));
+    const std::size_t n = std::size_t{kLargeSide} * kLargeSide;
+    bench::paired(state, "1x1 PNG in a 4096^2 container / cleared pixels and mask", kLargeTarget,
+                  [&] { ours(state, file); },
+                  [&] {
+                      std::vector<std::uint32_t> pixels(n, 0u);
+                      std::vector<std::uint8_t> mask(n, 0);
+                      benchmark::DoNotOptimize(pixels.data());
+                      benchmark::DoNotOptimize(mask.data());
+                  });
+    load_figures(state, file);
+}
+BENCHMARK(BM_TinyPngInLargeContainer_VsClearedPicture)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 

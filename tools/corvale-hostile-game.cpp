@@ -23,7 +23,9 @@
 #include "corvale/fixtures/message_shapes.hpp"
 #include "corvale/fixtures/mft_writer.hpp"
 #include "corvale/fixtures/pack_shapes.hpp"
+#include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
+#include "corvale/fixtures/ttf_writer.hpp"
 #include "corvale/fixtures/voice_table_writer.hpp"
 
 namespace {
@@ -304,6 +306,79 @@ Bytes music_of_empty_chunks() {
     for (; at + 8 <= size - 8 - data_bytes; at += 8) put(at, "junk", 0);
     put(at, "data", static_cast<std::uint32_t>(size - at - 8));
     return corvale::fixtures::wgq_file('0', riff);
+}
+
+// ---- Pictures: the story's background ("dwq\\bg\\bgfield"), which the sample route loads when
+// the story starts, again when the saved slot is loaded and when the scene replay restarts it.
+// At the pixel cap (8192 x 8192, 2^26 pixels): 256 MiB of pixels and a 64 MiB mask decoded from
+// files that say little about it.
+
+constexpr std::uint32_t kPictureSide = 8192;
+const char* const kBackground = "dwq/bg/bgfield.dwq";
+
+// Every pixel transparent black: the compressors make almost nothing of it, and the alpha makes
+// a mask the size of the picture.
+Bytes zero_png(std::uint32_t width, std::uint32_t height, bool interlaced = false) {
+    return corvale::fixtures::png_file(width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 0),
+                                       true, interlaced);
+}
+
+Bytes black_jpeg(bool progressive) {
+    const std::vector<std::uint8_t> rgb(std::size_t{kPictureSide} * kPictureSide * 3, 0);
+    return corvale::fixtures::jpeg_file(kPictureSide, kPictureSide, rgb, 100, progressive);
+}
+
+Bytes container(std::int32_t width, std::int32_t height, char type, const Bytes& payload) {
+    corvale::fixtures::DwqHeader header{width, height, type};
+    if (type == '5' || type == '7') header.jpeg_length = static_cast<std::int32_t>(payload.size());
+    return corvale::fixtures::dwq_container(header, payload);
+}
+
+constexpr auto kSide = static_cast<std::int32_t>(kPictureSide);
+
+// Packed palette rows of zeros and a packed mask of zeros: a few hundred kilobytes.
+Bytes packed_container() {
+    const std::vector<std::uint8_t> zeros(std::size_t{kPictureSide} * kPictureSide, 0);
+    Bytes payload = corvale::fixtures::dwq_bmp_indexed(kPictureSide, kPictureSide, {0}, zeros, true);
+    const Bytes mask = corvale::fixtures::dwq_mask(kPictureSide, kPictureSide, zeros);
+    payload.insert(payload.end(), mask.begin(), mask.end());
+    return container(kSide, kSide, '3', payload);
+}
+
+Bytes rgb_container() {
+    return container(kSide, kSide, '4',
+                     corvale::fixtures::dwq_bmp_rgb(kPictureSide, kPictureSide,
+                                                    std::vector<std::uint32_t>(std::size_t{kPictureSide} * kPictureSide, 0)));
+}
+
+Bytes plain_bmp() {
+    return corvale::fixtures::bmp_file(kPictureSide, kPictureSide,
+                                       std::vector<std::uint32_t>(std::size_t{kPictureSide} * kPictureSide, 0));
+}
+
+// ---- Fonts, from the game's "font" folder.
+
+// A bitmap font at the font cap (256 MiB): 4,096 cells of 256 x 256 at 8 bits.
+Bytes large_mft() {
+    corvale::fixtures::MftDescription font;
+    font.size = 256;
+    font.bits_per_pixel = 8;
+    font.glyphs.push_back({0x82, 0xA0, {"#"}});
+    font.min_glyph_count = 4095;
+    return corvale::fixtures::mft_file(font);
+}
+
+// An outline font whose every printable ASCII character is one contour of 60,000 points zigzagging
+// across the em: what the rasterizer walks for each new glyph the story's text shows.
+Bytes many_point_ttf() {
+    std::vector<std::pair<std::int16_t, std::int16_t>> zigzag;
+    constexpr int kPoints = 60000;
+    for (int i = 0; i < kPoints; ++i) {
+        zigzag.emplace_back(static_cast<std::int16_t>(i * 1000 / kPoints), static_cast<std::int16_t>(i % 2 ? 800 : -200));
+    }
+    corvale::fixtures::TtfDescription font;
+    for (char32_t c = 0x21; c < 0x7F; ++c) font.glyphs.push_back({c, 600, {zigzag}});
+    return corvale::fixtures::ttf_file(font);
 }
 
 // A route of its own for a row whose file only a screen off the sample's route reads: the sample
@@ -767,6 +842,43 @@ std::vector<Row> rows() {
         r.push_back({"name-music" + suffix + "-loop", "spt/bgmlist.xtx", "MUSIC on every frame of " + what,
                      long_listed_name("spt/bgmlist.xtx", shape, kMusic, 1)});
     }
+    // Pictures, each as the story's background.
+    r.push_back({"picture-container-1x1", kBackground, "a container of 8192 x 8192 around a 1 x 1 translucent PNG",
+                 file(kBackground, [] { return container(kSide, kSide, '8', zero_png(1, 1)); })});
+    r.push_back({"picture-png-zeros", kBackground, "a plain 8192 x 8192 PNG of transparent black",
+                 file(kBackground, [] { return zero_png(kPictureSide, kPictureSide); })});
+    r.push_back({"picture-png-interlaced", kBackground, "a plain interlaced 8192 x 8192 PNG of transparent black",
+                 file(kBackground, [] { return zero_png(kPictureSide, kPictureSide, true); })});
+    r.push_back({"picture-container-png", kBackground, "a container of 8192 x 8192 around a PNG of its size",
+                 file(kBackground, [] { return container(kSide, kSide, '8', zero_png(kPictureSide, kPictureSide)); })});
+    r.push_back({"picture-container-png-cut", kBackground, "a container of 8191 x 8191 around an 8192 x 8192 PNG",
+                 file(kBackground, [] { return container(kSide - 1, kSide - 1, '8', zero_png(kPictureSide, kPictureSide)); })});
+    r.push_back({"picture-container-png-short", kBackground, "a container of 8192 x 8192 around an 8192 x 8191 PNG",
+                 file(kBackground, [] { return container(kSide, kSide, '8', zero_png(kPictureSide, kPictureSide - 1)); })});
+    r.push_back({"picture-container-jpeg", kBackground, "a container of 8192 x 8192 around a black JPEG",
+                 file(kBackground, [] { return container(kSide, kSide, '5', black_jpeg(false)); })});
+    r.push_back({"picture-container-jpeg-progressive", kBackground, "a container of 8192 x 8192 around a black progressive JPEG",
+                 file(kBackground, [] { return container(kSide, kSide, '5', black_jpeg(true)); })});
+    r.push_back({"picture-plain-jpeg-progressive", kBackground, "a plain 8192 x 8192 black progressive JPEG",
+                 file(kBackground, [] { return black_jpeg(true); })});
+    r.push_back({"picture-container-packed", kBackground, "a container of 8192 x 8192 packed rows and mask of zeros",
+                 file(kBackground, packed_container)});
+    r.push_back({"picture-container-rgb", kBackground, "a container of 8192 x 8192 24-bit rows",
+                 file(kBackground, rgb_container)});
+    r.push_back({"picture-plain-bmp", kBackground, "a plain 8192 x 8192 24-bit BMP", file(kBackground, plain_bmp)});
+    // The mouse cursor's sheet and the message window's picture (their default names), a
+    // gallery picture (the fire's event picture, which the gallery's thumbnail page and viewer
+    // show), all in the shape of the first row.
+    for (const char* name : {"dwq/sys/ta_mouse.dwq", "dwq/sys/ta_meswin.dwq", "dwq/ev/evfire.dwq"}) {
+        const std::string row = std::string(name) == "dwq/sys/ta_mouse.dwq"    ? "picture-cursor-sheet"
+                                : std::string(name) == "dwq/sys/ta_meswin.dwq" ? "picture-message-window"
+                                                                               : "picture-gallery-event";
+        r.push_back({row, name, "a container of 8192 x 8192 around a 1 x 1 translucent PNG",
+                     file(name, [] { return container(kSide, kSide, '8', zero_png(1, 1)); })});
+    }
+    r.push_back({"font-mft", "font/hostile.mft", "a bitmap font at the font cap", file("font/hostile.mft", large_mft)});
+    r.push_back({"font-ttf-many-points", "font/hostile.ttf", "every ASCII glyph one contour of 60,000 points",
+                 file("font/hostile.ttf", many_point_ttf)});
     return r;
 }
 

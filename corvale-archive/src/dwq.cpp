@@ -133,27 +133,6 @@ Status decode_mask(ByteView block, std::uint32_t width, std::uint32_t height, Pi
     return {};
 }
 
-// Copies a decoded image into the top-left corner of the container-sized picture. The mask is
-// kept only when the part copied is not fully opaque; outside that part the picture is black
-// and, with a mask, transparent.
-void place(const codecs::Image& image, Picture& picture) {
-    const std::uint32_t rows = std::min(image.height, picture.height);
-    const std::uint32_t cols = std::min(image.width, picture.width);
-    std::vector<std::uint8_t> mask;
-    bool translucent = false;
-    if (!image.mask.empty()) mask.assign(picture.pixels.size(), 0);
-    for (std::uint32_t y = 0; y < rows; ++y) {
-        const std::size_t in = std::size_t{y} * image.width;
-        const std::size_t out = std::size_t{y} * picture.width;
-        std::copy_n(image.pixels.data() + in, cols, picture.pixels.data() + out);
-        if (mask.empty()) continue;
-        std::copy_n(image.mask.data() + in, cols, mask.data() + out);
-        translucent = translucent || std::any_of(mask.data() + out, mask.data() + out + cols,
-                                                 [](std::uint8_t alpha) { return alpha != 255; });
-    }
-    if (translucent) picture.mask = std::move(mask);
-}
-
 std::optional<std::vector<std::uint8_t>> take_mask(codecs::Image& image) {
     if (image.mask.empty()) return std::nullopt;
     return std::move(image.mask);
@@ -181,9 +160,11 @@ Result<Picture> decode_plain(ByteView bytes, codecs::Format format) {
     return picture;
 }
 
+// The payload is decoded into the container's own size (cut, or placed top-left), so the
+// picture's buffers are the only pixel memory the load takes.
 Status decode_payload_image(ByteView bytes, codecs::Format format, Picture& picture) {
     const char* kind = format == codecs::Format::Png ? "dwq/png" : "dwq/jpeg";
-    auto decoded = codecs::decode(bytes, format, kMaxSide, kMaxPixels);
+    auto decoded = codecs::decode(bytes, format, kMaxSide, kMaxPixels, codecs::Frame{picture.width, picture.height});
     if (!decoded) {
         const codecs::Failure& failure = decoded.error();
         if (failure.too_large) {
@@ -193,14 +174,8 @@ Status decode_payload_image(ByteView bytes, codecs::Format format, Picture& pict
         return fail(EngineError::invalid_format(kind, failure.message));
     }
     codecs::Image& image = *decoded;
-    if (image.width == picture.width && image.height == picture.height) {
-        // The usual case: the payload is exactly the container's size, so keep its buffers.
-        picture.pixels = std::move(image.pixels);
-        picture.mask = take_mask(image);
-        return {};
-    }
-    picture.pixels.assign(std::size_t{picture.width} * picture.height, 0u);
-    place(image, picture);
+    picture.pixels = std::move(image.pixels);
+    picture.mask = take_mask(image);
     return {};
 }
 

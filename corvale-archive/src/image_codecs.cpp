@@ -55,9 +55,76 @@ void png_read_memory(png_structp png, png_bytep out, png_size_t length) {
     source->pos += length;
 }
 
+// Where a decoder's rows go: straight into the picture's own pixels where they fit, through a
+// scratch row where the image is wider than the picture (its first columns copied over) or runs
+// below it (decoded, so that a damaged row fails as it would, and dropped).
+class RowPlacer {
+public:
+    RowPlacer(std::uint32_t image_width, std::uint32_t image_height, Frame frame, Image& image,
+              std::vector<std::uint32_t>& scratch)
+        : image_width_(image_width),
+          image_height_(image_height),
+          width_(frame.width == 0 ? image_width : frame.width),
+          height_(frame.height == 0 ? image_height : frame.height),
+          image_(image),
+          scratch_(scratch) {
+        image.width = width_;
+        image.height = height_;
+        if (image_width_ > width_ || image_height_ > height_) scratch_.assign(image_width_, 0u);
+    }
+
+    std::uint32_t image_width() const { return image_width_; }
+    std::uint32_t image_height() const { return image_height_; }
+    std::uint32_t cols() const { return std::min(image_width_, width_); }
+    std::uint32_t rows() const { return std::min(image_height_, height_); }
+    bool kept(std::uint32_t y) const { return y < height_; }
+    bool direct() const { return image_width_ <= width_; }
+    std::uint32_t* scratch() { return scratch_.data(); }
+    std::uint32_t* picture_row(std::uint32_t y) { return image_.pixels.data() + std::size_t{y} * width_; }
+
+    picture_rows::AlphaSplitter splitter(picture_rows::AlphaSplitter::Order order) const {
+        return picture_rows::AlphaSplitter(width_, height_, order, cols(), rows());
+    }
+
+    // For decoders that write each row once, top to bottom: the pixels grow a row at a time,
+    // just before the decoder writes it, so the row's zeroing, the decoder's write and the
+    // alpha's split all meet it in cache.
+    void reserve() {
+        image_.pixels.clear();
+        image_.pixels.reserve(std::size_t{width_} * height_);
+    }
+    // Where row y of the image is to be written. Rows are asked for in order after `reserve`.
+    std::uint32_t* next_row(std::uint32_t y) {
+        if (!kept(y)) return scratch();
+        image_.pixels.resize(image_.pixels.size() + width_);
+        return direct() ? picture_row(y) : scratch();
+    }
+    // Row y was written where `next_row` said: its kept part moves into the picture, which is
+    // returned (null when the row is dropped).
+    std::uint32_t* finish_row(std::uint32_t y) {
+        if (!kept(y)) return nullptr;
+        std::uint32_t* row = picture_row(y);
+        if (!direct()) std::copy_n(scratch(), width_, row);
+        return row;
+    }
+    // The picture's rows never written stay black.
+    void complete() { image_.pixels.resize(std::size_t{width_} * height_); }
+
+    // For decoders that write every row again on each pass: the whole picture at once.
+    void assign() { image_.pixels.assign(std::size_t{width_} * height_, 0u); }
+
+private:
+    std::uint32_t image_width_;
+    std::uint32_t image_height_;
+    std::uint32_t width_;
+    std::uint32_t height_;
+    Image& image_;
+    std::vector<std::uint32_t>& scratch_;
+};
+
 // Everything with a destructor lives in the caller, so the error longjmp skips none.
-bool png_decode_into(PngSource& source, std::int64_t max_side, std::int64_t max_pixels, Image& image,
-                     std::vector<png_bytep>& rows, std::optional<picture_rows::AlphaSplitter>& splitter,
+bool png_decode_into(PngSource& source, std::int64_t max_side, std::int64_t max_pixels, Frame frame, Image& image,
+                     std::vector<std::uint32_t>& scratch, std::optional<picture_rows::AlphaSplitter>& splitter,
                      bool& oversized) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, png_fail, png_ignore_warning);
     if (!png) {
@@ -90,42 +157,51 @@ bool png_decode_into(PngSource& source, std::int64_t max_side, std::int64_t max_
     // R, G, B, A in memory: the split below turns the words into 0x00RRGGBB, cheaper than the
     // library's own byte swap as a pass of its own.
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) {
         png_error(png, "unexpected row size after conversion");
     }
-    image.width = static_cast<std::uint32_t>(width);
-    image.height = static_cast<std::uint32_t>(height);
-    image.pixels.assign(static_cast<std::size_t>(width * height), 0u);
-    std::uint32_t* const pixels = image.pixels.data();
-    picture_rows::AlphaSplitter& alpha =
-        splitter.emplace(image.width, image.height, picture_rows::AlphaSplitter::Order::Rgba);
-    const auto row_at = [&](std::size_t y) { return pixels + y * static_cast<std::size_t>(width); };
-    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+    RowPlacer place(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), frame, image, scratch);
+    picture_rows::AlphaSplitter& alpha = splitter.emplace(place.splitter(picture_rows::AlphaSplitter::Order::Rgba));
+    if (passes == 1) {
         // Row by row, so the alpha is split off while the row is in cache.
-        for (std::uint32_t y = 0; y < image.height; ++y) {
-            png_read_row(png, reinterpret_cast<png_bytep>(row_at(y)), nullptr);
-            alpha.row(row_at(y), y);
+        place.reserve();
+        for (std::uint32_t y = 0; y < place.image_height(); ++y) {
+            png_read_row(png, reinterpret_cast<png_bytep>(place.next_row(y)), nullptr);
+            if (std::uint32_t* row = place.finish_row(y)) alpha.row(row, y);
         }
+        place.complete();
     } else {
-        // Every pass writes into the rows, so they are only final after the last one.
-        rows.resize(static_cast<std::size_t>(height));
-        for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = reinterpret_cast<png_bytep>(row_at(y));
-        png_read_image(png, rows.data());
-        for (std::uint32_t y = 0; y < image.height; ++y) alpha.row(row_at(y), y);
+        // Each pass adds its pixels to the rows, so they are only final after the last one: a
+        // row decoded through the scratch row takes what the picture holds of it there first.
+        place.assign();
+        for (int pass = 0; pass < passes; ++pass) {
+            for (std::uint32_t y = 0; y < place.image_height(); ++y) {
+                if (!place.kept(y)) {
+                    png_read_row(png, reinterpret_cast<png_bytep>(place.scratch()), nullptr);
+                } else if (place.direct()) {
+                    png_read_row(png, reinterpret_cast<png_bytep>(place.picture_row(y)), nullptr);
+                } else {
+                    std::copy_n(place.picture_row(y), place.cols(), place.scratch());
+                    png_read_row(png, reinterpret_cast<png_bytep>(place.scratch()), nullptr);
+                    place.finish_row(y);
+                }
+            }
+        }
+        for (std::uint32_t y = 0; y < place.rows(); ++y) alpha.row(place.picture_row(y), y);
     }
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
-tl::expected<Image, Failure> decode_png(ByteView bytes, std::int64_t max_side, std::int64_t max_pixels) {
+tl::expected<Image, Failure> decode_png(ByteView bytes, std::int64_t max_side, std::int64_t max_pixels, Frame frame) {
     PngSource source{bytes.data(), bytes.size(), 0, {}};
     Image image;
-    std::vector<png_bytep> rows;
+    std::vector<std::uint32_t> scratch;
     std::optional<picture_rows::AlphaSplitter> splitter;
     bool oversized = false;
-    if (!png_decode_into(source, max_side, max_pixels, image, rows, splitter, oversized)) {
+    if (!png_decode_into(source, max_side, max_pixels, frame, image, scratch, splitter, oversized)) {
         if (oversized) return tl::unexpected(too_large(image.width, image.height));
         return tl::unexpected(failed(source.message));
     }
@@ -163,9 +239,9 @@ void jpeg_limit_scans(j_common_ptr cinfo) {
     }
 }
 
-bool jpeg_decode_into(ByteView bytes, std::int64_t max_side, std::int64_t max_pixels, JpegErrors& errors,
-                      jpeg_decompress_struct& cinfo, Image& image, std::vector<std::uint8_t>& cmyk_row,
-                      bool& oversized) {
+bool jpeg_decode_into(ByteView bytes, std::int64_t max_side, std::int64_t max_pixels, Frame frame, JpegErrors& errors,
+                      jpeg_decompress_struct& cinfo, Image& image, std::vector<std::uint32_t>& scratch,
+                      std::vector<std::uint8_t>& cmyk_row, bool& oversized) {
     cinfo.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpeg_fail;
     errors.manager.emit_message = jpeg_ignore_message;
@@ -190,47 +266,46 @@ bool jpeg_decode_into(ByteView bytes, std::int64_t max_side, std::int64_t max_pi
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
-    image.width = cinfo.output_width;
-    image.height = cinfo.output_height;
-    // The pixels grow a row at a time, just before the decoder writes it: the row's zeroing,
-    // the decoder's write and the alpha clearing all meet it in cache.
-    image.pixels.clear();
-    image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
-    if (cmyk) cmyk_row.resize(static_cast<std::size_t>(image.width) * 4);
+    RowPlacer place(cinfo.output_width, cinfo.output_height, frame, image, scratch);
+    place.reserve();
+    if (cmyk) cmyk_row.resize(static_cast<std::size_t>(place.image_width()) * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
-        const std::size_t at = image.pixels.size();
-        image.pixels.resize(at + image.width);
-        std::uint32_t* out = image.pixels.data() + at;
+        const std::uint32_t y = cinfo.output_scanline;
+        std::uint32_t* out = place.next_row(y);
         if (cmyk) {
             JSAMPROW row = cmyk_row.data();
             if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-            // Adobe writes CMYK inverted: each channel is already 255 minus the ink.
-            for (std::uint32_t x = 0; x < image.width; ++x) {
+            // Adobe writes CMYK inverted: each channel is already 255 minus the ink. Only the
+            // columns the picture keeps are worth the arithmetic.
+            const std::uint32_t n = place.kept(y) ? place.cols() : 0;
+            for (std::uint32_t x = 0; x < n; ++x) {
                 const std::uint8_t* p = cmyk_row.data() + 4 * x;
                 const std::uint32_t k = p[3];
                 out[x] = (p[0] * k / 255) << 16 | (p[1] * k / 255) << 8 | (p[2] * k / 255);
             }
+            place.finish_row(y);
             continue;
         }
         // One row at a time, so the row is still in the first-level cache when the fourth byte,
         // which the library sets to 0xFF, is cleared.
         JSAMPROW row = reinterpret_cast<JSAMPROW>(out);
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
-        picture_rows::clear_alpha(out, image.width);
+        if (std::uint32_t* kept = place.finish_row(y)) picture_rows::clear_alpha(kept, place.cols());
     }
-    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);  // rows never decoded stay black
+    place.complete();
     jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
 }
 
-tl::expected<Image, Failure> decode_jpeg(ByteView bytes, std::int64_t max_side, std::int64_t max_pixels) {
+tl::expected<Image, Failure> decode_jpeg(ByteView bytes, std::int64_t max_side, std::int64_t max_pixels, Frame frame) {
     JpegErrors errors{};
     jpeg_decompress_struct cinfo{};
     Image image;
+    std::vector<std::uint32_t> scratch;
     std::vector<std::uint8_t> cmyk_row;
     bool oversized = false;
-    if (!jpeg_decode_into(bytes, max_side, max_pixels, errors, cinfo, image, cmyk_row, oversized)) {
+    if (!jpeg_decode_into(bytes, max_side, max_pixels, frame, errors, cinfo, image, scratch, cmyk_row, oversized)) {
         if (oversized) return tl::unexpected(too_large(image.width, image.height));
         return tl::unexpected(failed(errors.message));
     }
@@ -367,10 +442,11 @@ tl::expected<Image, Failure> decode_bmp(ByteView b, std::int64_t max_side, std::
 
 }  // namespace
 
-tl::expected<Image, Failure> decode(ByteView bytes, Format format, std::int64_t max_side, std::int64_t max_pixels) {
+tl::expected<Image, Failure> decode(ByteView bytes, Format format, std::int64_t max_side, std::int64_t max_pixels,
+                                    Frame frame) {
     switch (format) {
-        case Format::Png: return decode_png(bytes, max_side, max_pixels);
-        case Format::Jpeg: return decode_jpeg(bytes, max_side, max_pixels);
+        case Format::Png: return decode_png(bytes, max_side, max_pixels, frame);
+        case Format::Jpeg: return decode_jpeg(bytes, max_side, max_pixels, frame);
         case Format::Bmp: return decode_bmp(bytes, max_side, max_pixels);
     }
     return tl::unexpected(failed("unknown picture format"));

@@ -212,7 +212,8 @@ private:
 };
 
 // Splits the alpha off rows of pixels as a decoder hands them over, in any order, leaving
-// 0x00RRGGBB words.
+// 0x00RRGGBB words. The picture may be larger than the image decoded into its top-left corner
+// (`cols` x `rows` of it): only that part is split, and the mask is transparent outside it.
 // The mask is started only when a row is not fully opaque (the rows before are then opaque), so
 // an opaque picture never writes one.
 class AlphaSplitter {
@@ -220,24 +221,44 @@ public:
     enum class Order { Argb, Rgba };  // 0xAARRGGBB words, or R, G, B, A bytes in memory
 
     AlphaSplitter(std::uint32_t width, std::uint32_t height, Order order)
-        : width_(width), height_(height), split_(order == Order::Rgba ? split_alpha_rgba : split_alpha), row_(width) {}
+        : AlphaSplitter(width, height, order, width, height) {}
+    AlphaSplitter(std::uint32_t width, std::uint32_t height, Order order, std::uint32_t cols, std::uint32_t rows)
+        : width_(width),
+          height_(height),
+          cols_(std::min(cols, width)),
+          rows_(std::min(rows, height)),
+          split_(order == Order::Rgba ? split_alpha_rgba : split_alpha),
+          row_(cols_) {}
 
+    // `pixels` is row y's first word; y is below `rows`.
     void row(std::uint32_t* pixels, std::uint32_t y) {
         if (!mask_.empty()) {
-            split_(pixels, mask_.data() + std::size_t{y} * width_, width_);
+            split_(pixels, mask_.data() + std::size_t{y} * width_, cols_);
             return;
         }
-        if (split_(pixels, row_.data(), width_) == 0xFF) return;
-        mask_.assign(std::size_t{width_} * height_, 0xFF);
+        if (split_(pixels, row_.data(), cols_) == 0xFF) return;
+        start_mask();
         std::copy(row_.begin(), row_.end(), mask_.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * width_));
     }
 
-    // The mask, or empty when every row handed over was opaque; rows not handed over are opaque.
+    // The mask, or empty when every row handed over was opaque; rows of the image not handed
+    // over are opaque.
     std::vector<std::uint8_t> take() { return std::move(mask_); }
 
 private:
+    void start_mask() {
+        if (cols_ == width_ && rows_ == height_) {
+            mask_.assign(std::size_t{width_} * height_, 0xFF);
+            return;
+        }
+        mask_.assign(std::size_t{width_} * height_, 0);
+        for (std::uint32_t y = 0; y < rows_; ++y) std::fill_n(mask_.data() + std::size_t{y} * width_, cols_, 0xFF);
+    }
+
     std::uint32_t width_;
     std::uint32_t height_;
+    std::uint32_t cols_;
+    std::uint32_t rows_;
     std::uint8_t (*split_)(std::uint32_t*, std::uint8_t*, std::size_t);
     std::vector<std::uint8_t> row_;
     std::vector<std::uint8_t> mask_;

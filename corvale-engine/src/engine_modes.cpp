@@ -7,13 +7,16 @@
 
 namespace corvale {
 
+// The layers' pictures are not copied here: while a system screen is up only a script replaces
+// one of them, so the snapshot takes its copy when a script is about to run (bridge_parts), and
+// until then the stack's own pictures are the story's. An empty `pictures` means none was taken.
+// A large picture is then not held twice for a look at the save screen or the system menu.
 void Engine::take_snapshot(ModeId story_mode) {
     StoryScreenSnapshot snap;
     snap.mode = story_mode;
     snap.layers = effects_.layers;
     snap.layer_names = effects_.layer_names;
     snap.states = effects_.states;
-    snap.pictures = effects_.pictures;
     snap.saved_screen = effects_.saved_screen;
     snap.visible = effects_.visible;
     snap.script_value = story_.script_value;
@@ -31,7 +34,7 @@ void Engine::restore_snapshot() {
     effects_.layers = std::move(snap.layers);
     effects_.layer_names = std::move(snap.layer_names);
     effects_.states = std::move(snap.states);
-    effects_.pictures = std::move(snap.pictures);
+    if (!snap.pictures.empty()) effects_.pictures = std::move(snap.pictures);
     ++effects_.picture_serial;
     effects_.saved_screen = std::move(snap.saved_screen);
     effects_.visible = std::move(snap.visible);

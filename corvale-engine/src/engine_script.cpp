@@ -17,6 +17,8 @@ constexpr std::size_t kMaxSavedCalls = 3;
 }  // namespace
 
 BridgeParts Engine::bridge_parts(HostPlatform& platform, std::vector<PlatformEvent>& events) {
+    // A script can replace the stack's pictures; the story's go back when the screen closes.
+    if (snapshot_ && snapshot_->pictures.empty()) snapshot_->pictures = effects_.pictures;
     SystemSnapshot snapshot;
     snapshot.mode = mode_.mode;
     snapshot.mode_argument = mode_.argument;

@@ -175,7 +175,9 @@ Status Engine::load_slot(std::uint64_t slot, HostPlatform& platform) {
         const std::string& name = save.layer_files[i];
         if (i < effects_.layer_names.size()) effects_.layer_names[i] = name;
         if (name.empty() || i >= effects_.pictures.size()) continue;
-        if (auto picture = core_modes::load_picture(vfs_, name)) effects_.pictures[i] = std::move(*picture);
+        // The layer's picture from before the load goes as the new one is found, so a large
+        // picture loaded over itself is never held twice.
+        core_modes::load_picture_into(vfs_, name, effects_.pictures[i]);
     }
     ++effects_.picture_serial;
 

@@ -32,6 +32,16 @@ std::optional<Picture> read(const Vfs& vfs, std::string_view path) {
     return std::move(*picture);
 }
 
+bool read_into(const Vfs& vfs, std::string_view path, Picture& target) {
+    auto bytes = vfs.read(path, dwq::kMaxFileBytes, ReadGate{dwq::kHeadBytes, &dwq::check_head});
+    if (!bytes) return false;
+    target = Picture{};
+    auto picture = dwq::decode(*bytes);
+    if (!picture) return false;
+    target = std::move(*picture);
+    return true;
+}
+
 std::string_view stem(std::string_view raw) {
     std::string_view name = utf8::trim_space(raw);
     while (name.ends_with(".dwq")) name.remove_suffix(4);

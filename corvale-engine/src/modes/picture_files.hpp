@@ -19,6 +19,10 @@ namespace picture_files {
 // The picture at `path`, or none when no file is there or it is no picture this engine decodes.
 // The header's size is checked first: a picture past the decoder's limits costs a small read.
 std::optional<Picture> read(const Vfs& vfs, std::string_view path);
+// The same read into `target`, which is released once the file's bytes are read and before they
+// are decoded, so that an old picture and its replacement never take memory together. False
+// with `target` untouched when there is no file; false with `target` empty when it did not decode.
+bool read_into(const Vfs& vfs, std::string_view path, Picture& target);
 
 // A name as the screens look it up: white space around it (full-width spaces too) and any run
 // of ".dwq" / ".DWQ" endings dropped.

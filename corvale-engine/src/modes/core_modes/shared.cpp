@@ -173,6 +173,22 @@ std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
     return found;
 }
 
+bool load_picture_into(const Vfs& vfs, std::string_view name, Picture& target) {
+    if (const auto long_name = picture_files::stand_in(picture_files::stem(name))) {
+        for_each_candidate(long_name->text, [&](const std::string& path) {
+            picture_files::note_missing(vfs, *long_name, path);
+            return false;
+        });
+        return false;
+    }
+    bool loaded = false;
+    for_each_read(vfs, name, [&](const std::string& path) {
+        loaded = picture_files::read_into(vfs, path, target);
+        return loaded;
+    });
+    return loaded;
+}
+
 void draw_picture_part(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t src_x,
                        std::int32_t src_y, std::int32_t w, std::int32_t h) {
     const std::int64_t pw = picture.width;

@@ -88,8 +88,11 @@ void PrintCgMode::enter(ModeContext& ctx) {
 void PrintCgMode::leave(ModeContext& ctx) {
     stop_voice(ctx.mixer.voice);
     // The screen object outlives its visit: a name as long as its list file is not kept while
-    // the pages read their own names.
+    // the pages read their own names, nor a picture while the thumbnail pages decode theirs
+    // (entering again loads the picture afresh).
     drop_label();
+    current_.reset();
+    previous_.reset();
 }
 
 void PrintCgMode::drop_label() {
@@ -109,6 +112,8 @@ void PrintCgMode::load_current(ModeContext& ctx) {
     loaded_row_ = row;
     loaded_cell_ = cell;
     compose_label(ListTable::cell_name(table, row, cell).value_or(""), row, cell);
+    // The picture shown goes first, so it and the next are never decoded side by side.
+    current_.reset();
     current_ = load_picture(ctx.vfs, current_name());
     const ListTable::Params p = ListTable::cell_params(table, row, cell);
     if (current_) {

@@ -29,6 +29,11 @@ namespace core_modes {
 // A core screen's picture by name: the candidate paths in their order, the first that reads and
 // decodes; none when none does.
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name);
+// The same search into `target`, which is released as soon as a file is found for the name, before
+// that file is decoded: a picture replaced by another never lives beside it. False, with
+// `target` as it was, when no candidate leads to a file; false and `target` empty when files were
+// found but none decoded.
+bool load_picture_into(const Vfs& vfs, std::string_view name, Picture& target);
 // The candidate paths load_picture tries, in order; empty for an empty name.
 std::vector<std::string> picture_candidates(std::string_view name);
 // The candidates load_picture reads: those that lead to a file or pack entry that no earlier
