@@ -876,7 +876,7 @@ std::vector<Row> rows() {
         r.push_back({row, name, "a container of 8192 x 8192 around a 1 x 1 translucent PNG",
                      file(name, [] { return container(kSide, kSide, '8', zero_png(1, 1)); })});
     }
-    r.push_back({"font-mft", "font/hostile.mft", "a bitmap font at the font cap", file("font/hostile.mft", large_mft)});
+    r.push_back({"font-mft-large-glyphs", "font/hostile.mft", "a bitmap font of 256-pixel glyphs at the font cap", file("font/hostile.mft", large_mft)});
     r.push_back({"font-ttf-many-points", "font/hostile.ttf", "every ASCII glyph one contour of 60,000 points",
                  file("font/hostile.ttf", many_point_ttf)});
     return r;
