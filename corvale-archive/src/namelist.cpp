@@ -16,8 +16,6 @@ namespace {
 
 // Detection looks at no more than this many non-ASCII tokens; the rest follow its verdict.
 constexpr std::size_t kDetectionSampleTokens = 128;
-// ... and at no more than this much of each.
-constexpr std::size_t kDetectionTokenBytes = std::size_t{16} << 10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -246,9 +244,8 @@ void TokenList::decide_encoding() {
         while (token_start > 0 && data[token_start - 1] != kSeparator) --token_start;
         const void* sep = std::memchr(data + p, kSeparator, size - p);
         const std::size_t token_end = sep ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(sep) - data) : size;
-        // The detector looks at 16 KiB of text in all; a longer token (no real file has one)
-        // would only make it decode megabytes several ways to reach the same verdict.
-        sample.emplace_back(data + token_start, std::min(token_end - token_start, kDetectionTokenBytes));
+        // Whole: the detector weighs a long token by its start, cut where no character is split.
+        sample.emplace_back(data + token_start, token_end - token_start);
         p = token_end;
     }
     encoding_ = sample.empty() ? TextEncoding::ShiftJis : encoding::detect_encoding(sample);
