@@ -425,6 +425,14 @@ std::vector<Row> rows() {
                  chart_of([] { return chart_bytes("1,@,,,,", "1,"); })});
     r.push_back({"chart-one-text", "chart/chart1.xtx", "one node whose text of half-width katakana is the whole file",
                  chart_of([] { return chart_bytes("1,@,,,,", "\xB1"); })});
+    // The sample input opens the picture viewer on the first picture, whose voice the first
+    // record names.
+    r.push_back({"cgvoice-one-name", "spt/cgVoice.xtx", "\"1,1,\" and one voice name of the whole file",
+                 file("spt/cgVoice.xtx", [] { return chart_bytes("1,1,", "a"); })});
+    r.push_back({"cgvoice-one-sjis-name", "spt/cgVoice.xtx", "\"1,1,\" and one half-width katakana voice name of the whole file",
+                 file("spt/cgVoice.xtx", [] { return chart_bytes("1,1,", "\xB1"); })});
+    r.push_back({"cgvoice-records", "spt/cgVoice.xtx", "records of \"1,1,a,\"",
+                 file("spt/cgVoice.xtx", [] { return repeated("1,1,a,", kListCap); })});
     return r;
 }
 
