@@ -3,9 +3,12 @@
 // buffer, which the parse takes over, included).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "corvale/archive/namelist.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
@@ -65,6 +68,61 @@ void BM_LookupsOnParsedList(benchmark::State& state) {
     }
 }
 
+// The flow chart's shapes: `head`, then `unit` to the cap (the head's first token is the chart's
+// leading number).
+struct ChartShape {
+    const char* name;
+    std::string_view head;
+    std::string_view unit;
+};
+constexpr ChartShape kChartShapes[] = {
+    {"default nodes", "1,", "@,"},
+    {"nodes of bits, place and a link", "1,", "@1,2,3,4,"},
+    {"nodes of three empty texts", "1,", "@,,,,,,,"},
+    {"one node of links", "1,@,,,,", "1,"},
+    {"one node of one katakana text", "1,@,,,,", "\xB1"},
+};
+
+Bytes chart_file(const ChartShape& shape) {
+    Bytes bytes(kCapBytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i < shape.head.size() ? shape.head[i]
+                                                                  : shape.unit[(i - shape.head.size()) % shape.unit.size()]);
+    }
+    return bytes;
+}
+
+void BM_ChartAtCap(benchmark::State& state) {
+    const ChartShape& shape = kChartShapes[state.range(0)];
+    state.SetLabel(shape.name);
+    const Bytes file = chart_file(shape);
+    bench::parse_per_byte(state, file, [](Bytes&& read) {
+        auto chart = ChartList::from_file(std::move(read), 0, false, 1000);
+        benchmark::DoNotOptimize(chart->records.size());
+        return chart;
+    });
+}
+
+void BM_ChartSearchAndWalk(benchmark::State& state) {
+    // What the script's chart functions pay a call on a chart at its cap: a search for a number no
+    // node has, and a walk over every node's numbers (a completion percent).
+    const ChartShape& shape = kChartShapes[state.range(0)];
+    state.SetLabel(shape.name);
+    const auto chart = ChartList::from_file(chart_file(shape), 0, false, 1000);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(chart->records.find(12345));
+        std::int64_t bits = 0;
+        chart->records.for_each_fields([&](std::size_t, const ChartNodes::Fields& f) { bits += f.flag_bits; });
+        benchmark::DoNotOptimize(bits);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const auto nodes = static_cast<double>(std::max<std::size_t>(chart->records.size(), 1));
+    state.counters["ns_per_node"] = seconds * 1e9 / static_cast<double>(state.iterations()) / nodes;
+    state.counters["ms_a_call"] = seconds * 1e3 / static_cast<double>(state.iterations());
+}
+
 void shapes(benchmark::internal::Benchmark* b) {
     for (int shape = 0; shape <= static_cast<int>(fixtures::ListShape::OneInvalidValue); ++shape) {
         for (int fxf : {0, 1}) b->Args({shape, fxf});
@@ -78,6 +136,8 @@ BENCHMARK(BM_LongValueFound)
     ->DenseRange(static_cast<int>(fixtures::ListShape::OneAsciiValue), static_cast<int>(fixtures::ListShape::OneInvalidValue))
     ->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LookupsOnParsedList);
+BENCHMARK(BM_ChartAtCap)->DenseRange(0, std::size(kChartShapes) - 1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ChartSearchAndWalk)->DenseRange(0, std::size(kChartShapes) - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace corvale

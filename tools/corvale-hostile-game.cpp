@@ -25,6 +25,7 @@
 #include "corvale/fixtures/pack_shapes.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/ttf_writer.hpp"
 #include "corvale/fixtures/voice_table_writer.hpp"
 
@@ -556,6 +557,41 @@ std::function<void(const fs::path&)> with_host_text(std::function<void(const fs:
     };
 }
 
+// The flow chart's data, read by the script's chart functions: a function list naming them, and
+// a story that asks every frame whether an absent node is complete (a search of every node) and
+// what share of each chart is done (a walk over every node), so each later tick pays for both.
+void chart_game(const fs::path& root, const Bytes& chart) {
+    write(root / "chart" / "chart1.xtx", chart);
+    const std::string functions =
+        "adjustdate\nstopf5\nsavesystemfile\nlayer\nnotice\nsetachievement\nsetresult\ngetresult\ncheck\n"
+        "checksys\nsetscene\nsetcg\nmita\neraberu\nslotcomplete\nslotonoff\nslotevent\ngenzaichi\ncheckallcomp\n";
+    write(root / "spt" / "function.xtx", Bytes(functions.begin(), functions.end()));
+    // The variables the functions write, so that each answer is made.
+    write(root / "spt" / "var.xtx", corvale::fixtures::list_file({"コンプ・ＭＡＰ１", "コンプ・ＭＡＰＴＯＴＡＬ", "スロット・コンプリート"}));
+    constexpr std::uint32_t kSlotComplete = 14;
+    constexpr std::uint32_t kCheckAllComp = 18;
+    ScriptAssembler script;
+    const auto top = script.new_label();
+    script.bind(top);
+    script.userfn(kSlotComplete, {spt::lone(spt::imm(7))});
+    script.userfn(kCheckAllComp, {});
+    script.draw(1);
+    script.goto_(top);
+    write(root / "spt" / "start.spt", script_bytes(script));
+}
+
+std::function<void(const fs::path&)> chart_of(std::function<Bytes()> make) {
+    return [make](const fs::path& root) { chart_game(root, make()); };
+}
+
+// A chart file at the cap: `head`, then `unit` again and again. Its first token is the chart's
+// leading number, never a node.
+Bytes chart_bytes(std::string_view head, std::string_view unit) {
+    Bytes out = repeated(unit, kListCap - head.size());
+    out.insert(out.begin(), head.begin(), head.end());
+    return out;
+}
+
 struct Row {
     std::string name;
     std::string file;
@@ -879,6 +915,24 @@ std::vector<Row> rows() {
     r.push_back({"font-mft-large-glyphs", "font/hostile.mft", "a bitmap font of 256-pixel glyphs at the font cap", file("font/hostile.mft", large_mft)});
     r.push_back({"font-ttf-many-points", "font/hostile.ttf", "every ASCII glyph one contour of 60,000 points",
                  file("font/hostile.ttf", many_point_ttf)});
+    r.push_back({"chart-nodes", "chart/chart1.xtx", "nodes of \"@,\"", chart_of([] { return chart_bytes("1,", "@,"); })});
+    r.push_back({"chart-numbered-nodes", "chart/chart1.xtx", "nodes of \"@1,2,3,4,\": bits, place and a link",
+                 chart_of([] { return chart_bytes("1,", "@1,2,3,4,"); })});
+    r.push_back({"chart-text-nodes", "chart/chart1.xtx", "nodes of three empty texts each",
+                 chart_of([] { return chart_bytes("1,", "@,,,,,,,"); })});
+    r.push_back({"chart-commas", "chart/chart1.xtx", "a chart of only commas", chart_of(commas)});
+    r.push_back({"chart-links", "chart/chart1.xtx", "one node of 32 M links",
+                 chart_of([] { return chart_bytes("1,@,,,,", "1,"); })});
+    r.push_back({"chart-one-text", "chart/chart1.xtx", "one node whose text of half-width katakana is the whole file",
+                 chart_of([] { return chart_bytes("1,@,,,,", "\xB1"); })});
+    // The sample input opens the picture viewer on the first picture, whose voice the first
+    // record names.
+    r.push_back({"cgvoice-one-name", "spt/cgVoice.xtx", "\"1,1,\" and one voice name of the whole file",
+                 file("spt/cgVoice.xtx", [] { return chart_bytes("1,1,", "a"); })});
+    r.push_back({"cgvoice-one-sjis-name", "spt/cgVoice.xtx", "\"1,1,\" and one half-width katakana voice name of the whole file",
+                 file("spt/cgVoice.xtx", [] { return chart_bytes("1,1,", "\xB1"); })});
+    r.push_back({"cgvoice-records", "spt/cgVoice.xtx", "records of \"1,1,a,\"",
+                 file("spt/cgVoice.xtx", [] { return repeated("1,1,a,", kListCap); })});
     return r;
 }
 

@@ -9,6 +9,7 @@
 
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/utf8.hpp"
 #include "name_index.hpp"
 
 namespace corvale {
@@ -16,8 +17,6 @@ namespace {
 
 // Detection looks at no more than this many non-ASCII tokens; the rest follow its verdict.
 constexpr std::size_t kDetectionSampleTokens = 128;
-// ... and at no more than this much of each.
-constexpr std::size_t kDetectionTokenBytes = std::size_t{16} << 10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -38,10 +37,6 @@ std::int32_t wrapping_mul(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
-void add_limited(std::vector<std::string>& list, std::string_view text) {
-    constexpr std::size_t kMaxTexts = 3;
-    if (list.size() < kMaxTexts) list.emplace_back(text);
-}
 
 // A link token: digits, or '-' and digits, within the 32-bit range.
 std::optional<std::int32_t> parse_link(std::string_view token) {
@@ -246,9 +241,8 @@ void TokenList::decide_encoding() {
         while (token_start > 0 && data[token_start - 1] != kSeparator) --token_start;
         const void* sep = std::memchr(data + p, kSeparator, size - p);
         const std::size_t token_end = sep ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(sep) - data) : size;
-        // The detector looks at 16 KiB of text in all; a longer token (no real file has one)
-        // would only make it decode megabytes several ways to reach the same verdict.
-        sample.emplace_back(data + token_start, std::min(token_end - token_start, kDetectionTokenBytes));
+        // Whole: the detector weighs a long token by its start, cut where no character is split.
+        sample.emplace_back(data + token_start, token_end - token_start);
         p = token_end;
     }
     encoding_ = sample.empty() ? TextEncoding::ShiftJis : encoding::detect_encoding(sample);
@@ -585,67 +579,458 @@ std::int32_t KeyValueList::get_int(const KeyValueList& list, std::string_view ke
     return namelist::parse_int(tokens.text(at, scratch)).value_or(fallback);
 }
 
+// ---- ChartNodes, ChartList ----
+
+namespace {
+
+// What a node's first byte says is not at its default, and how its texts are kept.
+enum NodeFlag : std::uint8_t {
+    kHasNumber = 1,
+    kHasBits = 2,
+    kHasX = 4,
+    kHasY = 8,
+    kHasTail = 16,    // links or texts follow the numbers
+    kUtf8Texts = 32,  // texts from code, never decoded
+    kDisabled = 64,
+};
+
+// A tail's room for its two lengths before they are known; each takes at most five bytes.
+constexpr std::size_t kTailRoom = 10;
+
+std::uint32_t zigzag(std::int32_t v) {
+    return (static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31);
+}
+
+void put_varint(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+std::size_t varint_size(std::uint64_t v) {
+    std::size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+
+using archive_detail::get_varint;
+using archive_detail::unzigzag;
+
+std::size_t write_varint(std::uint8_t* out, std::uint64_t v) {
+    std::size_t n = 0;
+    for (; v >= 0x80; v >>= 7) out[n++] = static_cast<std::uint8_t>(v | 0x80);
+    out[n++] = static_cast<std::uint8_t>(v);
+    return n;
+}
+
+}  // namespace
+
+ChartNodes::ChartNodes(std::initializer_list<ChartNode> nodes) {
+    for (const ChartNode& node : nodes) push_back(node);
+}
+
+std::size_t ChartNodes::place(std::size_t i) const {
+    std::size_t at = blocks_[i / kBlockNodes];
+    for (std::size_t k = 0; k < i % kBlockNodes; ++k) at = fields_at(at).end;
+    return at;
+}
+
+bool ChartNodes::Links::next(std::int32_t& link) {
+    if (at == end) return false;
+    link = unzigzag(get_varint(at));
+    return true;
+}
+
+ChartNodes::Links ChartNodes::links_of(std::size_t i) const {
+    const Fields f = fields(i);
+    if (f.tail == 0) return {};
+    const std::uint8_t* p = data_.data() + f.tail;
+    const std::uint64_t length = get_varint(p);
+    return {p, p + length};
+}
+
+std::optional<std::size_t> ChartNodes::link_position(std::size_t i, std::int32_t target) const {
+    std::size_t position = 0;
+    std::optional<std::size_t> found;
+    for_each_link(i, [&](std::int32_t link) {
+        if (link == target) {
+            found = position;
+            return false;
+        }
+        ++position;
+        return true;
+    });
+    return found;
+}
+
+namespace {
+
+constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
+
+std::uint64_t slot_of(std::int32_t number, std::uint32_t node) {
+    return std::uint64_t{static_cast<std::uint32_t>(number)} << 32 | node;
+}
+
+std::size_t number_hash(std::int32_t number, std::size_t mask) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(number)) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+}
+
+// The slot of `number` in the table: its own, or the empty one where it would go.
+std::size_t probe(const std::vector<std::uint64_t>& table, std::int32_t number) {
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t at = number_hash(number, mask);; at = (at + 1) & mask) {
+        const std::uint64_t slot = table[at];
+        if (static_cast<std::uint32_t>(slot) == kNoNode || static_cast<std::int32_t>(slot >> 32) == number) return at;
+    }
+}
+
+}  // namespace
+
+// One pass over the nodes; the table doubles when half full, so a chart of one number over and
+// over keeps a table of a few slots, and one of distinct numbers about two slots a number.
+void ChartNodes::build_number_index() const {
+    std::vector<std::uint64_t> table(16, slot_of(0, kNoNode));
+    std::size_t used = 0;
+    std::int32_t last = 0;
+    for_each_run([&](std::size_t i, const Fields& f, std::size_t) {
+        // A run of one number, the commonest shape of a hostile chart, needs no probe.
+        if (i > 0 && f.number == last) return;
+        last = f.number;
+        std::size_t at = probe(table, f.number);
+        if (static_cast<std::uint32_t>(table[at]) != kNoNode) return;
+        if (2 * (used + 1) > table.size()) {
+            std::vector<std::uint64_t> grown(2 * table.size(), slot_of(0, kNoNode));
+            for (const std::uint64_t slot : table) {
+                if (static_cast<std::uint32_t>(slot) != kNoNode) grown[probe(grown, static_cast<std::int32_t>(slot >> 32))] = slot;
+            }
+            table = std::move(grown);
+            at = probe(table, f.number);
+        }
+        table[at] = slot_of(f.number, static_cast<std::uint32_t>(i));
+        ++used;
+    });
+    first_of_ = std::move(table);
+    indexed_ = true;
+}
+
+std::optional<std::size_t> ChartNodes::find(std::int32_t number) const {
+    if (count_ == 0) return std::nullopt;
+    if (!indexed_) build_number_index();
+    const std::uint64_t slot = first_of_[probe(first_of_, number)];
+    if (static_cast<std::uint32_t>(slot) == kNoNode) return std::nullopt;
+    return static_cast<std::uint32_t>(slot);
+}
+
+std::string ChartNodes::text_of(std::string_view raw, bool utf8, bool drop_mark) const {
+    std::string text;
+    if (utf8 || !namelist::has_high_byte(raw)) {
+        text.assign(raw);
+    } else {
+        text = verdict_ ? encoding::decode_with(*verdict_, as_bytes(raw)) : encoding::decode_auto(as_bytes(raw));
+    }
+    // The mark ('!' or '$') is the first character of the token's text, one byte.
+    if (drop_mark) text.erase(0, 1);
+    return text;
+}
+
+ChartNode ChartNodes::node(std::size_t i) const {
+    const Fields f = fields(i);
+    ChartNode n;
+    n.number = f.number;
+    n.flag_bits = f.flag_bits;
+    n.x = f.x;
+    n.y = f.y;
+    n.enabled = (f.flags & kDisabled) == 0;
+    if (f.tail == 0) return n;
+    const std::uint8_t* p = data_.data() + f.tail;
+    const std::uint64_t links_length = get_varint(p);
+    Links links{p, p + links_length};
+    for (std::int32_t link = 0; links.next(link);) n.links.push_back(link);
+    p = links.end;
+    const std::uint8_t counts = *p++;
+    const bool utf8 = (f.flags & kUtf8Texts) != 0;
+    // Texts from code are stored as they are; from a file, marked ones keep their mark.
+    const auto next_text = [&](bool marked) {
+        const std::size_t length = static_cast<std::size_t>(get_varint(p));
+        const std::string_view raw(reinterpret_cast<const char*>(p), length);
+        p += length;
+        return text_of(raw, utf8, marked && !utf8);
+    };
+    for (unsigned k = 0; k < (counts & 3u); ++k) n.texts.push_back(next_text(false));
+    for (unsigned k = 0; k < ((counts >> 2) & 3u); ++k) n.marked_texts.push_back(next_text(true));
+    if ((counts & 16u) != 0) n.dollar_text = next_text(true);
+    return n;
+}
+
+const ChartNode& ChartNodes::operator[](std::size_t i) const {
+    const auto [it, added] = made_.try_emplace(i);
+    if (added) it->second = node(i);
+    return it->second;
+}
+
+void ChartNodes::start_node() {
+    sums_.valid = false;
+    if (indexed_) {
+        indexed_ = false;
+        first_of_ = {};
+    }
+    if (count_ % kBlockNodes == 0) blocks_.push_back(static_cast<std::uint32_t>(data_.size()));
+    ++count_;
+}
+
+void ChartNodes::push_back(const ChartNode& node) {
+    start_node();
+    const bool texts = !node.texts.empty() || !node.marked_texts.empty() || node.dollar_text.has_value();
+    const bool tail = texts || !node.links.empty();
+    std::uint8_t flags = kUtf8Texts;
+    if (node.number != 0) flags |= kHasNumber;
+    if (node.flag_bits != 1) flags |= kHasBits;
+    if (node.x != 0) flags |= kHasX;
+    if (node.y != 0) flags |= kHasY;
+    if (tail) flags |= kHasTail;
+    if (!node.enabled) flags |= kDisabled;
+    data_.push_back(flags);
+    if (node.number != 0) put_varint(data_, zigzag(node.number));
+    if (node.flag_bits != 1) put_varint(data_, zigzag(node.flag_bits));
+    if (node.x != 0) put_varint(data_, zigzag(node.x));
+    if (node.y != 0) put_varint(data_, zigzag(node.y));
+    if (!tail) return;
+    std::vector<std::uint8_t> body;
+    std::vector<std::uint8_t> links;
+    for (std::int32_t link : node.links) put_varint(links, zigzag(link));
+    put_varint(body, links.size());
+    body.insert(body.end(), links.begin(), links.end());
+    const std::size_t marked = std::min<std::size_t>(node.marked_texts.size(), 3);
+    const std::size_t plain = std::min<std::size_t>(node.texts.size(), 3);
+    body.push_back(static_cast<std::uint8_t>(plain | marked << 2 | (node.dollar_text ? 16u : 0u)));
+    const auto put_text = [&](const std::string& text) {
+        put_varint(body, text.size());
+        body.insert(body.end(), text.begin(), text.end());
+    };
+    for (std::size_t k = 0; k < plain; ++k) put_text(node.texts[k]);
+    for (std::size_t k = 0; k < marked; ++k) put_text(node.marked_texts[k]);
+    if (node.dollar_text) put_text(*node.dollar_text);
+    put_varint(data_, body.size());
+    data_.insert(data_.end(), body.begin(), body.end());
+}
+
+bool operator==(const ChartNodes& a, const std::vector<ChartNode>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a.node(i) == b[i])) return false;
+    }
+    return true;
+}
+
+namespace archive_detail {
+
+// A token's text as far as the chart reader needs it: the text itself when `exact`, else text
+// whose first character is the token's and which is known to be no number (it holds a
+// character outside ASCII). A chart may hold a text of megabytes; only its start is decoded here.
+struct TokenHead {
+    std::string_view text;
+    bool exact = true;
+};
+
+class ChartReader {
+public:
+    ChartReader(const TokenList& tokens, ChartList& chart) : tokens_(tokens), chart_(chart), out_(chart.records.data_) {}
+
+    TokenHead head(std::size_t i);
+    TokenHead head(std::size_t i, std::string_view raw);
+    void read();
+
+private:
+    void take(std::size_t i, const TokenHead& token);
+    void open_node(std::int32_t number);
+    void close_node();
+    void open_tail();
+    void add_link(std::int32_t link);
+
+    const TokenList& tokens_;
+    ChartList& chart_;
+    std::vector<std::uint8_t>& out_;
+    std::string scratch_;
+    bool open_ = false;
+    std::size_t values_seen_ = 0;
+    // The open node: where its flags byte and tail stand, and its kept texts as token numbers.
+    std::size_t flags_at_ = 0;
+    std::optional<std::size_t> tail_at_;
+    std::array<std::size_t, 3> texts_{};
+    std::size_t text_count_ = 0;
+    std::array<std::size_t, 3> marked_{};
+    std::size_t marked_count_ = 0;
+    std::optional<std::size_t> dollar_;
+};
+
+// Longer tokens with a high first byte have only this much decoded to be told apart: more than
+// a text's encoding is chosen on, so the start reads as the whole text's does.
+constexpr std::size_t kHeadBytes = std::size_t{32} << 10;
+
+TokenHead ChartReader::head(std::size_t i) { return head(i, tokens_.raw(i)); }
+
+TokenHead ChartReader::head(std::size_t i, std::string_view raw) {
+    if (!namelist::has_high_byte(raw)) return {raw};
+    // Every reading keeps an ASCII first byte as it is, and the byte above 0x7F after it reads
+    // as a character outside ASCII.
+    if (static_cast<unsigned char>(raw.front()) < 0x80) return {raw, false};
+    if (raw.size() <= kHeadBytes) return {tokens_.text(i, scratch_)};
+    const auto verdict = tokens_.verdict();
+    if (!verdict && raw.starts_with("\xEF\xBB\xBF")) {
+        // Read whole as UTF-8 without its mark when it is valid; its start alone may be valid
+        // where the whole is not.
+        if (utf8::is_valid(raw.substr(3))) return {raw.substr(3)};
+        return {tokens_.text(i, scratch_)};
+    }
+    const std::string_view start = raw.substr(0, kHeadBytes);
+    scratch_ = verdict ? encoding::decode_with(*verdict, as_bytes(start)) : encoding::decode_auto(as_bytes(start));
+    // The last character may be one the cut split; any other outside ASCII is in the whole text.
+    const std::size_t settled = scratch_.size() > 4 ? scratch_.size() - 4 : 0;
+    if (namelist::has_high_byte(std::string_view(scratch_).substr(0, settled))) return {scratch_, false};
+    return {tokens_.text(i, scratch_)};
+}
+
+void ChartReader::open_node(std::int32_t number) {
+    close_node();
+    ChartNodes& nodes = chart_.records;
+    nodes.start_node();
+    open_ = true;
+    values_seen_ = 0;
+    flags_at_ = out_.size();
+    out_.push_back(number != 0 ? kHasNumber : 0);
+    if (number != 0) put_varint(out_, zigzag(number));
+    tail_at_.reset();
+    text_count_ = marked_count_ = 0;
+    dollar_.reset();
+}
+
+// The numbers come before the tail, and each value slot is filled at most once, in order.
+void ChartReader::open_tail() {
+    if (tail_at_) return;
+    out_[flags_at_] |= kHasTail;
+    tail_at_ = out_.size();
+    out_.resize(out_.size() + kTailRoom);
+}
+
+void ChartReader::add_link(std::int32_t link) {
+    open_tail();
+    put_varint(out_, zigzag(link));
+}
+
+void ChartReader::close_node() {
+    if (!open_) return;
+    open_ = false;
+    if (!tail_at_) return;
+    const std::size_t links_from = *tail_at_ + kTailRoom;
+    const std::size_t links_length = out_.size() - links_from;
+    out_.push_back(static_cast<std::uint8_t>(text_count_ | marked_count_ << 2 | (dollar_ ? 16u : 0u)));
+    const auto put_text = [&](std::size_t token) {
+        const std::string_view raw = tokens_.raw(token);
+        put_varint(out_, raw.size());
+        out_.insert(out_.end(), raw.begin(), raw.end());
+    };
+    for (std::size_t k = 0; k < text_count_; ++k) put_text(texts_[k]);
+    for (std::size_t k = 0; k < marked_count_; ++k) put_text(marked_[k]);
+    if (dollar_) put_text(*dollar_);
+    // The two lengths go in front, and the body moves up to meet them.
+    const std::size_t body = out_.size() - links_from;
+    const std::size_t content = varint_size(links_length) + body;
+    std::uint8_t lengths[kTailRoom];
+    std::size_t n = write_varint(lengths, content);
+    n += write_varint(lengths + n, links_length);
+    std::memcpy(out_.data() + *tail_at_, lengths, n);
+    std::memmove(out_.data() + *tail_at_ + n, out_.data() + links_from, body);
+    out_.resize(*tail_at_ + n + body);
+}
+
+void ChartReader::read() {
+    ChartNodes& nodes = chart_.records;
+    tokens_.for_each_raw(1, [&](std::size_t i, std::string_view raw) { take(i, head(i, raw)); });
+    close_node();
+    nodes.verdict_ = tokens_.verdict();
+}
+
+void ChartReader::take(std::size_t i, const TokenHead& token) {
+    const char first = token.text.empty() ? '\0' : token.text.front();
+    const auto number = [&](std::string_view text) { return token.exact ? namelist::parse_int(text) : std::nullopt; };
+    if (first == '@') {
+        const std::int32_t n = number(token.text.substr(1)).value_or(0);
+        open_node(n);
+        chart_.max_number = std::max(chart_.max_number, n);
+        return;
+    }
+    if (!open_) return;
+
+    ++values_seen_;
+    if (values_seen_ <= 3) {
+        // The slots in order: flag bits (at least 1), x, y.
+        std::int32_t value = number(token.text).value_or(values_seen_ == 1 ? 1 : 0);
+        if (values_seen_ == 1 && value < 2) value = 1;
+        const std::uint8_t flag = values_seen_ == 1 ? kHasBits : values_seen_ == 2 ? kHasX : kHasY;
+        if (value != (values_seen_ == 1 ? 1 : 0)) {
+            out_[flags_at_] |= flag;
+            put_varint(out_, zigzag(value));
+        }
+        return;
+    }
+
+    if (token.text.empty()) {
+        if (text_count_ < texts_.size()) texts_[text_count_++] = i;
+        open_tail();
+        return;
+    }
+    if (first == '!') {
+        if (marked_count_ < marked_.size()) marked_[marked_count_++] = i;
+        open_tail();
+    } else if (first == '$') {
+        dollar_ = i;
+        open_tail();
+    } else if (first == '-' || is_digit(first)) {
+        if (!token.exact) return;
+        if (auto link = parse_link(token.text)) add_link(*link);
+    } else {
+        if (text_count_ < texts_.size()) texts_[text_count_++] = i;
+        open_tail();
+    }
+}
+
+}  // namespace archive_detail
+
+using archive_detail::ChartReader;
+using archive_detail::TokenHead;
+
 Result<ChartList> ChartList::parse(ByteView bytes, std::int32_t chart_index, bool inverted,
+                                   std::int32_t block_size) {
+    return from_file(text_copy(bytes, inverted), chart_index, inverted, block_size);
+}
+
+Result<ChartList> ChartList::from_file(Bytes&& bytes, std::int32_t chart_index, bool inverted,
                                    std::int32_t block_size) {
     constexpr std::int32_t kMinLeadingNumber = 1800;
 
-    const NameList names = NameList::parse(bytes, inverted);
     ChartList chart;
     chart.chart_index = chart_index;
     chart.block_size = block_size;
     chart.max_number = wrapping_mul(chart_index, block_size);
-    if (names.tokens.empty()) return chart;
-
-    const auto leading = namelist::parse_int(names.tokens.front());
-    chart.leading_number = (leading && *leading > kMinLeadingNumber) ? *leading : kMinLeadingNumber;
-
-    std::optional<ChartNode> open;
-    std::size_t values_seen = 0;
-    std::string decoded;
-    for (std::size_t i = 1; i < names.tokens.size(); ++i) {
-        const std::string_view token = names.tokens.text(i, decoded);
-        if (!token.empty() && token.front() == '@') {
-            if (open) chart.records.push_back(std::move(*open));
-            open.emplace();
-            open->number = namelist::parse_int(token.substr(1)).value_or(0);
-            chart.max_number = std::max(chart.max_number, open->number);
-            values_seen = 0;
-            continue;
-        }
-        if (!open) continue;
-
-        ChartNode& record = *open;
-        ++values_seen;
-        if (values_seen == 1) {
-            const std::int32_t bits = namelist::parse_int(token).value_or(1);
-            record.flag_bits = bits < 2 ? 1 : bits;
-            continue;
-        }
-        if (values_seen == 2) {
-            record.x = namelist::parse_int(token).value_or(0);
-            continue;
-        }
-        if (values_seen == 3) {
-            record.y = namelist::parse_int(token).value_or(0);
-            continue;
-        }
-
-        if (token.empty()) {
-            add_limited(record.texts, token);
-            continue;
-        }
-        const char first = token.front();
-        if (first == '!') {
-            add_limited(record.marked_texts, token.substr(1));
-        } else if (first == '$') {
-            record.dollar_text = std::string(token.substr(1));
-        } else if (first == '-' || is_digit(first)) {
-            if (auto link = parse_link(token)) record.links.push_back(*link);
-        } else {
-            add_limited(record.texts, token);
-        }
+    {
+        const TokenList tokens = TokenList::parse(std::move(bytes), inverted);
+        if (tokens.empty()) return chart;
+        ChartReader reader(tokens, chart);
+        const TokenHead first = reader.head(0);
+        const auto leading = first.exact ? namelist::parse_int(first.text) : std::nullopt;
+        chart.leading_number = (leading && *leading > kMinLeadingNumber) ? *leading : kMinLeadingNumber;
+        // Never more than the text: each token keeps at most its own bytes and separator, so
+        // the room taken now is only written as far as the nodes reach.
+        chart.records.data_.reserve(tokens.raw(tokens.size() - 1).data() + tokens.raw(tokens.size() - 1).size() -
+                                    tokens.raw(0).data() + 16);
+        chart.records.blocks_.reserve(tokens.size() / ChartNodes::kBlockNodes + 1);
+        reader.read();
     }
-    if (open) chart.records.push_back(std::move(*open));
+    // The text is gone; the nodes give back the room they did not take.
+    chart.records.data_.shrink_to_fit();
+    chart.records.blocks_.shrink_to_fit();
     return chart;
 }
 

@@ -310,6 +310,36 @@ TEST(Encoding, OnlyTheFirst128NonAsciiTokensDecide) {
     EXPECT_NE(list.tokens.back(), "タイトル");
 }
 
+TEST(Encoding, AValueLongerThanTheSampleKeepsItsUtf8) {
+    // The detector weighs a long value by its start; a start cut inside a character would no
+    // longer read as UTF-8, and the whole file would be decoded as something else.
+    struct Case {
+        const char* what;
+        std::string head;
+        std::string unit;
+        std::size_t repeats;
+    };
+    const std::vector<Case> cases = {
+        {"Cyrillic after one ASCII byte", "x", "Ж", 12'000},
+        {"Cyrillic", "", "Ж", 12'000},
+        {"three-byte characters", "", "語", 8'000},
+        {"four-byte characters after two ASCII bytes", "ab", "\xF0\x9F\x98\x80", 6'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string value = c.head;
+        for (std::size_t i = 0; i < c.repeats; ++i) value += c.unit;
+        ASSERT_GT(value.size(), std::size_t{16} << 10);
+        const KeyValueList list = KeyValueList::parse(
+            fixtures::list_file_raw({to_bytes("name"), to_bytes(value), to_bytes("title"), to_bytes("Привет")}), false);
+        const std::string* found = list.find("name");
+        ASSERT_NE(found, nullptr);
+        EXPECT_TRUE(*found == value) << "decoded to " << found->size() << " bytes";
+        ASSERT_NE(list.find("title"), nullptr);
+        EXPECT_EQ(*list.find("title"), "Привет");
+    }
+}
+
 TEST(Chart, RecordFields) {
     const auto chart = ChartList::parse(
         fixtures::list_file({"2400", "@5", "3", "10", "20", "7", "8", "!a", "!b", "!c", "!d", "$p",

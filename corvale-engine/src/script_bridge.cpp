@@ -329,8 +329,8 @@ void set_named(Vars& vars, std::string_view name, std::int32_t value) {
 
 // The progress bits of node n, at least 1; 1 without such a node.
 std::int32_t node_bits(const ContentLists& content, std::int32_t n) {
-    const ChartNode* node = adventure_modes::find_node(content.charts, n);
-    return node ? std::max(node->flag_bits, 1) : 1;
+    const auto place = adventure_modes::locate_node(content.charts, n);
+    return place ? std::max(content.charts[place->chart].records.flag_bits(place->index), 1) : 1;
 }
 
 // The plain read of a variable, or none for a number past the array that is not a literal.
@@ -702,29 +702,32 @@ void ScriptBridge::chart_function(std::int32_t number, std::span<const std::int3
         ProgressFlags::set_seen(content.progress, static_cast<std::uint64_t>(first), node_bits(content, first), 1);
         if (const auto chosen = vars.number_by_name("最終選択地")) {
             const std::optional<std::int32_t> from = plain_value(vars, *chosen);
-            const ChartNode* node =
-                from && *from >= 1 && *from <= 9999 ? adventure_modes::find_node(content.charts, *from) : nullptr;
+            const auto node = from && *from >= 1 && *from <= 9999 ? adventure_modes::locate_node(content.charts, *from)
+                                                                 : std::nullopt;
             if (node) {
-                const auto link = std::find(node->links.begin(), node->links.end(), first);
-                const auto index = static_cast<std::size_t>(link - node->links.begin());
-                if (link != node->links.end() && index <= 7)
+                const auto index = content.charts[node->chart].records.link_position(node->index, first);
+                if (index && *index <= 7)
                     ProgressFlags::set_used(content.progress, static_cast<std::uint64_t>(*from),
-                                            static_cast<std::uint8_t>(index));
+                                            static_cast<std::uint8_t>(*index));
             }
         }
         save_progress();
     } else if (number == kCheckAllComp) {
         load();
         // "コンプ・ＭＡＰ" and a full-width digit 1 to 9.
+        // A percent walks every node of its charts: none is made for a variable the game lacks.
         std::string name = "コンプ・ＭＡＰ１";
         for (std::int32_t i = 1; i <= 9; ++i) {
             name.back() = static_cast<char>(0x90 + i);
-            set_named(vars, name, static_cast<std::int32_t>(adventure_modes::chart_percent(content, static_cast<std::size_t>(i - 1))));
+            if (const auto v = vars.number_by_name(name)) {
+                vars.set(*v, static_cast<std::int32_t>(adventure_modes::chart_percent(content, static_cast<std::size_t>(i - 1))));
+            }
         }
         const std::int32_t basic = content.basic_chart_number;
-        set_named(vars, "コンプ・ＭＡＰＴＯＴＡＬ",
-                  static_cast<std::int32_t>(adventure_modes::all_charts_percent(
-                      content, basic > 0 ? static_cast<std::size_t>(basic) : 1)));
+        if (const auto v = vars.number_by_name("コンプ・ＭＡＰＴＯＴＡＬ")) {
+            vars.set(*v, static_cast<std::int32_t>(adventure_modes::all_charts_percent(
+                             content, basic > 0 ? static_cast<std::size_t>(basic) : 1)));
+        }
     }
 }
 

@@ -620,8 +620,14 @@ CgVoices::CgVoices(std::vector<std::uint32_t> rows, std::vector<std::uint32_t> c
 CgVoiceRecord CgVoices::operator[](std::size_t i) const { return CgVoiceRecord{rows_[i], cells_[i], voices_[i]}; }
 
 std::optional<std::string> CgVoices::voice_at(std::uint64_t row, std::uint64_t cell) const {
+    const auto record = record_at(row, cell);
+    if (!record) return std::nullopt;
+    return voices_[*record];
+}
+
+std::optional<std::size_t> CgVoices::record_at(std::uint64_t row, std::uint64_t cell) const {
     for (std::size_t i = rows_.size(); i-- > 0;) {
-        if (rows_[i] == row && cells_[i] <= cell) return voices_[i];
+        if (rows_[i] == row && cells_[i] <= cell) return i;
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,53 @@ TEST(ListMemory, LongValueFoundCostsItsDecodedText) {
         // The decoders build their text in a growing string (and decode_auto tries more than one
         // reading), so the decoded text may briefly take twice its size.
         EXPECT_LE(static_cast<double>(meter.peak_bytes()), 1.25 * kFileBytes + 2.0 * value->size());
+    }
+}
+
+// A chart file: `head`, then `unit` again and again to `size` bytes. The first token is the
+// chart's leading number, never a node.
+Bytes chart_file(std::string_view head, std::string_view unit, std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i < head.size() ? head[i] : unit[(i - head.size()) % unit.size()]);
+    }
+    return bytes;
+}
+
+TEST(ChartMemory, NodesCostAFewBytesEach) {
+    struct Case {
+        const char* what;
+        std::string_view head;
+        std::string_view unit;
+        std::size_t nodes;
+        double max_peak;  // peak heap over the file's size, the file's own buffer included
+        double max_kept;  // what the chart keeps, over the file's size
+    };
+    const std::vector<Case> cases = {
+        {"default nodes", "1,", "@,", kFileBytes / 2 - 1, 3.0, 0.75},
+        {"nodes of bits, place and a link", "1,", "@1,2,3,4,", kFileBytes / 9 + 1, 3.0, 0.75},
+        {"nodes of three empty texts", "1,", "@,,,,,,,", kFileBytes / 8, 3.5, 1.0},
+        {"one node of links", "1,@,,,,", "1,", 1, 3.0, 0.75},
+        {"one node of one katakana text", "1,@,,,,", "\xB1", 1, 2.5, 1.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = chart_file(c.head, c.unit, kFileBytes);
+        fixtures::HeapMeter meter;
+        auto chart = ChartList::from_file(std::move(file), 0, false, 1000);
+        ASSERT_TRUE(chart.has_value());
+        EXPECT_EQ(chart->records.size(), c.nodes);
+        EXPECT_LE(static_cast<double>(meter.peak_bytes()), c.max_peak * kFileBytes);
+        EXPECT_LE(static_cast<double>(meter.live_bytes()), c.max_kept * kFileBytes);
+        // Walks over every node keep nothing; a search keeps a slot or two for each distinct
+        // number, and these shapes have one or two.
+        const std::uint64_t before = meter.live_bytes();
+        std::size_t walked = 0;
+        chart->records.for_each_fields([&](std::size_t, const ChartNodes::Fields&) { ++walked; });
+        EXPECT_EQ(walked, c.nodes);
+        EXPECT_EQ(meter.live_bytes(), before);
+        EXPECT_FALSE(chart->records.find(12345).has_value());
+        EXPECT_LE(meter.live_bytes(), before + 1024);
     }
 }
 

@@ -74,6 +74,29 @@ public:
         const std::size_t from = start(i);
         return {reinterpret_cast<const char*>(text_.data()) + from, end_of(i) - from};
     }
+    // Calls visit(i, raw(i)) for the file's tokens from `first` on, in order: one pass over the
+    // text, for a reader of every token.
+    template <class Visit>
+    void for_each_raw(std::size_t first, Visit&& visit) const {
+        if (first >= file_count_) return;
+        const char* const text = reinterpret_cast<const char*>(text_.data());
+        std::size_t at = start(first);
+        for (std::size_t i = first; i < file_count_; ++i) {
+            std::size_t end = text_.size();
+            if (i + 1 < file_count_) {
+                // Most tokens are a few bytes where there are many: a call per token would cost
+                // more than the bytes. Every token but the last has its separator after it.
+                end = at;
+                while (end - at < 16 && text[end] != 0) ++end;
+                if (text[end] != 0) {
+                    const void* sep = std::memchr(text + end, 0, text_.size() - end);
+                    end = static_cast<std::size_t>(static_cast<const char*>(sep) - text);
+                }
+            }
+            visit(i, std::string_view(text + at, end - at));
+            at = end + 1;
+        }
+    }
     // Whether raw(i) is already the token's text (no decoding needed).
     bool plain(std::size_t i) const { return i >= file_count_ || !namelist::has_high_byte(raw(i)); }
     // The token's text: raw(i) when plain, else decoded into `scratch`. Valid while both live.
@@ -88,6 +111,11 @@ public:
     void pop_back();
 
     std::vector<std::string> to_vector() const;
+
+    // The encoding the file's tokens are decoded with; none when each decodes on its own.
+    std::optional<TextEncoding> verdict() const {
+        return decided_ ? std::optional<TextEncoding>(encoding_) : std::nullopt;
+    }
 
     friend bool operator==(const TokenList& a, const TokenList& b);
     friend bool operator==(const TokenList& a, const std::vector<std::string>& b);
@@ -219,6 +247,27 @@ struct KeyValueList {
     std::optional<std::string_view> find_text(std::string_view key, std::string& scratch) const;
 };
 
+namespace archive_detail {
+class ChartReader;
+
+// The chart store's numbers: unsigned LEB128 of the zigzag form. Only the store's own writer
+// made the bytes, so a number always ends in time.
+inline std::uint64_t get_varint(const std::uint8_t*& p) {
+    std::uint64_t v = *p++;
+    if (v < 0x80) return v;
+    v &= 0x7F;
+    for (unsigned shift = 7;; shift += 7) {
+        const std::uint8_t b = *p++;
+        v |= std::uint64_t{b & 0x7Fu} << shift;
+        if (b < 0x80) return v;
+    }
+}
+inline std::int32_t unzigzag(std::uint64_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    return static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1u)));
+}
+}  // namespace archive_detail
+
 // One node of a flow chart: "@<number>" followed by flag bits, x, y, then links and texts.
 struct ChartNode {
     std::int32_t number = 0;     // node identity and index of its progress-flag byte; 0 if unreadable
@@ -230,12 +279,182 @@ struct ChartNode {
     std::vector<std::string> marked_texts;    // tokens that began with '!', without it; at most 3
     std::optional<std::string> dollar_text;   // the last token that began with '$', without it
     bool enabled = true;
+
+    friend bool operator==(const ChartNode&, const ChartNode&) = default;
+};
+
+// The nodes of one chart, read like a std::vector<ChartNode>. A hostile chart at its cap is tens
+// of millions of nodes ("@," again and again), so a node is kept in a few bytes of one buffer: a
+// byte naming the fields that differ from their defaults, those fields as variable-length
+// numbers, then its links and the bytes of its texts as the file has them (decoded when asked
+// for); every 16th node's place is kept. A node is made whole when it is asked for by index, and
+// kept, so that a reference to it stays valid (and the same) for the chart's lifetime; walks over
+// every node use the field reads, which decode and keep nothing.
+//
+// Nodes appended from code (push_back) hold UTF-8 texts, never decoded.
+class ChartNodes {
+public:
+    using value_type = ChartNode;
+    using size_type = std::size_t;
+
+    // The numbers of a node (and, for the store, where its links and texts lie).
+    struct Fields {
+        std::int32_t number = 0;
+        std::int32_t flag_bits = 1;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::uint8_t flags = 0;
+        std::size_t tail = 0;  // where the links' length stands; 0 without links or texts
+        std::size_t end = 0;   // where the next node starts
+    };
+
+    ChartNodes() = default;
+    ChartNodes(std::initializer_list<ChartNode> nodes);  // NOLINT: a list of nodes reads as a chart
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // Node i, made once and kept.
+    const ChartNode& operator[](std::size_t i) const;
+    // Node i, made for the caller; nothing is kept.
+    ChartNode node(std::size_t i) const;
+
+    Fields fields(std::size_t i) const { return fields_at(place(i)); }
+    // Calls visit(i, fields) for every node in order: one pass over the store.
+    template <class Visit>
+    void for_each_fields(Visit&& visit) const {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < count_; ++i) {
+            const Fields f = fields_at(at);
+            visit(i, f);
+            at = f.end;
+        }
+    }
+    // The same as runs: visit(first, fields, count) for each run of nodes with the same fields and
+    // no links or texts (the defaults, in a byte each, are skipped eight at a time), and for each
+    // other node with a count of 1. For sums over the nodes, which a run adds up at once.
+    template <class Visit>
+    void for_each_run(Visit&& visit) const {
+        const std::uint8_t* const data = data_.data();
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < count_;) {
+            if (data[at] == 0) {
+                std::size_t run = 1;
+                while (i + run + 8 <= count_ && load_word(data + at + run) == 0) run += 8;
+                while (i + run < count_ && data[at + run] == 0) ++run;
+                Fields f;
+                f.end = at + run;
+                visit(i, f, run);
+                i += run;
+                at += run;
+                continue;
+            }
+            const Fields f = fields_at(at);
+            visit(i, f, std::size_t{1});
+            at = f.end;
+            ++i;
+        }
+    }
+    std::int32_t number(std::size_t i) const { return fields(i).number; }
+    std::int32_t flag_bits(std::size_t i) const { return fields(i).flag_bits; }
+    std::int32_t x(std::size_t i) const { return fields(i).x; }
+    std::int32_t y(std::size_t i) const { return fields(i).y; }
+    // Calls visit(link) for each link of node i in order; a visit that returns false stops the walk.
+    template <class Visit>
+    void for_each_link(std::size_t i, Visit&& visit) const {
+        Links links = links_of(i);
+        std::int32_t link = 0;
+        while (links.next(link)) {
+            if (!visit(link)) return;
+        }
+    }
+    // The position of the first link of node i that names `target`.
+    std::optional<std::size_t> link_position(std::size_t i, std::int32_t target) const;
+    // The first node whose number is `number`.
+    std::optional<std::size_t> find(std::int32_t number) const;
+
+    void push_back(const ChartNode& node);
+
+    // Two sums over every node, kept here by their caller with the key they were made for: a walk
+    // over millions of nodes is made again only when what it depends on changes. Appending a
+    // node drops them.
+    struct Sums {
+        std::uint64_t key = 0;
+        std::uint64_t first = 0;
+        std::uint64_t second = 0;
+        bool valid = false;
+    };
+    Sums& sums() const { return sums_; }
+
+    // Bytes the store holds on the heap, the nodes made by operator[] left out.
+    std::size_t heap_bytes() const { return data_.capacity() + 4 * blocks_.capacity(); }
+
+    friend bool operator==(const ChartNodes& a, const std::vector<ChartNode>& b);
+
+private:
+    friend struct ChartList;
+    friend class archive_detail::ChartReader;
+    static constexpr std::size_t kBlockNodes = 16;
+
+    // The links of one node, read in order.
+    struct Links {
+        const std::uint8_t* at = nullptr;
+        const std::uint8_t* end = nullptr;
+        bool next(std::int32_t& link);
+    };
+
+    static std::uint64_t load_word(const std::uint8_t* p) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    std::size_t place(std::size_t i) const;
+    // Inline: a walk over tens of millions of nodes reads one after another.
+    Fields fields_at(std::size_t at) const {
+        using archive_detail::get_varint;
+        using archive_detail::unzigzag;
+        Fields f;
+        const std::uint8_t* const base = data_.data();
+        const std::uint8_t* p = base + at;
+        f.flags = *p++;
+        if (f.flags == 0) {
+            f.end = at + 1;
+            return f;
+        }
+        if ((f.flags & 1u) != 0) f.number = unzigzag(get_varint(p));
+        if ((f.flags & 2u) != 0) f.flag_bits = unzigzag(get_varint(p));
+        if ((f.flags & 4u) != 0) f.x = unzigzag(get_varint(p));
+        if ((f.flags & 8u) != 0) f.y = unzigzag(get_varint(p));
+        if ((f.flags & 16u) != 0) {
+            const std::uint64_t length = get_varint(p);
+            f.tail = static_cast<std::size_t>(p - base);
+            f.end = f.tail + static_cast<std::size_t>(length);
+        } else {
+            f.end = static_cast<std::size_t>(p - base);
+        }
+        return f;
+    }
+    void build_number_index() const;
+    Links links_of(std::size_t i) const;
+    std::string text_of(std::string_view raw, bool utf8, bool drop_mark) const;
+    void start_node();
+
+    std::vector<std::uint8_t> data_;
+    std::vector<std::uint32_t> blocks_;  // where every 16th node starts in data_
+    std::size_t count_ = 0;
+    // How the file's texts decode: with the file's verdict, else each on its own.
+    std::optional<TextEncoding> verdict_;
+    mutable std::unordered_map<std::size_t, ChartNode> made_;
+    // The first node of each number, made at the first search: open addressing over
+    // (number, node) pairs, a slot per distinct number or two. Empty slots hold node index ~0.
+    mutable Sums sums_;
+    mutable std::vector<std::uint64_t> first_of_;
+    mutable bool indexed_ = false;
 };
 
 // One chart file. Parsing is lenient and never fails; the Result leaves room for callers that
 // chain it with file reads.
 struct ChartList {
-    std::vector<ChartNode> records;
+    ChartNodes records;
     std::int32_t chart_index = 0;       // as the caller gave it
     std::int32_t block_size = 0;        // numbers available per chart, as the caller gave it
     std::int32_t leading_number = 1800;  // the file's first token when it is a number above 1800
@@ -243,6 +462,9 @@ struct ChartList {
     std::int32_t max_number = 0;
 
     static Result<ChartList> parse(ByteView bytes, std::int32_t chart_index, bool inverted,
+                                   std::int32_t block_size);
+    // The same, taking the file's bytes over: the text is kept once while the nodes are read.
+    static Result<ChartList> from_file(Bytes&& bytes, std::int32_t chart_index, bool inverted,
                                    std::int32_t block_size);
 };
 

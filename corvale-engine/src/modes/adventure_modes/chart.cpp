@@ -1,6 +1,7 @@
 #include "corvale/engine/modes/adventure_modes/chart.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "corvale/engine/content_lists.hpp"
@@ -137,18 +138,20 @@ void SelectChartMode::index_charts() {
     index_.resize(charts_.size());
     for (std::size_t c = 0; c < charts_.size(); ++c) {
         ChartIndex& ix = index_[c];
-        const auto& records = charts_[c].records;
-        for (std::uint32_t i = 0; i < records.size(); ++i) {
-            ix.first.try_emplace(records[i].number, i);
-            for (std::int32_t link : records[i].links) ix.linked_from[link].push_back(i);
-        }
-        ix.targets.resize(records.size());
+        const ChartNodes& records = charts_[c].records;
+        records.for_each_fields([&](std::size_t i, const ChartNodes::Fields& node) {
+            ix.first.try_emplace(node.number, static_cast<std::uint32_t>(i));
+            records.for_each_link(i, [&](std::int32_t link) {
+                ix.linked_from[link].push_back(static_cast<std::uint32_t>(i));
+                return true;
+            });
+        });
         for (std::size_t i = 0; i < records.size(); ++i) {
-            ix.targets[i].reserve(records[i].links.size());
-            for (std::int32_t link : records[i].links) {
+            records.for_each_link(i, [&](std::int32_t link) {
                 const auto found = ix.first.find(link);
-                ix.targets[i].push_back(found == ix.first.end() ? -1 : static_cast<std::int32_t>(found->second));
-            }
+                ix.targets.push_back(found == ix.first.end() ? -1 : static_cast<std::int32_t>(found->second));
+                return true;
+            });
         }
     }
 }
@@ -172,17 +175,23 @@ void SelectChartMode::load_pictures(const Vfs& vfs) {
 
 // ---- Lookups ----
 
-const ChartNode* SelectChartMode::node_in_current(std::int32_t number) const {
-    if (!valid_chart()) return nullptr;
+std::optional<std::size_t> SelectChartMode::index_in_current(std::int32_t number) const {
+    if (!valid_chart()) return std::nullopt;
     const ChartIndex& ix = index_[current_chart_];
     const auto found = ix.first.find(number);
-    return found == ix.first.end() ? nullptr : &charts_[current_chart_].records[found->second];
+    if (found == ix.first.end()) return std::nullopt;
+    return std::size_t{found->second};
+}
+
+const ChartNode* SelectChartMode::node_in_current(std::int32_t number) const {
+    const auto index = index_in_current(number);
+    return index ? &charts_[current_chart_].records[*index] : nullptr;
 }
 
 std::int32_t SelectChartMode::node_bits_anywhere(std::int32_t number) const {
     for (std::size_t c = 0; c < charts_.size(); ++c) {
         const auto found = index_[c].first.find(number);
-        if (found != index_[c].first.end()) return std::max(1, charts_[c].records[found->second].flag_bits);
+        if (found != index_[c].first.end()) return std::max(1, charts_[c].records.flag_bits(found->second));
     }
     return 1;
 }
@@ -198,12 +207,12 @@ bool SelectChartMode::node_open(const ContentLists& content, std::int32_t number
     const ChartIndex& ix = index_[current_chart_];
     const auto sources = ix.linked_from.find(number);
     if (sources == ix.linked_from.end()) return false;
-    const auto& records = charts_[current_chart_].records;
+    const ChartNodes& records = charts_[current_chart_].records;
     return std::any_of(sources->second.begin(), sources->second.end(),
-                       [&](std::uint32_t i) { return seen_byte(content.progress, records[i].number) != 0; });
+                       [&](std::uint32_t i) { return seen_byte(content.progress, records.number(i)) != 0; });
 }
 
-Rect SelectChartMode::node_box(const ChartNode& node) const {
+Rect SelectChartMode::node_box(const ChartNodes::Fields& node) const {
     std::int64_t left = std::int64_t{node.x} - scroll_x_;
     std::int64_t top = std::int64_t{node.y} - scroll_y_;
     if (story_) {
@@ -215,10 +224,12 @@ Rect SelectChartMode::node_box(const ChartNode& node) const {
 
 std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32_t y) const {
     if (!valid_chart()) return std::nullopt;
-    for (const ChartNode& node : charts_[current_chart_].records) {
-        if (inside(x, y, node_box(node))) return node.number;
-    }
-    return std::nullopt;
+    std::optional<std::int32_t> hit;
+    const ChartNodes& records = charts_[current_chart_].records;
+    records.for_each_fields([&](std::size_t, const ChartNodes::Fields& node) {
+        if (!hit && inside(x, y, node_box(node))) hit = node.number;
+    });
+    return hit;
 }
 
 std::int32_t SelectChartMode::command_node(const Vars& vars) const {
@@ -269,11 +280,11 @@ void SelectChartMode::enter(ModeContext& ctx) {
         }
         if (!next && cursor_ && node_open(content, *cursor_)) next = cursor_;
         if (!next) {
-            const auto& records = charts_[current_chart_].records;
-            const auto open = std::find_if(records.begin(), records.end(),
-                                           [&](const ChartNode& r) { return node_open(content, r.number); });
-            if (open != records.end()) next = open->number;
-            else if (!records.empty()) next = records.front().number;
+            const ChartNodes& records = charts_[current_chart_].records;
+            for (std::size_t i = 0; i < records.size() && !next; ++i) {
+                if (node_open(content, records.number(i))) next = records.number(i);
+            }
+            if (!next && !records.empty()) next = records.number(0);
         }
         cursor_ = next;
     }
@@ -353,13 +364,13 @@ StepResult SelectChartMode::step(ModeContext& ctx) {
     set_var(ctx.vars, place_var_, o);
     set_var(ctx.vars, map_var_, o / std::max(1, block_size_));
     if (story_ && o >= 0) {
-        const ChartNode* node = node_in_current(o);
-        ProgressFlags::set_seen(content.progress, static_cast<std::uint64_t>(o), std::max(1, node ? node->flag_bits : 1), 1);
-        if (const ChartNode* from = t > 0 ? node_in_current(t) : nullptr) {
-            const auto link = std::find(from->links.begin(), from->links.end(), o);
-            const auto i = static_cast<std::size_t>(link - from->links.begin());
-            if (link != from->links.end() && i <= 7) {
-                ProgressFlags::set_used(content.progress, static_cast<std::uint64_t>(t), static_cast<std::uint8_t>(i));
+        const ChartNodes& records = charts_[current_chart_].records;
+        const auto node = index_in_current(o);
+        ProgressFlags::set_seen(content.progress, static_cast<std::uint64_t>(o), std::max(1, node ? records.flag_bits(*node) : 1), 1);
+        if (const auto from = t > 0 ? index_in_current(t) : std::nullopt) {
+            const auto i = records.link_position(*from, o);
+            if (i && *i <= 7) {
+                ProgressFlags::set_used(content.progress, static_cast<std::uint64_t>(t), static_cast<std::uint8_t>(*i));
             }
         }
         (void)ProgressFlags::save(content.progress, ctx.save_storage, ctx.save_naming);
@@ -445,7 +456,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
     const std::int32_t sh = slot_h_;
 
     // Links.
-    auto centre = [&](const ChartNode& n) {
+    auto centre = [&](const ChartNodes::Fields& n) {
         std::int64_t x = std::int64_t{n.x} - scroll_x_;
         std::int64_t y = std::int64_t{n.y} - scroll_y_;
         if (!story_) {
@@ -454,15 +465,23 @@ void SelectChartMode::draw(ModeContext& ctx) {
         }
         return std::pair{x, y};
     };
-    auto box_top = [&](const ChartNode& n) { return std::int64_t{n.y} - scroll_y_ - (story_ ? sh / 2 : 0); };
-    for (std::size_t i = 0; i < chart.records.size(); ++i) {
-        const ChartNode& from = chart.records[i];
+    auto box_top = [&](const ChartNodes::Fields& n) { return std::int64_t{n.y} - scroll_y_ - (story_ ? sh / 2 : 0); };
+    std::size_t link_at = 0;  // the first link of the node in hand among the targets
+    chart.records.for_each_fields([&](std::size_t i, const ChartNodes::Fields& from) {
         const std::int64_t from_top = box_top(from);
         const std::uint8_t used = used_byte(content.progress, from.number);
         const bool from_seen = seen_byte(content.progress, from.number) != 0;
-        for (std::size_t l = 0; l < ix.targets[i].size(); ++l) {
-            if (ix.targets[i][l] < 0) continue;
-            const ChartNode& to = chart.records[static_cast<std::size_t>(ix.targets[i][l])];
+        std::size_t links = 0;
+        chart.records.for_each_link(i, [&](std::int32_t) {
+            ++links;
+            return true;
+        });
+        const std::size_t first_link = link_at;
+        link_at += links;
+        for (std::size_t l = 0; l < links; ++l) {
+            const std::int32_t target = ix.targets[first_link + l];
+            if (target < 0) continue;
+            const ChartNodes::Fields to = chart.records.fields(static_cast<std::size_t>(target));
             const std::int64_t to_top = box_top(to);
             if (from_top + sh < -80 && to_top + sh < -80) continue;
             if (from_top > h + 80 && to_top > h + 80) continue;
@@ -471,17 +490,19 @@ void SelectChartMode::draw(ModeContext& ctx) {
             const auto [x1, y1] = centre(to);
             geo::blend_line(fb, pin(x0), pin(y0), pin(x1), pin(y1), c.r, c.g, c.b, 100);
         }
-    }
+    });
 
     // Nodes.
     const bool sheets = sheets_[0] && sheets_[0]->width >= 2u * static_cast<std::uint32_t>(sw) &&
                         sheets_[0]->height >= 2u * static_cast<std::uint32_t>(sh);
     bool cursor_on_screen = false;
-    const ChartNode* cursor_node = cursor_ ? node_in_current(*cursor_) : nullptr;
-    for (const ChartNode& node : chart.records) {
+    // No node has this index when the cursor is on none.
+    const std::size_t cursor_at = (cursor_ ? index_in_current(*cursor_) : std::nullopt).value_or(SIZE_MAX);
+    for (std::size_t i = 0; i < chart.records.size(); ++i) {
+        const ChartNodes::Fields node = chart.records.fields(i);
         const Rect b = node_box(node);
         if (!(b.y < h && std::int64_t{b.y} + sh >= 0 && b.x < w && std::int64_t{b.x} + sw >= 0)) continue;
-        if (&node == cursor_node) cursor_on_screen = true;
+        if (i == cursor_at) cursor_on_screen = true;
         const bool seen = seen_byte(content.progress, node.number) != 0;
         const bool complete = node.number >= 0 && node_complete(content.progress, node.number, node.flag_bits) &&
                               static_cast<std::uint32_t>(node.number) / 4 < content.progress.seen.size();
@@ -535,8 +556,14 @@ void SelectChartMode::draw(ModeContext& ctx) {
                                    : open            ? bgr(60, 74, 110)
                                                      : bgr(36, 36, 46);
         draw_frame_box(fb, b, fill, is_cursor ? bgr(255, 235, 110) : bgr(150, 175, 210));
-        const std::string text = seen || open ? (node.texts.empty() ? std::string("Node") : node.texts.front())
-                                              : std::string("#").append(std::to_string(node.number));
+        std::string text;
+        if (seen || open) {
+            // Made for this drawing only: the chart keeps none of the nodes it draws.
+            ChartNode whole = chart.records.node(i);
+            text = whole.texts.empty() ? std::string("Node") : std::move(whole.texts.front());
+        } else {
+            text = std::string("#").append(std::to_string(node.number));
+        }
         const Rect previous = fb.clip;
         const std::int64_t left = std::max<std::int64_t>(std::int64_t{b.x} + 4, previous.x);
         const std::int64_t top = std::max<std::int64_t>(std::int64_t{b.y} + 2, previous.y);
@@ -565,7 +592,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
 
     // Status window.
     if (cursor_on_screen) {
-        const ChartNode& node = *cursor_node;
+        const ChartNode& node = chart.records[cursor_at];
         const std::vector<std::string>* lines = nullptr;
         if (seen_byte(content.progress, node.number) != 0 && !node.texts.empty()) lines = &node.texts;
         else if (node_open(content, node.number)) lines = !node.marked_texts.empty() ? &node.marked_texts : &node.texts;

@@ -15,7 +15,7 @@ std::optional<ChartList> read_chart(const Vfs& vfs, std::uint32_t n, std::int32_
     for (const auto& [extension, inverted] : {std::pair{".fxf", true}, std::pair{".xtx", false}}) {
         auto bytes = vfs.read(base + extension, kMaxListFileBytes);
         if (!bytes) continue;
-        if (auto chart = ChartList::parse(*bytes, index, inverted, block_size)) return std::move(*chart);
+        if (auto chart = ChartList::from_file(std::move(*bytes), index, inverted, block_size)) return std::move(*chart);
     }
     return std::nullopt;
 }
@@ -63,12 +63,26 @@ bool node_complete(const ProgressFlags& flags, std::int32_t number, std::int32_t
 std::uint32_t completion_percent(const ProgressFlags& flags, std::span<const ChartList> charts) {
     std::uint64_t total = 0;
     std::uint64_t done = 0;
+    // A chart's sums depend on its nodes and the seen bytes alone: kept with the chart under a
+    // hash of the seen words, they are walked for again only when a flag changes, not on every
+    // call of a script's chart functions or every frame of the chart screen.
+    std::uint64_t key = 0xCBF29CE484222325ull ^ flags.seen.size();
+    for (const std::uint32_t word : flags.seen) key = (key ^ word) * 0x100000001B3ull;
     for (const ChartList& chart : charts) {
-        for (const ChartNode& node : chart.records) {
-            total += static_cast<std::uint64_t>(std::max(node.flag_bits, 1));
-            done += static_cast<std::uint64_t>(std::popcount(static_cast<unsigned>(seen_byte(flags, node.number) &
-                                                                                   counted_mask(node.flag_bits))));
+        ChartNodes::Sums& sums = chart.records.sums();
+        if (!sums.valid || sums.key != key) {
+            std::uint64_t chart_total = 0;
+            std::uint64_t chart_done = 0;
+            chart.records.for_each_run([&](std::size_t, const ChartNodes::Fields& node, std::size_t count) {
+                const std::uint64_t n = count;
+                chart_total += n * static_cast<std::uint64_t>(std::max(node.flag_bits, 1));
+                chart_done += n * static_cast<std::uint64_t>(std::popcount(
+                                      static_cast<unsigned>(seen_byte(flags, node.number) & counted_mask(node.flag_bits))));
+            });
+            sums = ChartNodes::Sums{key, chart_total, chart_done, true};
         }
+        total += sums.first;
+        done += sums.second;
     }
     if (total == 0) return 0;
     std::uint64_t p = done * 100 / total;
@@ -86,13 +100,16 @@ std::uint32_t all_charts_percent(const ContentLists& content, std::size_t n) {
     return completion_percent(content.progress, std::span(content.charts).first(std::min(n, content.charts.size())));
 }
 
-const ChartNode* find_node(std::span<const ChartList> charts, std::int32_t number) {
-    for (const ChartList& chart : charts) {
-        for (const ChartNode& node : chart.records) {
-            if (node.number == number) return &node;
-        }
+std::optional<NodePlace> locate_node(std::span<const ChartList> charts, std::int32_t number) {
+    for (std::size_t c = 0; c < charts.size(); ++c) {
+        if (const auto index = charts[c].records.find(number)) return NodePlace{c, *index};
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+const ChartNode* find_node(std::span<const ChartList> charts, std::int32_t number) {
+    const auto place = locate_node(charts, number);
+    return place ? &charts[place->chart].records[place->index] : nullptr;
 }
 
 }  // namespace corvale::adventure_modes

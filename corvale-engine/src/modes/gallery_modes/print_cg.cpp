@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "corvale/archive/vfs.hpp"
@@ -135,10 +136,34 @@ void PrintCgMode::load_current(ModeContext& ctx) {
     // comes down to the duration.
     counter_x_ = scroll_x_ ? static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{duration_x_} + std::max(p.h_third, 0), INT32_MAX)) : 0;
     counter_y_ = scroll_y_ ? static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{duration_y_} + std::max(p.v_third, 0), INT32_MAX)) : 0;
-    if (std::optional<std::string> voice = voices_.voice_at(row, cell); voice && !voice->empty()) {
-        play_voice(ctx.mixer.voice, ctx.vfs, *voice);
-        last_voice_ = std::move(*voice);
+    if (const auto record = voices_.record_at(row, cell)) play_record_voice(ctx, *record);
+}
+
+void PrintCgMode::play_record_voice(ModeContext& ctx, std::size_t record) {
+    const std::string_view bytes = voices_.voice_bytes(record);
+    if (bytes.empty()) return;
+    // Decoding a name can halve it (UTF-16) at most: one longer than this is never found, and a
+    // record as long as the list must not be decoded, copied and kept to learn that.
+    constexpr std::size_t kDecodedAtMost = 2 * vfs::kMaxNameBytes + 8;
+    std::string scratch;
+    if (bytes.size() > kDecodedAtMost) {
+        // Recorded missing by the path a lookup would take, from its start and its length in the
+        // file (the length of its text when it is ASCII).
+        VoicePlayer& player = ctx.mixer.voice;
+        stop_voice(player);
+        const std::string_view head = ListTokens::text_of(bytes.substr(0, 256), scratch);
+        std::string path = player.directory + "/";
+        path.append(head.substr(0, 2)).append("/").append(head);
+        ctx.vfs.note_long_missing(path, player.directory.size() + 2 + std::min<std::size_t>(bytes.size(), 2) + bytes.size() + 4);
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) last_voice_ = vfs::cut_name(bytes);
+        return;
     }
+    const std::string_view voice = voices_.voice_text(record, scratch);
+    if (voice.empty()) return;
+    play_voice(ctx.mixer.voice, ctx.vfs, voice);
+    // What a test reads back; a name the lookups never take is kept by its start and length.
+    last_voice_ = vfs::cut_name(voice);
 }
 
 namespace {

@@ -37,6 +37,8 @@ public:
     std::string operator[](std::size_t i) const;
     // Token i's text: a view of its bytes when they need no decoding, else decoded into `scratch`.
     std::string_view text(std::size_t i, std::string& scratch) const;
+    // Token i's bytes as the list holds them, not yet decoded: to weigh a token before decoding it.
+    std::string_view bytes_at(std::size_t i) const { return raw(i); }
     // Character `pos` (0 or 1) of token i's text when it and those before it are ASCII (a flag
     // such as '*' or '@'), else 0. Decodes nothing for the tokens of real lists.
     char ascii_at(std::size_t i, std::size_t pos) const;

@@ -300,6 +300,13 @@ public:
     // The voice of the last record of `row` whose cell is at most `cell` (empty when it names
     // none); none without such a record.
     std::optional<std::string> voice_at(std::uint64_t row, std::uint64_t cell) const;
+    // The record voice_at answers from, without making its voice: a voice may be as long as the
+    // file.
+    std::optional<std::size_t> record_at(std::uint64_t row, std::uint64_t cell) const;
+    // Record i's voice as the file holds it, and its text (a view of those bytes, or decoded into
+    // `scratch`).
+    std::string_view voice_bytes(std::size_t i) const { return voices_.bytes_at(i); }
+    std::string_view voice_text(std::size_t i, std::string& scratch) const { return voices_.text(i, scratch); }
 
     friend bool operator==(const CgVoices& a, const std::vector<CgVoiceRecord>& b);
 

@@ -392,6 +392,7 @@ public:
     std::pair<std::int64_t, std::int64_t> content_size() const { return {content_width_, content_height_}; }
 
 private:
+    void play_record_voice(ModeContext& ctx, std::size_t record);
     // The label shown when the picture is missing: its head, the cell's name, then the offset.
     // It holds the only copy of the name, and is laid out once per cell and offset, not per
     // frame: a name may be as long as the list file it comes from.

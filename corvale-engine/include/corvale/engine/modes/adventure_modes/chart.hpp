@@ -58,7 +58,9 @@ private:
     struct ChartIndex {
         std::unordered_map<std::int32_t, std::uint32_t> first;                  // number -> first node
         std::unordered_map<std::int32_t, std::vector<std::uint32_t>> linked_from;  // number -> nodes linking to it
-        std::vector<std::vector<std::int32_t>> targets;  // per node and link: the target node, or -1
+        // Per link of every node, in node order: the node it names, or -1. One array, not one per
+        // node: a chart may be millions of nodes without links.
+        std::vector<std::int32_t> targets;
     };
 
     bool load_settings(const Vfs& vfs);
@@ -67,9 +69,10 @@ private:
     void index_charts();
     void load_pictures(const Vfs& vfs);
     bool valid_chart() const { return current_chart_ < charts_.size(); }
+    std::optional<std::size_t> index_in_current(std::int32_t number) const;
     const ChartNode* node_in_current(std::int32_t number) const;
     std::int32_t node_bits_anywhere(std::int32_t number) const;
-    Rect node_box(const ChartNode& node) const;
+    Rect node_box(const ChartNodes::Fields& node) const;
     void pick_chart(std::size_t index, const Vfs& vfs);
     std::int32_t command_node(const Vars& vars) const;
 

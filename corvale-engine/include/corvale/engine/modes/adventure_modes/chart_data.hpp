@@ -48,7 +48,15 @@ std::uint8_t used_byte(const ProgressFlags& flags, std::int32_t number);
 // The first min(8, max(1, bits)) bits of the node's seen byte are all set.
 bool node_complete(const ProgressFlags& flags, std::int32_t number, std::int32_t bits);
 
+// Where a node stands: its chart in the table and its index there.
+struct NodePlace {
+    std::size_t chart = 0;
+    std::size_t index = 0;
+};
 // The first node with this number, searched chart by chart in table order.
+std::optional<NodePlace> locate_node(std::span<const ChartList> charts, std::int32_t number);
+// The same node made whole (and kept by its chart): for a caller that needs its texts. A caller
+// that asks many numbers reads the fields of locate_node's answer instead.
 const ChartNode* find_node(std::span<const ChartList> charts, std::int32_t number);
 
 }  // namespace adventure_modes
