@@ -631,6 +631,7 @@ Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out
                     // The lists never hold more words than the statement or the whole stream,
                     // whatever the counts claim.
                     const std::uint64_t cap = std::min(length, n);
+                    CORVALE_TRY_VOID(charge(std::min(count, cap) + std::min(extra_count, cap)));
                     select.choices = word_list(pc + 4, std::min(count, cap));
                     select.extras = word_list(pc + 4 + count, std::min(extra_count, cap));
                     pc_ += length;
