@@ -353,7 +353,7 @@ class ChoiceTexts {
 public:
     // A script's choice text is read up to this many bytes: a choice is one line in its box, and
     // no frame shows more than a few hundred characters of it.
-    static constexpr std::size_t kMaxScriptTextBytes = 16 * 1024;
+    static constexpr std::size_t kMaxScriptTextBytes = 4 * 1024;
 
     ChoiceTexts() = default;
     explicit ChoiceTexts(std::vector<std::string> texts) : texts_(std::move(texts)) {}
