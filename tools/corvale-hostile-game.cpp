@@ -328,6 +328,48 @@ Bytes select_extras_script() {
     return script_bytes(script);
 }
 
+// A statement of the script's, then a frame's wait, again and again: the statement runs every
+// frame.
+Bytes every_frame_script(const std::function<void(ScriptAssembler&)>& add) {
+    ScriptAssembler script;
+    const auto top = script.new_label();
+    script.bind(top);
+    add(script);
+    script.draw(1);
+    script.goto_(top);
+    return script_bytes(script);
+}
+
+// The story's name (STORYNAME) of a string of the whole file, or its debug line (DEBUG) of a
+// message of the whole file, every frame.
+Bytes story_name_script() {
+    return every_frame_script([](ScriptAssembler& s) { s.sysfn(0x33330051, {1, s.string_raw(Bytes(kListCap - 4096, 'a'))}); });
+}
+Bytes debug_script() {
+    return every_frame_script([](ScriptAssembler& s) { s.sysfn(0x33330042, {s.message_raw(Bytes(kListCap - 4096, 'a'))}); });
+}
+
+// A system function that reads two arguments (STARTMESSAGE) given sixteen million, every frame.
+Bytes many_arguments_script() {
+    return every_frame_script([](ScriptAssembler& s) {
+        std::vector<std::int32_t> operands((kListCap - 4096) / 4, 1);
+        operands[0] = static_cast<std::int32_t>(operands.size() - 1);
+        s.sysfn(0x3333001B, operands);
+    });
+}
+
+// An OVERRAP of a one-frame wipe followed by sixteen million more words, again and again.
+Bytes overrap_words_script() {
+    ScriptAssembler script;
+    const auto top = script.new_label();
+    script.bind(top);
+    std::vector<std::int32_t> words((kListCap - 4096) / 4, 1);
+    words[0] = 0;
+    script.overrap(words);
+    script.goto_(top);
+    return script_bytes(script);
+}
+
 struct Row {
     std::string name;
     std::string file;
@@ -458,6 +500,16 @@ std::vector<Row> rows() {
                  choice_route(file("spt/start.spt", select_long_text_script))});
     r.push_back({"script-select-long-texts", "spt/start.spt", "one SELECT of a million different texts running to the file's end",
                  choice_route(file("spt/start.spt", select_long_texts_script))});
+    r.push_back({"script-story-name", "spt/start.spt", "STORYNAME of a string of the whole file every frame",
+                 file("spt/start.spt", story_name_script)});
+    r.push_back({"script-debug", "spt/start.spt", "DEBUG of a message of the whole file every frame",
+                 file("spt/start.spt", debug_script)});
+    r.push_back({"script-arguments", "spt/start.spt", "STARTMESSAGE of sixteen million arguments every frame",
+                 file("spt/start.spt", many_arguments_script)});
+    r.push_back({"script-overrap-words", "spt/start.spt", "OVERRAP of sixteen million words again and again",
+                 file("spt/start.spt", overrap_words_script)});
+    r.push_back({"script-draw-zero", "spt/start.spt", "DRAW 0 statements",
+                 file("spt/start.spt", [] { return many_statements([](ScriptAssembler& s) { s.draw(0); }); })});
     r.push_back({"script-select-extras", "spt/start.spt", "one SELECT of one choice and sixteen million second texts",
                  choice_route(file("spt/start.spt", select_extras_script))});
     return r;
