@@ -564,6 +564,29 @@ TEST(ScriptVm, SelectTailWords) {
     }
 }
 
+TEST(ScriptVm, AnOverlapHandsOnTheTwoWordsItIsReadBy) {
+    // The wipe type and the frame count; any words after them are never read.
+    struct Case {
+        std::vector<std::int32_t> words;
+        std::vector<std::int32_t> handed;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{6}, {6}},
+        {{6, 40}, {6, 40}},
+        {std::vector<std::int32_t>(1000, 3), {3, 3}},
+    };
+    for (const Case& c : cases) {
+        ScriptAssembler a;
+        a.overrap(c.words);
+        a.end();
+        Runner r(load_program(a));
+        const auto result = r.run_both();
+        ASSERT_TRUE(result && result->is<VmYield::Overrap>()) << c.words.size();
+        EXPECT_EQ(result->get<VmYield::Overrap>()->words, c.handed) << c.words.size();
+    }
+}
+
 TEST(ScriptVm, ASelectsListsCountAsWork) {
     // Each string number the lists hand over is a unit of the run's work, as a call's arguments are.
     struct Case {
