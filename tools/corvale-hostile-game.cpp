@@ -592,6 +592,118 @@ Bytes chart_bytes(std::string_view head, std::string_view unit) {
     return out;
 }
 
+// The choice screen's own route: the sample's New game, then over the choices a hover, down, up
+// and up again (the cursor wraps to the last choice), the system menu and back, and a click on
+// the second box.
+std::function<void(const fs::path&)> choice_route(std::function<void(const fs::path&)> write_file) {
+    return with_route(std::move(write_file), 50,
+                      "70 pointer 320 180\n"
+                      "80 key 81 down\n80 key 81 up\n"
+                      "90 key 82 down\n90 key 82 up\n"
+                      "100 key 82 down\n100 key 82 up\n"
+                      "110 key 16 down\n110 key 16 up\n"
+                      "130 key 41 down\n130 key 41 up\n"
+                      "160 click 320 222\n");
+}
+
+// One SELECT whose choice list fills the rest of the file, every choice the one string "a".
+Bytes select_one_text_script() {
+    ScriptAssembler script;
+    const std::int32_t a = script.string("a");
+    script.select(std::vector<std::int32_t>((kListCap - 4096) / 4, a));
+    script.end();
+    return script_bytes(script);
+}
+
+// The same with a string "a" of its own for each choice: a word for the choice, one in the
+// string table and one for the text.
+Bytes select_own_texts_script() {
+    ScriptAssembler script;
+    std::vector<std::int32_t> choices((kListCap - 4096) / 12);
+    for (std::int32_t& choice : choices) choice = script.string("a");
+    script.select(choices);
+    script.end();
+    return script_bytes(script);
+}
+
+// One choice whose text is the whole file, half-width katakana: a byte each, three in UTF-8.
+Bytes select_long_text_script() {
+    ScriptAssembler script;
+    script.select({script.string_raw(repeated("\xB1", kListCap - 4096))});
+    script.end();
+    return script_bytes(script);
+}
+
+// A million choices, each a text of its own that runs on to the end of one long text: the string
+// table's entries point at the long text's successive words.
+Bytes select_long_texts_script() {
+    constexpr std::size_t kChoices = std::size_t{1} << 20;
+    ScriptAssembler script;
+    std::vector<std::int32_t> choices(kChoices);
+    for (std::int32_t& choice : choices) choice = script.string_raw({});
+    const std::int32_t long_text = script.string_raw(Bytes(kListCap - 4096 - 12 * kChoices, 'a'));
+    script.select(choices);
+    script.end();
+    std::vector<std::uint32_t> words = script.words();
+    const std::uint32_t table = words[7];
+    const std::uint32_t start = words[table + static_cast<std::uint32_t>(long_text)];
+    for (std::size_t i = 0; i < kChoices; ++i) words[table + i] = start + static_cast<std::uint32_t>(i);
+    return ScriptAssembler::scramble(words, static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_A),
+                                     static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_B),
+                                     static_cast<std::uint32_t>(CORVALE_SCRIPT_KEY_C));
+}
+
+// One choice and a second list of texts (which the screen never shows) filling the file.
+Bytes select_extras_script() {
+    ScriptAssembler script;
+    const std::int32_t a = script.string("a");
+    script.select({a}, std::vector<std::int32_t>((kListCap - 4096) / 4, a));
+    script.end();
+    return script_bytes(script);
+}
+
+// A statement of the script's, then a frame's wait, again and again: the statement runs every
+// frame.
+Bytes every_frame_script(const std::function<void(ScriptAssembler&)>& add) {
+    ScriptAssembler script;
+    const auto top = script.new_label();
+    script.bind(top);
+    add(script);
+    script.draw(1);
+    script.goto_(top);
+    return script_bytes(script);
+}
+
+// The story's name (STORYNAME) of a string of the whole file, or its debug line (DEBUG) of a
+// message of the whole file, every frame.
+Bytes story_name_script() {
+    return every_frame_script([](ScriptAssembler& s) { s.sysfn(0x33330051, {1, s.string_raw(Bytes(kListCap - 4096, 'a'))}); });
+}
+Bytes debug_script() {
+    return every_frame_script([](ScriptAssembler& s) { s.sysfn(0x33330042, {s.message_raw(Bytes(kListCap - 4096, 'a'))}); });
+}
+
+// A system function that reads two arguments (STARTMESSAGE) given sixteen million, every frame.
+Bytes many_arguments_script() {
+    return every_frame_script([](ScriptAssembler& s) {
+        std::vector<std::int32_t> operands((kListCap - 4096) / 4, 1);
+        operands[0] = static_cast<std::int32_t>(operands.size() - 1);
+        s.sysfn(0x3333001B, operands);
+    });
+}
+
+// An OVERRAP of a one-frame wipe followed by sixteen million more words, again and again.
+Bytes overrap_words_script() {
+    ScriptAssembler script;
+    const auto top = script.new_label();
+    script.bind(top);
+    std::vector<std::int32_t> words((kListCap - 4096) / 4, 1);
+    words[0] = 0;
+    script.overrap(words);
+    script.goto_(top);
+    return script_bytes(script);
+}
+
 struct Row {
     std::string name;
     std::string file;
@@ -933,6 +1045,27 @@ std::vector<Row> rows() {
                  file("spt/cgVoice.xtx", [] { return chart_bytes("1,1,", "\xB1"); })});
     r.push_back({"cgvoice-records", "spt/cgVoice.xtx", "records of \"1,1,a,\"",
                  file("spt/cgVoice.xtx", [] { return repeated("1,1,a,", kListCap); })});
+    // The choice screen and the script's SELECT.
+    r.push_back({"script-select", "spt/start.spt", "one SELECT of sixteen million choices of one string",
+                 choice_route(file("spt/start.spt", select_one_text_script))});
+    r.push_back({"script-select-own-texts", "spt/start.spt", "one SELECT of 5.6 M choices of a one-letter string each",
+                 choice_route(file("spt/start.spt", select_own_texts_script))});
+    r.push_back({"script-select-long-text", "spt/start.spt", "one SELECT of one choice of half-width katakana of the whole file",
+                 choice_route(file("spt/start.spt", select_long_text_script))});
+    r.push_back({"script-select-long-texts", "spt/start.spt", "one SELECT of a million different texts running to the file's end",
+                 choice_route(file("spt/start.spt", select_long_texts_script))});
+    r.push_back({"script-story-name", "spt/start.spt", "STORYNAME of a string of the whole file every frame",
+                 file("spt/start.spt", story_name_script)});
+    r.push_back({"script-debug", "spt/start.spt", "DEBUG of a message of the whole file every frame",
+                 file("spt/start.spt", debug_script)});
+    r.push_back({"script-arguments", "spt/start.spt", "STARTMESSAGE of sixteen million arguments every frame",
+                 file("spt/start.spt", many_arguments_script)});
+    r.push_back({"script-overrap-words", "spt/start.spt", "OVERRAP of sixteen million words again and again",
+                 file("spt/start.spt", overrap_words_script)});
+    r.push_back({"script-draw-zero", "spt/start.spt", "DRAW 0 statements",
+                 file("spt/start.spt", [] { return many_statements([](ScriptAssembler& s) { s.draw(0); }); })});
+    r.push_back({"script-select-extras", "spt/start.spt", "one SELECT of one choice and sixteen million second texts",
+                 choice_route(file("spt/start.spt", select_extras_script))});
     return r;
 }
 

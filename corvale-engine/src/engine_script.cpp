@@ -164,16 +164,18 @@ Status Engine::run_script(HostPlatform& platform) {
             change_mode(ModeId{mode_numbers::kPrintOverrap, 0}, platform, false);
             return {};
         }
-        if (const auto* select = yield.get<vm::VmYield::Select>()) {
-            std::vector<std::string> choices;
-            std::vector<std::string> extras;
+        if (auto* select = std::get_if<vm::VmYield::Select>(&ran->value)) {
+            // The screen reads a text through the program when it shows it: a selection costs
+            // its string numbers, however long or repeated the texts.
+            ChoiceTexts choices;
+            ChoiceTexts extras;
             if (const auto& program = story_vm_.program()) {
-                for (std::int32_t n : select->choices) choices.push_back(program->string(n));
-                for (std::int32_t n : select->extras) extras.push_back(program->string(n));
+                choices = ChoiceTexts(program, std::move(select->choices));
+                extras = ChoiceTexts(program, std::move(select->extras));
             }
             story_.selection_number = select->selection_number;
             story_.flags[StoryState::kWindowShown] = 0;
-            modes_.core.select_message.set_choices(
+            modes_.core.select_message.set_selection(
                 std::move(choices), std::move(extras),
                 {select->time_limit, select->default_choice, select->extra_value, select->selection_number},
                 select->selection_number, framebuffer_.width);

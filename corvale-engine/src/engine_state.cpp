@@ -161,7 +161,7 @@ json Engine::state_json() const {
     }
 
     const std::uint64_t choices =
-        mode_.mode == mode_numbers::kSelectMessage ? modes_.core.select_message.choices().size() : 0;
+        mode_.mode == mode_numbers::kSelectMessage ? modes_.core.select_message.choice_count() : 0;
     const PrintMessageMode& message = modes_.core.print_message;
 
     json mounted = json::array();

@@ -173,6 +173,28 @@ std::string first_chars(std::string text, std::size_t count) {
     return text;
 }
 
+// decode_auto judges a long text's encoding on its first 16 KiB (and the byte after): a start of
+// a text that holds them and the characters kept decodes those characters as the whole text does.
+constexpr std::size_t kJudgedBytes = (std::size_t{16} << 10) + 1;
+
+// A DEBUG line goes to the host's log and the engine's records at most this long: every record
+// that shows one shows its first 512 bytes, and a script may log a message of megabytes on every
+// frame.
+constexpr std::size_t kMaxDebugLineBytes = 4096;
+
+// The line's first kMaxDebugLineBytes, cut at a character, as decode_auto reads the whole text.
+std::string debug_line(const std::optional<ByteView>& text) {
+    if (!text) return {};
+    const ByteView bytes = text->first(std::min(text->size(), kJudgedBytes + kMaxDebugLineBytes));
+    std::string line = encoding::decode_auto(bytes);
+    if (line.size() > kMaxDebugLineBytes) {
+        std::size_t cut = kMaxDebugLineBytes;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        line.resize(cut);
+    }
+    return line;
+}
+
 // AUTOMESSAGE and CANNOTSKIP: a positive value also ends the host's skip when the story asks so.
 void store_with_host_skip(StoryState& story, std::int32_t& value, std::size_t clears_flag,
                           const std::vector<std::int32_t>& args) {
@@ -609,7 +631,7 @@ Status ScriptBridge::call_system_function(vm::SystemCall call) {
         }
         case kDebug: {
             if (story.flags[StoryState::kDebugOutput] == 0) break;
-            std::string text = decoded(call.text);
+            std::string text = debug_line(call.text);
             parts_.debug.push(text);
             parts_.events.push_back(PlatformEvent{PlatformEvent::Kind::Log, std::move(text), {}});
             break;

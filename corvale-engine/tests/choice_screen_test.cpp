@@ -1,7 +1,11 @@
 // The choice boxes step by step: both layouts, the keys, the pointer, the time limit, the
-// system menu and the seen-choice bits.
+// system menu, the seen-choice bits, and what a frame of many choices draws.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
 
 #include "screen_rig.hpp"
 
@@ -152,6 +156,85 @@ TEST(ChoiceScreen, TheSequencerPicksByItself) {
     const StepResult first = r.step();
     EXPECT_EQ(first.code, StepCode::JumpToCase);
     EXPECT_EQ(first.target.mode, 1) << "the first option of a level not seen yet";
+}
+
+
+// Many choices in layouts of every kind of step. The pointer takes the first box under it on a
+// click and the last for the highlight, as trying every box in order would; a frame draws the
+// choices whose text starts on it and the cursor's, and not the many that lie off it.
+TEST(ChoiceScreen, ManyChoicesHitAndDrawByTheirPlaces) {
+    struct Case {
+        const char* what;
+        fixtures::SettingsPairs settings;
+    };
+    const Case cases[] = {
+        {"plain", {}},
+        {"rows overlapping, from above the frame",
+         {{"messagePrintX", "10"}, {"messagePrintY", "-2000"}, {"messageNextY", "24"}, {"cursorSizeY", "100"}}},
+        {"stepping left, rows overlapping",
+         {{"messagePrintX", "700"}, {"messagePrintY", "0"}, {"messageNextX", "-7"}, {"messageNextY", "1"},
+          {"cursorSizeX", "60"}, {"cursorSizeY", "200"}}},
+        {"stepping right, wide boxes",
+         {{"messagePrintX", "-3000"}, {"messagePrintY", "-1000"}, {"messageNextX", "40"}, {"cursorSizeX", "5000"}}},
+        {"sums saturating",
+         {{"messagePrintX", "2147483000"}, {"messagePrintY", "100"}, {"messageNextX", "-2147483647"},
+          {"cursorSizeX", "2000"}}},
+    };
+    constexpr std::size_t kCount = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChoiceRig r;
+        if (!c.settings.empty()) r.game.settings("init/selectmessage.xtx", c.settings);
+        r.offer(kCount);
+        SelectMessageMode& choice = r.choice();
+        const std::vector<Rect> boxes = choice.boxes();
+        ASSERT_EQ(boxes.size(), kCount);
+        const auto under = [](std::int32_t x, std::int32_t y, const Rect& b) {
+            return x >= b.x && y >= b.y && x < std::min<std::int64_t>(std::int64_t{b.x} + b.width, INT32_MAX) &&
+                   y < std::min<std::int64_t>(std::int64_t{b.y} + b.height, INT32_MAX);
+        };
+        for (std::int32_t y = -40; y < 640; y += 7) {
+            for (std::int32_t x = -20; x < 820; x += 23) {
+                std::optional<std::size_t> first;
+                std::optional<std::size_t> last;
+                for (std::size_t i = 0; i < kCount; ++i) {
+                    if (!under(x, y, boxes[i])) continue;
+                    if (!first) first = i;
+                    last = i;
+                }
+                const std::size_t before = choice.cursor();
+                ASSERT_EQ(r.step(pointer_at(x, y)).code, StepCode::Stay);
+                ASSERT_EQ(choice.cursor(), last.value_or(before)) << x << "," << y;
+                const StepResult clicked = r.step(left_click(x, y));
+                if (first) {
+                    ASSERT_EQ(clicked.code, StepCode::JumpToCase) << x << "," << y;
+                    ASSERT_EQ(clicked.target.mode, static_cast<std::int32_t>(*first) + 1) << x << "," << y;
+                } else {
+                    ASSERT_EQ(clicked.code, StepCode::Stay) << x << "," << y;
+                }
+            }
+        }
+
+        r.offer(kCount);
+        r.step(keys({kUp}));
+        ASSERT_EQ(choice.cursor(), kCount - 1);
+        r.engine->text().begin_layout_frame(800, 600);
+        ModeContext ctx = r.ctx();
+        choice.draw(ctx);
+        const std::optional<LayoutCapture> capture = r.engine->text().take_layout_capture();
+        ASSERT_TRUE(capture.has_value());
+        std::set<std::string> drawn;
+        for (const LayoutBlock& block : capture->blocks) drawn.insert(block.block_id);
+        const std::int32_t text_dy = choice.custom_layout() ? 0 : 8;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            const std::int64_t top = std::int64_t{boxes[i].y} + text_dy;
+            if (top >= 0 && top < 600) {
+                EXPECT_TRUE(drawn.contains("choice-" + std::to_string(i))) << i;
+            }
+        }
+        EXPECT_TRUE(drawn.contains("choice-" + std::to_string(kCount - 1))) << "the cursor's choice";
+        EXPECT_LE(drawn.size(), 48u);
+    }
 }
 
 }  // namespace

@@ -1046,6 +1046,25 @@ TEST(SystemFunctions, StoryStateValues) {
              EXPECT_EQ(w.story.film_name, std::string(62, 'f'));
              EXPECT_EQ(w.story.story_name, "\xE7\xAC\xAC\xE4\xB8\x80\xE8\xA9\xB1");
          }},
+        {"FILMNAME and STORYNAME of texts longer than an encoding's judging keep the whole text's reading", none,
+         [](ScriptAssembler& a) {
+             // Kana past the first 16 KiB, and UTF-8 Cyrillic broken far past it.
+             Bytes kana(std::size_t{20} << 10, 'a');
+             for (std::size_t i = (std::size_t{17} << 10); i + 1 < kana.size(); i += 2) kana[i] = 0x82, kana[i + 1] = 0xA0;
+             Bytes cyrillic;
+             while (cyrillic.size() < (std::size_t{40} << 10)) cyrillic.insert(cyrillic.end(), {0xD0, 0x94, 0xD0, 0xB0, ' '});
+             cyrillic.push_back(0xD0);
+             cyrillic.insert(cyrillic.end(), 100, 'z');
+             a.sysfn(kFilmName, {0, a.string_raw(kana)});
+             a.sysfn(kStoryName, {0, a.string_raw(cyrillic)});
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.story.film_name, std::string(62, 'a'));
+             std::string expected;
+             for (int i = 0; i < 21; ++i) expected += "\xD0\x94\xD0\xB0 ";
+             expected.pop_back();  // 62 characters
+             EXPECT_EQ(w.story.story_name, expected);
+         }},
         {"the store family sets its values with no gate", background,
          [](ScriptAssembler& a) {
              a.sysfn(kFilmTypeTime, {0, 1});
@@ -1448,6 +1467,28 @@ TEST(SystemFunctions, HostileNumbersLeaveTheDataBounded) {
     EXPECT_EQ(bits_set(w.system_data.film_flag), 0u);
     EXPECT_EQ(w.story.film_explanations.size(), StoryState::kListKeep);
     EXPECT_EQ(w.story.notices.size(), StoryState::kListKeep);
+}
+
+TEST(SystemFunctions, DebugLinesAreKeptUpToFourKiBAtACharacter) {
+    struct Case {
+        std::string message;
+        std::string line;
+    };
+    std::string kana;
+    for (int i = 0; i < 2000; ++i) kana += "\xE3\x81\x82";  // three bytes each
+    const Case cases[] = {
+        {std::string(4096, 'a'), std::string(4096, 'a')},
+        {std::string(5000, 'a'), std::string(4096, 'a')},
+        {kana, kana.substr(0, 4095)},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.run([&](ScriptAssembler& a) { a.sysfn(kDebug, {a.message(c.message)}); });
+        ASSERT_EQ(w.events.size(), 1u);
+        EXPECT_EQ(w.events[0].text, c.line) << c.message.size();
+        ASSERT_EQ(w.debug.shown.size(), 1u);
+        EXPECT_EQ(w.debug.shown.back(), c.line) << c.message.size();
+    }
 }
 
 TEST(SystemFunctions, DebugStillReachesTheHost) {

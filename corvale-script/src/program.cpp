@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "corvale/core/le.hpp"
+#include "corvale/core/utf8.hpp"
 
 namespace corvale::vm {
 
@@ -182,6 +183,43 @@ std::string ScriptProgram::string(std::int32_t n) const {
     if (!text || text->empty()) return {};
     if (all_ascii(*text)) return std::string(as_chars(*text));
     return decode(*text);
+}
+
+namespace {
+
+// The first `max_bytes` of a longer text, cut after a byte below 0x30 near the end (no reading
+// takes one as a lead byte, and none occurs inside a GB18030 sequence); without one, valid
+// UTF-8 is cut before a sequence, and anything else keeps the run of high bytes at the end of
+// even length, the double-byte readings' pairs whole.
+ByteView clean_start(ByteView text, std::size_t max_bytes) {
+    constexpr std::size_t kLookBack = 4096;
+    for (std::size_t cut = max_bytes; cut > 0 && cut + kLookBack > max_bytes; --cut) {
+        if (text[cut - 1] < 0x30) return text.first(cut);
+    }
+    std::size_t cut = max_bytes;
+    for (int back = 0; back < 3 && cut > 0 && (text[cut] & 0xC0) == 0x80; ++back) --cut;
+    if (utf8::is_valid(text.first(cut))) return text.first(cut);
+    cut = max_bytes;
+    std::size_t high_run = 0;
+    while (high_run < cut && text[cut - 1 - high_run] >= 0x80) ++high_run;
+    return text.first(cut - high_run % 2);
+}
+
+}  // namespace
+
+std::string ScriptProgram::string_start(std::int32_t n, std::size_t max_bytes) const {
+    const std::optional<std::size_t> located = text_start(string_table_, n);
+    if (!located) return {};
+    const auto* all = reinterpret_cast<const std::uint8_t*>(words_.data());
+    const std::size_t rest = words_.size() * 4 - *located;
+    // One byte past the limit tells a text of exactly `max_bytes` from a longer one.
+    const std::size_t looked = std::min(rest, max_bytes + 1);
+    const void* nul = std::memchr(all + *located, 0, looked);
+    ByteView text(all + *located, nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (all + *located)) : looked);
+    if (text.size() > max_bytes) text = clean_start(text, max_bytes);
+    if (text.empty()) return {};
+    if (all_ascii(text)) return std::string(as_chars(text));
+    return decode(text);
 }
 
 ByteView ScriptProgram::string_bytes(std::int32_t n) const {

@@ -644,7 +644,9 @@ Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out
                 case code::kOverrap: {
                     const auto c = static_cast<std::uint64_t>(std::max(program.sword(pc + 3), 0));
                     // As for the other counted lists: no more words than the statement holds.
-                    const std::uint64_t end = std::min({n, pc + 4 + c, pc + length});
+                    // Only the wipe type and the frame count are ever read: an overlap of
+                    // millions of words, run again and again, hands on just those.
+                    const std::uint64_t end = std::min({n, pc + 4 + std::min<std::uint64_t>(c, 2), pc + length});
                     VmYield::Overrap overrap;
                     if (end > pc + 4) overrap.words = word_list(pc + 4, end - (pc + 4));
                     pc_ += length;
@@ -668,6 +670,7 @@ Result<bool> ScriptVm::step(ScriptHost& host, std::uint64_t length, VmYield& out
                     // The lists never hold more words than the statement or the whole stream,
                     // whatever the counts claim.
                     const std::uint64_t cap = std::min(length, n);
+                    CORVALE_TRY_VOID(charge(std::min(count, cap) + std::min(extra_count, cap)));
                     select.choices = word_list(pc + 4, std::min(count, cap));
                     select.extras = word_list(pc + 4 + count, std::min(extra_count, cap));
                     pc_ += length;

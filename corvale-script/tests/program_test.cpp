@@ -162,6 +162,37 @@ TEST(ScriptProgramTexts, EntriesOutsideTheStreamAndUnterminatedTexts) {
     EXPECT_EQ(program->message(4), "");  // table entry itself beyond the stream
 }
 
+TEST(ScriptProgramTexts, AStringsStartIsTheWholeStringUpToTheLimitAndCutCleanBeyondIt) {
+    // Each text beside the bytes its start keeps, read as string() reads a string of them.
+    struct Case {
+        const char* what;
+        Bytes text;
+        std::size_t limit;
+        Bytes kept;
+    };
+    const Bytes sjis{0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4};  // three kana, two bytes each
+    const Bytes utf8{0xC3, 0xA9, 0xC3, 0xA9, 0xC3, 0xA9};  // three accented letters
+    const auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+    const Case cases[] = {
+        {"shorter", text("abc"), 8, text("abc")},
+        {"as long as the limit", text("abcdefgh"), 8, text("abcdefgh")},
+        {"cut after its last space", text("one two three"), 9, text("one two ")},
+        {"pairs kept whole", sjis, 5, Bytes(sjis.begin(), sjis.begin() + 4)},
+        {"UTF-8 cut before a sequence", utf8, 5, Bytes(utf8.begin(), utf8.begin() + 4)},
+        {"kana with a break", {0x82, 0xA0, '\n', 0x82, 0xA2, 0x82, 0xA4}, 6, {0x82, 0xA0, '\n'}},
+        {"long", Bytes(std::size_t{1} << 20, 'x'), 100, Bytes(100, 'x')},
+    };
+    for (const Case& c : cases) {
+        ScriptAssembler a;
+        const std::int32_t whole = a.string_raw(c.text);
+        const std::int32_t kept = a.string_raw(c.kept);
+        a.end();
+        auto program = load_program(a);
+        ASSERT_TRUE(program);
+        EXPECT_EQ(program->string_start(whole, c.limit), program->string(kept)) << c.what;
+    }
+}
+
 TEST(ScriptProgramFindCase, WalksCaseBlocksAndComparesIn16Bits) {
     ScriptAssembler a;
     const auto open = a.block_open();

@@ -584,6 +584,53 @@ TEST(ScriptVm, SelectTailWords) {
     }
 }
 
+TEST(ScriptVm, AnOverlapHandsOnTheTwoWordsItIsReadBy) {
+    // The wipe type and the frame count; any words after them are never read.
+    struct Case {
+        std::vector<std::int32_t> words;
+        std::vector<std::int32_t> handed;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{6}, {6}},
+        {{6, 40}, {6, 40}},
+        {std::vector<std::int32_t>(1000, 3), {3, 3}},
+    };
+    for (const Case& c : cases) {
+        ScriptAssembler a;
+        a.overrap(c.words);
+        a.end();
+        Runner r(load_program(a));
+        const auto result = r.run_both();
+        ASSERT_TRUE(result && result->is<VmYield::Overrap>()) << c.words.size();
+        EXPECT_EQ(result->get<VmYield::Overrap>()->words, c.handed) << c.words.size();
+    }
+}
+
+TEST(ScriptVm, ASelectsListsCountAsWork) {
+    // Each string number the lists hand over is a unit of the run's work, as a call's arguments are.
+    struct Case {
+        std::size_t choices;
+        std::size_t extras;
+        bool within;
+    };
+    for (const Case& c : {Case{400, 600, true}, Case{401, 600, false}, Case{1, 1000, false}}) {
+        ScriptAssembler a;
+        const std::int32_t text = a.string("a");
+        a.select(std::vector<std::int32_t>(c.choices, text), std::vector<std::int32_t>(c.extras, text));
+        a.end();
+        Runner r(load_program(a));
+        r.vm.set_work_limit(1000);
+        const auto result = r.run_both();
+        EXPECT_EQ(result.has_value(), c.within) << c.choices << " + " << c.extras;
+        if (result) {
+            EXPECT_EQ(result->get<VmYield::Select>()->choices.size(), c.choices);
+        } else {
+            EXPECT_EQ(result.error().text(), "expression and argument work limit (1000) exceeded");
+        }
+    }
+}
+
 TEST(ScriptVm, HugeCountsAreCappedNotAllocated) {
     // A SELECT claiming 2^31-1 choices and an OVERRAP claiming as many words.
     Runner r(program_from_words({4, 0, 0, 0, 6, kSysCmd, code::kSelect, 0x7FFFFFFF, 1, 0x7FFFFFFF,

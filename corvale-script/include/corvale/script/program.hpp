@@ -112,6 +112,10 @@ public:
     std::string message(std::int32_t n) const;
     // String n: all-ASCII strings as they are, others decoded like a message.
     std::string string(std::int32_t n) const;
+    // String n as string() reads it when it is at most `max_bytes` long; a longer one is read
+    // from its start only, cut where no encoding of script text has a character open. Neither the
+    // search for its end nor the decoding goes further than that, however long the text runs.
+    std::string string_start(std::int32_t n, std::size_t max_bytes) const;
     // The raw, undecoded bytes (empty when not found); views into the program.
     ByteView string_bytes(std::int32_t n) const;
     ByteView message_bytes(std::int32_t n) const;

@@ -22,6 +22,10 @@ namespace corvale {
 
 class Vfs;
 struct Framebuffer;
+struct TextStyle;
+namespace vm {
+class ScriptProgram;
+}
 struct SystemData;
 struct StoryState;
 
@@ -346,9 +350,38 @@ private:
     NotedPicture noted_;
 };
 
+// The texts of one selection. A script's are kept as its string numbers over the shared
+// program: a choice costs four bytes however long its text or however often it repeats, and a
+// text is read only when a frame shows it or the player picks it. Texts given whole are kept as
+// given.
+class ChoiceTexts {
+public:
+    // A script's choice text is read up to this many bytes: a choice is one line in its box, and
+    // no frame shows more than a few hundred characters of it.
+    static constexpr std::size_t kMaxScriptTextBytes = 4 * 1024;
+
+    ChoiceTexts() = default;
+    explicit ChoiceTexts(std::vector<std::string> texts) : texts_(std::move(texts)) {}
+    ChoiceTexts(std::shared_ptr<const vm::ScriptProgram> program, std::vector<std::int32_t> numbers)
+        : program_(std::move(program)), numbers_(std::move(numbers)) {}
+
+    std::size_t size() const { return program_ ? numbers_.size() : texts_.size(); }
+    bool empty() const { return size() == 0; }
+    // Choices of one key have one text.
+    std::int64_t key(std::size_t i) const { return program_ ? numbers_[i] : static_cast<std::int64_t>(i); }
+    std::string text(std::size_t i) const;
+
+private:
+    std::shared_ptr<const vm::ScriptProgram> program_;
+    std::vector<std::int32_t> numbers_;
+    std::vector<std::string> texts_;
+};
+
 // The choice screen: the SELECT statement's choices as a column of boxes, picked with the keys
 // or the mouse, by the time limit's default, or by the choice sequencer when it runs by itself;
-// the script goes on at the case numbered by the pick's index + 1.
+// the script goes on at the case numbered by the pick's index + 1. The boxes stand at equal
+// steps, so a box is worked out from its index, a frame draws only the choices that can reach
+// it and the pointer finds its box by search: none of it grows with the number of choices.
 class SelectMessageMode final : public Mode {
 public:
     static constexpr std::uint32_t kChoiceColour = 0xFFC040;
@@ -376,25 +409,49 @@ public:
 
     // `values` are the time limit (below 1: none), the default choice, a word the screen keeps
     // unread and the selection number (the word of the seen-choice bits; below 0: none).
+    void set_selection(ChoiceTexts choices, ChoiceTexts extras, std::array<std::int32_t, 4> values,
+                       std::int32_t selection, std::uint32_t screen_width);
     void set_choices(std::vector<std::string> choices, std::vector<std::string> extras,
-                     std::array<std::int32_t, 4> values, std::int32_t selection, std::uint32_t screen_width);
+                     std::array<std::int32_t, 4> values, std::int32_t selection, std::uint32_t screen_width) {
+        set_selection(ChoiceTexts(std::move(choices)), ChoiceTexts(std::move(extras)), values, selection, screen_width);
+    }
     void layout_choices(std::uint32_t screen_width);
     // Records the choice `index` (clamped to the last) and asks for its case.
     StepResult pick_choice(std::size_t index, ModeContext& ctx);
 
-    const std::vector<std::string>& choices() const { return choices_; }
-    const std::vector<Rect>& boxes() const { return boxes_; }
+    std::size_t choice_count() const { return choices_.size(); }
+    Rect box(std::size_t index) const;
+    // Every text and every box, made for the asking.
+    std::vector<std::string> choices() const;
+    std::vector<Rect> boxes() const;
     std::size_t cursor() const { return cursor_; }
     bool custom_layout() const { return custom_layout_; }
     const Settings& settings() const { return settings_; }
     bool automatic = false;
 
 private:
+    // Box i is (x + step_x * i, y + step_y * i, width, height), each sum saturated.
+    struct Grid {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t step_x = 0;
+        std::int32_t step_y = 1;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
     bool seen(std::size_t index, const ModeContext& ctx) const;
+    void draw_choice(std::size_t index, ModeContext& ctx, const TextStyle& style);
+    // Choice i's text, read once while it is shown.
+    std::string_view shown_text(std::size_t index);
 
-    std::vector<std::string> choices_;
-    std::vector<std::string> extras_;
-    std::vector<Rect> boxes_;
+    ChoiceTexts choices_;
+    ChoiceTexts extras_;
+    Grid grid_;
+    struct ShownText {
+        std::int64_t key = 0;
+        std::string text;
+    };
+    std::vector<ShownText> shown_;
     std::size_t cursor_ = 0;
     std::int32_t time_limit_ = 0;
     std::int32_t timer_ = 0;
