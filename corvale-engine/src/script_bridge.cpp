@@ -80,10 +80,6 @@ bool skip_gate(const StoryState& story) {
     return story.flags[StoryState::kSkipOn] != 0 && story.flags[StoryState::kSkipping] != 0;
 }
 
-std::string decoded(const std::optional<ByteView>& text) {
-    return text ? encoding::decode_auto(*text) : std::string();
-}
-
 // What the name a script hands to a lookup is taken as. A name within the lookup limit is
 // decoded whole. A longer one is never found, so only its start is decoded and kept: a few bytes
 // past the limit, so that a lookup of the kept start misses as the name's own does, and enough
