@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -362,6 +363,8 @@ public:
     // The annotations read so far: those of the glyphs read, up to the last glyph read. Their
     // texts lie in the layout, not copied: a mark may be as long as the text.
     const std::vector<markup::CompactReader::Annotation>& annotations() const { return marks_; }
+    // Those taken: a walk of the whole text keeps none of a line's marks.
+    void forget_marks() { marks_.clear(); }
     std::uint64_t total_glyphs() const { return layout_.glyph_count; }
     std::uint64_t recorded_end() const { return layout_.recorded_end; }
     bool empty() const { return false; }
@@ -495,6 +498,83 @@ TextRenderer::LongMarkSpans* TextRenderer::long_mark_spans(const markup::Compact
     oldest->used = laid_clock_;
     oldest->spans.resize(layout.long_marks.size());
     return oldest;
+}
+
+template <typename Lines>
+std::uint64_t TextRenderer::find_long_mark_spans(Lines& lines, std::uint32_t size, std::int32_t spacing,
+                                                 std::int32_t wrap_width) {
+    const markup::CompactLayout& layout = lines.layout();
+    // Only a long line's glyphs are passed over by the sums (see pass_unwalked in render_from).
+    if (layout.long_lines.empty()) return 0;
+    LongMarkSpans* entry = long_mark_spans(layout, size, spacing, wrap_width);
+    if (entry == nullptr || entry->found) return 0;
+    entry->found = true;
+    const auto& marks = layout.long_marks;
+    const std::size_t n = marks.size();
+    // The advances placed over all lines, summed before each mark's first glyph and through its last.
+    std::vector<std::size_t> by_start(n);
+    std::iota(by_start.begin(), by_start.end(), std::size_t{0});
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [&](std::size_t a, std::size_t b) { return marks[a][0] < marks[b][0]; });
+    std::vector<std::int64_t> start_sum(n, 0);
+    std::vector<std::int64_t> end_sum(n, 0);
+    std::size_t next_start = 0, next_end = 0, next_long = 0;
+    std::uint64_t index = 0, walked = 0;
+    std::int64_t sum = 0;
+    const std::uint64_t last_end = n == 0 ? 0 : marks.back()[1];
+    // The marks read are taken in the order they end, as the layout lists its long ones.
+    const auto take_marks = [&](std::uint64_t line_start, std::size_t& line_marks) {
+        for (const markup::CompactReader::Annotation& a : lines.annotations()) {
+            if (a.glyph_count > markup::CompactLayout::kNearMarks && next_long < n) {
+                const std::size_t k = next_long++;
+                LongMarkSpan& span = entry->spans[k];
+                span.mark = a;
+                span.mark.text = {};
+                span.text_at = static_cast<std::size_t>(a.text.data() - layout.stream.data());
+                span.text_size = a.text.size();
+                span.marks_before = line_marks;
+                span.known = line_start + a.first_glyph == marks[k][0] &&
+                             line_start + a.first_glyph + a.glyph_count == marks[k][1];
+            }
+            ++line_marks;
+        }
+        lines.forget_marks();
+    };
+    while ((next_end < n || next_long < n) && lines.next_line()) {
+        const std::uint64_t line_start = index;
+        const LineBreaker<Lines> breaker(lines, wrap_width);
+        std::int64_t pen = 0;
+        bool at_start = true;
+        std::size_t line_marks = 0;
+        // As drawing places them: a space where the line wraps takes no room.
+        for (std::size_t i = 0; lines.has(i) && index < last_end; ++i, ++index) {
+            for (; next_start < n && marks[by_start[next_start]][0] <= index; ++next_start)
+                start_sum[by_start[next_start]] = sum;
+            const std::int32_t advance = lines.advance(i);
+            bool dropped = false;
+            if (breaker.wraps(i, pen, at_start)) {
+                pen = 0;
+                at_start = true;
+                dropped = lines.code_point(i) == U' ';
+            }
+            if (!dropped) {
+                sum += advance;
+                pen += advance;
+                at_start = false;
+            }
+            ++walked;
+            for (; next_end < n && marks[next_end][1] <= index + 1; ++next_end) end_sum[next_end] = sum;
+            take_marks(line_start, line_marks);
+            lines.release_before(i);
+        }
+        take_marks(line_start, line_marks);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        LongMarkSpan& span = entry->spans[k];
+        span.known = span.known && k < next_end;
+        if (span.known) span.advance_sum = end_sum[k] - start_sum[k];
+    }
+    return walked;
 }
 
 std::int32_t TextRenderer::measure_glyph(const LineGlyph& glyph, std::uint32_t size, std::int32_t spacing) const {
@@ -671,6 +751,13 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
     const std::pair<std::uint32_t, std::int64_t> scaled_k = scaled(k);
     const std::uint32_t size = scaled_k.first;
     const std::int64_t line_height = scaled_k.second;
+    std::uint64_t spans_walked = 0;
+    if constexpr (decltype(source(size, spacing))::kListsLongMarks) {
+        if (!style.no_annotations) {
+            auto walk = source(size, spacing);
+            spans_walked = find_long_mark_spans(walk, size, spacing, wrap_width);
+        }
+    }
     auto lines = source(size, spacing);
     // Below this the marks of a line (drawn up to the ruby size above it) reach no pixel either.
     const std::int64_t hidden_below = std::int64_t{frame.height} + std::max<std::int64_t>(size * 40 / 100, 6) + 2;
@@ -707,7 +794,7 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
     bool line_break_after = false;
     const std::uint64_t total = lines.total_glyphs();
     lines_opened_ = 0;
-    glyphs_walked_ = 0;
+    glyphs_walked_ = spans_walked;
     for (std::size_t line_no = 0; !stopped && lines.next_line(); ++line_no) {
         ++lines_opened_;
         if (line_no > 0) ++visual;
@@ -813,15 +900,23 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                 if (spans == nullptr || long_line == nullptr) return false;
                 const std::uint64_t line_start_at = index - i;
                 const bool at_window_end = !past_edge && line_start_at + stop_glyph >= window_end;
-                if (!at_window_end &&
-                    annotations_.size() + passed_over + (past_edge ? lines.layout().mark_count : long_line->marks) >=
-                        kMaxAnnotations)
-                    return false;
                 const std::size_t end = std::min(reach, long_line->glyphs);
                 const auto& marks = lines.layout().long_marks;
+                std::size_t over_stop = 0;     // the listed marks over the stop that end by the reach
+                std::size_t walked_marks = 0;  // the line's marks a walk would read to the last of them
                 for (std::size_t k = tail_first; k < marks.size() && marks[k][1] <= line_start_at + end; ++k) {
-                    if (marks[k][0] < line_start_at + stop_glyph && !spans->spans[k].known) return false;
+                    if (marks[k][0] >= line_start_at + stop_glyph) continue;
+                    if (!spans->spans[k].known) return false;
+                    ++over_stop;
+                    walked_marks = std::max(walked_marks, spans->spans[k].marks_before + 1);
                 }
+                // Stopped below the frame, only the marks up to the last one drawn take places
+                // before it: those read past the kept glyphs, or those the walk would read.
+                const std::size_t taking = past_edge ? lines.layout().mark_count
+                                           : spans->found
+                                               ? std::max(lines.annotations().size() + over_stop, walked_marks)
+                                               : long_line->marks;
+                if (!at_window_end && annotations_.size() + passed_over + taking >= kMaxAnnotations) return false;
                 line_glyphs = end;
                 index = line_start_at + end;
                 passed_unwalked = true;
@@ -1007,9 +1102,10 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
                         std::int64_t sum = tail->second;
                         for (std::size_t g = annotation.first_glyph; g < placed_.size(); ++g) sum += placed_[g].advance;
                         walked_sum = sum;
-                        if (spans != nullptr) {
+                        if (spans != nullptr && !spans->spans[k].known) {
                             const auto at = static_cast<std::size_t>(annotation.text.data() - lines.layout().stream.data());
-                            spans->spans[k] = {annotation, at, annotation.text.size(), sum, true};
+                            // Its place among the line's marks is not known here: none is assumed free.
+                            spans->spans[k] = {annotation, at, annotation.text.size(), sum, kMaxAnnotations, true};
                             spans->spans[k].mark.text = {};
                         }
                     }

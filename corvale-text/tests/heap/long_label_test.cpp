@@ -276,6 +276,43 @@ TEST(LongLabel, MarksPastTheWindowsEndDoNotMakeEveryFrameWalk) {
     }
 }
 
+// A message typed out over an emphasis as long as the text, among more marks than a drawing
+// draws, then shown whole: only its first frame walks the emphasis (to find its pitch), not the
+// frame the reveal first reaches it, nor the one that shows it all. Each frame draws what the
+// text's laid-out lines, placed glyph by glyph, draw.
+TEST(LongLabel, RevealReachingALongMarkWalksNoFrameButTheFirst) {
+    constexpr std::size_t kGlyphs = std::size_t{1} << 16;
+    std::string text;
+    for (int k = 0; k < 200; ++k) text += "a#[1b#]";
+    text += std::string(kGlyphs, 'a') + "#." + std::string(kGlyphs, 'B') + "#]";
+    for (int k = 0; k < 100; ++k) text += "a#[1b#]";
+    const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
+    ASSERT_GT(layout.mark_count, 256u);
+    ASSERT_EQ(layout.long_marks.size(), 1u);
+    TextStyle style = label_style();
+    style.wrap_width = 300;
+    const markup::LaidOutText laid = markup::layout_runs(markup::parse_runs(text), style.colour, {});
+    TextRenderer placing(10);
+    ASSERT_TRUE(placing.add_game_font(narrow_font()));
+    TextRenderer renderer(10);
+    ASSERT_TRUE(renderer.add_game_font(narrow_font()));
+    // The emphasis (its marks over the glyphs before them) starts on the frame, at glyph 200.
+    const std::uint32_t start = 200;
+    const std::uint32_t windows[] = {start - 20, start, start + 1, start + 40, kAll, kAll};
+    for (std::size_t n = 0; n < std::size(windows); ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n) + ", window " + std::to_string(windows[n]));
+        Framebuffer expected(320, 240);
+        const std::int32_t placed = placing.render_lines(expected, 4, 20, laid.lines, style, 0, windows[n]);
+        Framebuffer frame(320, 240);
+        EXPECT_EQ(renderer.render_compact(frame, 4, 20, layout, style, 0, windows[n]), placed);
+        EXPECT_TRUE(frame.pixels == expected.pixels);
+        if (n == 0)
+            EXPECT_GE(renderer.glyphs_walked(), kGlyphs);
+        else
+            EXPECT_EQ(renderer.glyphs_walked(), 0u);
+    }
+}
+
 // A text drawn again as it was (a message window shown again when a screen over it closes) is
 // drawn from what its last drawing did, neither read nor walked again, though the marks are too
 // many for the glyphs past the stop to be passed over by their kept sums; the same pixels, result

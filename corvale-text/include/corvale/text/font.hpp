@@ -355,6 +355,9 @@ private:
         std::size_t text_at = 0;
         std::size_t text_size = 0;
         std::int64_t advance_sum = 0;
+        // The marks of its line read before it: how many places among the marks drawn a walk of
+        // the line to its end would take first.
+        std::size_t marks_before = 0;
         bool known = false;
     };
     struct LongMarkSpans {
@@ -364,12 +367,18 @@ private:
         std::int32_t spacing = 0;
         std::int32_t wrap_width = 0;
         std::uint64_t used = 0;
-        std::vector<LongMarkSpan> spans;  // one a long mark, made when a drawing first needs one
+        std::vector<LongMarkSpan> spans;  // one a long mark
+        bool found = false;               // all of them, by one walk of the text
     };
     static constexpr std::size_t kLongMarkLayouts = 2;
     LongMarkSpans* long_mark_spans(const markup::CompactLayout& layout, std::uint32_t size, std::int32_t spacing,
                                    std::int32_t wrap_width);
     std::array<LongMarkSpans, kLongMarkLayouts> long_mark_spans_{};
+    // Finds every long mark's span with one walk of the text up to the last one's end, when a
+    // layout is first drawn at a size: a later frame (the reveal reaching a mark, the whole text
+    // shown) then never walks a mark as long as the text. Returns the glyphs walked.
+    template <typename Lines>
+    std::uint64_t find_long_mark_spans(Lines& lines, std::uint32_t size, std::int32_t spacing, std::int32_t wrap_width);
 
     // The last drawing of a compact layout, as what it drew: a text drawn again as it was (a
     // message window shown again after a screen over it, a frame redrawn under it) is drawn from
