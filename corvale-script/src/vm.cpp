@@ -477,9 +477,12 @@ Status ScriptVm::call_system(std::uint32_t code, std::uint64_t length, ScriptHos
     SystemCall call;
     call.code = code;
 
-    // A count never takes more words than the statement holds.
+    // A count never takes more words than the statement holds, nor more than any system function
+    // reads (none reads past its twelfth argument): a script may count millions of them and call
+    // the function every frame.
+    constexpr std::uint64_t kMostArguments = 64;
     const auto counted_words = [&](std::uint64_t c) {
-        const std::uint64_t end = std::min({n, pc + 4 + c, pc + length});
+        const std::uint64_t end = std::min({n, pc + 4 + std::min(c, kMostArguments), pc + length});
         for (std::uint64_t i = pc + 4; i < end; ++i) call.arguments.push_back(program.sword(i));
     };
     switch (sysfn_shape(code)) {

@@ -723,6 +723,29 @@ TEST(ScriptVm, SystemCallShapes) {
     EXPECT_EQ(calls[9].text, std::optional<Bytes>(Bytes{}));
 }
 
+TEST(ScriptVm, ACountedCallHandsOnNoMoreArgumentsThanAFunctionReads) {
+    // A count of a hundred thousand words, called in a loop: each call hands on the first 64
+    // (no function reads past its twelfth), and a VOICE its word after the count as well.
+    constexpr std::int32_t kWords = 100000;
+    std::vector<std::int32_t> counted{kWords};
+    for (std::int32_t i = 0; i < kWords; ++i) counted.push_back(i);
+    std::vector<std::int32_t> voice = counted;
+    voice.push_back(-7);
+    ScriptAssembler a;
+    a.sysfn(0x33330007, counted);  // MUSIC, counted
+    a.sysfn(0x33330008, voice);    // VOICE, counted with one more word
+    a.end();
+    Runner r(load_program(a));
+    EXPECT_TRUE(r.run().is<VmYield::End>());
+    const auto& calls = r.host.system_calls;
+    ASSERT_EQ(calls.size(), 2u);
+    std::vector<std::int32_t> first(64);
+    for (std::int32_t i = 0; i < 64; ++i) first[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(calls[0].arguments, first);
+    first.push_back(-7);
+    EXPECT_EQ(calls[1].arguments, first);
+}
+
 TEST(ScriptVm, SystemCallFailureEndsTheRun) {
     ScriptAssembler a;
     const auto at = a.sysfn(0x33330009, {0});
