@@ -28,8 +28,13 @@ void decay(VoicePlayer::Meter& meter) {
 
 Status VoicePlayer::set_sound(std::int32_t channel, std::string_view name, DecodedSound sound) {
     if (!valid_channel(channel)) return fail(EngineError::audio("invalid voice channel " + std::to_string(channel)));
+    return set_sound(channel, name, std::make_shared<const DecodedSound>(std::move(sound)));
+}
+
+Status VoicePlayer::set_sound(std::int32_t channel, std::string_view name, std::shared_ptr<const DecodedSound> sound) {
+    if (!valid_channel(channel)) return fail(EngineError::audio("invalid voice channel " + std::to_string(channel)));
     const auto c = static_cast<std::size_t>(channel);
-    channels[c].channel.install(std::make_shared<const DecodedSound>(std::move(sound)));
+    channels[c].channel.install(std::move(sound));
     file_names[c] = std::string(name);
     if (name.size() >= 2) tags[c] = ascii::lower(name.substr(0, 2));
     return {};
@@ -50,7 +55,7 @@ Status VoicePlayer::load_file(std::int32_t channel, const Vfs& vfs, std::string_
         return fail(EngineError::not_found("voice name of " + std::to_string(whole) + " bytes"));
     }
     std::string found;
-    auto sound = vaw::load_voice(vfs, name, directory, &found);
+    auto sound = files.load_voice(vfs, name, directory, &found);
     if (!sound) {
         if (reports && !found.empty()) {
             reports->damaged("Voice", found, sound.error());

@@ -790,12 +790,26 @@ namespace script_bridge {
 
 namespace {
 
-std::optional<Picture> read_picture(const Vfs& vfs, const std::string& path) {
-    auto bytes = vfs.read(path, dwq::kMaxFileBytes);
-    if (!bytes) return std::nullopt;
+// Below a container's header, a file can only be a small plain picture or none: decoding it
+// beside the slot's picture costs nothing worth freeing first.
+constexpr std::size_t kSmallPictureFile = 64;
+
+// The picture at `path` into `slot`, whose old picture is let go once the file is read and
+// before it is decoded: a large picture loaded over another must not hold both. A path with no
+// file, with one whose head states a size past the decoder's limits, or with a small file that
+// does not decode leaves the slot as it was; `released` tells whether the slot was let go.
+bool read_picture_into(const Vfs& vfs, const std::string& path, Picture& slot, bool& released) {
+    auto bytes = vfs.read(path, dwq::kMaxFileBytes, ReadGate{dwq::kHeadBytes, &dwq::check_head});
+    if (!bytes) return false;
+    if (bytes->size() >= kSmallPictureFile) {
+        slot = Picture{};
+        released = true;
+    }
     auto picture = dwq::decode(*bytes);
-    if (!picture) return std::nullopt;
-    return std::move(*picture);
+    if (!picture) return false;
+    slot = std::move(*picture);
+    released = true;
+    return true;
 }
 
 constexpr std::uint8_t kLoadRefused = 1;
@@ -816,7 +830,7 @@ void load_picture(const Vfs& vfs, EffectStack& effects, StoryState& story, const
 
     if (n < effects.layer_names.size()) effects.layer_names[n] = std::string(name);
     const std::uint64_t whole = length.value_or(name.size());
-    std::optional<Picture> picture;
+    bool released = false;
     if (whole > vfs::kMaxNameBytes || name.size() > vfs::kMaxNameBytes) {
         // Never found: each path it would be read by is reported as the read would report it, by
         // the path's start (made from the name's) and its length.
@@ -827,16 +841,14 @@ void load_picture(const Vfs& vfs, EffectStack& effects, StoryState& story, const
         if (plain != variation) vfs.note_long_missing(plain, plain.size() + rest);
     } else {
         const std::string variation = resolve_picture_variation(story, layer, name, vars);
-        picture = read_picture(vfs, variation);
-        if (!picture) {
+        Picture& slot = effects.pictures[n];
+        if (!read_picture_into(vfs, variation, slot, released)) {
             const std::string plain = resolve_picture_path(name);
-            if (plain != variation) picture = read_picture(vfs, plain);
+            if (plain != variation) (void)read_picture_into(vfs, plain, slot, released);
         }
     }
-    if (picture) {
-        effects.pictures[n] = std::move(*picture);
-        ++effects.picture_serial;  // a redraw of the layers must not take the new picture for the old
-    }
+    // A redraw of the layers must not take the new picture (or the emptied slot) for the old.
+    if (released) ++effects.picture_serial;
 
     if (!put) return;
     if ((flags & kKeepRects) != 0) {

@@ -14,6 +14,7 @@
 #include "corvale/engine/file_save_store.hpp"
 #include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/bridge_world.hpp"
+#include "corvale/fixtures/pack_writer.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/fixtures/read_meter.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
@@ -703,6 +704,59 @@ TEST(SystemFunctions, ASoundEffectPlayedAgainAndAgainIsReadOnce) {
         ASSERT_NE(w.se(1).channel.sound, nullptr);
         EXPECT_EQ(w.se(1).channel.sound->samples.size(), 1000u);
     }
+}
+
+// The same for a voice, loose or in its tag's pack: while a channel holds it, VOICE reads and
+// decodes it once; a damaged one too. The loose file written again is read again.
+TEST(SystemFunctions, AVoicePlayedAgainAndAgainIsReadOnce) {
+    constexpr std::size_t kSamples = std::size_t{2} << 20;
+    struct Case {
+        const char* what;
+        const char* path;
+        Bytes file;
+        std::vector<std::int32_t> channels;  // one play a channel, forty times over
+    };
+    const Bytes voice = fixtures::pcm16_vaw(std::vector<std::int16_t>(kSamples, 300), 1, 22050);
+    Bytes damaged = voice;
+    damaged[57] = '2';  // an Ogg payload, which the samples are not
+    const Case cases[] = {
+        {"a loose voice on one channel", "cdvaw/ab/ab009.vaw", voice, {1}},
+        {"a loose voice on every channel in turn", "cdvaw/ab/ab009.vaw", voice, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"a clip of the tag's pack", "cdvaw/ab.vpk", voice, {1}},
+        {"a loose voice that does not decode", "cdvaw/ab/ab009.vaw", damaged, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioWorld w;
+        w.dir.write_file(c.path, c.file);
+        if (std::string_view(c.path).ends_with(".vpk")) {
+            w.dir.write_file("cdvaw/ab.vtb",
+                             fixtures::vtb_table({{"ab009", 0}, {"", static_cast<std::uint32_t>(c.file.size())}}));
+        }
+        const fixtures::ReadMeter meter;
+        w.run([&c](ScriptAssembler& a) {
+            for (int i = 0; i < 40; ++i) {
+                for (const std::int32_t channel : c.channels) a.sysfn(kVoice, {2, a.string("ab009"), channel});
+            }
+        });
+        EXPECT_LT(meter.bytes(), 2 * c.file.size());
+        EXPECT_LE(w.mixer.voice.files.decodes(), 1u);
+        const bool decodes = c.file == voice;
+        for (const std::int32_t channel : c.channels) {
+            const auto& playing = w.voice(static_cast<std::size_t>(channel)).channel.sound;
+            ASSERT_EQ(playing != nullptr, decodes);
+            if (decodes) {
+                EXPECT_EQ(playing->samples.size(), kSamples);
+            }
+        }
+    }
+    AudioWorld w;
+    w.dir.write_file("cdvaw/ab/ab001.vaw", voice);
+    w.run([](ScriptAssembler& a) { a.sysfn(kVoice, {2, a.string("ab001"), 1}); });
+    w.dir.write_file("cdvaw/ab/ab001.vaw", fixtures::pcm16_vaw(std::vector<std::int16_t>(1000, 300), 1, 22050));
+    w.run([](ScriptAssembler& a) { a.sysfn(kVoice, {2, a.string("ab001"), 1}); });
+    ASSERT_NE(w.voice(1).channel.sound, nullptr);
+    EXPECT_EQ(w.voice(1).channel.sound->samples.size(), 1000u);
 }
 
 struct StoryCase {

@@ -30,10 +30,21 @@ public:
     Result<std::shared_ptr<const DecodedSound>> load(const Vfs& vfs, std::string_view sub_folder, std::string_view name,
                                                      std::string* found = nullptr, const vaw::SoundLimits& limits = {});
 
+    // vaw::load_voice's lookup and answer, kept the same way: by the loose file's version, or by
+    // the voice pack's table and data file versions and the clip's name. A voice still held
+    // elsewhere, or a damaged one, is not read again while its files stay the same.
+    Result<std::shared_ptr<const DecodedSound>> load_voice(const Vfs& vfs, std::string_view name,
+                                                           std::string_view directory, std::string* found = nullptr);
+
     // Files read and decoded since the cache was made.
     std::size_t decodes() const { return decodes_; }
 
 private:
+    std::shared_ptr<const DecodedSound> kept(const std::string& key) const;
+    const EngineError* failed(const std::string& key) const;
+    void keep(const std::string& key, const std::shared_ptr<const DecodedSound>& sound);
+    void keep_failure(const std::string& key, const EngineError& error);
+
     std::map<std::string, std::weak_ptr<const DecodedSound>> sounds_;
     std::deque<std::pair<std::string, EngineError>> failures_;
     std::size_t decodes_ = 0;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "corvale/audio/channel.hpp"
+#include "corvale/audio/sound_cache.hpp"
 #include "corvale/core/result.hpp"
 
 namespace corvale {
@@ -33,8 +34,10 @@ public:
 
     // EngineError::Audio "invalid voice channel {}" outside 0..7.
     Status set_sound(std::int32_t channel, std::string_view name, DecodedSound sound);
+    Status set_sound(std::int32_t channel, std::string_view name, std::shared_ptr<const DecodedSound> sound);
     // A voice file that does not decode is told to `reports` by name; a missing one is put in the
-    // file system's missing-name report.
+    // file system's missing-name report. A voice a channel still holds, or a damaged one, is
+    // neither read nor decoded again while its file stays the same (see `files`).
     Status load_file(std::int32_t channel, const Vfs& vfs, std::string_view name);
     // The same for a name of `length` bytes of which `name` may be only the start. A name past
     // vfs::kMaxNameBytes is never found: NotFound, and the missing-name report gets its loose path
@@ -62,6 +65,8 @@ public:
     std::string directory = "cdvaw";
     // Where voice files that do not decode are told (the mixer's reports); none: not told.
     SoundReports* reports = nullptr;
+    // The voices load_file decoded, by their files, while a channel holds them.
+    SoundCache files;
     std::array<bool, kCharacters> character_voice_off{};
     std::array<std::int32_t, kCharacters> character_volume_offset{};
     std::map<std::string, bool> tag_mute;

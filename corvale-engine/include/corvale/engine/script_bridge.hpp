@@ -89,8 +89,11 @@ namespace script_bridge {
 // then the plain name) into the effect stack's picture slot of that number, and with `put`
 // shows the slot on the layer, keeping the layer's rectangles when its flags ask for that.
 // Nothing happens for a number without a picture slot or a layer that refuses loads. Missing
-// and undecodable pictures leave the slot as it was; nothing is reported beyond the file
-// system's missing-name records. `length`, when given, is the length of the whole name of which
+// pictures, files whose head states a size past the decoder's limits and files too small to
+// hold a container that do not decode leave the slot as it was. Otherwise the slot's old picture
+// is let go once the file is read, before it is decoded, so that the two are never held
+// together: a larger file that then does not decode leaves the slot empty. Nothing is reported
+// beyond the file system's missing-name records. `length`, when given, is the length of the whole name of which
 // `name` may be only the start: a name past vfs::kMaxNameBytes is never found, and its paths are
 // reported missing by their starts with the whole length, nothing being read.
 void load_picture(const Vfs& vfs, EffectStack& effects, StoryState& story, const Vars& vars, std::int32_t layer,
