@@ -592,6 +592,29 @@ Bytes chart_bytes(std::string_view head, std::string_view unit) {
     return out;
 }
 
+// A screen off the sample's route, opened by the story at once: the command list names it first,
+// and the script's user command 0 calls it. After the sample's New game the run stays on it, so
+// every later tick is one of the screen's.
+std::function<void(const fs::path&)> on_screen(std::string screen, std::string path, std::function<Bytes()> make) {
+    auto write_all = [screen, path, make](const fs::path& root) {
+        write(root / path, make());
+        write(root / "spt" / "command.xtx", corvale::fixtures::list_file({screen}));
+        ScriptAssembler script;
+        script.usercmd(0, {});
+        script.print(script.message("after the screen"), 0);
+        script.end();
+        write(root / "spt" / "start.spt", script_bytes(script));
+    };
+    return with_route(write_all, 50, "");
+}
+
+// A settings file naming one count, `head`, and then one value of the rest of the file.
+Bytes settings_with_long_value(std::string_view head, std::string_view key) {
+    std::string text = std::string(head) + std::string(key) + ",";
+    text.resize(kListCap, 'a');
+    return Bytes(text.begin(), text.end());
+}
+
 // The choice screen's own route: the sample's New game, then over the choices a hover, down, up
 // and up again (the cursor wraps to the last choice), the system menu and back, and a click on
 // the second box.
@@ -1066,6 +1089,46 @@ std::vector<Row> rows() {
                  file("spt/start.spt", [] { return many_statements([](ScriptAssembler& s) { s.draw(0); }); })});
     r.push_back({"script-select-extras", "spt/start.spt", "one SELECT of one choice and sixteen million second texts",
                  choice_route(file("spt/start.spt", select_extras_script))});
+    // The screens that read a list or data file of their own, each opened by the story.
+    r.push_back({"printhint-commas", "init/printHint.xtx", "hint screen settings of only commas",
+                 on_screen("printhint", "init/printHint.xtx", commas)});
+    r.push_back({"printhint-one-name", "init/printHint.xtx", "one hint of a text name of the whole file",
+                 on_screen("printhint", "init/printHint.xtx",
+                           [] { return settings_with_long_value("hintAllNumber,1,hint1Number,1,", "hint1filename1"); })});
+    r.push_back({"selecthint-commas", "init/selectHint.xtx", "hint menu settings of only commas",
+                 on_screen("selecthint", "init/selectHint.xtx", commas)});
+    r.push_back({"termlist-commas", "spt/termList.xtx", "glossary list of only commas",
+                 on_screen("printterm", "spt/termList.xtx", commas)});
+    r.push_back({"termlist-cells", "spt/termList.xtx", "glossary list of one-letter cells",
+                 on_screen("printterm", "spt/termList.xtx", letter_cells)});
+    r.push_back({"termlist-one-name", "spt/termList.xtx", "glossary list of one name of the whole file",
+                 on_screen("printterm", "spt/termList.xtx", [] { return repeated("a", kListCap); })});
+    r.push_back({"minigame-commas", "init/minigame.xtx", "mini-game data of only commas",
+                 on_screen("minigame", "init/minigame.xtx", commas)});
+    r.push_back({"minigame-one-value", "init/minigame.xtx", "mini-game data of one value of the whole file",
+                 on_screen("minigame", "init/minigame.xtx", [] { return repeated("a", kListCap); })});
+    r.push_back({"chart-screen-commas", "chart/chart1.xtx", "the flow chart screen's chart of only commas",
+                 on_screen("selectchart", "chart/chart1.xtx", commas)});
+    r.push_back({"chart-screen-nodes", "chart/chart1.xtx", "the flow chart screen's chart of nodes of \"@,\"",
+                 on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,", "@,"); })});
+    r.push_back({"chart-screen-one-text", "chart/chart1.xtx", "the flow chart screen's chart of one node text of the whole file",
+                 on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,@,,,,", "\xB1"); })});
+    r.push_back({"achievement-commas", "yub/achievementDesc.xtx", "achievement list of only commas",
+                 on_screen("printachievement", "yub/achievementDesc.xtx", commas)});
+    r.push_back({"achievement-cells", "yub/achievementDesc.xtx", "achievement list of one-letter cells",
+                 on_screen("printachievement", "yub/achievementDesc.xtx", letter_cells)});
+    r.push_back({"achievement-one-name", "yub/achievementDesc.xtx", "achievement list of one text of the whole file",
+                 on_screen("printachievement", "yub/achievementDesc.xtx", [] { return repeated("a", kListCap); })});
+    r.push_back({"resultdesc-cells", "yub/resultDesc.xtx", "result descriptions of one-letter cells",
+                 on_screen("printresult", "yub/resultDesc.xtx", letter_cells)});
+    r.push_back({"charavoicelist-cells", "yub/charaVoiceList1.xtx", "a voice room list of one-letter cells",
+                 on_screen("listenvoice", "yub/charaVoiceList1.xtx", letter_cells)});
+    // The scene replay, on the sample's route, reads the scene voice list.
+    r.push_back({"scenevoice-commas", "yub/sceneVoice.xtx", "scene voice list of only commas", file("yub/sceneVoice.xtx", commas)});
+    r.push_back({"scenevoice-cells", "yub/sceneVoice.xtx", "scene voice list of one-letter cells",
+                 file("yub/sceneVoice.xtx", letter_cells)});
+    r.push_back({"scenevoice-one-name", "yub/sceneVoice.xtx", "scene voice list of one name of the whole file",
+                 file("yub/sceneVoice.xtx", [] { return repeated("a", kListCap); })});
     return r;
 }
 
