@@ -1,12 +1,16 @@
 #pragma once
 
-// Reading the pictures the screens name, shared by the screen groups: each group walks its own
-// candidate paths of a name, and each path is read the same way.
+// Reading the pictures the screens name, shared by the screen groups: each group gives its own
+// candidate paths of a name, and the walk over them, the reads and the records of what was
+// missed are the same for all.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvale/core/picture.hpp"
 
@@ -16,33 +20,43 @@ class Vfs;
 
 namespace picture_files {
 
-// The picture at `path`, or none when no file is there or it is no picture this engine decodes.
-// The header's size is checked first: a picture past the decoder's limits costs a small read.
-std::optional<Picture> read(const Vfs& vfs, std::string_view path);
-// The same read into `target`, which is released once the file's bytes are read and before they
-// are decoded, so that an old picture and its replacement never take memory together. False
-// with `target` untouched when there is no file; false with `target` empty when it did not decode.
-bool read_into(const Vfs& vfs, std::string_view path, Picture& target);
-
 // A name as the screens look it up: white space around it (full-width spaces too) and any run
 // of ".dwq" / ".DWQ" endings dropped.
 std::string_view stem(std::string_view raw);
 
-// A stem longer than the Vfs's name limit stands in every path built around it, so none of them
-// can be found; all a search for it leaves is a missing-name record of each path's start and
-// length. `text` is the stem's start and end with what lies between dropped (a separator kept if
-// only that part had one): the paths built from it the same way start as the real ones do, have
-// a separator exactly when they do, and are `dropped` bytes shorter.
-struct ShortStandIn {
-    std::string text;
-    std::size_t dropped = 0;
+// One candidate path of a name: `head`, the name, `tail`; or, with `resolved`, where the
+// script's own rule puts the name (append_picture_path).
+struct PathShape {
+    std::string_view head;
+    std::string_view tail;
+    bool resolved = false;
 };
-// None for a stem within the limit, or one that ends in more than a little white space: those
-// are looked up as they are.
-std::optional<ShortStandIn> stand_in(std::string_view stem);
+// The name in a folder, with the pictures' extension.
+constexpr PathShape in_folder(std::string_view head) { return {head, ".dwq", false}; }
+inline constexpr PathShape kScriptPath{{}, {}, true};
+inline constexpr PathShape kAsGiven{{}, {}, false};
+// A screen group's candidate paths in the order they are tried: `bare` for a name without a
+// folder part, `nested` for one with ('\\' or '/').
+struct Folders {
+    std::span<const PathShape> bare;
+    std::span<const PathShape> nested;
+};
 
-// Records the path built from a stand-in as missing, as a read of the real path would.
-void note_missing(const Vfs& vfs, const ShortStandIn& name, std::string_view path);
+// Calls visit(path) with each candidate path of a raw name in order until it returns true. The
+// paths are built one at a time in one buffer: a name as long as a whole settings file is then
+// copied once, not once a candidate.
+void visit_paths(const Folders& folders, std::string_view raw, const std::function<bool(const std::string&)>& visit);
+// The candidate paths of a raw name, in order; empty when nothing is left of the name.
+std::vector<std::string> paths(const Folders& folders, std::string_view raw);
+// The candidates a load reads: those that lead to a file or pack entry that no earlier
+// candidate leads to, and those that lead nowhere (read to be recorded as missing).
+std::vector<std::string> reads(const Vfs& vfs, const Folders& folders, std::string_view raw);
+// The first candidate of a raw name that reads and decodes; a file that does not decode does
+// not end the search. None when none does.
+std::optional<Picture> load(const Vfs& vfs, const Folders& folders, std::string_view raw);
+// The same search into `target` (see read_into): false with `target` as it was when no
+// candidate leads to a file; false and `target` empty when files were found but none decoded.
+bool load_into(const Vfs& vfs, const Folders& folders, std::string_view raw, Picture& target);
 
 }  // namespace picture_files
 }  // namespace corvale

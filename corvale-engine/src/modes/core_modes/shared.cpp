@@ -86,107 +86,36 @@ bool inside(std::int32_t px, std::int32_t py, std::int32_t x, std::int32_t y, st
 
 namespace {
 
-// Calls visit(path) with each candidate path of a picture name in order until it returns true.
-// The paths are built one at a time in one buffer: a name as long as a whole settings file is
-// then copied once, not once a candidate, and never a candidate more than the Vfs is asked about.
-// `name` is the name's stem (picture_files::stem): settings values are trimmed like script
-// picture names, full-width spaces included.
-template <typename Visit>
-void for_each_candidate(std::string_view name, Visit&& visit) {
-    if (name.empty()) return;
-    std::string path;
-    path.reserve(name.size() + 32);  // the longest head and tail: no growth copies the name
-    auto around = [&](std::string_view head, std::string_view tail) -> const std::string& {
-        path.assign(head).append(name).append(tail);
-        return path;
-    };
-    auto resolved = [&]() -> const std::string& {
-        path.clear();
-        append_picture_path(path, name);
-        return path;
-    };
-    if (name.find('\\') != std::string_view::npos || name.find('/') != std::string_view::npos) {
-        if (visit(around("dwq\\", ".dwq")) || visit(around("", ".dwq")) || visit(around("dwq\\sys\\", ".dwq"))) return;
-        visit(resolved());
-        return;
-    }
-    if (visit(around("dwq\\sys\\", ".dwq")) || visit(around("dwq\\", ".dwq")) || visit(resolved()) ||
-        visit(around("dwq\\ta\\", ".dwq")) || visit(around("dwq\\bg\\", ".dwq")) || visit(around("dwq\\ev\\", ".dwq"))) {
-        return;
-    }
-    visit(around("", ".dwq"));
-}
-
-// Calls read(path) with each candidate that leads to no file an earlier one led to, until it
-// returns true. Several candidates often lead to one file (the loose index answers by stem): a
-// file that did not decode under one name will not under another.
-template <typename Read>
-void for_each_read(const Vfs& vfs, std::string_view name, Read&& read) {
-    std::vector<std::string> sources;
-    for_each_candidate(picture_files::stem(name), [&](const std::string& path) {
-        if (auto source = vfs.locate(path)) {
-            if (std::find(sources.begin(), sources.end(), *source) != sources.end()) return false;
-            sources.push_back(std::move(*source));
-        }
-        return read(path);
-    });
-}
+// A bare name is looked for among the system pictures first, then where the script would put
+// it, then in the common folders; a name with a folder part mostly where that part says.
+using picture_files::in_folder;
+constexpr picture_files::PathShape kBare[] = {
+    in_folder("dwq\\sys\\"), in_folder("dwq\\"),     picture_files::kScriptPath,
+    in_folder("dwq\\ta\\"),  in_folder("dwq\\bg\\"), in_folder("dwq\\ev\\"), in_folder(""),
+};
+constexpr picture_files::PathShape kNested[] = {
+    in_folder("dwq\\"), in_folder(""), in_folder("dwq\\sys\\"), picture_files::kScriptPath,
+};
+constexpr picture_files::Folders kFolders{kBare, kNested};
 
 }  // namespace
 
-std::vector<std::string> picture_candidates(std::string_view raw) {
-    std::vector<std::string> paths;
-    for_each_candidate(picture_files::stem(raw), [&](const std::string& path) {
-        paths.push_back(path);
-        return false;
-    });
-    return paths;
-}
+std::vector<std::string> picture_candidates(std::string_view raw) { return picture_files::paths(kFolders, raw); }
 
 void visit_picture_candidates(std::string_view name, const std::function<bool(const std::string&)>& visit) {
-    for_each_candidate(picture_files::stem(name), visit);
+    picture_files::visit_paths(kFolders, name, visit);
 }
 
 std::vector<std::string> picture_reads(const Vfs& vfs, std::string_view name) {
-    std::vector<std::string> reads;
-    for_each_read(vfs, name, [&](const std::string& path) {
-        reads.push_back(path);
-        return false;
-    });
-    return reads;
+    return picture_files::reads(vfs, kFolders, name);
 }
 
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
-    // A name too long to be found under any path is not copied into each path to be reported.
-    if (const auto long_name = picture_files::stand_in(picture_files::stem(name))) {
-        for_each_candidate(long_name->text, [&](const std::string& path) {
-            picture_files::note_missing(vfs, *long_name, path);
-            return false;
-        });
-        return std::nullopt;
-    }
-    std::optional<Picture> found;
-    for_each_read(vfs, name, [&](const std::string& path) {
-        found = picture_files::read(vfs, path);
-        return found.has_value();
-    });
-    return found;
+    return picture_files::load(vfs, kFolders, name);
 }
 
 bool load_picture_into(const Vfs& vfs, std::string_view name, Picture& target) {
-    if (const auto long_name = picture_files::stand_in(picture_files::stem(name))) {
-        for_each_candidate(long_name->text, [&](const std::string& path) {
-            picture_files::note_missing(vfs, *long_name, path);
-            return false;
-        });
-        return false;
-    }
-    bool loaded = false;
-    for_each_read(vfs, name, [&](const std::string& path) {
-        loaded = picture_files::read_into(vfs, path, target);
-        return loaded;
-    });
-    return loaded;
+    return picture_files::load_into(vfs, kFolders, name, target);
 }
 
 void draw_picture_part(Framebuffer& fb, const Picture& picture, std::int32_t x, std::int32_t y, std::int32_t src_x,

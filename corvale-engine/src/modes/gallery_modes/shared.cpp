@@ -25,56 +25,22 @@ bool PictureButton::contains(std::int32_t px, std::int32_t py) const { return in
 
 namespace {
 
-// Calls visit(path) with each path of a gallery picture in order until it returns true, each
-// built in one buffer: a list line as long as the whole file is copied once, not once a path.
-// `n` is the name's stem (picture_files::stem).
-template <typename Visit>
-void for_each_picture_path(std::string_view n, Visit&& visit) {
-    if (n.empty()) return;
-    static constexpr std::string_view kHeads[] = {"dwq\\sys\\", "sys\\",     "",          "dwq\\",     "dwq\\sm\\",
-                                                  "dwq\\sc\\",  "dwq\\ta\\", "dwq\\bg\\", "dwq\\ev\\"};
-    std::string path;
-    path.reserve(n.size() + 32);  // the longest head and tail: no growth copies the name
-    for (const std::string_view head : kHeads) {
-        if (visit(path.assign(head).append(n).append(".dwq"))) return;
-    }
-    visit(path.assign(n));
-}
+// A gallery picture is looked for in the system pictures first, then in the content folders,
+// last under its name as given; a folder part in the name changes nothing.
+using picture_files::in_folder;
+constexpr picture_files::PathShape kPaths[] = {
+    in_folder("dwq\\sys\\"), in_folder("sys\\"),     in_folder(""),          in_folder("dwq\\"),
+    in_folder("dwq\\sm\\"),  in_folder("dwq\\sc\\"), in_folder("dwq\\ta\\"), in_folder("dwq\\bg\\"),
+    in_folder("dwq\\ev\\"),  picture_files::kAsGiven,
+};
+constexpr picture_files::Folders kFolders{kPaths, kPaths};
 
 }  // namespace
 
-std::vector<std::string> picture_paths(std::string_view name) {
-    std::vector<std::string> paths;
-    for_each_picture_path(picture_files::stem(name), [&](const std::string& path) {
-        paths.push_back(path);
-        return false;
-    });
-    return paths;
-}
+std::vector<std::string> picture_paths(std::string_view name) { return picture_files::paths(kFolders, name); }
 
 std::optional<Picture> load_picture(const Vfs& vfs, std::string_view name) {
-    const std::string_view stem = picture_files::stem(name);
-    // A name too long to be found under any path is not copied into each path to be reported.
-    if (const auto long_name = picture_files::stand_in(stem)) {
-        for_each_picture_path(long_name->text, [&](const std::string& path) {
-            picture_files::note_missing(vfs, *long_name, path);
-            return false;
-        });
-        return std::nullopt;
-    }
-    std::vector<std::string> sources;
-    std::optional<Picture> found;
-    for_each_picture_path(stem, [&](const std::string& path) {
-        // Several paths can lead to one file (the loose index also answers by stem); a file that
-        // did not decode under one name will not under another, so each is read once.
-        if (auto source = vfs.locate(path)) {
-            if (std::find(sources.begin(), sources.end(), *source) != sources.end()) return false;
-            sources.push_back(std::move(*source));
-        }
-        found = picture_files::read(vfs, path);
-        return found.has_value();
-    });
-    return found;
+    return picture_files::load(vfs, kFolders, name);
 }
 
 void read_background_name(const KeyValueList& settings, std::string& name) {
