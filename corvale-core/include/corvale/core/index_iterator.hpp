@@ -44,4 +44,21 @@ private:
     std::size_t index_ = 0;
 };
 
+// What makes a list whose elements are made on access read like a const std::vector<Value>:
+// `List` derives from this and gives size() and operator[].
+template <class List, class Value>
+class IndexedList {
+public:
+    using value_type = Value;
+    using const_iterator = IndexIterator<List, Value>;
+    using iterator = const_iterator;
+
+    bool empty() const { return list().size() == 0; }
+    const_iterator begin() const { return {&list(), 0}; }
+    const_iterator end() const { return {&list(), list().size()}; }
+
+private:
+    const List& list() const { return static_cast<const List&>(*this); }
+};
+
 }  // namespace corvale

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/core/index_iterator.hpp"
 #include "corvale/engine/name_index.hpp"
 
 namespace corvale {
@@ -17,22 +18,15 @@ namespace corvale {
 // index instead of a walk over the list. The list is shared and never changed once made: a copy
 // costs a pointer, and two copies of one list compare equal without a look at their names, so
 // the window can note what it drew with every new message at no cost however long the list.
-class CharacterNames {
+class CharacterNames : public IndexedList<CharacterNames, std::string> {
 public:
-    using value_type = std::string;
-    using const_iterator = IndexIterator<CharacterNames, std::string>;
-    using iterator = const_iterator;
-
     CharacterNames() = default;
     CharacterNames(std::initializer_list<std::string> names) : CharacterNames(TokenList(names)) {}
     CharacterNames(const std::vector<std::string>& names) : CharacterNames(TokenList(names)) {}  // NOLINT: reads as a name list
     explicit CharacterNames(TokenList names);
 
     std::size_t size() const { return list_ ? list_->tokens.size() : 0; }
-    bool empty() const { return size() == 0; }
     std::string operator[](std::size_t i) const { return list_->tokens[i]; }
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, size()}; }
 
     // Whether some entry, with white space trimmed (utf8::trim_space), is exactly `name`.
     bool lists_trimmed(std::string_view name) const;

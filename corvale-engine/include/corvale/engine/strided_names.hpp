@@ -8,32 +8,26 @@
 #include <vector>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/core/index_iterator.hpp"
 
 namespace corvale {
 
 // Names read like a std::vector<std::string> that take every `stride`-th token of a list, from
 // its first: a list of (name, extra) pairs keeps its tokens as they were read instead of a copy
 // of each name.
-class StridedNames {
+class StridedNames : public IndexedList<StridedNames, std::string> {
 public:
-    using value_type = std::string;
-    using const_iterator = IndexIterator<StridedNames, std::string>;
-    using iterator = const_iterator;
-
     StridedNames() = default;
     StridedNames(std::initializer_list<std::string> names) : tokens_(names) {}
     StridedNames(const std::vector<std::string>& names) : tokens_(names) {}  // NOLINT: reads as a name list
     StridedNames(TokenList tokens, std::size_t stride) : tokens_(std::move(tokens)), stride_(stride == 0 ? 1 : stride) {}
 
     std::size_t size() const { return (tokens_.size() + stride_ - 1) / stride_; }
-    bool empty() const { return tokens_.empty(); }
     std::string operator[](std::size_t i) const { return tokens_[i * stride_]; }
     // Name i's text without a copy where it needs no decoding (see TokenList::text), and its
     // bytes as stored.
     std::string_view text(std::size_t i, std::string& scratch) const { return tokens_.text(i * stride_, scratch); }
     std::string_view raw(std::size_t i) const { return tokens_.raw(i * stride_); }
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, size()}; }
 
     friend bool operator==(const StridedNames& a, const std::vector<std::string>& b) {
         if (a.size() != b.size()) return false;

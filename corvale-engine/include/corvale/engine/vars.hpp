@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/core/index_iterator.hpp"
 #include "corvale/core/input.hpp"
 #include "corvale/core/platform.hpp"
 #include "corvale/engine/name_index.hpp"
@@ -57,17 +58,10 @@ inline constexpr std::size_t kSystemVarCount = 30;
 // The variables' names, read like a std::vector<std::string> (variable k's name at k, "" for a
 // number without one): the game's list as it was read, with the names given one by one since
 // written over it.
-class VarNames {
+class VarNames : public IndexedList<VarNames, std::string> {
 public:
-    using value_type = std::string;
-    using const_iterator = IndexIterator<VarNames, std::string>;
-    using iterator = const_iterator;
-
     std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
     std::string operator[](std::size_t i) const;
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, size_}; }
 
 private:
     friend class Vars;
