@@ -20,6 +20,7 @@
 
 #include "corvale/archive/vfs.hpp"
 #include "corvale/audio/mixer.hpp"
+#include "corvale/audio/vorbis_memory.hpp"
 #include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "run_table.hpp"
@@ -128,32 +129,11 @@ const Bytes& oga() {
     return bytes;
 }
 
-struct Memory {
-    const Bytes* bytes;
-    std::size_t pos = 0;
-};
-
 // libvorbisfile over the bytes, read with ov_read_float to the end; `per_call` frames at most.
 template <typename Sink>
 void vorbisfile_read(Sink&& sink) {
-    Memory memory{&oga()};
-    ov_callbacks callbacks{};
-    callbacks.read_func = [](void* ptr, std::size_t size, std::size_t count, void* user) -> std::size_t {
-        auto* m = static_cast<Memory*>(user);
-        const std::size_t items = std::min(count, (m->bytes->size() - m->pos) / size);
-        std::memcpy(ptr, m->bytes->data() + m->pos, items * size);
-        m->pos += items * size;
-        return items;
-    };
-    callbacks.seek_func = [](void* user, ogg_int64_t offset, int whence) -> int {
-        auto* m = static_cast<Memory*>(user);
-        const auto size = static_cast<ogg_int64_t>(m->bytes->size());
-        const ogg_int64_t base = whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos) : whence == SEEK_END ? size : 0;
-        if (base + offset < 0 || base + offset > size) return -1;
-        m->pos = static_cast<std::size_t>(base + offset);
-        return 0;
-    };
-    callbacks.tell_func = [](void* user) -> long { return static_cast<long>(static_cast<Memory*>(user)->pos); };
+    audio::VorbisMemory memory{oga(), 0};
+    const ov_callbacks callbacks = audio::vorbis_memory_callbacks();
     OggVorbis_File vf;
     if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) std::abort();
     const int channels = ov_info(&vf, -1)->channels;

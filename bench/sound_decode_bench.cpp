@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "corvale/audio/sndfile_memory.hpp"
 #include "corvale/audio/sound.hpp"
+#include "corvale/audio/vorbis_memory.hpp"
 #include "corvale/fixtures/audio_writer.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "paired_ratio.hpp"
@@ -39,32 +41,10 @@ std::vector<std::int16_t> noise() {
     return out;
 }
 
-struct Memory {
-    ByteView bytes;
-    sf_count_t pos = 0;
-};
-
-sf_count_t mem_length(void* user) { return static_cast<sf_count_t>(static_cast<Memory*>(user)->bytes.size()); }
-sf_count_t mem_seek(sf_count_t offset, int whence, void* user) {
-    auto* m = static_cast<Memory*>(user);
-    const sf_count_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? mem_length(user) : 0;
-    m->pos = std::clamp<sf_count_t>(base + offset, 0, mem_length(user));
-    return m->pos;
-}
-sf_count_t mem_read(void* ptr, sf_count_t count, void* user) {
-    auto* m = static_cast<Memory*>(user);
-    const sf_count_t n = std::clamp<sf_count_t>(mem_length(user) - m->pos, 0, count);
-    std::memcpy(ptr, m->bytes.data() + m->pos, static_cast<std::size_t>(n));
-    m->pos += n;
-    return n;
-}
-sf_count_t mem_write(const void*, sf_count_t, void*) { return 0; }
-sf_count_t mem_tell(void* user) { return static_cast<Memory*>(user)->pos; }
-
 // libsndfile alone: the whole file read in blocks of 4096 16-bit samples.
 void sndfile_alone(ByteView bytes) {
-    SF_VIRTUAL_IO io{mem_length, mem_seek, mem_read, mem_write, mem_tell};
-    Memory memory{bytes, 0};
+    SF_VIRTUAL_IO io = vaw::sndfile_memory_io();
+    vaw::SndfileMemory memory{bytes, 0};
     SF_INFO info{};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
     if (file == nullptr) std::abort();
@@ -74,31 +54,10 @@ void sndfile_alone(ByteView bytes) {
     sf_close(file);
 }
 
-struct OggMemory {
-    ByteView bytes;
-    std::size_t pos = 0;
-};
-
 // libvorbisfile alone: ov_read_float to the end.
 void vorbisfile_alone(ByteView bytes) {
-    OggMemory memory{bytes, 0};
-    ov_callbacks callbacks{};
-    callbacks.read_func = [](void* ptr, std::size_t size, std::size_t count, void* user) -> std::size_t {
-        auto* m = static_cast<OggMemory*>(user);
-        const std::size_t items = std::min(count, (m->bytes.size() - m->pos) / size);
-        std::memcpy(ptr, m->bytes.data() + m->pos, items * size);
-        m->pos += items * size;
-        return items;
-    };
-    callbacks.seek_func = [](void* user, ogg_int64_t offset, int whence) -> int {
-        auto* m = static_cast<OggMemory*>(user);
-        const auto size = static_cast<ogg_int64_t>(m->bytes.size());
-        const ogg_int64_t base = whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos) : whence == SEEK_END ? size : 0;
-        if (base + offset < 0 || base + offset > size) return -1;
-        m->pos = static_cast<std::size_t>(base + offset);
-        return 0;
-    };
-    callbacks.tell_func = [](void* user) -> long { return static_cast<long>(static_cast<OggMemory*>(user)->pos); };
+    audio::VorbisMemory memory{bytes, 0};
+    const ov_callbacks callbacks = audio::vorbis_memory_callbacks();
     OggVorbis_File vf;
     if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) std::abort();
     for (;;) {

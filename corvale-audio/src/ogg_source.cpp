@@ -10,11 +10,10 @@ OggFile::~OggFile() {
     if (open_) ov_clear(&vf);
 }
 
-int OggFile::open(ByteView bytes) {
-    source_ = Source{bytes, 0};
+ov_callbacks vorbis_memory_callbacks() {
     ov_callbacks callbacks{};
     callbacks.read_func = [](void* ptr, std::size_t size, std::size_t count, void* user) -> std::size_t {
-        auto* source = static_cast<Source*>(user);
+        auto* source = static_cast<VorbisMemory*>(user);
         if (size == 0) return 0;
         const std::size_t left = source->bytes.size() - source->pos;
         const std::size_t items = std::min(count, left / size);
@@ -23,7 +22,7 @@ int OggFile::open(ByteView bytes) {
         return items;
     };
     callbacks.seek_func = [](void* user, ogg_int64_t offset, int whence) -> int {
-        auto* source = static_cast<Source*>(user);
+        auto* source = static_cast<VorbisMemory*>(user);
         const auto size = static_cast<ogg_int64_t>(source->bytes.size());
         const ogg_int64_t base = whence == SEEK_CUR ? static_cast<ogg_int64_t>(source->pos) : whence == SEEK_END ? size : 0;
         const ogg_int64_t target = base + offset;
@@ -31,9 +30,14 @@ int OggFile::open(ByteView bytes) {
         source->pos = static_cast<std::size_t>(target);
         return 0;
     };
-    callbacks.tell_func = [](void* user) -> long { return static_cast<long>(static_cast<Source*>(user)->pos); };
+    callbacks.tell_func = [](void* user) -> long { return static_cast<long>(static_cast<VorbisMemory*>(user)->pos); };
     callbacks.close_func = nullptr;
-    const int code = ov_open_callbacks(&source_, &vf, nullptr, 0, callbacks);
+    return callbacks;
+}
+
+int OggFile::open(ByteView bytes) {
+    source_ = VorbisMemory{bytes, 0};
+    const int code = ov_open_callbacks(&source_, &vf, nullptr, 0, vorbis_memory_callbacks());
     open_ = code == 0;
     return code;
 }

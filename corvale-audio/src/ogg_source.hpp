@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "corvale/audio/vorbis_memory.hpp"
 #include "corvale/core/bytes.hpp"
 
 namespace corvale::audio {
@@ -25,11 +26,7 @@ public:
     OggVorbis_File vf{};
 
 private:
-    struct Source {
-        ByteView bytes;
-        std::size_t pos = 0;
-    };
-    Source source_;
+    VorbisMemory source_;
     bool open_ = false;
 };
 

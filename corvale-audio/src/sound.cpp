@@ -1,4 +1,5 @@
 #include "corvale/audio/sound.hpp"
+#include "corvale/audio/sndfile_memory.hpp"
 
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
@@ -172,22 +173,16 @@ Result<DecodedSound> decode_ogg(ByteView bytes, std::size_t max_samples) {
     return sound;
 }
 
-// libsndfile's virtual I/O over bytes in memory.
-struct MemoryFile {
-    ByteView bytes;
-    sf_count_t pos = 0;
-};
-
-sf_count_t mem_length(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t mem_length(void* user) { return static_cast<sf_count_t>(static_cast<SndfileMemory*>(user)->bytes.size()); }
 sf_count_t mem_seek(sf_count_t offset, int whence, void* user) {
-    auto* file = static_cast<MemoryFile*>(user);
+    auto* file = static_cast<SndfileMemory*>(user);
     const sf_count_t size = static_cast<sf_count_t>(file->bytes.size());
     sf_count_t base = whence == SEEK_CUR ? file->pos : whence == SEEK_END ? size : 0;
     file->pos = std::clamp<sf_count_t>(base + offset, 0, size);
     return file->pos;
 }
 sf_count_t mem_read(void* ptr, sf_count_t count, void* user) {
-    auto* file = static_cast<MemoryFile*>(user);
+    auto* file = static_cast<SndfileMemory*>(user);
     const sf_count_t size = static_cast<sf_count_t>(file->bytes.size());
     const sf_count_t n = std::clamp<sf_count_t>(size - file->pos, 0, std::max<sf_count_t>(count, 0));
     if (n > 0) std::memcpy(ptr, file->bytes.data() + file->pos, static_cast<std::size_t>(n));
@@ -195,7 +190,7 @@ sf_count_t mem_read(void* ptr, sf_count_t count, void* user) {
     return n;
 }
 sf_count_t mem_write(const void*, sf_count_t, void*) { return 0; }
-sf_count_t mem_tell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+sf_count_t mem_tell(void* user) { return static_cast<SndfileMemory*>(user)->pos; }
 
 // The encodings of a WAV file whose decoder makes 16-bit samples (or fewer bits, placed high) and
 // hands floats on as those samples times 2^-15: read as 16 bits, they give exactly what the float
@@ -218,8 +213,8 @@ bool decodes_to_16_bits(int format) {
 }
 
 Result<DecodedSound> decode_wav(ByteView bytes, std::size_t max_samples) {
-    SF_VIRTUAL_IO io{mem_length, mem_seek, mem_read, mem_write, mem_tell};
-    MemoryFile file{bytes, 0};
+    SF_VIRTUAL_IO io = sndfile_memory_io();
+    SndfileMemory file{bytes, 0};
     SF_INFO info{};
     SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
     if (sf == nullptr) return fail(EngineError::audio(std::string("audio probe failed: ") + sf_strerror(nullptr)));
@@ -276,6 +271,8 @@ Result<DecodedSound> pcm_sound(ByteView data, std::uint16_t bits, std::uint32_t 
 }
 
 }  // namespace
+
+SF_VIRTUAL_IO sndfile_memory_io() { return {mem_length, mem_seek, mem_read, mem_write, mem_tell}; }
 
 EngineError rate_too_high(const char* format_kind, std::uint64_t rate) {
     return EngineError::invalid_format(format_kind, "sample rate " + std::to_string(rate) + " Hz is above " +
