@@ -25,36 +25,26 @@
 #include "corvale/save/sysfile.hpp"
 #include "corvale/text/font.hpp"
 #include "null_platform.hpp"
+#include "unit_shapes.hpp"
 
 namespace {
 
 using namespace corvale;
-using Timer = std::chrono::steady_clock;
+using bench::Timer;
+using bench::seconds;
 
-double seconds(Timer::duration d) { return std::chrono::duration<double>(d).count(); }
-
-struct Shape {
-    const char* label;
-    const char* unit;  // repeated; a list cell ends at a space or comma
-};
-constexpr Shape kShapes[] = {
+// The units are repeated; a list cell ends at a space or comma.
+constexpr bench::UnitShape kShapes[] = {
     {"letters", "a"},
     {"marks", "ab#.cd#]#[2ef#]"},
 };
 
-std::string repeated(std::string_view unit, std::size_t bytes) {
-    std::string s;
-    s.reserve(bytes);
-    while (s.size() < bytes) s.push_back(unit[s.size() % unit.size()]);
-    return s;
-}
-
 void BM_ViewerLongName(benchmark::State& state) {
-    const Shape& shape = kShapes[state.range(1)];
+    const bench::UnitShape& shape = kShapes[state.range(1)];
     const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
     fixtures::TempDir game;
     fixtures::TempDir saves;
-    const std::string list = repeated(shape.unit, bytes);
+    const std::string list = bench::repeated_unit(shape.unit, bytes);
     game.write_file("spt/cglist1.xtx", Bytes(list.begin(), list.end()));
     auto engine = bench::open_engine(game, saves, bench::sized_config(1280, 720));
     engine->system_data().cg_flag[0] |= 1;
@@ -92,9 +82,9 @@ void BM_ViewerLongName(benchmark::State& state) {
 BENCHMARK(BM_ViewerLongName)->Args({60, 0})->Args({60, 1})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_DrawLongLabel(benchmark::State& state) {
-    const Shape& shape = kShapes[state.range(1)];
+    const bench::UnitShape& shape = kShapes[state.range(1)];
     const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
-    const std::string text = repeated(shape.unit, bytes);
+    const std::string text = bench::repeated_unit(shape.unit, bytes);
     const std::uint32_t window = state.range(2) != 0 ? UINT32_MAX : 1024;
     Framebuffer frame(1280, 720);
     TextStyle style;

@@ -18,19 +18,15 @@
 #include "../corvale-capi/src/message_text.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/text/markup.hpp"
+#include "unit_shapes.hpp"
 
 namespace {
 
 using namespace corvale;
-using Timer = std::chrono::steady_clock;
+using bench::Timer;
+using bench::seconds;
 
-double seconds(Timer::duration d) { return std::chrono::duration<double>(d).count(); }
-
-struct Shape {
-    const char* label;
-    const char* unit;
-};
-constexpr Shape kShapes[] = {
+constexpr bench::UnitShape kShapes[] = {
     {"plain text", "abcdefgh"},
     {"user-string escapes", "#1"},
     {"system-string escapes", "#S01"},
@@ -40,7 +36,7 @@ constexpr Shape kShapes[] = {
 };
 
 void BM_HostMessage(benchmark::State& state) {
-    const Shape& shape = kShapes[state.range(1)];
+    const bench::UnitShape& shape = kShapes[state.range(1)];
     const std::size_t target = static_cast<std::size_t>(state.range(0)) << 20;
     const bool speaker = state.range(1) == 3;
     std::string text = speaker ? "\xE3\x80\x90" : "";

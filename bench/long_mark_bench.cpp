@@ -17,13 +17,13 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/text/markup.hpp"
+#include "unit_shapes.hpp"
 
 namespace {
 
 using namespace corvale;
-using Timer = std::chrono::steady_clock;
-
-double milliseconds(Timer::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench::Timer;
+using bench::milliseconds;
 
 // 200 rubies, the emphasis's glyphs and then its marks (an emphasis marks the glyphs before it),
 // 100 rubies.

@@ -25,24 +25,21 @@
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/script/program.hpp"
+#include "unit_shapes.hpp"
 
 namespace {
 
 using namespace corvale;
-using Timer = std::chrono::steady_clock;
+using bench::Timer;
+using bench::seconds;
 
 [[noreturn]] void give_up(const std::string& why) {
     std::fprintf(stderr, "long_message_bench: %s\n", why.c_str());
     std::abort();
 }
 
-double seconds(Timer::duration d) { return std::chrono::duration<double>(d).count(); }
-
-struct Shape {
-    const char* label;
-    const char* unit;  // UTF-8, repeated
-};
-constexpr Shape kShapes[] = {
+// The units are UTF-8, repeated.
+constexpr bench::UnitShape kShapes[] = {
     {"ascii one line", "abcdefgh"},
     {"ascii many lines", "abcdefg\n"},
     {"full-width one line", "\u3042\u3044\u3046\u3048"},
@@ -65,7 +62,7 @@ struct Game {
         script.end();
         write_script(script);
     }
-    Game(const Shape& shape, std::size_t target_bytes) {
+    Game(const bench::UnitShape& shape, std::size_t target_bytes) {
         write_settings();
         fixtures::ScriptAssembler script;
         std::string text;
@@ -155,11 +152,9 @@ RouteResult run_route(const Game& game) {
     return out;
 }
 
-void BM_LongMessage(benchmark::State& state) {
-    const Shape& shape = kShapes[state.range(1)];
-    // Just under the size cap of a script file.
-    const Game game(shape, (static_cast<std::size_t>(state.range(0)) << 20) - 65536);
-    static const Game* normal = new Game(Shape{"normal", "Hello"}, 0);
+// The route over `game`, its figures beside those of a game whose message is a word.
+void run_and_report(benchmark::State& state, const Game& game) {
+    static const Game* normal = new Game(bench::UnitShape{"normal", "Hello"}, 0);
     const std::uint64_t normal_peak = run_route(*normal).peak;
     RouteResult r;
     for (auto _ : state) r = run_route(game);
@@ -170,6 +165,13 @@ void BM_LongMessage(benchmark::State& state) {
     state.counters["typing_tick_ms"] = r.typing_ms;
     state.counters["shown_tick_ms"] = r.shown_ms;
     state.counters["script_MiB"] = bytes / (1 << 20);
+}
+
+void BM_LongMessage(benchmark::State& state) {
+    const bench::UnitShape& shape = kShapes[state.range(1)];
+    // Just under the size cap of a script file.
+    const Game game(shape, (static_cast<std::size_t>(state.range(0)) << 20) - 65536);
+    run_and_report(state, game);
     state.SetLabel(shape.label);
 }
 BENCHMARK(BM_LongMessage)
@@ -184,17 +186,7 @@ void BM_LongMessageShapes(benchmark::State& state) {
     const fixtures::MessageShape& shape = fixtures::message_shapes()[static_cast<std::size_t>(state.range(1))];
     const bool lines = state.range(2) != 0;
     const Game game(shape, lines, (static_cast<std::size_t>(state.range(0)) << 20) - 65536);
-    static const Game* normal = new Game(Shape{"normal", "Hello"}, 0);
-    const std::uint64_t normal_peak = run_route(*normal).peak;
-    RouteResult r;
-    for (auto _ : state) r = run_route(game);
-    const double bytes = static_cast<double>(game.script_bytes);
-    const double above = r.peak > normal_peak ? static_cast<double>(r.peak - normal_peak) : 0.0;
-    state.counters["first_tick_ns_per_byte"] = r.first_seconds * 1e9 / bytes;
-    state.counters["peak_bytes_per_byte"] = above / bytes;
-    state.counters["typing_tick_ms"] = r.typing_ms;
-    state.counters["shown_tick_ms"] = r.shown_ms;
-    state.counters["script_MiB"] = bytes / (1 << 20);
+    run_and_report(state, game);
     state.SetLabel(std::string(shape.name) + (lines ? " lines" : " one line"));
 }
 BENCHMARK(BM_LongMessageShapes)

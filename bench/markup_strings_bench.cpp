@@ -21,19 +21,16 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/text/markup.hpp"
+#include "unit_shapes.hpp"
 
 namespace {
 
 using namespace corvale;
-using Timer = std::chrono::steady_clock;
+using bench::Timer;
+using bench::milliseconds;
 
-double milliseconds(Timer::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct Shape {
-    const char* label;
-    const char* unit;  // UTF-8, repeated
-};
-constexpr Shape kShapes[] = {
+// The units are UTF-8, repeated.
+constexpr bench::UnitShape kShapes[] = {
     {"user string codes", "#1"},
     {"every kind of code", "#1#S01#F#L#\u540D#\u59D3#\u82B1#\u30B7\uFF10\uFF11#\uFF11"},
     {"codes in changing colours", "#R#1#K#2"},
@@ -85,7 +82,7 @@ double frame_ms(TextRenderer& renderer, const markup::CompactLayout& layout, con
 }
 
 void BM_LayoutStrings(benchmark::State& state) {
-    const Shape& shape = kShapes[state.range(1)];
+    const bench::UnitShape& shape = kShapes[state.range(1)];
     const std::string text = repeated(shape.unit, static_cast<std::size_t>(state.range(0)) << 20);
     const ReplaceStrings strings;
     double ms = 0;

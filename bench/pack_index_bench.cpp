@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "corvale/archive/gpk.hpp"
 #include "corvale/archive/vfs.hpp"
@@ -32,22 +33,34 @@ void report(benchmark::State& state, double seconds, std::uint64_t peak, std::si
     state.counters["file_MiB"] = static_cast<double>(file_bytes) / (1 << 20);
 }
 
-void BM_GtbParse(benchmark::State& state, fixtures::GtbShape shape) {
-    const Bytes file = fixtures::gtb_shape(shape, bench_bytes(GtbIndex::kMaxFileBytes));
+// One timed read a run with the heap meter on, reported per byte of `file_bytes`. What `read()`
+// made lives until the figures are taken; one that tests false (a parse that failed) ends the
+// benchmark with an error.
+template <typename Read>
+void measure(benchmark::State& state, std::size_t file_bytes, Read&& read) {
     for (auto _ : state) {
         fixtures::HeapMeter meter;
         const auto t0 = std::chrono::steady_clock::now();
+        const auto made = read();
+        const auto t1 = std::chrono::steady_clock::now();
+        if constexpr (std::is_constructible_v<bool, decltype(made)>) {
+            if (!made) {
+                state.SkipWithError("read failed");
+                return;
+            }
+        }
+        benchmark::DoNotOptimize(&made);
+        report(state, std::chrono::duration<double>(t1 - t0).count(), meter.peak_bytes(), file_bytes);
+    }
+}
+
+void BM_GtbParse(benchmark::State& state, fixtures::GtbShape shape) {
+    const Bytes file = fixtures::gtb_shape(shape, bench_bytes(GtbIndex::kMaxFileBytes));
+    measure(state, file.size(), [&] {
         Bytes read(file.size());  // the mount's read buffer, handed to the parse
         std::copy(file.begin(), file.end(), read.begin());
-        auto index = GtbIndex::parse(std::move(read));
-        const auto t1 = std::chrono::steady_clock::now();
-        if (!index) {
-            state.SkipWithError("parse failed");
-            return;
-        }
-        benchmark::DoNotOptimize(index->size());
-        report(state, std::chrono::duration<double>(t1 - t0).count(), meter.peak_bytes(), file.size());
-    }
+        return GtbIndex::parse(std::move(read));
+    });
 }
 
 void BM_GtbFind(benchmark::State& state, fixtures::GtbShape shape) {
@@ -67,19 +80,10 @@ void BM_GtbFind(benchmark::State& state, fixtures::GtbShape shape) {
 
 void BM_YubRead(benchmark::State& state, fixtures::YubShape shape) {
     const Bytes file = fixtures::yub_shape(shape, bench_bytes(YubIndex::kMaxTableBytes));
-    for (auto _ : state) {
-        fixtures::HeapMeter meter;
-        const auto t0 = std::chrono::steady_clock::now();
+    measure(state, file.size(), [&] {
         yub::Reader reader = yub::Reader::from_memory(file);
-        auto index = YubIndex::read(reader);
-        const auto t1 = std::chrono::steady_clock::now();
-        if (!index) {
-            state.SkipWithError("read failed");
-            return;
-        }
-        benchmark::DoNotOptimize(index->folder_count());
-        report(state, std::chrono::duration<double>(t1 - t0).count(), meter.peak_bytes(), file.size());
-    }
+        return YubIndex::read(reader);
+    });
 }
 
 void BM_YubFind(benchmark::State& state, fixtures::YubShape shape) {
@@ -113,14 +117,7 @@ void BM_LooseScan(benchmark::State& state) {
         dir.write_file(name, "");
         listed += name.size();
     }
-    for (auto _ : state) {
-        fixtures::HeapMeter meter;
-        const auto t0 = std::chrono::steady_clock::now();
-        const LooseIndex index = vfs::scan_loose_files(dir.path());
-        const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(index.picture_keys.size());
-        report(state, std::chrono::duration<double>(t1 - t0).count(), meter.peak_bytes(), listed);
-    }
+    measure(state, listed, [&] { return vfs::scan_loose_files(dir.path()); });
 }
 BENCHMARK(BM_LooseScan)->Args({100000, 200})->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -149,14 +146,7 @@ void BM_LooseScanShape(benchmark::State& state) {
         dir.write_file(name, "");
         listed += name.size();
     }
-    for (auto _ : state) {
-        fixtures::HeapMeter meter;
-        const auto t0 = std::chrono::steady_clock::now();
-        const LooseIndex index = vfs::scan_loose_files(dir.path());
-        const auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(index.picture_stems.size());
-        report(state, std::chrono::duration<double>(t1 - t0).count(), meter.peak_bytes(), listed);
-    }
+    measure(state, listed, [&] { return vfs::scan_loose_files(dir.path()); });
 }
 BENCHMARK(BM_LooseScanShape)
     ->Args({100000, 250, 0})

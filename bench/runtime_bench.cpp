@@ -55,13 +55,15 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/script/program.hpp"
 #include "bench_support.hpp"
+#include "unit_shapes.hpp"
 
 namespace {
 
 using namespace corvale;
 using bench::large_game;
 using bench::LargeGame;
-using Timer = std::chrono::steady_clock;
+using bench::Timer;
+using bench::seconds;
 
 constexpr double kFrameSeconds = 0.016;
 constexpr double kTickSeconds = 1.0 / 60.0;
@@ -73,8 +75,6 @@ constexpr int kWarmUpTicks = 240;
     std::fprintf(stderr, "runtime_bench: %s\n", why.c_str());
     std::abort();
 }
-
-double seconds(Timer::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // ---- the plug-in, as a host loads it --------------------------------------------------------
 
