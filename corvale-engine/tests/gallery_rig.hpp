@@ -8,6 +8,8 @@
 
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/mode_set.hpp"
+#include "corvale/engine/modes/gallery_modes.hpp"
+#include "corvale/save/sysfile.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 #include "screen_rig.hpp"
 
@@ -32,6 +34,16 @@ inline Bytes ramp_file(std::uint32_t width, std::uint32_t height, std::uint8_t t
 
 inline ContentLists& content(ScreenRig& rig) { return rig.ctx().content; }
 inline GalleryModes& galleries(ScreenRig& rig) { return rig.engine->modes().galleries; }
+
+// Builds the rig's engine with the first picture seen and the gallery's place on the first cell
+// of the first row, and gives the picture viewer, which shows that cell once entered.
+inline PrintCgMode& cg_viewer_on_first_cell(ScreenRig& rig) {
+    rig.build();
+    rig.system().cg_flag[0] |= 1;
+    content(rig).cg_lists.current_row = 0;
+    content(rig).cg_lists.current_cell = 0;
+    return galleries(rig).print_cg;
+}
 
 inline StepResult step(Mode& mode, ScreenRig& rig, InputSnapshot in = {}) {
     ModeContext ctx = rig.ctx(std::move(in));

@@ -10,6 +10,7 @@
 #include "../gallery_rig.hpp"
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/modes/gallery_modes.hpp"
+#include "corvale/fixtures/content_list_shapes.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/save/sysfile.hpp"
 
@@ -33,15 +34,9 @@ TEST(CgLabelHeap, LongNameCostsAFewTimesItsFileAndALaterFrameNothing) {
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.what);
         testing::ScreenRig rig;
-        Bytes list;
-        list.reserve(size);
-        while (list.size() < size) list.push_back(static_cast<std::uint8_t>(s.unit[list.size() % s.unit.size()]));
+        const Bytes list = fixtures::repeated_list(s.unit, size);
         rig.game.write("spt/cglist1.xtx", list);
-        rig.build();
-        rig.system().cg_flag[0] |= 1;
-        testing::content(rig).cg_lists.current_row = 0;
-        testing::content(rig).cg_lists.current_cell = 0;
-        PrintCgMode& viewer = testing::galleries(rig).print_cg;
+        PrintCgMode& viewer = testing::cg_viewer_on_first_cell(rig);
         {
             fixtures::HeapMeter meter;
             testing::enter(viewer, rig);

@@ -23,11 +23,7 @@ TEST(CgViewerPictureHeap, AVisitHoldsThePictureOnceAndLeavingLetsItGo) {
     rig.game.list("spt/cglist1.xtx", {"big"});
     rig.game.write("dwq/ev/big.dwq", fixtures::dwq_container(fixtures::DwqHeader{kSide, kSide, '8'},
                                                              fixtures::png_file(1, 1, {9, 9, 9, 100})));
-    rig.build();
-    rig.system().cg_flag[0] |= 1;
-    testing::content(rig).cg_lists.current_row = 0;
-    testing::content(rig).cg_lists.current_cell = 0;
-    PrintCgMode& viewer = testing::galleries(rig).print_cg;
+    PrintCgMode& viewer = testing::cg_viewer_on_first_cell(rig);
     testing::enter(viewer, rig);
     ASSERT_TRUE(viewer.has_picture());
 

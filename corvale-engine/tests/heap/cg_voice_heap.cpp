@@ -32,11 +32,7 @@ TEST(CgVoiceHeap, AVoiceNameAsLongAsTheListIsNotDecoded) {
         while (list.size() < size) list.push_back(static_cast<std::uint8_t>(s.unit[list.size() % s.unit.size()]));
         rig.game.write("spt/cgVoice.xtx", list);
         rig.game.list("spt/cglist1.xtx", {"a"});
-        rig.build();
-        rig.system().cg_flag[0] |= 1;
-        testing::content(rig).cg_lists.current_row = 0;
-        testing::content(rig).cg_lists.current_cell = 0;
-        PrintCgMode& viewer = testing::galleries(rig).print_cg;
+        PrintCgMode& viewer = testing::cg_viewer_on_first_cell(rig);
         fixtures::HeapMeter meter;
         testing::enter(viewer, rig);
         testing::draw(viewer, rig);

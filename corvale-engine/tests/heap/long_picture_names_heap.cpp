@@ -12,36 +12,18 @@
 #include "../gallery_rig.hpp"
 #include "../screen_rig.hpp"
 #include "corvale/archive/vfs.hpp"
-#include "corvale/engine/modes/core_modes.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/list_shapes.hpp"
+#include "corvale/fixtures/repeated_text.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
-#include "modes/gallery_modes/shared.hpp"
+#include "picture_searches.hpp"
 
 namespace corvale {
 namespace {
 
 constexpr std::size_t kLength = std::size_t{1} << 20;
 
-std::string repeat(std::string_view unit, std::size_t bytes) {
-    std::string text;
-    text.reserve(bytes + unit.size());
-    while (text.size() < bytes) text.append(unit);
-    return text;
-}
-
 TEST(LongPictureNameHeap, ASearchBuildsNoPathAndReportsEachAsReadingItWould) {
-    struct Search {
-        const char* what;
-        std::function<bool(const Vfs&, std::string_view)> load;
-        std::function<std::vector<std::string>(std::string_view)> paths;
-    };
-    const Search searches[] = {
-        {"screens", [](const Vfs& v, std::string_view n) { return core_modes::load_picture(v, n).has_value(); },
-         [](std::string_view n) { return core_modes::picture_candidates(n); }},
-        {"gallery", [](const Vfs& v, std::string_view n) { return gallery_modes::load_picture(v, n).has_value(); },
-         [](std::string_view n) { return gallery_modes::picture_paths(n); }},
-    };
     struct Name {
         const char* what;
         std::string text;
@@ -52,15 +34,15 @@ TEST(LongPictureNameHeap, ASearchBuildsNoPathAndReportsEachAsReadingItWould) {
         {"separator far inside", std::string(300, 'c') + "\\" + std::string(kLength, 'c')},
         {"separator near the end", std::string(kLength, 'c') + "/x"},
         // Three-byte characters: the kept start and end cut through them.
-        {"katakana", repeat("\xE3\x82\xA2", kLength)},
-        {"full-width spaces around", "\xE3\x80\x80" + repeat("\xE3\x82\xA2", kLength) + "\xE3\x80\x80 "},
+        {"katakana", fixtures::repeated_text("\xE3\x82\xA2", kLength)},
+        {"full-width spaces around", "\xE3\x80\x80" + fixtures::repeated_text("\xE3\x82\xA2", kLength) + "\xE3\x80\x80 "},
         // Spaces left before a dropped ending, which the resolved path trims again.
         {"spaces before .dwq", std::string(kLength, 'e') + "   .dwq"},
         {"mixed-case ending", "sys\\" + std::string(kLength, 'f') + ".Dwq"},
         {"leading dots", "../" + std::string(kLength, 'g')},
     };
     fixtures::TempDir game;
-    for (const Search& s : searches) {
+    for (const testing::PictureSearch& s : testing::picture_searches()) {
         for (const Name& name : names) {
             const auto vfs = Vfs::open(game.path());
             ASSERT_TRUE(vfs);

@@ -4,35 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "corvale/archive/vfs.hpp"
-#include "corvale/engine/modes/core_modes.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
-#include "modes/gallery_modes/shared.hpp"
+#include "picture_searches.hpp"
 
 namespace corvale {
 namespace {
 
 TEST(PictureNameHeap, LongNameIsCopiedOnceAndItsCandidatesReportedAsBefore) {
-    struct Search {
-        const char* what;
-        std::function<bool(const Vfs&, std::string_view)> load;
-        std::function<std::vector<std::string>(std::string_view)> paths;
-    };
-    const Search searches[] = {
-        {"screens", [](const Vfs& v, std::string_view n) { return core_modes::load_picture(v, n).has_value(); },
-         [](std::string_view n) { return core_modes::picture_candidates(n); }},
-        {"gallery", [](const Vfs& v, std::string_view n) { return gallery_modes::load_picture(v, n).has_value(); },
-         [](std::string_view n) { return gallery_modes::picture_paths(n); }},
-    };
     const std::size_t length = std::size_t{4} << 20;
     const std::string names[] = {std::string(length, 'b'), "ev\\" + std::string(length, 'c'), " " + std::string(length, 'd') + ".dwq"};
     fixtures::TempDir game;
-    for (const Search& s : searches) {
+    for (const testing::PictureSearch& s : testing::picture_searches()) {
         for (const std::string& name : names) {
             const auto vfs = Vfs::open(game.path());
             ASSERT_TRUE(vfs);

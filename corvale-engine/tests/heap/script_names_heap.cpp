@@ -16,6 +16,7 @@
 #include "corvale/engine/picture_path.hpp"
 #include "corvale/engine/script_bridge.hpp"
 #include "corvale/fixtures/bridge_world.hpp"
+#include "corvale/fixtures/content_list_shapes.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 
 namespace corvale {
@@ -28,12 +29,6 @@ constexpr std::uint32_t kLoadDwq = 0x33330015;
 constexpr std::uint32_t kPreloadDwq = 0x3333001F;
 constexpr std::uint32_t kFilmName = 0x33330050;
 constexpr std::uint32_t kStoryName = 0x33330051;
-
-Bytes repeated(std::string_view unit, std::size_t size) {
-    Bytes out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(unit[i % unit.size()]);
-    return out;
-}
 
 struct World : fixtures::BridgeWorld {
     World() : fixtures::BridgeWorld(1024) {
@@ -72,10 +67,10 @@ TEST(ScriptNamesHeap, ANameTooLongCostsItsStartOnEveryCall) {
         bool read_as_is;
     };
     const Shape shapes[] = {
-        {"ASCII", repeated("a", kLength), true},
-        {"ASCII with a folder far inside", repeated("b\\", kLength), true},
-        {"half-width katakana", repeated("\xB1\xB2\xB3", kLength), false},
-        {"kanji", repeated("\x8A\xBF\x8E\x9A", kLength), false},
+        {"ASCII", fixtures::repeated_list("a", kLength), true},
+        {"ASCII with a folder far inside", fixtures::repeated_list("b\\", kLength), true},
+        {"half-width katakana", fixtures::repeated_list("\xB1\xB2\xB3", kLength), false},
+        {"kanji", fixtures::repeated_list("\x8A\xBF\x8E\x9A", kLength), false},
     };
     for (const Function& f : functions) {
         for (const Shape& shape : shapes) {

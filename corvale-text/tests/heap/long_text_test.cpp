@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvale/fixtures/heap_meter.hpp"
+#include "corvale/fixtures/repeated_text.hpp"
 #include "corvale/fixtures/ttf_writer.hpp"
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
@@ -21,13 +22,6 @@ namespace {
 using testing::Drawing;
 
 constexpr std::uint32_t kAll = std::numeric_limits<std::uint32_t>::max();
-
-std::string repeat(std::string_view unit, std::size_t bytes) {
-    std::string s;
-    s.reserve(bytes + unit.size());
-    while (s.size() < bytes) s += unit;
-    return s;
-}
 
 // Letters all 30 pixels wide at size 30 (1000 units an em, every advance 1000).
 Bytes even_font() {
@@ -59,7 +53,7 @@ TEST(LongText, CompactDrawingMatchesTheListOfLines) {
     const Case cases[] = {
         {"a short message", "abba, #[2\xE3\x81\x8B\xE3\x81\xAA#]baba"},
         // Bars join within a piece of text; a run of them across the 64 KiB piece boundary.
-        {"bars across a piece boundary", repeat("a", 65534) + repeat("\xE2\x80\x95", 30) + "b"},
+        {"bars across a piece boundary", fixtures::repeated_text("a", 65534) + fixtures::repeated_text("\xE2\x80\x95", 30) + "b"},
         {"bars in lines", "\xE2\x80\x95\xE2\x80\x95\n\xE2\x80\x95x\xE2\x80\x95\xE2\x80\x95\xE2\x80\x95"},
         // Drawing stops below the frame; the marks over glyphs that show must still be drawn, though
         // they end on a visual line below it.
@@ -69,9 +63,9 @@ TEST(LongText, CompactDrawingMatchesTheListOfLines) {
          std::string(135, 'a') + "#." + std::string(100, 'B') + "#]" + std::string(200, 'b')},
         {"short emphasis from below the frame", std::string(45, 'a') + "#.BBBBBBBBBB#]" + std::string(200, 'b')},
         {"a long line stopped within, then another", std::string(60, 'a') + "\nbb"},
-        {"words and marks over many visual lines", repeat("ab #[2AB#]ba ", 400)},
-        {"many source lines past the frame", repeat("ab#[1A#]\n", 5000)},
-        {"colours and a symbol", "#Rab#K ba #h " + repeat("b", 700)},
+        {"words and marks over many visual lines", fixtures::repeated_text("ab #[2AB#]ba ", 400)},
+        {"many source lines past the frame", fixtures::repeated_text("ab#[1A#]\n", 5000)},
+        {"colours and a symbol", "#Rab#K ba #h " + fixtures::repeated_text("b", 700)},
     };
     for (const Case& c : cases) {
         for (const bool record : {false, true}) {
@@ -107,7 +101,7 @@ TEST(LongText, CompactStringsReadAsTheirGlyphs) {
     strings.set_user_string(2, bar + bar);
     strings.set_user_string(3, "");
     strings.set_user_string(4, "ab");
-    strings.set_user_string(5, std::string("a").append(repeat("\xE3\x81\x82", 48)));  // cut within a character
+    strings.set_user_string(5, std::string("a").append(fixtures::repeated_text("\xE3\x81\x82", 48)));  // cut within a character
     strings.set_system_string(1, ellipsis + "B" + ellipsis);
     strings.set_given_name(bar);
     strings.set_family_name("AB");
@@ -124,10 +118,10 @@ TEST(LongText, CompactStringsReadAsTheirGlyphs) {
         {"strings past the table", "a#\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93" "b#S" + std::string("xx")},
         {"colours before strings and lines", "#R#1#K#4#G\n#1#B#S01#\xE8\xB5\xA4#4\n#3a"},
         {"a ruby over a string's glyphs, a string in a ruby", "#4#[2AB#]x#[1#1#]#.#4#]"},
-        {"emphasis reaching over strings", "#.ABBAABBA#]" + repeat("#4", 4) + "#.ABBAABBA#]"},
-        {"a long line of strings, then another", repeat("#4#1", 6000) + "#[3AB#]\n" + repeat("#F#4", 3000)},
+        {"emphasis reaching over strings", "#.ABBAABBA#]" + fixtures::repeated_text("#4", 4) + "#.ABBAABBA#]"},
+        {"a long line of strings, then another", fixtures::repeated_text("#4#1", 6000) + "#[3AB#]\n" + fixtures::repeated_text("#F#4", 3000)},
         // Below the frame a drawing goes on only while the host records glyphs.
-        {"strings below the frame, then control characters", repeat("a#N", 60) + "#1#4" + repeat("\x01#N", 300)},
+        {"strings below the frame, then control characters", fixtures::repeated_text("a#N", 60) + "#1#4" + fixtures::repeated_text("\x01#N", 300)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,18 +212,18 @@ TEST(LongText, LayoutAndDrawCostInProportion) {
         double peak_per_byte;  // layout, temporaries included
     };
     const Case cases[] = {
-        {"ASCII, one line", repeat("a", kSize), 1.5},
-        {"full-width, one line", repeat("\xE3\x81\x82", kSize), 1.5},
-        {"one-byte lines", repeat("a\n", kSize), 1.5},
-        {"a ruby a glyph", repeat("a#[1b#]", kSize), 2.5},
-        {"colour changes", repeat("a#Rb#K", kSize), 2.5},
+        {"ASCII, one line", fixtures::repeated_text("a", kSize), 1.5},
+        {"full-width, one line", fixtures::repeated_text("\xE3\x81\x82", kSize), 1.5},
+        {"one-byte lines", fixtures::repeated_text("a\n", kSize), 1.5},
+        {"a ruby a glyph", fixtures::repeated_text("a#[1b#]", kSize), 2.5},
+        {"colour changes", fixtures::repeated_text("a#Rb#K", kSize), 2.5},
         // A replacement string shows many glyphs for the few bytes of its code. (A quarter of the
         // size: each code is a run of its own, slow under the sanitizers.)
-        {"user strings", repeat("#1", kSize / 4), 1.5},
-        {"system strings and names", repeat("#S01#F#\xE5\x90\x8D#\xE8\x8A\xB1", kSize / 4), 2.0},
-        {"strings in changing colours", repeat("#R#1#K#2", kSize / 4), 2.5},
+        {"user strings", fixtures::repeated_text("#1", kSize / 4), 1.5},
+        {"system strings and names", fixtures::repeated_text("#S01#F#\xE5\x90\x8D#\xE8\x8A\xB1", kSize / 4), 2.0},
+        {"strings in changing colours", fixtures::repeated_text("#R#1#K#2", kSize / 4), 2.5},
         // One ruby over a glyph, its text all the rest: a mark as long as the text.
-        {"one ruby of it all", "a#[1" + repeat("b", kSize) + "#]", 1.5},
+        {"one ruby of it all", "a#[1" + fixtures::repeated_text("b", kSize) + "#]", 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);
