@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "corvale/archive/record_table.hpp"
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/le.hpp"
+#include "corvale/core/table_hash.hpp"
 #include "name_index.hpp"
 #include "text_util.hpp"
 
@@ -19,7 +21,7 @@ struct GtbIndex::Names {
     std::size_t names_start = 0;
     std::vector<NameSpan> spans;  // per entry; a name that lies outside the file is empty
     // Entries below `hashed` by their text ignoring ASCII case, the first entry of each text.
-    FoldedTable folded;
+    RecordTable folded;
     std::size_t hashed = 0;
 
     // Where entry i's name starts in the name area, when it lies inside the file.
@@ -94,14 +96,14 @@ Result<GtbIndex> GtbIndex::parse(Bytes&& file) {
     // long as the file. Past that budget the remaining entries are left to a scan, so that names
     // nested in one long run cost no more than the file to hash. An entry that shares its start
     // with an earlier one has its name, so only the first of them is hashed.
-    names->folded = FoldedTable(distinct + (nameless ? 1 : 0), names->count);
+    names->folded = RecordTable(distinct + (nameless ? 1 : 0), names->count);
     const std::uint64_t hash_budget = 4 * length + 65536;
     std::uint64_t hashed_bytes = 0;
     names->hashed = names->count;
     std::string key_scratch;
     std::string other_scratch;
     {
-        FoldedFiller filler(names->folded, distinct + 1, [&](std::uint32_t entry, std::uint32_t other) {
+        RecordFiller filler(names->folded, distinct + 1, [&](std::uint32_t entry, std::uint32_t other) {
             const std::string_view key = names->text(entry, key_scratch);
             return ascii::iequals(names->text(other, other_scratch), key);
         });
@@ -113,7 +115,7 @@ Result<GtbIndex> GtbIndex::parse(Bytes&& file) {
                 names->hashed = i;
                 break;
             }
-            filler.add(folded_hash(names->text(i, key_scratch)), static_cast<std::uint32_t>(i));
+            filler.add(table_hash(names->text(i, key_scratch), HashCase::FoldAscii), static_cast<std::uint32_t>(i));
         }
     }
 
@@ -171,7 +173,7 @@ std::optional<std::size_t> GtbIndex::find(std::string_view name) const {
     }
     if (names.text(base, scratch) == wanted) return base;
     // The first name equal ignoring ASCII case; `wanted` has no ASCII capitals left.
-    const auto hit = names.folded.find(folded_hash(wanted), [&](std::uint32_t i) {
+    const auto hit = names.folded.find(table_hash(wanted, HashCase::FoldAscii), [&](std::uint32_t i) {
         return ascii::iequals(names.text(i, scratch), wanted);
     });
     if (hit) return *hit;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "corvale/archive/record_table.hpp"
 #include "corvale/core/ascii.hpp"
-#include "name_index.hpp"
+#include "corvale/core/table_hash.hpp"
 
 namespace corvale {
 
@@ -51,7 +52,7 @@ fs::path Files::path(std::uint32_t file) const {
 }  // namespace loose_detail
 
 struct LooseMap::Table {
-    archive_detail::FoldedTable table;
+    RecordTable table;
 };
 
 LooseMap::LooseMap() = default;
@@ -94,12 +95,12 @@ void LooseMap::settle() {
     // so that entry numbers are positions in `keys_` and iteration sees each key once.
     for (int pass = 0; pass < 2; ++pass) {
         auto table = std::make_unique<Table>();
-        table->table = archive_detail::FoldedTable(keys_.size(), keys_.size());
+        table->table = RecordTable(keys_.size(), keys_.size());
         {
             auto same = [this](std::uint32_t a, std::uint32_t b) { return same_stored(source(keys_[a]), source(keys_[b])); };
-            archive_detail::FoldedFiller<decltype(same)> filler(table->table, keys_.size(), same);
+            RecordFiller<decltype(same)> filler(table->table, keys_.size(), same);
             for (std::size_t i = 0; i < keys_.size(); ++i) {
-                filler.add(archive_detail::folded_hash(source(keys_[i])), static_cast<std::uint32_t>(i));
+                filler.add(table_hash(source(keys_[i]), HashCase::FoldAscii), static_cast<std::uint32_t>(i));
             }
         }
         if (pass == 1) {
@@ -109,7 +110,7 @@ void LooseMap::settle() {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < keys_.size(); ++i) {
             const std::string_view text = source(keys_[i]);
-            const auto first = table->table.find(archive_detail::folded_hash(text), [&](std::uint32_t other) {
+            const auto first = table->table.find(table_hash(text, HashCase::FoldAscii), [&](std::uint32_t other) {
                 return same_stored(source(keys_[other]), text);
             });
             if (first == i) keys_[kept++] = keys_[i];
@@ -125,7 +126,7 @@ void LooseMap::settle() {
 
 std::size_t LooseMap::find_key(std::string_view key) const {
     if (!table_) return kNone;
-    const auto found = table_->table.find(archive_detail::folded_hash(key), [&](std::uint32_t other) {
+    const auto found = table_->table.find(table_hash(key, HashCase::FoldAscii), [&](std::uint32_t other) {
         return same_key(source(keys_[other]), key);
     });
     return found ? *found : kNone;

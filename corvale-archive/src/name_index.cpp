@@ -1,6 +1,6 @@
 #include "name_index.hpp"
 
-#include <cstring>
+#include <algorithm>
 
 namespace corvale::archive_detail {
 
@@ -42,14 +42,6 @@ std::vector<NameSpan> NameStarts::measure(ByteView block) {
         }
     }
     return spans;
-}
-
-FoldedTable::FoldedTable(std::size_t keys, std::size_t entries) {
-    if (keys == 0) return;
-    keys_ = keys;
-    slots_.assign(keys + keys / 3 + 1, 0);
-    const int entry_bits = std::bit_width(static_cast<std::uint64_t>(entries) + 1);
-    entry_mask_ = entry_bits >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << entry_bits) - 1;
 }
 
 }  // namespace corvale::archive_detail

@@ -1,6 +1,6 @@
 #pragma once
 
-// Keys and hashes of the voice tables' eight-byte names.
+// Keys of the voice tables' eight-byte names.
 
 #include <algorithm>
 #include <bit>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "corvale/core/le.hpp"
-#include "corvale/core/table_hash.hpp"
 
 namespace corvale::archive_detail {
 
@@ -53,22 +52,5 @@ inline std::uint64_t first_bytes(std::uint64_t x, std::size_t length) {
 }
 
 inline bool all_ascii(std::uint64_t x) { return (x & 0x8080808080808080ull) == 0; }
-
-// The table hash of a 64-bit key: the process's key, then a non-linear mix.
-inline std::uint64_t mix(std::uint64_t h) {
-    h ^= table_hash_key();
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    h ^= h >> 33;
-    return h;
-}
-
-inline std::uint64_t text_hash(std::string_view text) {
-    std::uint64_t h = 0xcbf29ce484222325ull ^ table_hash_key();
-    for (const char c : text) h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
-    return mix(h ^ text.size());
-}
 
 }  // namespace corvale::archive_detail

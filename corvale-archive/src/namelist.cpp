@@ -1,4 +1,5 @@
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/record_table.hpp"
 #include "corvale/archive/settings_probe.hpp"
 
 #include <algorithm>
@@ -9,8 +10,8 @@
 
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/table_hash.hpp"
 #include "corvale/core/utf8.hpp"
-#include "name_index.hpp"
 
 namespace corvale {
 namespace {
@@ -306,14 +307,11 @@ namespace {
 
 bool is_ascii(std::string_view text) { return !namelist::has_high_byte(text); }
 
-using archive_detail::folded_hash;
-using archive_detail::FoldedFiller;
-using archive_detail::FoldedTable;
 
 }  // namespace
 
 struct PairList::Table {
-    archive_detail::FoldedTable keys;
+    RecordTable keys;
     // Pair numbers below this fit in the table's slots beside the hash's tag.
     std::size_t entry_limit = 0;
 };
@@ -419,15 +417,15 @@ void PairList::grow_table(std::size_t room) {
     table.keys.for_each_entry([&](std::uint32_t entry) { moved.push_back(entry); });
     std::sort(moved.begin(), moved.end());
     Table next;
-    next.keys = FoldedTable(capacity, entries);
+    next.keys = RecordTable(capacity, entries);
     next.entry_limit = entries;
     std::string key_scratch;
     std::string a;
     std::string b;
     {
         auto same = [this, &a, &b](std::uint32_t x, std::uint32_t y) { return same_key(x, y, a, b); };
-        FoldedFiller<decltype(same)> filler(next.keys, moved.size() / 4, same);
-        for (const std::uint32_t entry : moved) filler.add(folded_hash(*table_key(entry, key_scratch)), entry);
+        RecordFiller<decltype(same)> filler(next.keys, moved.size() / 4, same);
+        for (const std::uint32_t entry : moved) filler.add(table_hash(*table_key(entry, key_scratch), HashCase::FoldAscii), entry);
     }
     table.keys = std::move(next.keys);
     table.entry_limit = next.entry_limit;
@@ -449,7 +447,7 @@ void PairList::index_pairs(std::size_t first) {
             const auto key = table_key(i, key_scratch);
             if (!key) continue;
             const auto entry = static_cast<std::uint32_t>(i);
-            table.keys.insert(folded_hash(*key), entry, [&](std::uint32_t other) { return same(entry, other); });
+            table.keys.insert(table_hash(*key, HashCase::FoldAscii), entry, [&](std::uint32_t other) { return same(entry, other); });
         }
         return;
     }
@@ -470,10 +468,10 @@ void PairList::index_pairs(std::size_t first) {
         const auto expected = static_cast<std::size_t>(share * 1.125 * static_cast<double>(rest));
         grow_table(std::min(rest, std::max(least_room, expected)));
         const std::size_t end = i + std::min(rest, table.keys.capacity() - table.keys.size());
-        FoldedFiller<decltype(same)> filler(table.keys, table.keys.capacity() / 4, same);
+        RecordFiller<decltype(same)> filler(table.keys, table.keys.capacity() / 4, same);
         for (; i < end; ++i) {
             if (repeats_last_key(i)) continue;
-            if (const auto key = table_key(i, key_scratch)) filler.add(folded_hash(*key), static_cast<std::uint32_t>(i));
+            if (const auto key = table_key(i, key_scratch)) filler.add(table_hash(*key, HashCase::FoldAscii), static_cast<std::uint32_t>(i));
         }
     }
 }
@@ -487,7 +485,7 @@ std::optional<std::size_t> PairList::index_of(std::string_view key) const {
         return std::nullopt;
     }
     if (!table_) return std::nullopt;
-    const auto found = table_->keys.find(folded_hash(key), [&](std::uint32_t other) {
+    const auto found = table_->keys.find(table_hash(key, HashCase::FoldAscii), [&](std::uint32_t other) {
         return namelist::keys_equal(stored_key(other, scratch), key);
     });
     if (!found) return std::nullopt;
@@ -674,7 +672,7 @@ std::uint64_t slot_of(std::int32_t number, std::uint32_t node) {
 }
 
 std::size_t number_hash(std::int32_t number, std::size_t mask) {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(number)) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    return static_cast<std::size_t>(table_hash(static_cast<std::uint32_t>(number))) & mask;
 }
 
 // The slot of `number` in the table: its own, or the empty one where it would go.

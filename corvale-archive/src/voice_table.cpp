@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "corvale/core/le.hpp"
+#include "corvale/core/table_hash.hpp"
 #include "corvale/core/utf8.hpp"
 #include "name_keys.hpp"
 
@@ -94,12 +95,12 @@ VtbTable VtbTable::parse(std::shared_ptr<const Bytes> bytes) {
     table.by_name_ = HashedRecords(records);
     for (std::size_t i = 0; i + 1 < records; ++i) {
         if (!names_a_clip(i)) continue;
-        if (const auto key = table.key(static_cast<std::uint32_t>(i))) table.by_name_.count(mix(*key));
+        if (const auto key = table.key(static_cast<std::uint32_t>(i))) table.by_name_.count(table_hash(*key));
     }
     table.by_name_.start_adding();
     for (std::size_t i = 0; i + 1 < records; ++i) {
         if (!names_a_clip(i)) continue;
-        if (const auto key = table.key(static_cast<std::uint32_t>(i))) table.by_name_.add(mix(*key), static_cast<std::uint32_t>(i));
+        if (const auto key = table.key(static_cast<std::uint32_t>(i))) table.by_name_.add(table_hash(*key), static_cast<std::uint32_t>(i));
     }
     // Every record added has a key.
     table.by_name_.keep_first_of_each([&](std::uint32_t record) { return table.key(record).value_or(0); },
@@ -112,7 +113,7 @@ std::optional<VtbTable::Clip> VtbTable::find(std::string_view name) const {
     // Names stop at their first NUL and are never empty.
     if (wanted.empty() || wanted.find('\0') != std::string_view::npos) return std::nullopt;
     const std::uint64_t wanted_key = folded_key(wanted);
-    const auto hit = by_name_.first(mix(wanted_key), [&](std::uint32_t record) { return key(record) == wanted_key; });
+    const auto hit = by_name_.first(table_hash(wanted_key), [&](std::uint32_t record) { return key(record) == wanted_key; });
     if (!hit) return std::nullopt;
     const std::uint8_t* record = bytes_->data() + 12 * std::size_t{*hit};
     const std::uint64_t offset = le::load_u32(record + 8);

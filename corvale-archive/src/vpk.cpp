@@ -7,6 +7,7 @@
 
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/le.hpp"
+#include "corvale/core/table_hash.hpp"
 #include "name_keys.hpp"
 #include "text_util.hpp"
 
@@ -25,9 +26,9 @@ std::string decoded_lower(const std::uint8_t* name8) {
 // hashes: the decoded text goes through `decoded` and, only when lowering changes it, `lowered`.
 std::uint64_t decoded_lower_hash(const std::uint8_t* name8, std::string& decoded, std::string& lowered) {
     encoding::decode_auto_into(ByteView(name8, 8), decoded);
-    if (lowers_to_itself(decoded)) return text_hash(decoded);
+    if (lowers_to_itself(decoded)) return table_hash(decoded);
     unicode_lower_into(decoded, lowered);
-    return text_hash(lowered);
+    return table_hash(lowered);
 }
 
 // Whether the name may read as text that lowers to ASCII (may_lower_to_ascii): no other name can
@@ -71,10 +72,10 @@ VpkIndex VpkIndex::parse(std::shared_ptr<const Bytes> bytes) {
     const Records& records = index.records;
 
     index.by_name_ = HashedRecords(count);
-    for (std::size_t i = 0; i < count; ++i) index.by_name_.count(mix(folded_key(records.name(i))));
+    for (std::size_t i = 0; i < count; ++i) index.by_name_.count(table_hash(folded_key(records.name(i))));
     index.by_name_.start_adding();
     for (std::size_t i = 0; i < count; ++i) {
-        index.by_name_.add(mix(folded_key(records.name(i))), static_cast<std::uint32_t>(i));
+        index.by_name_.add(table_hash(folded_key(records.name(i))), static_cast<std::uint32_t>(i));
     }
     // The records the second search decodes: those not plain, the first of each distinct eight
     // bytes. The first of a folded key is the first of its bytes too; a later record of the key
@@ -153,7 +154,7 @@ std::optional<std::size_t> VpkIndex::find(std::string_view clip) const {
         return [this, key](std::uint32_t record) { return folded_key(records.name(record)) == key; };
     };
     const std::uint64_t key = folded_key(clip);
-    if (const auto hit = by_name_.first(mix(key), same_name(key))) return *hit;
+    if (const auto hit = by_name_.first(table_hash(key), same_name(key))) return *hit;
 
     // Only a plain record or one of the decoded ones can be the first with this decoded name: a
     // plain one decodes to its own bytes, so its folded bytes find it.
@@ -164,12 +165,12 @@ std::optional<std::size_t> VpkIndex::find(std::string_view clip) const {
     });
     if (plain_form) {
         const std::uint64_t lowered = folded_key(wanted);
-        best = by_name_.first(mix(lowered), same_name(lowered));
+        best = by_name_.first(table_hash(lowered), same_name(lowered));
     }
     const bool ascii = std::none_of(wanted.begin(), wanted.end(), [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
     const HashedRecords& decoded = ascii ? ascii_decoded_ : all_decoded();
     if (const auto hit = decoded.first(
-            text_hash(wanted), [&](std::uint32_t record) { return decoded_lower(records.name(record)) == wanted; },
+            table_hash(wanted), [&](std::uint32_t record) { return decoded_lower(records.name(record)) == wanted; },
             best ? *best : UINT64_MAX)) {
         best = hit;
     }

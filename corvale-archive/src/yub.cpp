@@ -5,9 +5,11 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "corvale/archive/record_table.hpp"
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/le.hpp"
+#include "corvale/core/table_hash.hpp"
 #include "name_index.hpp"
 
 namespace corvale {
@@ -180,7 +182,7 @@ std::string_view name_text(const YubDir& dir, const YubFile& file, std::string& 
 
 struct YubDir::Lookup {
     // Files below `hashed` by their names ignoring ASCII case, the first file of each name.
-    FoldedTable table;
+    RecordTable table;
     std::size_t hashed = 0;
 };
 
@@ -191,14 +193,14 @@ namespace {
 // only up to a few times the tables' size, the files past that left to a scan.
 void build_lookup(YubDir& dir, NameStarts& starts, std::size_t distinct) {
     auto lookup = std::make_shared<YubDir::Lookup>();
-    lookup->table = FoldedTable(distinct + 1, dir.files.size());
+    lookup->table = RecordTable(distinct + 1, dir.files.size());
     lookup->hashed = dir.files.size();
     const std::uint64_t budget = 4 * (dir.name_bytes.size() + 16 * static_cast<std::uint64_t>(dir.files.size())) + 65536;
     std::uint64_t hashed_bytes = 0;
     std::string key_scratch;
     std::string other_scratch;
     {
-        FoldedFiller filler(lookup->table, distinct + 1, [&](std::uint32_t entry, std::uint32_t other) {
+        RecordFiller filler(lookup->table, distinct + 1, [&](std::uint32_t entry, std::uint32_t other) {
             const std::string_view key = name_text(dir, dir.files[entry], key_scratch);
             return ascii::iequals(name_text(dir, dir.files[other], other_scratch), key);
         });
@@ -210,7 +212,7 @@ void build_lookup(YubDir& dir, NameStarts& starts, std::size_t distinct) {
                 lookup->hashed = i;
                 break;
             }
-            filler.add(folded_hash(name_text(dir, file, key_scratch)), static_cast<std::uint32_t>(i));
+            filler.add(table_hash(name_text(dir, file, key_scratch), HashCase::FoldAscii), static_cast<std::uint32_t>(i));
         }
     }
     dir.lookup = std::move(lookup);
@@ -382,7 +384,7 @@ const YubFile* YubDir::find_file(std::string_view name) const {
     std::string scratch;
     std::size_t scan_from = 0;
     if (lookup) {
-        const auto hit = lookup->table.find(folded_hash(name), [&](std::uint32_t i) {
+        const auto hit = lookup->table.find(table_hash(name, HashCase::FoldAscii), [&](std::uint32_t i) {
             return ascii::iequals(name_text(*this, files[i], scratch), name);
         });
         if (hit) return &files[*hit];

@@ -10,45 +10,16 @@
 namespace corvale {
 
 std::uint64_t NameIndex::hash(std::string_view name) const {
-    // FNV-1a over the compared form of each byte, finished so that both halves mix every byte:
-    // the low half places a name, the high half gives its tag and its estimate register.
-    std::uint64_t h = 14695981039346656037ull ^ table_hash_key();
-    if (match_ == Match::IgnoreAsciiCase) {
-        for (const char c : name) {
-            h ^= static_cast<unsigned char>(ascii::lower(c));
-            h *= 1099511628211ull;
-        }
-    } else {
-        for (const char c : name) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 1099511628211ull;
-        }
-    }
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    return h;
+    return table_hash(name, match_ == Match::IgnoreAsciiCase ? HashCase::FoldAscii : HashCase::Exact);
 }
 
 bool NameIndex::same(std::string_view a, std::string_view b) const {
     return match_ == Match::IgnoreAsciiCase ? ascii::iequals(a, b) : a == b;
 }
 
-void NameIndex::set_width(std::size_t count) {
-    // Entry numbers are stored plus one, so `count` itself must fit; the bits left carry the tag.
-    entry_bits_ = std::max(1u, static_cast<unsigned>(std::bit_width(static_cast<std::uint64_t>(count))));
-    if (entry_bits_ >= 32) {
-        entry_bits_ = 32;
-        tag_bits_ = 0;
-        entry_mask_ = 0xFFFFFFFFu;
-        return;
-    }
-    tag_bits_ = 32 - entry_bits_;
-    entry_mask_ = (std::uint32_t{1} << entry_bits_) - 1;
-}
-
-void NameIndex::reset_slots(std::size_t distinct) {
-    slots_.assign(distinct + distinct / 3 + 16, 0);
+void NameIndex::reset_slots(std::size_t distinct, std::size_t count) {
+    const std::size_t slots = distinct + distinct / 3 + 16;
+    table_ = RecordTable(slots / 10 * 9, count, slots);
 }
 
 std::size_t NameIndex::estimate_from_registers(const std::vector<std::uint8_t>& registers) {

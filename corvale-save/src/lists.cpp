@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 
+#include "corvale/archive/hashed_records.hpp"
 #include "corvale/archive/namelist.hpp"
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/encoding.hpp"
@@ -434,13 +435,6 @@ std::optional<std::size_t> NamePairList::find(const NamePairList& list, std::str
 
 namespace {
 
-// A name's hash with A-Z folded: names that NamePairList::find could match share it.
-std::uint32_t folded_hash(std::string_view text) {
-    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(table_hash_key());
-    for (const char c : text) h = (h ^ static_cast<std::uint8_t>(ascii::lower(c))) * 16777619u;
-    return h;
-}
-
 // NamePairList::find's answers for the music room's rows that name their music, found in one
 // walk of the music list: a room of millions of rows over a list of millions of names must not
 // walk the list once a row. Walking the pairs in order, the first pair that matches a name either
@@ -454,35 +448,30 @@ public:
     // `fresh(r)` tells the rows whose name needs an answer of its own; `rows` rows in all.
     template <typename Fresh>
     void resolve(const TokenPairs& pairs, std::size_t rows, Fresh&& fresh) {
-        std::string a, b;
+        std::string a;
         std::size_t entries = 0;
         for (std::size_t r = 0; r < rows; ++r) entries += fresh(r) ? 1 : 0;
+        names_ = HashedRecords(rows);
         names_.reserve(entries);
         for (std::size_t r = 0; r < rows; ++r) {
-            if (fresh(r)) names_.push_back(Name{folded_hash(name(r, a)), static_cast<std::uint32_t>(r)});
+            if (fresh(r)) names_.add(table_hash(name(r, a), HashCase::FoldAscii), static_cast<std::uint32_t>(r));
         }
-        std::sort(names_.begin(), names_.end(), [&](const Name& x, const Name& y) {
-            if (x.hash != y.hash) return x.hash < y.hash;
-            return name(x.row, a) < name(y.row, b);
-        });
-        names_.erase(std::unique(names_.begin(), names_.end(),
-                                 [&](const Name& x, const Name& y) {
-                                     return x.hash == y.hash && name(x.row, a) == name(y.row, b);
-                                 }),
-                     names_.end());
+        // Hashed with A-Z folded, so that the names a pair's first name matches share a hash. One
+        // row a distinct name; only rows whose names share a hash are read as keys.
+        names_.keep_first_of_each([&](std::uint32_t row) { return std::string(name(row, a)); }, [](std::uint32_t) {});
         found_.assign(names_.size(), MusicRoomRows::kNoMusic);
 
         std::size_t open = names_.size();
         std::string text, other;
         auto match = [&](std::string_view key, std::size_t i, bool by_first) {
-            const std::uint32_t h = folded_hash(key);
-            for (std::size_t d = range_start(h); d < names_.size() && names_[d].hash == h; ++d) {
-                if (found_[d] != MusicRoomRows::kNoMusic) continue;
-                const std::string_view wanted = name(names_[d].row, other);
-                if (by_first ? !ascii::iequals(wanted, key) : wanted != key) continue;
+            names_.each_of(table_hash(key, HashCase::FoldAscii), [&](std::size_t d, std::uint32_t row) {
+                if (found_[d] != MusicRoomRows::kNoMusic) return true;
+                const std::string_view wanted = name(row, other);
+                if (by_first ? !ascii::iequals(wanted, key) : wanted != key) return true;
                 found_[d] = static_cast<std::uint32_t>(i);
                 --open;
-            }
+                return true;
+            });
         };
         for (std::size_t i = 0; i < pairs.size() && open > 0; ++i) {
             match(pairs.first(i, text), i, true);
@@ -494,28 +483,19 @@ public:
     std::uint32_t answer(std::size_t row) const {
         std::string a, b;
         const std::string_view wanted = name(row, a);
-        const std::uint32_t h = folded_hash(wanted);
-        for (std::size_t d = range_start(h); d < names_.size() && names_[d].hash == h; ++d) {
-            if (name(names_[d].row, b) == wanted) return found_[d];
-        }
-        return MusicRoomRows::kNoMusic;
+        std::uint32_t answer = MusicRoomRows::kNoMusic;
+        names_.each_of(table_hash(wanted, HashCase::FoldAscii), [&](std::size_t d, std::uint32_t other) {
+            if (name(other, b) != wanted) return true;
+            answer = found_[d];
+            return false;
+        });
+        return answer;
     }
 
 private:
-    struct Name {
-        std::uint32_t hash;
-        std::uint32_t row;
-    };
-
-    std::size_t range_start(std::uint32_t hash) const {
-        return static_cast<std::size_t>(
-            std::lower_bound(names_.begin(), names_.end(), hash, [](const Name& n, std::uint32_t h) { return n.hash < h; }) -
-            names_.begin());
-    }
-
     const ListTokens& room_;
     std::size_t row_tokens_;
-    std::vector<Name> names_;            // one per distinct name, by hash
+    HashedRecords names_;               // the first row of each distinct name, by hash
     std::vector<std::uint32_t> found_;  // the first pair that matches each
 };
 

@@ -318,6 +318,28 @@ TEST(NameLists, MusicRoomRows) {
     EXPECT_EQ(music.music_room[3].music_index, std::nullopt);
 }
 
+// Rows whose names repeat, not one after the other, and differ only in case: they share their
+// folded hash yet find() answers them apart (a pair's first name matches in any case, its second
+// only exactly), so each row's music must be what find() gives for its own name.
+TEST(NameLists, MusicRoomRowsOfNamesThatDifferInCase) {
+    NamePairList music = NamePairList::parse(fixtures::list_file({"zz", "Abc", "abc", "q", "ABC", "r"}));
+    const std::vector<std::string> names = {"Abc", "abc", "Abc", "ABC", "abc", "aBC", "Abc", "none", "ABC"};
+    Tokens rows;
+    for (const std::string& name : names) {
+        for (const char* cell : {"T", name.c_str(), "0", "0", "t", "0", "v", "x"}) rows.emplace_back(cell);
+    }
+    MusicRoomList::parse(music, fixtures::list_file(rows));
+    ASSERT_EQ(music.music_room.size(), names.size());
+    for (std::size_t r = 0; r < names.size(); ++r) {
+        const auto expected = NamePairList::find(music, names[r]);
+        EXPECT_EQ(music.music_room.music_index(r),
+                  expected ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*expected)) : std::nullopt)
+            << names[r];
+    }
+    EXPECT_EQ(music.music_room.music_index(0), std::optional<std::uint32_t>(0));
+    EXPECT_EQ(music.music_room.music_index(1), std::optional<std::uint32_t>(1));
+}
+
 TEST(NameLists, MoviesAndVoiceLists) {
     const MovieList movies = MovieList::parse(fixtures::list_file({"op", "op.mpg", "ed", "ed.mpg", "x"}));
     EXPECT_EQ(movies.pairs.size(), 2u);

@@ -84,15 +84,16 @@ public:
         spread_ = false;
     }
 
-    // Sorts, then keeps only the first record of each key (`key_of(record)`); records of a key
-    // share its hash, so only those of one hash are compared. `touch(record)` is told of records
+    // Sorts, then keeps only the first record of each key (`key_of(record)`, any type that
+    // compares with ==); records of a key share its hash, so only those of one hash are compared. `touch(record)` is told of records
     // a little before their keys are asked for, to fetch them early; `dropped(record, first)` of
     // each record left out, with the first record of its key.
     template <typename KeyOf, typename Touch, typename Dropped>
     void keep_first_of_each(KeyOf key_of, Touch touch, Dropped dropped) {
         sort();
         std::size_t out = 0;
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> kept;  // key, record
+        using Key = decltype(key_of(std::uint32_t{}));
+        std::vector<std::pair<Key, std::uint32_t>> kept;  // key, record
         const std::size_t n = words_.size();
         // The records of runs a little ahead, whose keys will be asked for: a name repeated a
         // few times over has its records far apart in the table, and each key read would
@@ -117,13 +118,13 @@ public:
             for (std::size_t k = begin; k < end; ++k) {
                 fetch_ahead(k, k + kFetchAhead);
                 const auto r = static_cast<std::uint32_t>(words_[k] & low_mask());
-                const std::uint64_t key = key_of(r);
+                Key key = key_of(r);
                 const auto same = std::find_if(kept.begin(), kept.end(), [&](const auto& e) { return e.first == key; });
                 if (same != kept.end()) {
                     dropped(r, same->second);
                     continue;
                 }
-                kept.emplace_back(key, r);
+                kept.emplace_back(std::move(key), r);
                 words_[out++] = words_[k];
             }
             begin = end;
@@ -141,14 +142,23 @@ public:
     template <typename Match>
     std::optional<std::uint32_t> first(std::uint64_t hash, Match match,
                                        std::uint64_t before = UINT64_MAX) const {
+        std::optional<std::uint32_t> found;
+        each_of(hash, [&](std::size_t, std::uint32_t r) {
+            if (r >= before) return false;
+            if (match(r)) found = r;
+            return !found;
+        });
+        return found;
+    }
+    // Calls `f(position, record)` for the records of this hash in record order, while it returns
+    // true; a position numbers a word of the array, for what a caller keeps beside each record.
+    template <typename F>
+    void each_of(std::uint64_t hash, F f) const {
         const std::uint64_t wanted = hash >> bits_;
-        for (auto it = std::lower_bound(words_.begin(), words_.end(), wanted << bits_);
-             it != words_.end() && high(*it) == wanted; ++it) {
-            const auto r = static_cast<std::uint32_t>(*it & low_mask());
-            if (r >= before) break;
-            if (match(r)) return r;
+        const auto begin = std::lower_bound(words_.begin(), words_.end(), wanted << bits_);
+        for (auto it = begin; it != words_.end() && high(*it) == wanted; ++it) {
+            if (!f(static_cast<std::size_t>(it - words_.begin()), static_cast<std::uint32_t>(*it & low_mask()))) return;
         }
-        return std::nullopt;
     }
 
 private:

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/record_table.hpp"
 
 namespace corvale {
 
 // A hash index from names to the numbers of the entries of a list that carry them, for lists a
-// hostile file can fill with tens of millions of entries. It holds no names: a slot is one
-// uint32 (the entry number, with a few bits of the name's hash above it so that most probes need
-// no look at the text), about 1.35 slots a distinct name, and the list's own storage answers for
-// the text. Entries are read through `text(i, scratch)`, which returns entry i's text (decoding
-// into `scratch` when it must).
+// hostile file can fill with tens of millions of entries. It holds no names: a RecordTable of
+// about 1.35 slots a distinct name, sized by a count of the distinct names, and the list's own
+// storage answers for the text. Entries are read through `text(i, scratch)`, which returns entry
+// i's text (decoding into `scratch` when it must).
 class NameIndex {
 public:
     // How two names compare: byte for byte, or with A-Z folded to a-z.
@@ -41,28 +41,16 @@ public:
     template <class Text>
     std::optional<std::uint32_t> find(std::string_view name, const Text& text) const;
 
-    bool empty() const { return slots_.empty(); }
-    std::size_t slot_count() const { return slots_.size(); }
+    bool empty() const { return table_.slot_count() == 0; }
+    std::size_t slot_count() const { return table_.slot_count(); }
     void clear() {
-        slots_.clear();
-        slots_.shrink_to_fit();
+        table_ = RecordTable();
         deferred_.clear();
-        distinct_ = 0;
     }
 
 private:
     std::uint64_t hash(std::string_view name) const;
     bool same(std::string_view a, std::string_view b) const;
-    std::size_t home(std::uint64_t h) const {
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(h)) * slots_.size()) >> 32);
-    }
-    std::uint32_t tag(std::uint64_t h) const { return tag_bits_ == 0 ? 0 : static_cast<std::uint32_t>(h >> (64 - tag_bits_)); }
-    std::uint32_t slot_value(std::uint32_t entry, std::uint32_t tag) const {
-        return tag_bits_ == 0 ? entry + 1 : (tag << entry_bits_) | (entry + 1);
-    }
-    std::uint32_t entry_of(std::uint32_t slot) const { return (slot & entry_mask_) - 1; }
-    std::uint32_t tag_of(std::uint32_t slot) const { return tag_bits_ == 0 ? 0 : slot >> entry_bits_; }
-    void set_width(std::size_t count);
     // Whether `view` lies in `buffer` (so does not outlive its next use).
     static bool within(std::string_view view, const std::string& buffer) {
         const auto at = reinterpret_cast<std::uintptr_t>(view.data());
@@ -82,8 +70,9 @@ private:
         last = previous;
         return true;
     }
-    // Empty slots for about `distinct` names at a load well below one.
-    void reset_slots(std::size_t distinct);
+    // Empty slots for about `distinct` names at a load well below one; entry numbers below
+    // `count`. The table takes names up to a load of nine tenths, then grows.
+    void reset_slots(std::size_t distinct, std::size_t count);
     template <class Text>
     void grow(const Text& text);
     // Enters entries 0..count-1, the deferred ones apart; false, part done, when more than
@@ -95,15 +84,11 @@ private:
     std::size_t estimate_distinct(std::size_t count, const Text& text) const;
     static std::size_t estimate_from_registers(const std::vector<std::uint8_t>& registers);
 
-    std::vector<std::uint32_t> slots_;  // 0 is free
+    RecordTable table_;
     // The deferred entries in list order: entry number and stored length.
     std::vector<std::pair<std::uint32_t, std::size_t>> deferred_;
     Keep keep_ = Keep::First;
-    std::size_t distinct_ = 0;
     Match match_ = Match::Exact;
-    unsigned entry_bits_ = 32;
-    unsigned tag_bits_ = 0;
-    std::uint32_t entry_mask_ = 0xFFFFFFFFu;
 };
 
 template <class Text>
@@ -141,34 +126,29 @@ template <class Text>
 void NameIndex::build(std::size_t count, const Text& text, Match match, Keep keep) {
     match_ = match;
     keep_ = keep;
-    distinct_ = 0;
-    set_width(count);
-    slots_.clear();
-    slots_.shrink_to_fit();
-    deferred_.clear();
+    clear();
     if (count == 0) return;
     // Most long lists repeat a few names (the hostile ones: millions of commas or of one-letter
     // lines), so a first try has room for a modest number of names only; a list that overflows
     // it is counted first and indexed again in a table of its size.
     constexpr std::size_t kFirstTry = 1 << 16;
     if (count > kFirstTry) {
-        reset_slots(kFirstTry);
+        reset_slots(kFirstTry, count);
         if (insert_all(count, text, keep, kFirstTry)) return;
-        distinct_ = 0;
     }
-    reset_slots(count > kFirstTry ? estimate_distinct(count, text) : count);
+    reset_slots(count > kFirstTry ? estimate_distinct(count, text) : count, count);
     insert_all(count, text, keep, SIZE_MAX);
 }
 
 template <class Text>
 bool NameIndex::insert_all(std::size_t count, const Text& text, Keep keep, std::size_t limit) {
     std::string scratch;
-    std::string other;
+    std::string other_text;
     // The text of recently met entries, where it is the list's own storage (so stays valid): a
     // list of a few names repeated millions of times compares against them without a lookup.
     constexpr std::size_t kRecent = 64;
     struct Recent {
-        std::uint32_t slot = 0;
+        std::uint32_t entry_plus_one = 0;
         std::string_view text;
     };
     std::vector<Recent> recent(kRecent);
@@ -187,48 +167,37 @@ bool NameIndex::insert_all(std::size_t count, const Text& text, Keep keep, std::
             continue;
         }
         if (have_last && name == last) {
-            if (keep == Keep::Last) slots_[last_at] = slot_value(entry, tag_of(slots_[last_at]));
+            if (keep == Keep::Last) table_.replace(last_at, entry);
             continue;
         }
         const std::uint64_t h = hash(name);
-        const std::uint32_t t = tag(h);
-        std::size_t at = home(h);
-        bool placed = false;
-        while (slots_[at] != 0) {
-            const std::uint32_t slot = slots_[at];
-            if (tag_of(slot) == t) {
-                Recent& seen = recent[at % kRecent];
-                std::string_view known;
-                if (seen.slot == slot) {
-                    known = seen.text;
-                } else {
-                    known = text(entry_of(slot), other, nullptr);
-                    if (!within(known, other)) seen = Recent{slot, known};
-                }
-                if (same(known, name)) {
-                    if (keep == Keep::Last) {
-                        slots_[at] = slot_value(entry, t);
-                        if (!within(name, scratch)) recent[at % kRecent] = Recent{slots_[at], name};
-                    }
-                    placed = true;
-                    break;
-                }
+        RecordTable::Probe found = table_.probe(h, [&](std::uint32_t other, std::size_t at) {
+            Recent& seen = recent[at % kRecent];
+            std::string_view known;
+            if (seen.entry_plus_one == other + 1) {
+                known = seen.text;
+            } else {
+                known = text(other, other_text, nullptr);
+                if (!within(known, other_text)) seen = Recent{other + 1, known};
             }
-            if (++at == slots_.size()) at = 0;
-        }
-        if (!placed) {
-            if (distinct_ >= limit) return false;
-            slots_[at] = slot_value(entry, t);
-            ++distinct_;
-            // The estimate was low: more room, at the cost of one rehash.
-            if (distinct_ * 10 > slots_.size() * 9) {
+            return same(known, name);
+        });
+        if (found.entry) {
+            if (keep == Keep::Last) {
+                table_.replace(found.at, entry);
+                if (!within(name, scratch)) recent[found.at % kRecent] = Recent{entry + 1, name};
+            }
+        } else {
+            if (table_.size() >= limit) return false;
+            if (table_.full()) {
+                // The estimate was low: more room, at the cost of one rehash.
                 grow(text);
                 std::fill(recent.begin(), recent.end(), Recent{});
-                have_last = false;
-                continue;
+                found = table_.probe(h, [](std::uint32_t, std::size_t) { return false; });
             }
+            table_.put(found, h, entry);
         }
-        last_at = at;
+        last_at = found.at;
         have_last = remember(name, scratch, previous, last);
     }
     return true;
@@ -236,34 +205,17 @@ bool NameIndex::insert_all(std::size_t count, const Text& text, Keep keep, std::
 
 template <class Text>
 void NameIndex::grow(const Text& text) {
-    std::vector<std::uint32_t> old = std::move(slots_);
-    slots_.assign(old.size() + old.size() / 2 + 16, 0);
+    const std::size_t slots = table_.slot_count() + table_.slot_count() / 2 + 16;
     std::string scratch;
-    for (const std::uint32_t slot : old) {
-        if (slot == 0) continue;
-        std::size_t at = home(hash(text(entry_of(slot), scratch, nullptr)));
-        while (slots_[at] != 0) {
-            if (++at == slots_.size()) at = 0;
-        }
-        slots_[at] = slot;
-    }
+    table_.regrow(slots / 10 * 9, slots, [&](std::uint32_t entry) { return hash(text(entry, scratch, nullptr)); });
 }
 
 template <class Text>
 std::optional<std::uint32_t> NameIndex::find(std::string_view name, const Text& text) const {
-    if (slots_.empty()) return std::nullopt;
+    if (empty()) return std::nullopt;
     std::string scratch;
-    std::optional<std::uint32_t> found;
-    const std::uint64_t h = hash(name);
-    const std::uint32_t t = tag(h);
-    for (std::size_t at = home(h); slots_[at] != 0;) {
-        const std::uint32_t slot = slots_[at];
-        if (tag_of(slot) == t && same(text(entry_of(slot), scratch, nullptr), name)) {
-            found = entry_of(slot);
-            break;
-        }
-        if (++at == slots_.size()) at = 0;
-    }
+    std::optional<std::uint32_t> found =
+        table_.find(hash(name), [&](std::uint32_t other) { return same(text(other, scratch, nullptr), name); });
     // A deferred entry answers only when it is the first (or last) of the name in the list.
     for (const auto& [entry, length] : deferred_) {
         if (length / 2 > name.size()) continue;
