@@ -1,7 +1,8 @@
 // The voice gallery's entry over a large voice-flag table: 30,000 records, 2,000 lines. The
-// table in name order (every probe lands on its name) is the baseline; the same records shuffled
-// must cost about the same, since the table indexes its names once, at the first probe that
-// misses. And the table alone at the file's cap, in the shapes that cost it the most a byte.
+// table in name order (every probe lands on its name, and the names are never indexed) is the
+// baseline; the same records shuffled pay once for an index of the names, at the first probe that
+// misses, and for a lookup in it at every miss after. And the table alone at the file's cap, in
+// the shapes that cost it the most a byte.
 
 #include <algorithm>
 #include <random>
