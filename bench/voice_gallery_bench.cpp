@@ -1,6 +1,8 @@
 // The voice gallery's entry over a large voice-flag table: 30,000 records, 2,000 lines. The
-// table in name order (every probe lands on its name) is the baseline; the same records shuffled
-// must cost about the same, since the table is indexed once when it is read.
+// table in name order (every probe lands on its name, and the names are never indexed) is the
+// baseline; the same records shuffled pay once for an index of the names, at the first probe that
+// misses, and for a lookup in it at every miss after. And the table alone at the file's cap, in
+// the shapes that cost it the most a byte.
 
 #include <algorithm>
 #include <random>
@@ -9,6 +11,7 @@
 #include "corvale/engine/vars.hpp"
 #include "corvale/fixtures/save_writer.hpp"
 #include "paired_ratio.hpp"
+#include "parse_per_byte.hpp"
 
 namespace corvale {
 namespace {
@@ -63,6 +66,30 @@ void BM_VoiceGalleryEntry(benchmark::State& state) {
     state.counters["heard_sorted"] = static_cast<double>(heard_sorted);
 }
 BENCHMARK(BM_VoiceGalleryEntry)->Unit(benchmark::kMillisecond);
+
+// 64 MiB of records, each a ten-byte name of its own (ASCII, or half-width katakana that decodes
+// to three bytes a byte), read and then asked for a name the ordered probe misses, which indexes
+// every name.
+void BM_VoiceFlagTableAtCap(benchmark::State& state) {
+    const bool half_width = state.range(0) != 0;
+    const std::size_t records = ((std::size_t{64} << 20) - 32) / 16;
+    Bytes file(32 + records * 16, 0);
+    for (int k = 0; k < 4; ++k) file[16 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(records >> (8 * k));
+    for (std::size_t i = 0; i < records; ++i) {
+        std::uint8_t* r = file.data() + 32 + i * 16;
+        std::size_t n = i;
+        for (int k = 0; k < 10; ++k, n /= half_width ? 63 : 26)
+            r[k] = static_cast<std::uint8_t>(half_width ? 0xA1 + n % 63 : 'a' + n % 26);
+        r[10] = static_cast<std::uint8_t>(i % 2);
+    }
+    bench::parse_per_byte(state, file, [](Bytes&& bytes) {
+        VoiceFlagTable table = VoiceFlagTable::parse(std::move(bytes));
+        benchmark::DoNotOptimize(table.find("absent"));
+        return table;
+    });
+    state.SetLabel(half_width ? "half-width katakana names" : "ASCII names");
+}
+BENCHMARK(BM_VoiceFlagTableAtCap)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvale

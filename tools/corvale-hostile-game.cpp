@@ -24,6 +24,7 @@
 #include "corvale/fixtures/mft_writer.hpp"
 #include "corvale/fixtures/pack_shapes.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
+#include "corvale/fixtures/save_writer.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/ttf_writer.hpp"
@@ -608,6 +609,46 @@ std::function<void(const fs::path&)> on_screen(std::string screen, std::string p
     return with_route(write_all, 50, "");
 }
 
+// The glossary with one term, marked seen by the story before it opens the screen, whose text
+// file ("yub\\term\\big.xtx") is written by `make`; the route clicks the term, which reads the file
+// and shows its lines beside the list.
+std::function<void(const fs::path&)> term_text(std::function<Bytes()> make) {
+    auto write_all = [make](const fs::path& root) {
+        write(root / "yub" / "term" / "big.xtx", make());
+        const std::string list = "term,0,0,big\n";
+        write(root / "spt" / "termList.xtx", Bytes(list.begin(), list.end()));
+        write(root / "spt" / "command.xtx", corvale::fixtures::list_file({"printterm"}));
+        constexpr std::uint32_t kSetTerm = 0x3333006D;
+        ScriptAssembler script;
+        script.sysfn(kSetTerm, {1, 0});
+        script.usercmd(0, {});
+        script.print(script.message("after the screen"), 0);
+        script.end();
+        write(root / "spt" / "start.spt", script_bytes(script));
+    };
+    // The first term's row is at (48, 112) and 34 pixels high.
+    return with_route(write_all, 50, "150 click 60 125\n200 click 60 125\n");
+}
+
+// The voice room's flag table at the cap: 16-byte records, each of a ten-byte name of its own,
+// ASCII or half-width katakana (three bytes of UTF-8 each).
+Bytes voice_flags(bool half_width) {
+    const std::size_t records = (kListCap - 32) / 16;
+    Bytes out(32 + records * 16, 0);
+    for (int k = 0; k < 4; ++k) out[16 + k] = static_cast<std::uint8_t>(records >> (8 * k));
+    for (std::size_t i = 0; i < records; ++i) {
+        std::uint8_t* r = out.data() + 32 + i * 16;
+        std::size_t n = i;
+        for (int k = 0; k < 10; ++k) {
+            r[k] = static_cast<std::uint8_t>(half_width ? 0xA1 + n % 63 : 'a' + n % 26);
+            n /= half_width ? 63 : 26;
+        }
+        r[10] = static_cast<std::uint8_t>(i % 2);  // groups of two records
+        r[12] = static_cast<std::uint8_t>(i);
+    }
+    return out;
+}
+
 // A settings file naming one count, `head`, and then one value of the rest of the file.
 Bytes settings_with_long_value(std::string_view head, std::string_view key) {
     std::string text = std::string(head) + std::string(key) + ",";
@@ -971,6 +1012,16 @@ std::vector<Row> rows() {
                  file("hostile-save/sav/sysfile3.sav", [] { return empty_chunks(4 * kMiB); })});
     r.push_back({"save-slot", "hostile-save/sav/data1.sav", "a second save slot of empty chunks at its cap, on the load page",
                  file("hostile-save/sav/data1.sav", [] { return empty_chunks(32 * kMiB); })});
+    // A second slot on the load page whose thumbnail fills the slot's cap, square or one pixel
+    // wide.
+    for (const auto& [row, width] : {std::pair<const char*, std::int32_t>{"save-thumbnail", 4096}, {"save-thumbnail-column", 1}}) {
+        const std::int32_t w = width;
+        r.push_back({row, "hostile-save/sav/data1.sav", "a second slot whose thumbnail fills the slot's cap",
+                     file("hostile-save/sav/data1.sav", [w] {
+                         const std::int32_t h = static_cast<std::int32_t>((32 * kMiB - 256 * 1024) / 4 / static_cast<std::size_t>(w));
+                         return corvale::fixtures::chunk_file(corvale::fixtures::slot_file_chunks("CVLSAVEDATA", w, h));
+                     })});
+    }
     r.push_back({"music-chunks", "wgq/title.wgq", "the title's PCM music of empty chunks before its data, at the sound cap",
                  file("wgq/title.wgq", music_of_empty_chunks)});
     r.push_back({"sjis-ext-table", "sjis_ext.bin", "the text-encoding extension table of 32 M ordinary UTF-16 units",
@@ -1123,6 +1174,24 @@ std::vector<Row> rows() {
                  on_screen("printresult", "yub/resultDesc.xtx", letter_cells)});
     r.push_back({"charavoicelist-cells", "yub/charaVoiceList1.xtx", "a voice room list of one-letter cells",
                  on_screen("listenvoice", "yub/charaVoiceList1.xtx", letter_cells)});
+    r.push_back({"voiceflag-records", "spt/voiceflag.tbl", "voice flag records of ASCII names of their own",
+                 on_screen("listenvoice", "spt/voiceflag.tbl", [] { return voice_flags(false); })});
+    r.push_back({"voiceflag-half-width", "spt/voiceflag.tbl", "voice flag records of half-width katakana names of their own",
+                 on_screen("listenvoice", "spt/voiceflag.tbl", [] { return voice_flags(true); })});
+    r.push_back({"termtext-one-line", "yub/term/big.xtx", "a glossary term's text of one line of the whole file",
+                 term_text([] { return repeated("a", kListCap); })});
+    r.push_back({"termtext-one-sjis-line", "yub/term/big.xtx", "a term's text of one half-width katakana line of the whole file",
+                 term_text([] { return repeated("\xB1", kListCap); })});
+    r.push_back({"termtext-lines", "yub/term/big.xtx", "a term's text of one-letter lines",
+                 term_text(letter_lines)});
+    r.push_back({"printhint-one-sjis-name", "init/printHint.xtx", "one hint of a half-width katakana text of the whole file",
+                 on_screen("printhint", "init/printHint.xtx", [] {
+                     std::string text = "hintAllNumber,1,hint1Number,1,hint1filename1,";
+                     text.resize(kListCap, '\xB1');
+                     return Bytes(text.begin(), text.end());
+                 })});
+    r.push_back({"minigame-long-varname", "init/minigame.xtx", "mini-game settings naming a variable of the whole file",
+                 on_screen("minigame", "init/minigame.xtx", [] { return settings_with_long_value("", "varname"); })});
     // The scene replay, on the sample's route, reads the scene voice list.
     r.push_back({"scenevoice-commas", "yub/sceneVoice.xtx", "scene voice list of only commas", file("yub/sceneVoice.xtx", commas)});
     r.push_back({"scenevoice-cells", "yub/sceneVoice.xtx", "scene voice list of one-letter cells",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "corvale/archive/namelist.hpp"
+#include "corvale/core/utf8.hpp"
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/modes/adventure_modes.hpp"
 #include "corvale/engine/mode_set.hpp"
@@ -184,6 +186,51 @@ TEST(HintScreens, AllHintsTogetherAreCut) {
     EXPECT_EQ(total, 16384u);
     EXPECT_EQ(pages(rig).groups()[16].size(), 384u);
     EXPECT_TRUE(pages(rig).groups()[17].empty());
+}
+
+// A hint keeps its value as the file holds it: it must read as the settings list decodes the
+// value, and its box shows the decoding's start, cut where a character ends.
+TEST(HintPages, TextsReadAsTheSettingsDecodeThemAndShowTheirStart) {
+    struct Case {
+        const char* what;
+        std::string value;
+    };
+    const auto times = [](std::string_view unit, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    const Case cases[] = {
+        {"short Shift_JIS", "\x88\x9F\x88\xA0"},
+        {"long half-width katakana", times("\xB1", 5000)},
+        {"long Shift_JIS kanji after one ASCII byte", "a" + times("\x88\x9F", 5000)},
+        {"long Cyrillic UTF-8 after one ASCII byte", "a" + times("\xD0\x96", 5000)},
+        {"long ASCII", std::string(9000, 'x')},
+        {"long UTF-16 with its mark", "\xFF\xFE" + times(std::string_view("\x16\x04", 2), 5000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "hintAllNumber,1,hint1Number,1,hint1filename1," + c.value + ",";
+        ScreenRig rig;
+        rig.game.write("init/printHint.xtx", file);
+        rig.build();
+        enter(pages(rig), rig);
+        ASSERT_EQ(pages(rig).groups().size(), 1u);
+        const PrintHintMode::Text& text = pages(rig).groups()[0][0].text;
+        const KeyValueList list = KeyValueList::parse(ByteView(as_bytes(file)), false);
+        const std::string* expected = list.find("hint1filename1");
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(text.decoded(), *expected);
+        const std::string shown = text.shown();
+        EXPECT_TRUE(utf8::is_valid(shown));
+        EXPECT_EQ(shown, expected->substr(0, shown.size()));
+        if (expected->size() <= 4096) {
+            EXPECT_EQ(shown, *expected);
+        } else {
+            EXPECT_LE(shown.size(), 4096u);
+            EXPECT_GT(shown.size(), 4092u);
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "corvale/engine/vars.hpp"
 #include "modes/adventure_modes/settings_index.hpp"
 #include "modes/adventure_modes/shared.hpp"
+#include "modes/shown_text.hpp"
 
 namespace corvale {
 namespace {
@@ -19,6 +20,22 @@ std::string hint_key(std::size_t group, std::string_view middle, std::size_t hin
 }
 
 }  // namespace
+
+PrintHintMode::Text::Text(std::string_view raw, bool plain, std::optional<TextEncoding> encoding)
+    : raw_(raw), plain_(plain), encoding_(encoding) {}
+
+// As the settings list decodes a value: with the file's encoding once it is decided.
+std::string PrintHintMode::Text::decoded() const {
+    if (plain_) return raw_;
+    return encoding_ ? encoding::decode_with(*encoding_, as_bytes(raw_)) : encoding::decode_auto(as_bytes(raw_));
+}
+
+bool PrintHintMode::Text::empty() const { return plain_ ? raw_.empty() : decoded().empty(); }
+
+std::string PrintHintMode::Text::shown() const {
+    std::string scratch;
+    return std::string(modes::shown_start(raw_, plain_, encoding_, modes::kShownValueBytes, scratch));
+}
 
 PrintHintMode::PrintHintMode() { base_.return_target = ModeId{33, 0}; }
 
@@ -51,9 +68,9 @@ void PrintHintMode::build(ModeContext& ctx) {
             const auto ms = static_cast<std::size_t>(m);
             Hint h;
             h.label = "Hint " + std::to_string(g) + "-" + std::to_string(m);
-            const std::string* text = settings.find(hint_key(gs, "filename", ms));
-            if (text == nullptr) text = settings.find(hint_key(gs, "_", ms, "Filename"));
-            if (text != nullptr) h.text = *text;
+            auto text = settings.find_raw(hint_key(gs, "filename", ms));
+            if (!text) text = settings.find_raw(hint_key(gs, "_", ms, "Filename"));
+            if (text) h.text = Text(text->bytes, text->plain, settings.encoding());
             h.unlock_var = settings.var(hint_key(gs, "flag", ms), ctx.vars);
             hints.push_back(std::move(h));
         }
@@ -126,6 +143,11 @@ void PrintHintMode::draw(ModeContext& ctx) {
     if (const std::vector<Hint>* hints = current()) {
         const std::int64_t first = std::int64_t{page_} * per_page();
         const std::int64_t last = std::min<std::int64_t>(first + per_page(), static_cast<std::int64_t>(hints->size()));
+        if (shown_page_ != std::pair{group_, page_}) {
+            shown_.clear();
+            for (std::int64_t k = first; k < last; ++k) shown_.push_back((*hints)[static_cast<std::size_t>(k)].text.shown());
+            shown_page_ = std::pair{group_, page_};
+        }
         for (std::int64_t k = first; k < last; ++k) {
             const Hint& h = (*hints)[static_cast<std::size_t>(k)];
             const std::int64_t i = k - first;
@@ -134,7 +156,7 @@ void PrintHintMode::draw(ModeContext& ctx) {
             if (h.open) {
                 draw_frame_box(fb, Rect{x, y, 340, 200}, bgr(34, 52, 78), bgr(160, 190, 225));
                 label(ctx, x + 12, y + 12, h.label, 0, bgr(255, 235, 150));
-                label(ctx, x + 12, y + 44, h.text);
+                label(ctx, x + 12, y + 44, shown_[static_cast<std::size_t>(i)]);
             } else {
                 draw_frame_box(fb, Rect{x, y, 340, 200}, bgr(36, 36, 44), bgr(160, 190, 225));
                 label(ctx, x + 12, y + 84, "LOCKED", 0, bgr(140, 140, 150));

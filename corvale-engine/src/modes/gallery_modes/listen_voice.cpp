@@ -30,12 +30,15 @@ std::uint32_t le32(const std::uint8_t* b) {
            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
-std::string folded(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+// FNV-1a over the name with A-Z lower-cased, as compare_names_folded matches names.
+std::uint64_t folded_hash(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 'A' && u <= 'Z') u = static_cast<unsigned char>(u + 32);
+        h = (h ^ u) * 0x100000001b3u;
     }
-    return out;
+    return h;
 }
 
 bool flag_set(std::span<const std::int32_t> words, std::uint32_t bit) {
@@ -46,51 +49,95 @@ bool flag_set(std::span<const std::int32_t> words, std::uint32_t bit) {
 }  // namespace
 
 VoiceFlagTable VoiceFlagTable::parse(ByteView bytes) {
+    if (bytes.size() < kHeaderSize) return {};
+    return parse(Bytes(bytes.begin(), bytes.end()));
+}
+
+VoiceFlagTable VoiceFlagTable::parse(Bytes&& bytes) {
     VoiceFlagTable table;
     if (bytes.size() < kHeaderSize) return table;
     const auto count = static_cast<std::int32_t>(le32(bytes.data() + 16));
     if (count <= 0) return table;
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), (bytes.size() - kHeaderSize) / kRecordSize);
-    table.records_.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* r = bytes.data() + kHeaderSize + i * kRecordSize;
-        VoiceFlagRecord record;
-        record.name = encoding::decode_auto(ByteView(r, kNameBytes));
-        record.group_position = static_cast<std::int16_t>(static_cast<std::uint16_t>(r[10] | (r[11] << 8)));
-        record.flag_bit = le32(r + 12);
-        table.records_.push_back(std::move(record));
-    }
+    // The file's bytes become the records: the header and any tail go, in place.
+    bytes.erase(bytes.begin(), bytes.begin() + kHeaderSize);
+    bytes.resize(n * kRecordSize);
+    table.records_ = std::move(bytes);
 
-    table.keys_.reserve(n);
-    table.first_.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        table.keys_.push_back(folded(table.records_[i].name));
-        table.first_.emplace(table.keys_.back(), static_cast<std::uint32_t>(i));
-    }
     // A group runs on over every following record whose position is not 0.
     table.group_last_.resize(n);
     for (std::size_t i = n; i-- > 0;) {
-        const bool continued = i + 1 < n && table.records_[i + 1].group_position != 0;
+        const bool continued = i + 1 < n && table.group_position(i + 1) != 0;
         table.group_last_[i] = continued ? table.group_last_[i + 1] : static_cast<std::uint32_t>(i);
     }
     return table;
 }
 
-std::optional<std::size_t> VoiceFlagTable::find(std::string_view name) const {
-    if (records_.empty()) return std::nullopt;
-    const std::string key = folded(name);
+void VoiceFlagTable::index_names() const {
+    const std::size_t n = size();
+    std::size_t slots = 1;
+    while (slots < 2 * n) slots *= 2;
+    first_.assign(slots, 0);
+    std::string scratch, other;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view name = this->name(i, scratch);
+        const std::uint64_t tag = folded_hash(name) & ~std::uint64_t{0xFFFFFFFF};
+        for (std::size_t at = static_cast<std::size_t>(tag >> 32) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+            const std::uint64_t held = first_[at];
+            if (held == 0) {
+                first_[at] = tag | (i + 1);
+                break;
+            }
+            // Another name's slot unless the hashes agree; then the names tell.
+            const std::size_t record = (held & 0xFFFFFFFF) - 1;
+            if ((held & ~std::uint64_t{0xFFFFFFFF}) == tag && compare_names_folded(this->name(record, other), name) == 0) break;
+        }
+    }
+}
+
+std::string_view VoiceFlagTable::name(std::size_t i, std::string& scratch) const {
+    const auto* r = reinterpret_cast<const char*>(records_.data() + i * kRecordSize);
+    const std::string_view field(r, kNameBytes);
+    if (!namelist::has_high_byte(field)) return field.substr(0, std::min(field.find('\0'), kNameBytes));
+    scratch = encoding::decode_auto(as_bytes(field));
+    return scratch;
+}
+
+std::int16_t VoiceFlagTable::group_position(std::size_t i) const {
+    const std::uint8_t* r = records_.data() + i * kRecordSize;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(r[10] | (r[11] << 8)));
+}
+
+std::uint32_t VoiceFlagTable::flag_bit(std::size_t i) const { return le32(records_.data() + i * kRecordSize + 12); }
+
+VoiceFlagRecord VoiceFlagTable::Records::operator[](std::size_t i) const {
+    std::string scratch;
+    return VoiceFlagRecord{std::string(table_->name(i, scratch)), table_->group_position(i), table_->flag_bit(i)};
+}
+
+std::optional<std::size_t> VoiceFlagTable::find(std::string_view key) const {
+    if (empty()) return std::nullopt;
+    std::string scratch;
     // The probe the data was made for, with its answer for an ordered table: the last of equals.
-    std::size_t base = 0, size = records_.size();
+    std::size_t base = 0, size = this->size();
     while (size > 1) {
         const std::size_t half = size / 2;
         const std::size_t mid = base + half;
-        if (!(keys_[mid] > key)) base = mid;
+        if (compare_names_folded(name(mid, scratch), key) <= 0) base = mid;
         size -= half;
     }
-    if (keys_[base] == key) return base;
-    // Otherwise the first record of that name.
-    if (auto it = first_.find(key); it != first_.end()) return it->second;
-    return std::nullopt;
+    if (compare_names_folded(name(base, scratch), key) == 0) return base;
+    // Otherwise the first record of that name. The names are indexed at the first lookup that
+    // needs it: a table in name order, as the data is made, never does.
+    if (first_.empty()) index_names();
+    const std::uint64_t tag = folded_hash(key) & ~std::uint64_t{0xFFFFFFFF};
+    const std::size_t slots = first_.size();
+    for (std::size_t at = static_cast<std::size_t>(tag >> 32) & (slots - 1);; at = (at + 1) & (slots - 1)) {
+        const std::uint64_t held = first_[at];
+        if (held == 0) return std::nullopt;
+        const std::size_t record = (held & 0xFFFFFFFF) - 1;
+        if ((held & ~std::uint64_t{0xFFFFFFFF}) == tag && compare_names_folded(name(record, scratch), key) == 0) return record;
+    }
 }
 
 namespace voice_gallery {
@@ -110,7 +157,7 @@ std::vector<CharaVoiceEntry> parse_lines(const TokenList& tokens, const VoiceFla
             line.number = decimal_or_zero(condition);
             if (auto found = table.find(line.voice)) {
                 const std::size_t at = *found;
-                const std::int16_t p = table.records()[at].group_position;
+                const std::int16_t p = table.group_position(at);
                 const std::size_t back = p > 0 ? static_cast<std::size_t>(p) : 0;
                 line.found = true;
                 line.first = at >= back ? at - back : 0;
@@ -131,10 +178,10 @@ void evaluate(std::span<std::vector<CharaVoiceEntry>> characters, const VoiceFla
               std::span<const std::int32_t> voice_flags, const Vars& vars) {
     // set_before[k]: records before k whose flag is set; any set flag in [first, last] is then
     // one subtraction.
-    const auto& records = table.records();
-    std::vector<std::uint32_t> set_before(records.size() + 1, 0);
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        set_before[k + 1] = set_before[k] + (flag_set(voice_flags, records[k].flag_bit) ? 1u : 0u);
+    const std::size_t records = table.size();
+    std::vector<std::uint32_t> set_before(records + 1, 0);
+    for (std::size_t k = 0; k < records; ++k) {
+        set_before[k + 1] = set_before[k] + (flag_set(voice_flags, table.flag_bit(k)) ? 1u : 0u);
     }
     for (auto& lines : characters) {
         for (CharaVoiceEntry& line : lines) {
@@ -148,8 +195,8 @@ void evaluate(std::span<std::vector<CharaVoiceEntry>> characters, const VoiceFla
                 case CharaVoiceEntry::VoiceCondition::FlagGroup:
                     if (line.number == 0) {
                         line.heard = true;
-                    } else if (line.found && line.first <= line.last && line.first < records.size()) {
-                        const std::size_t end = std::min(line.last + 1, records.size());
+                    } else if (line.found && line.first <= line.last && line.first < records) {
+                        const std::size_t end = std::min(line.last + 1, records);
                         line.heard = set_before[end] > set_before[line.first];
                     } else {
                         line.heard = false;
@@ -180,7 +227,7 @@ void ListenVoiceMode::enter(ModeContext& ctx) {
         unknown_text_ = unknown ? *unknown : "\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F";
         character_count = settings_count(s.get_int("voiceCharaNumber", 1), gallery_limits::kMaxTabs);
     }
-    if (auto bytes = read_list_file(ctx.vfs, "spt\\voiceflag.tbl", ctx.warnings)) table_ = VoiceFlagTable::parse(*bytes);
+    if (auto bytes = read_list_file(ctx.vfs, "spt\\voiceflag.tbl", ctx.warnings)) table_ = VoiceFlagTable::parse(std::move(*bytes));
 
     std::vector<std::vector<CharaVoiceEntry>> characters;
     for (std::int32_t n = 1; n <= character_count; ++n) {

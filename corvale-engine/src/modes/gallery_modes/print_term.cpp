@@ -12,6 +12,7 @@
 #include "corvale/save/sysfile.hpp"
 #include "corvale/text/font.hpp"
 #include "modes/gallery_modes/shared.hpp"
+#include "modes/shown_text.hpp"
 
 namespace corvale {
 
@@ -178,7 +179,9 @@ void PrintTermMode::draw(ModeContext& ctx) {
             const std::int64_t y = 166 + 26 * static_cast<std::int64_t>(k);
             if (y > fb.height) break;
             std::string scratch;
-            draw_label(fb, ctx.text, 392, static_cast<std::int32_t>(y), lines_.text(k, scratch), 16, Rgb{235, 240, 250});
+            const std::string_view shown =
+                modes::shown_start(lines_.raw(k), lines_.plain(k), lines_.verdict(), modes::kShownValueBytes, scratch);
+            draw_label(fb, ctx.text, 392, static_cast<std::int32_t>(y), shown, 16, Rgb{235, 240, 250});
         }
     }
     draw_page_buttons(fb, ctx.text, nav_, page_, page_count_);

@@ -84,32 +84,58 @@ struct VoiceFlagRecord {
 };
 
 // The voice-flag table "spt\voiceflag.tbl": a 32-byte header holding the record count at offset
-// 16, then 16-byte records (a 10-byte name, an i16 group position, a u32 flag bit).
+// 16, then 16-byte records (a 10-byte name, an i16 group position, a u32 flag bit). A table at the
+// file's cap holds four million records, so it keeps the file's records as they are, decodes a
+// name when it is asked for, and indexes the names in a few bytes a record.
 class VoiceFlagTable {
 public:
     // A file shorter than the header, or a count of 0 or less, gives an empty table; never more
     // records than the file holds.
     static VoiceFlagTable parse(ByteView bytes);
+    // The same, taking the file's bytes over for the records.
+    static VoiceFlagTable parse(Bytes&& bytes);
 
     // The lookup the game data was made for: a binary search as if the table were in name order,
     // taken when it lands on the name, else the first record of that name. An unsorted table
-    // would make that a scan per lookup; the table is indexed once when it is read (each name's
-    // first record, built in one pass whatever the order), so the very same answers cost a probe
-    // and a hash lookup.
+    // would make that a scan per lookup; the table is indexed once, at the first lookup the probe
+    // does not answer (each name's first record, built in one pass whatever the order), so the
+    // very same answers cost a probe and a hash lookup.
     std::optional<std::size_t> find(std::string_view name) const;
 
     // The last record of the group continuing after `index` (records with group position 0
     // start a group).
     std::size_t group_last(std::size_t index) const { return group_last_[index]; }
 
-    const std::vector<VoiceFlagRecord>& records() const { return records_; }
-    std::size_t size() const { return records_.size(); }
-    bool empty() const { return records_.empty(); }
+    // The records, read like a std::vector<VoiceFlagRecord>; each is made when it is asked for.
+    class Records {
+    public:
+        explicit Records(const VoiceFlagTable& table) : table_(&table) {}
+        std::size_t size() const { return table_->size(); }
+        bool empty() const { return table_->empty(); }
+        VoiceFlagRecord operator[](std::size_t i) const;
+
+    private:
+        const VoiceFlagTable* table_;
+    };
+    Records records() const { return Records(*this); }
+    std::size_t size() const { return group_last_.size(); }
+    bool empty() const { return group_last_.empty(); }
+    // Record i's numbers, without decoding its name.
+    std::int16_t group_position(std::size_t i) const;
+    std::uint32_t flag_bit(std::size_t i) const;
 
 private:
-    std::vector<VoiceFlagRecord> records_;
-    std::vector<std::string> keys_;                          // the names folded to lower case
-    std::unordered_map<std::string, std::uint32_t> first_;  // each folded name's first record
+    // Record i's name: a view of its bytes when they are ASCII (up to the first NUL), else
+    // decoded into `scratch`.
+    std::string_view name(std::size_t i, std::string& scratch) const;
+
+    void index_names() const;
+
+    Bytes records_;  // the file's records, 16 bytes each
+    // Open addressing by the hash of the lower-cased name: each name's first record plus 1 in
+    // the low half, the hash's high half above it (0 for an empty slot); a power of two at least
+    // twice the records, made at the first lookup that needs it.
+    mutable std::vector<std::uint64_t> first_;
     std::vector<std::uint32_t> group_last_;
 };
 

@@ -4,8 +4,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "corvale/core/encoding.hpp"
 #include "corvale/core/picture.hpp"
 #include "corvale/engine/mode.hpp"
 
@@ -52,10 +55,30 @@ public:
     static constexpr std::int32_t kMaxHintsPerGroup = 1024;
     static constexpr std::int32_t kMaxHints = 16384;
 
+    // A hint's text as the settings file holds it, decoded when asked for: a value in a legacy
+    // encoding can decode to three times its bytes, and a hint keeps it for the screen's lifetime.
+    class Text {
+    public:
+        Text() = default;
+        Text(std::string_view raw, bool plain, std::optional<TextEncoding> encoding);
+        std::string decoded() const;
+        bool empty() const;
+        // What the hint's box shows: the decoding's first 4 KiB at most, ending where a
+        // character ends (a box shows a few dozen characters of a text that can run to the
+        // settings file's cap).
+        std::string shown() const;
+        friend bool operator==(const Text& text, std::string_view utf8) { return text.decoded() == utf8; }
+
+    private:
+        std::string raw_;
+        bool plain_ = true;  // the raw bytes are the text
+        std::optional<TextEncoding> encoding_;  // the file's; none when each value decodes on its own
+    };
+
     struct Hint {
         std::optional<std::uint64_t> unlock_var;  // open while non-zero; always when unbound
         std::string label;
-        std::string text;
+        Text text;
         bool open = false;
     };
 
@@ -82,6 +105,10 @@ private:
     std::int64_t per_page() const;
 
     std::vector<std::vector<Hint>> groups_;
+    // The shown texts of the hints on the drawn page, made when the page changes rather than on
+    // every frame.
+    std::vector<std::string> shown_;
+    std::optional<std::pair<std::int32_t, std::int32_t>> shown_page_;  // group, page
     std::vector<std::int32_t> args_;
     std::int32_t columns_ = 2;
     std::int32_t rows_ = 2;
