@@ -337,9 +337,9 @@ void SelectChartMode::find_shown(std::int32_t w, std::int32_t h) {
     const std::int64_t left = scroll_x_ + (story_ ? slot_w_ / 2 : 0);
     const std::int64_t top = scroll_y_ + (story_ ? slot_h_ / 2 : 0);
     for_each_place_in(left - slot_w_, left + w - 1, top - slot_h_, top + h - 1,
-                      [&](std::size_t p) { shown_.push_back(Shown{static_cast<std::uint32_t>(p), Rect{}}); });
+                      [&](std::size_t p) { shown_.push_back(Shown{static_cast<std::uint32_t>(p), index_[current_chart_].places[p].last, Rect{}}); });
     const std::vector<Place>& places = index_[current_chart_].places;
-    std::sort(shown_.begin(), shown_.end(), [&](const Shown& a, const Shown& b) { return places[a.place].last > places[b.place].last; });
+    std::sort(shown_.begin(), shown_.end(), [](const Shown& a, const Shown& b) { return a.last > b.last; });
     // Per screen row, the first pixel at or after a column that no box has taken yet (w: none),
     // as a forest whose paths are halved on the way.
     const auto stride = static_cast<std::size_t>(w) + 1;
@@ -377,7 +377,7 @@ void SelectChartMode::find_shown(std::int32_t w, std::int32_t h) {
             }
         }
         if (ox0 < ox1) {
-            shown_[kept++] = Shown{shown_[k].place, Rect{static_cast<std::int32_t>(ox0), static_cast<std::int32_t>(oy0),
+            shown_[kept++] = Shown{shown_[k].place, shown_[k].last, Rect{static_cast<std::int32_t>(ox0), static_cast<std::int32_t>(oy0),
                                                           static_cast<std::int32_t>(ox1 - ox0), static_cast<std::int32_t>(oy1 - oy0)}};
         }
     }
@@ -433,10 +433,11 @@ void SelectChartMode::enter(ModeContext& ctx) {
         }
         if (!next && cursor_ && node_open(content, *cursor_)) next = cursor_;
         if (!next) {
+            // One pass over the store, a run of like nodes asked about once.
             const ChartNodes& records = charts_[current_chart_].records;
-            for (std::size_t i = 0; i < records.size() && !next; ++i) {
-                if (node_open(content, records.number(i))) next = records.number(i);
-            }
+            records.for_each_run([&](std::size_t, const ChartNodes::Fields& node, std::size_t) {
+                if (!next && node_open(content, node.number)) next = node.number;
+            });
             if (!next && !records.empty()) next = records.number(0);
         }
         cursor_ = next;
@@ -748,7 +749,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
     } else {
         find_shown(w, h);
         for (const Shown& s : shown_) {
-            const std::uint32_t i = ix.places[s.place].last;
+            const std::uint32_t i = s.last;
             const ChartNodes::Fields node = chart.records.fields(i);
             draw_node(i, node, node_box(node), s.owned);
         }

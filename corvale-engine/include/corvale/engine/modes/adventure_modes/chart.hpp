@@ -65,6 +65,7 @@ private:
     // A place on the screen with the part of its box that no later node covers.
     struct Shown {
         std::uint32_t place = 0;
+        std::uint32_t last = 0;  // the place's last node, the key of the drawing order
         Rect owned{};
     };
 
