@@ -3,15 +3,20 @@
 //   drawn from node sheets over a background picture) beside the same frame of a chart holding
 //   only the nodes on screen; within 1.5x: finding nodes by number and the open test must not
 //   walk the chart per link per frame;
+// - entering a menu chart whose file is at the list cap in its costliest shapes (millions of
+//   places a pixel apart, nodes alternating between two places, nodes on one place), as ns and
+//   peak heap bytes per byte of the file, with the time of a frame after it and the nodes it drew;
 // - the screens' fade overlay over a 1280 x 720 screen beside geo::blend_rect over the same
 //   screen; within 1.1x.
 // Each benchmark times its own call and the baseline alternately, one call each per round, and
 // reports the medians and their ratio. A table of the ratios is printed after the runs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,7 @@
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/engine.hpp"
 #include "corvale/engine/modes/adventure_modes.hpp"
+#include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
@@ -99,6 +105,59 @@ void BM_StoryChartFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(b.framebuffer.pixels.data());
 }
 BENCHMARK(BM_StoryChartFrame)->Unit(benchmark::kMicrosecond);
+
+// A chart file of 64 MiB: "1," then nodes until the next would pass the size.
+Bytes chart_at_cap(std::int64_t shape) {
+    constexpr std::size_t kCap = std::size_t{64} << 20;
+    std::string text = "1,";
+    for (std::int64_t i = 0;; ++i) {
+        std::string unit = shape == 0   ? std::string("@,,").append(std::to_string(i % 1024)).append(",").append(std::to_string(i / 1024)).append(",")
+                           : shape == 1 ? std::string(i % 2 == 0 ? "@," : "@,,1,")
+                                        : std::string("@,");
+        if (text.size() + unit.size() > kCap) break;
+        text += unit;
+    }
+    return Bytes(text.begin(), text.end());
+}
+
+void BM_MenuChartEntryAtCap(benchmark::State& state) {
+    fixtures::TempDir dir;
+    fixtures::TempDir saves;
+    const Bytes file = chart_at_cap(state.range(0));
+    dir.write_file("init/chartMenu.xtx", fixtures::settings_file({{"chartListNumber", "1"}}));
+    dir.write_file("chart/chart1.xtx", file);
+    NullPlatform platform;
+    double enter_seconds = 0, frame_seconds = 0;
+    std::uint64_t peak = 0;
+    std::size_t drawn = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = bench::open_engine(dir, saves, bench::sized_config(kWidth, kHeight));
+        SelectChartMode& chart = engine->modes().adventure.select_chart;
+        ModeContext c = engine->context(platform, 16);
+        std::optional<fixtures::HeapMeter> meter(std::in_place);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        chart.enter(c);
+        enter_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak = std::max(peak, meter->peak_bytes());
+        start = std::chrono::steady_clock::now();
+        chart.draw(c);
+        frame_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        drawn = chart.nodes_drawn();
+        state.PauseTiming();
+        meter.reset();
+        engine.reset();
+        state.ResumeTiming();
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["ns_per_byte"] = enter_seconds * 1e9 / runs / static_cast<double>(file.size());
+    state.counters["peak_heap_per_byte"] = static_cast<double>(peak) / static_cast<double>(file.size());
+    state.counters["frame_ms"] = frame_seconds * 1e3 / runs;
+    state.counters["nodes_drawn"] = static_cast<double>(drawn);
+    state.SetLabel(state.range(0) == 0 ? "places a pixel apart" : state.range(0) == 1 ? "alternating places" : "one place");
+}
+BENCHMARK(BM_MenuChartEntryAtCap)->DenseRange(0, 2)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void BM_FadeOverlay(benchmark::State& state) {
     Framebuffer fb(kWidth, kHeight);

@@ -593,6 +593,18 @@ Bytes chart_bytes(std::string_view head, std::string_view unit) {
     return out;
 }
 
+// A chart of nodes at distinct places, row after row a pixel apart, `columns` to a row, up to
+// the cap: each box of the screen's grid shows a pixel or so under the later ones.
+Bytes chart_places(std::int32_t columns) {
+    std::string text = "1,";
+    for (std::int64_t i = 0;; ++i) {
+        std::string unit = std::string("@,,").append(std::to_string(i % columns)).append(",").append(std::to_string(i / columns)).append(",");
+        if (text.size() + unit.size() > kListCap) break;
+        text += unit;
+    }
+    return Bytes(text.begin(), text.end());
+}
+
 // A screen off the sample's route, opened by the story at once: the command list names it first,
 // and the script's user command 0 calls it. After the sample's New game the run stays on it, so
 // every later tick is one of the screen's.
@@ -1162,6 +1174,10 @@ std::vector<Row> rows() {
                  on_screen("selectchart", "chart/chart1.xtx", commas)});
     r.push_back({"chart-screen-nodes", "chart/chart1.xtx", "the flow chart screen's chart of nodes of \"@,\"",
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,", "@,"); })});
+    r.push_back({"chart-screen-places", "chart/chart1.xtx", "the flow chart screen's chart of millions of places a pixel apart",
+                 on_screen("selectchart", "chart/chart1.xtx", [] { return chart_places(1024); })});
+    r.push_back({"chart-screen-alternating", "chart/chart1.xtx", "the flow chart screen's chart of nodes alternating between two places",
+                 on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,", "@,@,,1,"); })});
     r.push_back({"chart-screen-one-text", "chart/chart1.xtx", "the flow chart screen's chart of one node text of the whole file",
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,@,,,,", "\xB1"); })});
     r.push_back({"achievement-commas", "yub/achievementDesc.xtx", "achievement list of only commas",

@@ -321,5 +321,98 @@ TEST(ChartScreenGolden, MenuChart) {
     golden::expect_matches("screen-chart-menu", rig.engine->framebuffer());
 }
 
+// Boxes that overlap at small offsets in every state (seen, complete, open, current, under the
+// cursor, closed), later ones over earlier ones, some half off the screen: the frame is the one
+// the chart gave when every node on the screen was drawn in file order.
+TEST(ChartScreenGolden, OverlappingNodes) {
+    ChartRig rig;
+    rig.game.settings("init/chartMenu.xtx", kVarKeys);
+    std::vector<std::vector<std::string>> nodes;
+    const int offsets[][2] = {{20, 40},  {60, 52},  {61, 53},  {100, 40}, {90, 70},  {130, 64}, {131, 64}, {129, 64},
+                              {-60, 90}, {20, 100}, {20, 100}, {200, 90}, {230, 96}, {236, 99}, {590, 280}, {560, 20},
+                              {300, 10}, {310, 30}, {320, 50}, {330, 70}, {340, 90}, {250, 140}, {250, 141}, {251, 140}};
+    int n = 1;
+    for (const auto& [x, y] : offsets) {
+        nodes.push_back({std::string("@").append(std::to_string(n)), "2", std::to_string(x), std::to_string(y), std::to_string(n + 1),
+                         std::string("Node_").append(std::to_string(n))});
+        ++n;
+    }
+    rig.chart(1, nodes);
+    rig.build(640, 320);
+    for (std::uint64_t seen : {1u, 2u, 5u, 9u, 10u, 13u, 17u, 18u, 22u}) rig.seen(seen);
+    rig.seen(5, 2);
+    rig.seen(18, 2);
+    rig.content().node_states[7] = 2;
+    rig.content().last_chart_node = 10;
+    rig.enter();
+    rig.step(pointer_at(245, 110));
+    ModeContext c = rig.ctx(pointer_at(245, 110));
+    rig.screen().draw(c);
+    golden::expect_matches("screen-chart-overlapping", rig.engine->framebuffer());
+}
+
+// The work of a frame and of a hit test follows what meets the screen, not how many nodes the
+// chart holds or how they are stacked, and the first node in file order keeps the point where
+// boxes overlap. Menu chart on 800 x 600, boxes of 140 x 48 from their top-left corners.
+TEST(ChartScreen, FramesAndHitTestsCostWhatMeetsTheScreen) {
+    using Nodes = std::vector<std::vector<std::string>>;
+    auto node = [](int n, int x, int y) { return std::vector<std::string>{std::string("@").append(std::to_string(n)), "1", std::to_string(x), std::to_string(y)}; };
+    struct Hit {
+        std::int32_t x, y;
+        std::optional<std::int32_t> number;
+    };
+    struct Case {
+        const char* shape;
+        Nodes nodes;
+        std::size_t drawn;
+        std::size_t most_tested;
+        std::vector<Hit> hits;
+    };
+    std::vector<Case> cases;
+    {
+        Nodes stacked;
+        for (int n = 1; n <= 400; ++n) stacked.push_back(node(n, 40, 100));
+        stacked.push_back(node(900, 240, 100));
+        cases.push_back({"400 nodes on one place", stacked, 2, 1, {{50, 110, 1}, {250, 110, 900}, {50, 300, std::nullopt}}});
+    }
+    {
+        Nodes alternating;
+        for (int n = 1; n <= 400; ++n) alternating.push_back(node(n, n % 2 != 0 ? 40 : 240, 100));
+        cases.push_back({"400 nodes alternating between two places", alternating, 2, 1, {{50, 110, 1}, {250, 110, 2}}});
+    }
+    {
+        Nodes below;
+        for (int n = 1; n <= 2000; ++n) below.push_back(node(n, 40 + n % 7, 1000 + 60 * n));
+        below.push_back(node(5000, 40, 100));
+        cases.push_back({"2000 nodes below the screen", below, 1, 1, {{50, 110, 5000}, {50, 200, std::nullopt}}});
+    }
+    {
+        Nodes grid;
+        for (int i = 0; i < 40; ++i) {
+            for (int j = 0; j < 40; ++j) grid.push_back(node(i * 40 + j + 1, 150 * i, 50 * j));
+        }
+        // Six columns (x up to 750) and twelve rows (y up to 550) meet the screen.
+        cases.push_back({"a grid of 1600 places", grid, 72, 1, {{155, 105, 43}, {145, 105, std::nullopt}}});
+    }
+    // The first box lies under the two later ones, which together cover it.
+    cases.push_back({"a box covered by two later ones", {node(1, 40, 100), node(2, 39, 100), node(3, 41, 100)}, 2, 3,
+                     {{100, 110, 1}, {39, 110, 2}, {180, 110, 3}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        ChartRig rig;
+        rig.game.settings("init/chartMenu.xtx", kVarKeys);
+        rig.chart(1, c.nodes);
+        rig.build();
+        rig.enter();
+        ModeContext ctx = rig.ctx();
+        rig.screen().draw(ctx);
+        EXPECT_EQ(rig.screen().nodes_drawn(), c.drawn);
+        for (const Hit& hit : c.hits) {
+            EXPECT_EQ(rig.screen().hit_test(hit.x, hit.y), hit.number) << hit.x << "," << hit.y;
+            EXPECT_LE(rig.screen().places_tested(), c.most_tested) << hit.x << "," << hit.y;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvale

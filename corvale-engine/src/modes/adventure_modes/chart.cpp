@@ -133,18 +133,69 @@ void SelectChartMode::load_chart_list(ModeContext& ctx) {
     index_charts();
 }
 
+// The places of a chart, one entry each. Nodes come in file order; a table of recently seen
+// places folds a place that comes back (consecutive nodes at one place, or a chart alternating
+// between a few) into its entry, so the list is counted and filled at about the number of
+// distinct places, then sorted and the few places the table missed are merged.
+void SelectChartMode::index_places(const ChartNodes& records, std::vector<Place>& places) {
+    struct Recent {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::uint32_t at = UINT32_MAX;
+    };
+    constexpr std::size_t kRecentBits = 16;
+    std::vector<Recent> recent(std::size_t{1} << kRecentBits);
+    auto slot = [&](std::int32_t x, std::int32_t y) -> Recent& {
+        const std::uint32_t mixed = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u;
+        return recent[mixed >> (32 - kRecentBits)];
+    };
+    // Both passes fold the same nodes: the first counts the entries, the second fills them.
+    for (const bool fill : {false, true}) {
+        std::fill(recent.begin(), recent.end(), Recent{});
+        std::uint32_t count = 0;
+        records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t run) {
+            Recent& r = slot(node.x, node.y);
+            const auto last = static_cast<std::uint32_t>(i + run - 1);
+            if (r.at != UINT32_MAX && r.x == node.x && r.y == node.y) {
+                if (fill) places[r.at].last = last;
+                return;
+            }
+            r = Recent{node.x, node.y, count++};
+            if (fill) places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last});
+        });
+        if (!fill) places.reserve(count);
+    }
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return a.y != b.y ? a.y < b.y : a.x != b.x ? a.x < b.x : a.first < b.first;
+    });
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        if (kept > 0 && places[kept - 1].x == places[k].x && places[kept - 1].y == places[k].y) {
+            places[kept - 1].last = std::max(places[kept - 1].last, places[k].last);
+        } else {
+            places[kept++] = places[k];
+        }
+    }
+    places.resize(kept);
+    if (kept < places.capacity() / 2) places.shrink_to_fit();
+}
+
 void SelectChartMode::index_charts() {
     index_.clear();
     index_.resize(charts_.size());
     for (std::size_t c = 0; c < charts_.size(); ++c) {
         ChartIndex& ix = index_[c];
         const ChartNodes& records = charts_[c].records;
+        std::uint32_t links = 0;
         records.for_each_fields([&](std::size_t i, const ChartNodes::Fields& node) {
             ix.first.try_emplace(node.number, static_cast<std::uint32_t>(i));
+            const std::uint32_t first_link = links;
             records.for_each_link(i, [&](std::int32_t link) {
                 ix.linked_from[link].push_back(static_cast<std::uint32_t>(i));
+                ++links;
                 return true;
             });
+            if (links != first_link) ix.linking.emplace_back(static_cast<std::uint32_t>(i), first_link);
         });
         for (std::size_t i = 0; i < records.size(); ++i) {
             records.for_each_link(i, [&](std::int32_t link) {
@@ -153,6 +204,7 @@ void SelectChartMode::index_charts() {
                 return true;
             });
         }
+        index_places(records, ix.places);
     }
 }
 
@@ -222,14 +274,115 @@ Rect SelectChartMode::node_box(const ChartNodes::Fields& node) const {
     return Rect{pin(left), pin(top), slot_w_, slot_h_};
 }
 
+template <class Visit>
+void SelectChartMode::for_each_place_in(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, Visit&& visit) const {
+    x0 = std::max<std::int64_t>(x0, INT32_MIN);
+    y0 = std::max<std::int64_t>(y0, INT32_MIN);
+    x1 = std::min<std::int64_t>(x1, INT32_MAX);
+    y1 = std::min<std::int64_t>(y1, INT32_MAX);
+    if (x0 > x1 || y0 > y1) return;
+    const std::vector<Place>& places = index_[current_chart_].places;
+    const auto before = [](const Place& p, const std::pair<std::int64_t, std::int64_t>& at) {
+        return p.y < at.first || (p.y == at.first && p.x < at.second);
+    };
+    auto it = std::lower_bound(places.begin(), places.end(), std::pair{y0, x0}, before);
+    // Each row costs a search for where its part in range starts, then only the places in range.
+    while (it != places.end() && it->y <= y1) {
+        if (it->x > x1) {
+            it = std::lower_bound(it, places.end(), std::pair{std::int64_t{it->y} + 1, x0}, before);
+        } else if (it->x < x0) {
+            it = std::lower_bound(it, places.end(), std::pair{std::int64_t{it->y}, x0}, before);
+        } else {
+            visit(static_cast<std::size_t>(it - places.begin()));
+            ++it;
+        }
+    }
+}
+
 std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32_t y) const {
     if (!valid_chart()) return std::nullopt;
-    std::optional<std::int32_t> hit;
+    places_tested_ = 0;
     const ChartNodes& records = charts_[current_chart_].records;
-    records.for_each_fields([&](std::size_t, const ChartNodes::Fields& node) {
-        if (!hit && inside(x, y, node_box(node))) hit = node.number;
+    // node_box pins far-off boxes at +-2^29, and a pinned box can hold a point only beyond these
+    // bounds (slots are at most 2^28): inside them a box holds the point exactly where its true
+    // place says so.
+    constexpr std::int32_t kNear = 1 << 28;
+    if (x < -kNear || y < -kNear || x >= 2 * kNear || y >= 2 * kNear) {
+        std::optional<std::int32_t> hit;
+        records.for_each_fields([&](std::size_t, const ChartNodes::Fields& node) {
+            if (!hit && inside(x, y, node_box(node))) hit = node.number;
+        });
+        return hit;
+    }
+    // Where boxes overlap, the first node in file order takes the point.
+    const std::int64_t cx = std::int64_t{x} + scroll_x_ + (story_ ? slot_w_ / 2 : 0);
+    const std::int64_t cy = std::int64_t{y} + scroll_y_ + (story_ ? slot_h_ / 2 : 0);
+    const std::vector<Place>& places = index_[current_chart_].places;
+    std::uint32_t first = UINT32_MAX;
+    for_each_place_in(cx - slot_w_ + 1, cx, cy - slot_h_ + 1, cy, [&](std::size_t p) {
+        ++places_tested_;
+        first = std::min(first, places[p].first);
     });
-    return hit;
+    if (first == UINT32_MAX) return std::nullopt;
+    return records.number(first);
+}
+
+// The places on a screen of w x h whose boxes show, each with the part of the screen where no
+// later node covers it, in file order of their last nodes. A plain box is opaque and draws
+// nothing outside itself, so the last node at a place hides the others there, and a box that
+// later boxes cover whole draws nothing that shows. The covering is worked out from the top
+// down, row by row, each screen pixel taken once.
+void SelectChartMode::find_shown(std::int32_t w, std::int32_t h) {
+    shown_.clear();
+    const std::int64_t left = scroll_x_ + (story_ ? slot_w_ / 2 : 0);
+    const std::int64_t top = scroll_y_ + (story_ ? slot_h_ / 2 : 0);
+    for_each_place_in(left - slot_w_, left + w - 1, top - slot_h_, top + h - 1,
+                      [&](std::size_t p) { shown_.push_back(Shown{static_cast<std::uint32_t>(p), index_[current_chart_].places[p].last, Rect{}}); });
+    const std::vector<Place>& places = index_[current_chart_].places;
+    std::sort(shown_.begin(), shown_.end(), [](const Shown& a, const Shown& b) { return a.last > b.last; });
+    // Per screen row, the first pixel at or after a column that no box has taken yet (w: none),
+    // as a forest whose paths are halved on the way.
+    const auto stride = static_cast<std::size_t>(w) + 1;
+    free_after_.resize(stride * static_cast<std::size_t>(h));
+    for (std::size_t r = 0; r < static_cast<std::size_t>(h); ++r) {
+        for (std::size_t c = 0; c < stride; ++c) free_after_[r * stride + c] = static_cast<std::uint32_t>(c);
+    }
+    auto free_at = [&](std::uint32_t* row, std::uint32_t c) {
+        while (row[c] != c) {
+            row[c] = row[row[c]];
+            c = row[c];
+        }
+        return c;
+    };
+    std::uint64_t left_over = std::uint64_t{static_cast<std::uint32_t>(w)} * static_cast<std::uint32_t>(h);
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < shown_.size() && left_over > 0; ++k) {
+        const Place& p = places[shown_[k].place];
+        const std::int64_t bx = std::int64_t{p.x} - left;
+        const std::int64_t by = std::int64_t{p.y} - top;
+        const auto x0 = static_cast<std::uint32_t>(std::max<std::int64_t>(bx, 0));
+        const auto x1 = static_cast<std::uint32_t>(std::min<std::int64_t>(bx + slot_w_, w));
+        const auto y0 = static_cast<std::uint32_t>(std::max<std::int64_t>(by, 0));
+        const auto y1 = static_cast<std::uint32_t>(std::min<std::int64_t>(by + slot_h_, h));
+        std::uint32_t ox0 = UINT32_MAX, ox1 = 0, oy0 = UINT32_MAX, oy1 = 0;
+        for (std::uint32_t r = y0; r < y1; ++r) {
+            std::uint32_t* row = free_after_.data() + r * stride;
+            for (std::uint32_t c = free_at(row, x0); c < x1; c = free_at(row, c + 1)) {
+                row[c] = c + 1;
+                --left_over;
+                ox0 = std::min(ox0, c);
+                ox1 = std::max(ox1, c + 1);
+                oy0 = std::min(oy0, r);
+                oy1 = r + 1;
+            }
+        }
+        if (ox0 < ox1) {
+            shown_[kept++] = Shown{shown_[k].place, shown_[k].last, Rect{static_cast<std::int32_t>(ox0), static_cast<std::int32_t>(oy0),
+                                                          static_cast<std::int32_t>(ox1 - ox0), static_cast<std::int32_t>(oy1 - oy0)}};
+        }
+    }
+    shown_.resize(kept);
+    std::reverse(shown_.begin(), shown_.end());
 }
 
 std::int32_t SelectChartMode::command_node(const Vars& vars) const {
@@ -280,10 +433,11 @@ void SelectChartMode::enter(ModeContext& ctx) {
         }
         if (!next && cursor_ && node_open(content, *cursor_)) next = cursor_;
         if (!next) {
+            // One pass over the store, a run of like nodes asked about once.
             const ChartNodes& records = charts_[current_chart_].records;
-            for (std::size_t i = 0; i < records.size() && !next; ++i) {
-                if (node_open(content, records.number(i))) next = records.number(i);
-            }
+            records.for_each_run([&](std::size_t, const ChartNodes::Fields& node, std::size_t) {
+                if (!next && node_open(content, node.number)) next = node.number;
+            });
             if (!next && !records.empty()) next = records.number(0);
         }
         cursor_ = next;
@@ -466,18 +620,13 @@ void SelectChartMode::draw(ModeContext& ctx) {
         return std::pair{x, y};
     };
     auto box_top = [&](const ChartNodes::Fields& n) { return std::int64_t{n.y} - scroll_y_ - (story_ ? sh / 2 : 0); };
-    std::size_t link_at = 0;  // the first link of the node in hand among the targets
-    chart.records.for_each_fields([&](std::size_t i, const ChartNodes::Fields& from) {
+    for (std::size_t k = 0; k < ix.linking.size(); ++k) {
+        const auto [i, first_link] = ix.linking[k];
+        const std::size_t links = (k + 1 < ix.linking.size() ? ix.linking[k + 1].second : ix.targets.size()) - first_link;
+        const ChartNodes::Fields from = chart.records.fields(i);
         const std::int64_t from_top = box_top(from);
         const std::uint8_t used = used_byte(content.progress, from.number);
         const bool from_seen = seen_byte(content.progress, from.number) != 0;
-        std::size_t links = 0;
-        chart.records.for_each_link(i, [&](std::int32_t) {
-            ++links;
-            return true;
-        });
-        const std::size_t first_link = link_at;
-        link_at += links;
         for (std::size_t l = 0; l < links; ++l) {
             const std::int32_t target = ix.targets[first_link + l];
             if (target < 0) continue;
@@ -490,7 +639,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
             const auto [x1, y1] = centre(to);
             geo::blend_line(fb, pin(x0), pin(y0), pin(x1), pin(y1), c.r, c.g, c.b, 100);
         }
-    });
+    }
 
     // Nodes.
     const bool sheets = sheets_[0] && sheets_[0]->width >= 2u * static_cast<std::uint32_t>(sw) &&
@@ -498,11 +647,10 @@ void SelectChartMode::draw(ModeContext& ctx) {
     bool cursor_on_screen = false;
     // No node has this index when the cursor is on none.
     const std::size_t cursor_at = (cursor_ ? index_in_current(*cursor_) : std::nullopt).value_or(SIZE_MAX);
-    for (std::size_t i = 0; i < chart.records.size(); ++i) {
-        const ChartNodes::Fields node = chart.records.fields(i);
-        const Rect b = node_box(node);
-        if (!(b.y < h && std::int64_t{b.y} + sh >= 0 && b.x < w && std::int64_t{b.x} + sw >= 0)) continue;
-        if (i == cursor_at) cursor_on_screen = true;
+    nodes_drawn_ = 0;
+    // `within`: the part of the screen this node's box may change (the screen for sheet cells).
+    auto draw_node = [&](std::size_t i, const ChartNodes::Fields& node, const Rect& b, const Rect& within) {
+        ++nodes_drawn_;
         const bool seen = seen_byte(content.progress, node.number) != 0;
         const bool complete = node.number >= 0 && node_complete(content.progress, node.number, node.flag_bits) &&
                               static_cast<std::uint32_t>(node.number) / 4 < content.progress.seen.size();
@@ -548,33 +696,67 @@ void SelectChartMode::draw(ModeContext& ctx) {
                 fb.fill_rect(b.x + sw - 2, b.y, 2, sh, edge);
             }
             if (complete && complete_mark_) draw_picture_part(fb, *complete_mark_, b.x - 5, b.y - 19, 0, 0, 28, 28);
-            continue;
+            return;
         }
         const std::uint32_t fill = current           ? bgr(180, 90, 40)
                                    : complete        ? bgr(40, 130, 80)
                                    : seen            ? bgr(44, 86, 150)
                                    : open            ? bgr(60, 74, 110)
                                                      : bgr(36, 36, 46);
-        draw_frame_box(fb, b, fill, is_cursor ? bgr(255, 235, 110) : bgr(150, 175, 210));
-        std::string text;
-        if (seen || open) {
-            // Made for this drawing only: the chart keeps none of the nodes it draws.
-            ChartNode whole = chart.records.node(i);
-            text = whole.texts.empty() ? std::string("Node") : std::move(whole.texts.front());
-        } else {
-            text = std::string("#").append(std::to_string(node.number));
-        }
+        draw_frame_box(fb, b, within, fill, is_cursor ? bgr(255, 235, 110) : bgr(150, 175, 210));
         const Rect previous = fb.clip;
-        const std::int64_t left = std::max<std::int64_t>(std::int64_t{b.x} + 4, previous.x);
-        const std::int64_t top = std::max<std::int64_t>(std::int64_t{b.y} + 2, previous.y);
-        const std::int64_t right = std::min<std::int64_t>(std::int64_t{b.x} + sw - 4, std::int64_t{previous.x} + previous.width);
-        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{b.y} + sh - 2, std::int64_t{previous.y} + previous.height);
+        const std::int64_t left = std::max<std::int64_t>({std::int64_t{b.x} + 4, previous.x, within.x});
+        const std::int64_t top = std::max<std::int64_t>({std::int64_t{b.y} + 2, previous.y, within.y});
+        const std::int64_t right = std::min<std::int64_t>({std::int64_t{b.x} + sw - 4, std::int64_t{previous.x} + previous.width,
+                                                           std::int64_t{within.x} + within.width});
+        const std::int64_t bottom = std::min<std::int64_t>({std::int64_t{b.y} + sh - 2, std::int64_t{previous.y} + previous.height,
+                                                            std::int64_t{within.y} + within.height});
         if (right > left && bottom > top) {
+            std::string text;
+            if (seen || open) {
+                // Made for this drawing only: the chart keeps none of the nodes it draws.
+                ChartNode whole = chart.records.node(i);
+                text = whole.texts.empty() ? std::string("Node") : std::move(whole.texts.front());
+            } else {
+                text = std::string("#").append(std::to_string(node.number));
+            }
             fb.clip = Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right - left),
                            static_cast<std::int32_t>(bottom - top)};
             ctx.text.draw_text(fb, b.x + 6, b.y + 8, text, 14, 0xFFFFFF);
             fb.clip = previous;
         }
+    };
+    const Rect screen{0, 0, w, h};
+    if (sheets) {
+        // Sheet cells may be see-through and rings reach past the box: every node on the screen
+        // is drawn, in file order.
+        stacked_.clear();
+        const std::int64_t left = scroll_x_ + (story_ ? sw / 2 : 0);
+        const std::int64_t top = scroll_y_ + (story_ ? sh / 2 : 0);
+        for_each_place_in(left - sw, left + w - 1, top - sh, top + h - 1, [&](std::size_t p) {
+            const Place& place = ix.places[p];
+            stacked_.push_back(place.first);
+            for (std::uint32_t i = place.first + 1; i <= place.last; ++i) {
+                const ChartNodes::Fields f = chart.records.fields(i);
+                if (f.x == place.x && f.y == place.y) stacked_.push_back(i);
+            }
+        });
+        std::sort(stacked_.begin(), stacked_.end());
+        for (const std::uint32_t i : stacked_) {
+            const ChartNodes::Fields node = chart.records.fields(i);
+            draw_node(i, node, node_box(node), screen);
+        }
+    } else {
+        find_shown(w, h);
+        for (const Shown& s : shown_) {
+            const std::uint32_t i = s.last;
+            const ChartNodes::Fields node = chart.records.fields(i);
+            draw_node(i, node, node_box(node), s.owned);
+        }
+    }
+    if (cursor_at != SIZE_MAX) {
+        const Rect b = node_box(chart.records.fields(cursor_at));
+        cursor_on_screen = b.y < h && std::int64_t{b.y} + sh >= 0 && b.x < w && std::int64_t{b.x} + sw >= 0;
     }
 
     // Chart switches.

@@ -1,5 +1,6 @@
 #include "modes/adventure_modes/shared.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "corvale/archive/dwq.hpp"
@@ -45,6 +46,27 @@ void draw_frame_box(Framebuffer& fb, const Rect& box, std::uint32_t fill, std::u
     if (bottom <= INT32_MAX) fb.fill_rect(x, static_cast<std::int32_t>(bottom), w, 1, frame);
     fb.fill_rect(x, y, 1, h, frame);
     if (right <= INT32_MAX) fb.fill_rect(static_cast<std::int32_t>(right), y, 1, h, frame);
+}
+
+void draw_frame_box(Framebuffer& fb, const Rect& box, const Rect& within, std::uint32_t fill, std::uint32_t frame) {
+    auto swap = [](std::uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+    const std::int64_t wl = within.x, wt = within.y;
+    const std::int64_t wr = wl + within.width, wb = wt + within.height;
+    auto part = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, std::uint32_t colour) {
+        const std::int64_t l = std::max(x, wl), t = std::max(y, wt);
+        const std::int64_t r = std::min(x + w, wr), b = std::min(y + h, wb);
+        if (r > l && b > t) {
+            fb.fill_rect(static_cast<std::int32_t>(l), static_cast<std::int32_t>(t), static_cast<std::int32_t>(r - l),
+                         static_cast<std::int32_t>(b - t), swap(colour));
+        }
+    };
+    const auto [x, y, w, h] = box;
+    if (w <= 0 || h <= 0) return;
+    part(x, y, w, h, fill);
+    part(x, y, w, 1, frame);
+    part(x, std::int64_t{y} + h - 1, w, 1, frame);
+    part(x, y, 1, h, frame);
+    part(std::int64_t{x} + w - 1, y, 1, h, frame);
 }
 
 std::optional<std::uint64_t> var_from_config(const KeyValueList& settings, std::string_view key, const Vars& vars) {

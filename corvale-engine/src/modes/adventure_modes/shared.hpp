@@ -67,6 +67,8 @@ void draw_picture_part(Framebuffer& fb, const Picture& picture, std::int32_t dx,
 
 // A filled box with a one-pixel frame; both colours are 0x00BBGGRR words (see bgr()).
 void draw_frame_box(Framebuffer& fb, const Rect& box, std::uint32_t fill, std::uint32_t frame);
+// The same box drawn only where it meets `within`: the pixels there are those of the whole box.
+void draw_frame_box(Framebuffer& fb, const Rect& box, const Rect& within, std::uint32_t fill, std::uint32_t frame);
 
 // A "...VarName" setting: "-1" names none, a variable's name (any letter case) names it, else
 // an unsigned decimal (optionally "+") is the number itself.

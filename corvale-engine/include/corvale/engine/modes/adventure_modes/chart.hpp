@@ -51,8 +51,24 @@ public:
     std::int64_t scroll_x() const { return scroll_x_; }
     std::int64_t scroll_y() const { return scroll_y_; }
     const std::map<std::int32_t, std::uint8_t>& node_states() const { return states_; }
+    // Work of the last frame: the nodes it drew, and the places the last hit test looked at.
+    std::size_t nodes_drawn() const { return nodes_drawn_; }
+    std::size_t places_tested() const { return places_tested_; }
 
 private:
+    struct Place {
+        std::int32_t y = 0;
+        std::int32_t x = 0;
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+    };
+    // A place on the screen with the part of its box that no later node covers.
+    struct Shown {
+        std::uint32_t place = 0;
+        std::uint32_t last = 0;  // the place's last node, the key of the drawing order
+        Rect owned{};
+    };
+
     // Lookups over one chart built when the charts are loaded, so that neither finding a node by
     // number nor the open test walks the chart.
     struct ChartIndex {
@@ -61,18 +77,30 @@ private:
         // Per link of every node, in node order: the node it names, or -1. One array, not one per
         // node: a chart may be millions of nodes without links.
         std::vector<std::int32_t> targets;
+        // Every place that holds a node, sorted by row, then column, with the first and the last
+        // node there. A frame finds the places on the screen by searching, never by walking the
+        // chart: a hostile chart holds millions of nodes, stacked on one place or spread out.
+        std::vector<Place> places;
+        // The nodes with links, with the place of their first link among the targets.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> linking;
     };
 
     bool load_settings(const Vfs& vfs);
     void read_settings(ModeContext& ctx);
     void load_chart_list(ModeContext& ctx);
     void index_charts();
+    static void index_places(const ChartNodes& records, std::vector<Place>& places);
     void load_pictures(const Vfs& vfs);
     bool valid_chart() const { return current_chart_ < charts_.size(); }
     std::optional<std::size_t> index_in_current(std::int32_t number) const;
     const ChartNode* node_in_current(std::int32_t number) const;
     std::int32_t node_bits_anywhere(std::int32_t number) const;
     Rect node_box(const ChartNodes::Fields& node) const;
+    // Calls visit(place index) for every place of the current chart whose position lies in
+    // [x0, x1] x [y0, y1].
+    template <class Visit>
+    void for_each_place_in(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, Visit&& visit) const;
+    void find_shown(std::int32_t w, std::int32_t h);
     void pick_chart(std::size_t index, const Vfs& vfs);
     std::int32_t command_node(const Vars& vars) const;
 
@@ -97,6 +125,12 @@ private:
     std::optional<std::size_t> pictures_for_;
     std::optional<Picture> closed_picture_, status_window_, complete_mark_;
     std::map<std::int32_t, std::uint8_t> states_;
+    // Scratch of each frame, kept so that a warm frame allocates nothing.
+    std::vector<Shown> shown_;
+    std::vector<std::uint32_t> free_after_;
+    std::vector<std::uint32_t> stacked_;
+    std::size_t nodes_drawn_ = 0;
+    mutable std::size_t places_tested_ = 0;
 };
 
 }  // namespace corvale
