@@ -169,6 +169,55 @@ TEST(MessageTextTest, OutputUpToTheMessageIsKeptWholeByEveryRoute) {
     }
 }
 
+// An output kept whole takes its own size and no more, whatever the readings in it do: how each
+// ends and how much it shows are known before the output is written, so no room is taken for a
+// text that a reading later drops or cuts, nor for the message's size. (The markup reader's own
+// piece of text, 64 KiB, comes on top.)
+TEST(MessageTextTest, OutputKeptWholeTakesOnlyItsOwnSize) {
+    if (!fixtures::HeapMeter::counting()) GTEST_SKIP() << "the heap meter counts nothing in this build";
+    constexpr std::size_t kUnits = std::size_t{1} << 19;
+    const auto repeat = [](std::string_view unit, std::size_t times) {
+        std::string out;
+        out.reserve(unit.size() * times);
+        for (std::size_t i = 0; i < times; ++i) out += unit;
+        return out;
+    };
+    const std::string names = repeat("#1", kUnits);
+    const std::string letters = repeat("a", kUnits);
+    const std::string ruled = repeat("-", kUnits);
+    struct Case {
+        const char* shape;
+        std::string message;
+        std::string body;
+        std::size_t output;  // the body with the white space trimmed from it
+    };
+    const Case cases[] = {
+        {"line breaks", repeat("#N", kUnits), "", kUnits},
+        {"a one-letter string", names, letters, kUnits},
+        {"a long reading cut to two characters", "#[2" + names + "#]" + ruled, "aa" + ruled, kUnits + 2},
+        {"a long reading with a line break cut to nothing", "#[0" + names + "#N#]" + ruled, ruled, kUnits},
+        {"a long reading dropped by the next", "#[" + names + "#[1xy#]" + ruled, "x" + ruled, kUnits + 1},
+        {"a long reading, the last and unclosed", ruled + "#[" + names, ruled + letters, 2 * kUnits},
+        {"short readings in turn", repeat("#[1ab#]#[cd", kUnits / 4), repeat("a", kUnits / 4) + "cd",
+         kUnits / 4 + 2},
+    };
+    ReplaceStrings strings;
+    strings.set_user_string(1, "a");
+    for (const Case& c : cases) {
+        const auto message = std::make_shared<const std::string>(c.message);
+        std::uint64_t peak = 0;
+        HostMessageTexts texts;
+        {
+            const fixtures::HeapMeter meter;
+            texts = convert_message_for_host(message, &strings);
+            peak = meter.peak_bytes();
+        }
+        EXPECT_FALSE(texts.body.compact()) << c.shape;
+        EXPECT_TRUE(texts.body.str() == c.body) << c.shape << ": " << texts.body.size() << " bytes";
+        EXPECT_LE(peak, c.output + (std::size_t{80} << 10)) << c.shape;
+    }
+}
+
 // A message the markup leaves as it is (plain text of any script, with line breaks, white space
 // and a speaker in brackets) gives texts that are parts of it: shared with the message, not
 // copied, and copied out exactly. Messages that only look plain (a carriage return, a NUL, an
