@@ -22,9 +22,9 @@
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/message_shapes.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
-#include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/script/program.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -59,14 +59,14 @@ struct Game {
     std::uint64_t script_bytes = 0;
     // A message of the fixture kit's shapes of plain text, as the script holds it (Shift_JIS).
     Game(const fixtures::MessageShape& shape, bool lines, std::size_t target_bytes) {
-        write_settings();
+        bench::write_one_button_game(dir);
         fixtures::ScriptAssembler script;
         script.print(script.message_raw(fixtures::message_of_shape(shape.unit, lines ? 2 : 0, target_bytes)), 0);
         script.end();
         write_script(script);
     }
     Game(const Shape& shape, std::size_t target_bytes) {
-        write_settings();
+        bench::write_one_button_game(dir);
         fixtures::ScriptAssembler script;
         std::string text;
         const std::string unit(shape.unit);
@@ -82,17 +82,6 @@ struct Game {
     }
 
 private:
-    void write_settings() {
-        dir.write_file("init/game.xtx", fixtures::settings_file({{"screenSizeX", "1280"},
-                                                                  {"screenSizeY", "720"},
-                                                                  {"frameTime", "16"}}));
-        dir.write_file("init/logo.xtx",
-                       fixtures::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
-        dir.write_file("init/title.xtx", fixtures::settings_file({{"menu1Button1PrintX", "0"},
-                                                                   {"menu1Button1PrintY", "0"},
-                                                                   {"menu1Button1SizeX", "32"},
-                                                                   {"menu1Button1SizeY", "16"}}));
-    }
     void write_script(const fixtures::ScriptAssembler& script) {
         const vm::ScriptKeys keys = vm::script_keys();
         const Bytes file = script.assemble(keys.a, keys.b, keys.c);
@@ -155,10 +144,9 @@ RouteResult run_route(const Game& game) {
     return out;
 }
 
-void BM_LongMessage(benchmark::State& state) {
-    const Shape& shape = kShapes[state.range(1)];
-    // Just under the size cap of a script file.
-    const Game game(shape, (static_cast<std::size_t>(state.range(0)) << 20) - 65536);
+// Plays `game` in the benchmark's loop and reports the counters above, the peak set against the
+// same route with a one-line message.
+void measure_route(benchmark::State& state, const Game& game, const std::string& label) {
     static const Game* normal = new Game(Shape{"normal", "Hello"}, 0);
     const std::uint64_t normal_peak = run_route(*normal).peak;
     RouteResult r;
@@ -170,7 +158,13 @@ void BM_LongMessage(benchmark::State& state) {
     state.counters["typing_tick_ms"] = r.typing_ms;
     state.counters["shown_tick_ms"] = r.shown_ms;
     state.counters["script_MiB"] = bytes / (1 << 20);
-    state.SetLabel(shape.label);
+    state.SetLabel(label);
+}
+
+void BM_LongMessage(benchmark::State& state) {
+    const Shape& shape = kShapes[state.range(1)];
+    // Just under the size cap of a script file.
+    measure_route(state, Game(shape, (static_cast<std::size_t>(state.range(0)) << 20) - 65536), shape.label);
 }
 BENCHMARK(BM_LongMessage)
     ->ArgsProduct({{1, 4, 64}, {0, 1, 2, 3, 4, 5, 6, 7}})
@@ -183,19 +177,8 @@ BENCHMARK(BM_LongMessage)
 void BM_LongMessageShapes(benchmark::State& state) {
     const fixtures::MessageShape& shape = fixtures::message_shapes()[static_cast<std::size_t>(state.range(1))];
     const bool lines = state.range(2) != 0;
-    const Game game(shape, lines, (static_cast<std::size_t>(state.range(0)) << 20) - 65536);
-    static const Game* normal = new Game(Shape{"normal", "Hello"}, 0);
-    const std::uint64_t normal_peak = run_route(*normal).peak;
-    RouteResult r;
-    for (auto _ : state) r = run_route(game);
-    const double bytes = static_cast<double>(game.script_bytes);
-    const double above = r.peak > normal_peak ? static_cast<double>(r.peak - normal_peak) : 0.0;
-    state.counters["first_tick_ns_per_byte"] = r.first_seconds * 1e9 / bytes;
-    state.counters["peak_bytes_per_byte"] = above / bytes;
-    state.counters["typing_tick_ms"] = r.typing_ms;
-    state.counters["shown_tick_ms"] = r.shown_ms;
-    state.counters["script_MiB"] = bytes / (1 << 20);
-    state.SetLabel(std::string(shape.name) + (lines ? " lines" : " one line"));
+    measure_route(state, Game(shape, lines, (static_cast<std::size_t>(state.range(0)) << 20) - 65536),
+                  std::string(shape.name) + (lines ? " lines" : " one line"));
 }
 BENCHMARK(BM_LongMessageShapes)
     ->ArgsProduct({{4, 64}, {0, 1, 2, 3, 4, 5}, {0, 1}})
