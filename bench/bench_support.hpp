@@ -68,15 +68,13 @@ inline std::unique_ptr<Engine> open_engine(const fixtures::TempDir& game, const 
 // whose title has one button at the top left, which starts the story: the runtime benchmarks
 // click it and measure the story's script.
 inline void write_one_button_game(const fixtures::TempDir& dir) {
-    dir.write_file("init/game.xtx", fixtures::settings_file({{"screenSizeX", "1280"},
-                                                              {"screenSizeY", "720"},
-                                                              {"frameTime", "16"}}));
-    dir.write_file("init/logo.xtx",
-                   fixtures::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
-    dir.write_file("init/title.xtx", fixtures::settings_file({{"menu1Button1PrintX", "0"},
-                                                               {"menu1Button1PrintY", "0"},
-                                                               {"menu1Button1SizeX", "32"},
-                                                               {"menu1Button1SizeY", "16"}}));
+    const std::pair<const char*, fixtures::SettingsPairs> files[] = {
+        {"init/game.xtx", {{"screenSizeX", "1280"}, {"screenSizeY", "720"}, {"frameTime", "16"}}},
+        {"init/logo.xtx", {{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}},
+        {"init/title.xtx",
+         {{"menu1Button1PrintX", "0"}, {"menu1Button1PrintY", "0"}, {"menu1Button1SizeX", "32"}, {"menu1Button1SizeY", "16"}}},
+    };
+    for (const auto& [path, pairs] : files) dir.write_file(path, fixtures::settings_file(pairs));
 }
 
 // The fixture kit's large game (20,000 loose files, a picture pack of 100,000 entries, the

@@ -160,6 +160,29 @@ bool is_string(Kind kind) {
            kind == Kind::GivenName;
 }
 
+// The string the last string run named. A message of escapes names the same string again and
+// again, so a string is looked up only when another is named; that is also the only time one is
+// decoded (which may move the others), so the view kept stays good.
+class LastString {
+public:
+    bool names(const MarkupRun& run) const { return run.kind == kind_ && run.number == number_; }
+    std::string_view text() const { return text_; }
+
+    std::string_view look_up(const NamedTexts& texts, const MarkupRun& run) {
+        if (!names(run)) {
+            kind_ = run.kind;
+            number_ = run.number;
+            text_ = texts.text(run.kind, run.number);
+        }
+        return text_;
+    }
+
+private:
+    Kind kind_ = Kind::Text;  // no string yet
+    std::uint32_t number_ = 0;
+    std::string_view text_;
+};
+
 // What a closed reading shows of its text, fed in pieces: its first character decides, a digit
 // keeping the n characters after it (none for 0) and anything else keeping all of it. `emit`
 // takes each part shown.
@@ -254,18 +277,8 @@ public:
                 reading_ = false;
                 break;
             default:
-                if (!is_string(run.kind)) break;  // styling only
-                if (run.kind != last_kind_ || run.number != last_number_) {
-                    last_kind_ = run.kind;
-                    last_number_ = run.number;
-                    last_size_ = texts_.text(run.kind, run.number).size();
-                }
-                if (!reading_) {
-                    size_ += last_size_;
-                } else if (last_size_ > 0) {
-                    text(texts_.text(run.kind, run.number));
-                }
-                break;
+                if (is_string(run.kind)) text(last_.look_up(texts_, run));
+                break;  // otherwise styling only
         }
     }
 
@@ -295,9 +308,7 @@ private:
     std::size_t whole_ = 0;     // of the open reading's text
     std::size_t cut_size_ = 0;  // of what it shows if it closes
     ReadingCut cut_;
-    Kind last_kind_ = Kind::Text;  // no string yet
-    std::uint32_t last_number_ = 0;
-    std::size_t last_size_ = 0;
+    LastString last_;
 };
 
 // Writes the host's text of the runs to a sink, piece by piece: text as it is, line breaks
@@ -324,8 +335,8 @@ public:
                 sink_.put("\n");
                 return;
             }
-            if (run.kind == last_kind_ && run.number == last_number_) {
-                if (!last_text_.empty()) sink_.put(last_text_);
+            if (last_.names(run)) {
+                if (!last_.text().empty()) sink_.put(last_.text());
                 return;
             }
         }
@@ -358,13 +369,7 @@ private:
                 break;
             default:
                 if (!is_string(run.kind)) break;  // styling only
-                // A message of escapes names the same string again and again.
-                if (run.kind != last_kind_ || run.number != last_number_) {
-                    last_kind_ = run.kind;
-                    last_number_ = run.number;
-                    last_text_ = texts_.text(run.kind, run.number);
-                }
-                if (!last_text_.empty()) put(last_text_);
+                if (const std::string_view text = last_.look_up(texts_, run); !text.empty()) put(text);
                 break;
         }
     }
@@ -385,9 +390,7 @@ private:
     const NamedTexts& texts_;
     const std::vector<bool>& closed_;
     Sink& sink_;
-    Kind last_kind_ = Kind::Text;  // no string yet
-    std::uint32_t last_number_ = 0;
-    std::string_view last_text_;
+    LastString last_;
     std::size_t next_reading_ = 0;
     bool reading_ = false;
     Fate fate_ = Fate::Dropped;
