@@ -2,11 +2,11 @@
 //
 // A message may be as long as a script, and each string escape in it ("#1", two bytes) stands
 // for a string of up to 32 Shift_JIS bytes, some 48 bytes of UTF-8: the text shown may be many
-// times the message. So the conversion reads the message twice and holds no more than it keeps:
-// a first reading finds how each reading (ruby) ends and how large the output is, which decides
-// whether the output is kept whole; the second streams the output once, either into a string of
-// exactly that size or, when that is too large, past a finder of where the speaker and the body
-// lie, and then a copy streams it again straight into the host's buffer. The strings a message
+// times the message. So the conversion goes over the message twice and holds no more than it
+// keeps: a first pass finds how each reading (ruby) ends and how large the output is, which
+// decides whether the output is kept whole; the second streams the output once, either into a
+// string of exactly that size or, when that is too large, past a finder of where the speaker and
+// the body lie, and then each copy streams it again straight into the host's buffer. The strings a message
 // names are decoded once and kept with it, so a copy reads them as they were at the conversion.
 
 #include "message_text.hpp"
@@ -86,8 +86,8 @@ std::optional<int> digit_value(std::string_view ch) {
 }  // namespace
 
 // The replacement strings a message names, each decoded the first time it is named and kept
-// as it was then. Sealed after the first reading, which names them all: a later reading never
-// looks at the engine's strings, which the game may have changed since.
+// as it was then. Sealed after the first pass, which names them all: a later pass never looks
+// at the engine's strings, which the game may have changed since.
 class NamedTexts {
 public:
     explicit NamedTexts(const ReplaceStrings* strings) : strings_(strings) {
@@ -245,7 +245,7 @@ private:
     std::size_t bytes_left_ = 0;  // of the character being shown
 };
 
-// The first reading of a message: how each reading ends (into `closed`) and how many bytes the
+// The first pass over a message: how each reading ends (into `closed`) and how many bytes the
 // output takes, every string it names decoded on the way. A reading's text counts both ways
 // while it is read, whole and cut, until its end says which it shows.
 class Measure {
@@ -312,7 +312,7 @@ private:
 };
 
 // Writes the host's text of the runs to a sink, piece by piece: text as it is, line breaks
-// outside readings, the strings named, each reading as the first reading found it ends (a
+// outside readings, the strings named, each reading as the first pass found it ends (a
 // closed one cut, an unclosed one dropped, or shown whole when it is the last). `Sink` has
 // put(text) and full(), true once it wants no more.
 template <typename Sink>
@@ -824,7 +824,7 @@ HostText::HostText(std::shared_ptr<const std::string> message, std::size_t from,
 
 namespace {
 
-// Writes the output's bytes the window takes, reading the message again.
+// Writes the output's bytes the window takes, going over the message again.
 void write(const MessageSource& source, Window& window) {
     Expand<Window> expand(source, window);
     markup::walk_runs(*source.message, expand, true);
