@@ -780,20 +780,12 @@ bool shows_as_is(std::string_view message) {
     return utf8::is_valid(message);
 }
 
-// Where the speaker and the body lie in a whole output: trimmed, and a leading "【speaker】"
-// split off when a "】" closes it.
+// Where the speaker and the body lie in a whole output.
 HostTextRanges whole_ranges(std::string_view output) {
-    const auto offset = [output](std::string_view part) { return static_cast<std::size_t>(part.data() - output.data()); };
-    const std::string_view trimmed = utf8::trim_space(output);
-    if (trimmed.starts_with(kOpen)) {
-        const auto close = trimmed.find(kClose, kOpen.size());
-        if (close != std::string_view::npos) {
-            const std::string_view speaker = utf8::trim_space(trimmed.substr(kOpen.size(), close - kOpen.size()));
-            const std::string_view body = utf8::trim_space(trimmed.substr(close + kClose.size()));
-            return {offset(speaker), offset(speaker) + speaker.size(), offset(body), offset(body) + body.size()};
-        }
-    }
-    return {offset(trimmed), offset(trimmed), offset(trimmed), offset(trimmed) + trimmed.size()};
+    Shape shape;
+    shape.put(output);
+    shape.finish();
+    return shape.ranges();
 }
 
 // A whole output as the two texts, the body cut out in place.
