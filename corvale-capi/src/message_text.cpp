@@ -253,6 +253,31 @@ public:
     Measure(const NamedTexts& texts, std::vector<bool>& closed) : texts_(texts), closed_(closed) {}
 
     void run(const MarkupRun& run) {
+        // Outside readings, text, line ends and the string named last only add to the size: a
+        // message may be millions of those.
+        if (!reading_) {
+            if (run.kind == Kind::Text) {
+                size_ += run.text.size();
+                return;
+            }
+            if (run.kind == Kind::NewLine) {
+                ++size_;
+                return;
+            }
+            if (last_.names(run)) {
+                size_ += last_.text().size();
+                return;
+            }
+        }
+        other_run(run);
+    }
+
+    // The output's size once the message has ended: a reading still open is the last and
+    // unclosed, shown whole.
+    std::size_t size() const { return size_ + (reading_ ? whole_ : 0); }
+
+private:
+    [[gnu::noinline]] void other_run(const MarkupRun& run) {
         switch (run.kind) {
             case Kind::Text:
                 text(run.text);
@@ -282,11 +307,6 @@ public:
         }
     }
 
-    // The output's size once the message has ended: a reading still open is the last and
-    // unclosed, shown whole.
-    std::size_t size() const { return size_ + (reading_ ? whole_ : 0); }
-
-private:
     void text(std::string_view text) {
         if (!reading_) {
             size_ += text.size();
