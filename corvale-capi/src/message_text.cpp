@@ -183,6 +183,15 @@ private:
     std::string_view text_;
 };
 
+// What a run outside readings shows when it is text, a line end or the string named last, the
+// runs a message may be millions of; none for any other run.
+std::optional<std::string_view> common_output(const MarkupRun& run, const LastString& last) {
+    if (run.kind == Kind::Text) return std::string_view(run.text);
+    if (run.kind == Kind::NewLine) return std::string_view("\n");
+    if (last.names(run)) return last.text();
+    return std::nullopt;
+}
+
 // What a closed reading shows of its text, fed in pieces: its first character decides, a digit
 // keeping the n characters after it (none for 0) and anything else keeping all of it. `emit`
 // takes each part shown.
@@ -253,21 +262,9 @@ public:
     Measure(const NamedTexts& texts, std::vector<bool>& closed) : texts_(texts), closed_(closed) {}
 
     void run(const MarkupRun& run) {
-        // Outside readings, text, line ends and the string named last only add to the size: a
-        // message may be millions of those.
-        if (!reading_) {
-            if (run.kind == Kind::Text) {
-                size_ += run.text.size();
-                return;
-            }
-            if (run.kind == Kind::NewLine) {
-                ++size_;
-                return;
-            }
-            if (last_.names(run)) {
-                size_ += last_.text().size();
-                return;
-            }
+        if (const auto shown = reading_ ? std::nullopt : common_output(run, last_)) {
+            size_ += shown->size();
+            return;
         }
         other_run(run);
     }
@@ -281,9 +278,6 @@ private:
         switch (run.kind) {
             case Kind::Text:
                 text(run.text);
-                break;
-            case Kind::NewLine:
-                if (!reading_) ++size_;
                 break;
             case Kind::RubyOpen:
                 // One still open was not closed, and is not the last: dropped.
@@ -303,7 +297,7 @@ private:
                 break;
             default:
                 if (is_string(run.kind)) text(last_.look_up(texts_, run));
-                break;  // otherwise styling only
+                break;  // otherwise styling, or a line end, which a reading drops
         }
     }
 
@@ -344,21 +338,9 @@ public:
 
     void run(const MarkupRun& run) {
         if (sink_.full()) return;
-        // Outside readings, text, line ends and the string named last go straight through: a
-        // message may be millions of those.
-        if (!reading_) {
-            if (run.kind == Kind::Text) {
-                sink_.put(run.text);
-                return;
-            }
-            if (run.kind == Kind::NewLine) {
-                sink_.put("\n");
-                return;
-            }
-            if (last_.names(run)) {
-                if (!last_.text().empty()) sink_.put(last_.text());
-                return;
-            }
+        if (const auto shown = reading_ ? std::nullopt : common_output(run, last_)) {
+            sink_.put(*shown);
+            return;
         }
         other_run(run);
     }
@@ -370,9 +352,6 @@ private:
         switch (run.kind) {
             case Kind::Text:
                 put(run.text);
-                break;
-            case Kind::NewLine:
-                if (!reading_) sink_.put("\n");
                 break;
             case Kind::RubyOpen: {
                 const std::size_t index = next_reading_++;
@@ -388,7 +367,7 @@ private:
                 reading_ = false;
                 break;
             default:
-                if (!is_string(run.kind)) break;  // styling only
+                if (!is_string(run.kind)) break;  // styling, or a line end, which a reading drops
                 if (const std::string_view text = last_.look_up(texts_, run); !text.empty()) put(text);
                 break;
         }
