@@ -16,6 +16,7 @@
 #include "corvale/engine/engine.hpp"
 #include "corvale/engine/engine_config.hpp"
 #include "corvale/fixtures/large_game.hpp"
+#include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/script/program.hpp"
 
@@ -61,6 +62,19 @@ inline std::unique_ptr<Engine> open_engine(const fixtures::TempDir& game, const 
     auto engine = Engine::create(std::move(*vfs), saves.path(), std::move(config));
     if (!engine) std::abort();
     return engine;
+}
+
+// The settings of a 1280 x 720 game at 16 ms a frame whose logo passes in three frames and
+// whose title has one button at the top left, which starts the story: the runtime benchmarks
+// click it and measure the story's script.
+inline void write_one_button_game(const fixtures::TempDir& dir) {
+    const std::pair<const char*, fixtures::SettingsPairs> files[] = {
+        {"init/game.xtx", {{"screenSizeX", "1280"}, {"screenSizeY", "720"}, {"frameTime", "16"}}},
+        {"init/logo.xtx", {{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}},
+        {"init/title.xtx",
+         {{"menu1Button1PrintX", "0"}, {"menu1Button1PrintY", "0"}, {"menu1Button1SizeX", "32"}, {"menu1Button1SizeY", "16"}}},
+    };
+    for (const auto& [path, pairs] : files) dir.write_file(path, fixtures::settings_file(pairs));
 }
 
 // The fixture kit's large game (20,000 loose files, a picture pack of 100,000 entries, the

@@ -22,9 +22,9 @@
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/message_shapes.hpp"
 #include "corvale/fixtures/script_assembler.hpp"
-#include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/script/program.hpp"
+#include "bench_support.hpp"
 #include "unit_shapes.hpp"
 
 namespace {
@@ -56,14 +56,14 @@ struct Game {
     std::uint64_t script_bytes = 0;
     // A message of the fixture kit's shapes of plain text, as the script holds it (Shift_JIS).
     Game(const fixtures::MessageShape& shape, bool lines, std::size_t target_bytes) {
-        write_settings();
+        bench::write_one_button_game(dir);
         fixtures::ScriptAssembler script;
         script.print(script.message_raw(fixtures::message_of_shape(shape.unit, lines ? 2 : 0, target_bytes)), 0);
         script.end();
         write_script(script);
     }
     Game(const bench::UnitShape& shape, std::size_t target_bytes) {
-        write_settings();
+        bench::write_one_button_game(dir);
         fixtures::ScriptAssembler script;
         std::string text;
         const std::string unit(shape.unit);
@@ -79,17 +79,6 @@ struct Game {
     }
 
 private:
-    void write_settings() {
-        dir.write_file("init/game.xtx", fixtures::settings_file({{"screenSizeX", "1280"},
-                                                                  {"screenSizeY", "720"},
-                                                                  {"frameTime", "16"}}));
-        dir.write_file("init/logo.xtx",
-                       fixtures::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
-        dir.write_file("init/title.xtx", fixtures::settings_file({{"menu1Button1PrintX", "0"},
-                                                                   {"menu1Button1PrintY", "0"},
-                                                                   {"menu1Button1SizeX", "32"},
-                                                                   {"menu1Button1SizeY", "16"}}));
-    }
     void write_script(const fixtures::ScriptAssembler& script) {
         const vm::ScriptKeys keys = vm::script_keys();
         const Bytes file = script.assemble(keys.a, keys.b, keys.c);

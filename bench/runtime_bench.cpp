@@ -49,7 +49,6 @@
 #include "corvale/archive/vfs.hpp"
 #include "corvale/capi/plugin_abi.h"
 #include "corvale/fixtures/script_assembler.hpp"
-#include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/gfx/blitter.hpp"
 #include "corvale/gfx/framebuffer.hpp"
@@ -98,15 +97,7 @@ struct IdleGame {
     fixtures::TempDir dir;
     fixtures::TempDir saves;
     IdleGame() {
-        dir.write_file("init/game.xtx", fixtures::settings_file({{"screenSizeX", "1280"},
-                                                                  {"screenSizeY", "720"},
-                                                                  {"frameTime", "16"}}));
-        dir.write_file("init/logo.xtx",
-                       fixtures::settings_file({{"fadeInTime", "1"}, {"keepTime", "1"}, {"fadeOutTime", "1"}}));
-        dir.write_file("init/title.xtx", fixtures::settings_file({{"menu1Button1PrintX", "0"},
-                                                                   {"menu1Button1PrintY", "0"},
-                                                                   {"menu1Button1SizeX", "32"},
-                                                                   {"menu1Button1SizeY", "16"}}));
+        bench::write_one_button_game(dir);
         fixtures::ScriptAssembler script;
         script.print(script.message("Waiting for a click."), 0);
         script.end();

@@ -161,22 +161,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const capi::HostMessage plain = capi::message_text_for_host(message, names);
         check(plain.speaker == expected.speaker && plain.body == expected.body);
 
-        // Compact whatever the size, written from the tape or by reading the message again; then
-        // the game changes a string: the texts stay.
-        for (const bool tape : {true, false}) {
+        // Compact whatever the size, written by reading the message again; then the game changes
+        // a string: the texts stay.
+        {
             ReplaceStrings changing = names != nullptr ? *names : ReplaceStrings{};
             const auto shared = std::make_shared<const std::string>(message);
             const capi::HostMessageTexts compact = capi::convert_message_for_host(
-                shared, names != nullptr ? &changing : nullptr, capi::HostTextLimits{0, false, 0, tape});
+                shared, names != nullptr ? &changing : nullptr, capi::HostTextLimits{0, false, 0});
             set_string(changing, later, later_text);
             check_text(compact.speaker, expected.speaker);
             check_text(compact.body, expected.body);
         }
-        // Kept whole up to the message's size with no other allowance: the output as it streamed
-        // past, from the tape, or from a second reading, as the tape and the output outgrow
-        // their room.
+        // Kept whole up to the message's size with no other allowance, or compact past it.
         const capi::HostMessageTexts upto = capi::convert_message_for_host(
-            std::make_shared<const std::string>(message), names, capi::HostTextLimits{0, true, 0, true});
+            std::make_shared<const std::string>(message), names, capi::HostTextLimits{0, true, 0});
         check_text(upto.speaker, expected.speaker);
         check_text(upto.body, expected.body);
     }

@@ -2,11 +2,12 @@
 //
 // A message may be as long as a script, and each string escape in it ("#1", two bytes) stands
 // for a string of up to 32 Shift_JIS bytes, some 48 bytes of UTF-8: the text shown may be many
-// times the message. So the conversion is never held whole unless it is of ordinary size: it is
-// made as a stream of pieces, looked at once to find where the speaker and the body lie, and
-// made again straight into the host's buffer when the host copies a text. The strings it names
-// are decoded once and kept with the message, so a copy reads them as they were at the
-// conversion.
+// times the message. So the conversion goes over the message twice and holds no more than it
+// keeps: a first pass finds how each reading (ruby) ends and how large the output is, which
+// decides whether the output is kept whole; the second streams the output once, either into a
+// string of exactly that size or, when that is too large, past a finder of where the speaker and
+// the body lie, and then each copy streams it again straight into the host's buffer. The strings a message
+// names are decoded once and kept with it, so a copy reads them as they were at the conversion.
 
 #include "message_text.hpp"
 
@@ -82,31 +83,11 @@ std::optional<int> digit_value(std::string_view ch) {
     return std::nullopt;
 }
 
-// Whether `part` follows a '#' somewhere in `text`. Found by its own bytes: a message of escapes
-// has a '#' every other byte, while "[" and "［" are rare.
-bool follows_hash(std::string_view text, std::string_view part) {
-    const char* at = text.data();
-    const char* const end = text.data() + text.size();
-    while (static_cast<std::size_t>(end - at) >= part.size()) {
-        const auto left = static_cast<std::size_t>(end - at);
-        const auto* found = static_cast<const char*>(::memmem(at, left, part.data(), part.size()));
-        if (found == nullptr) return false;
-        if (found != text.data() && found[-1] == '#') return true;
-        at = found + 1;
-    }
-    return false;
-}
-
-// Whether the markup can open a reading: only "#[" and "#［" do.
-bool may_open_reading(std::string_view message) {
-    return follows_hash(message, "[") || follows_hash(message, "\xEF\xBC\xBB");
-}
-
 }  // namespace
 
 // The replacement strings a message names, each decoded the first time it is named and kept
-// as it was then. Sealed after the conversion: a later copy never looks at the engine's strings,
-// which the game may have changed since.
+// as it was then. Sealed after the first pass, which names them all: a later pass never looks
+// at the engine's strings, which the game may have changed since.
 class NamedTexts {
 public:
     explicit NamedTexts(const ReplaceStrings* strings) : strings_(strings) {
@@ -117,20 +98,17 @@ public:
         slots_.assign(user_count_ + system_count_ + 2, kNoEntry);
     }
 
-    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
-
-    // What the message shows for a string run, as the number of its decoded text: none without
-    // strings or past the table. Only the conversion, before the texts are shared, ever decodes
-    // here.
-    std::uint32_t entry(Kind kind, std::uint32_t number) const {
+    // What the message shows for a string run: nothing without strings or past the table. The
+    // view lasts until the next string is decoded.
+    std::string_view text(Kind kind, std::uint32_t number) const {
         std::size_t slot = 0;
         switch (kind) {
             case Kind::UserString:
-                if (number >= user_count_) return kNoEntry;
+                if (number >= user_count_) return {};
                 slot = number;
                 break;
             case Kind::SystemString:
-                if (number >= system_count_) return kNoEntry;
+                if (number >= system_count_) return {};
                 slot = user_count_ + number;
                 break;
             case Kind::FamilyName:
@@ -141,7 +119,7 @@ public:
                 break;
         }
         if (slots_[slot] == kNoEntry) {
-            if (strings_ == nullptr) return kNoEntry;
+            if (strings_ == nullptr) return {};
             const Bytes& bytes = kind == Kind::UserString     ? strings_->user_string(number)
                                  : kind == Kind::SystemString ? strings_->system_string(number)
                                  : kind == Kind::FamilyName   ? strings_->family_name()
@@ -149,142 +127,19 @@ public:
             slots_[slot] = static_cast<std::uint32_t>(texts_.size());
             texts_.push_back(encoding::decode_auto(bytes));
         }
-        return slots_[slot];
-    }
-
-    std::string_view at(std::uint32_t entry) const {
-        return entry < texts_.size() ? std::string_view(texts_[entry]) : std::string_view();
+        return texts_[slots_[slot]];
     }
 
     void seal() { strings_ = nullptr; }
 
 private:
+    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
+
     const ReplaceStrings* strings_;
     std::size_t user_count_ = 0;
     std::size_t system_count_ = 0;
     mutable std::vector<std::uint32_t> slots_;
     mutable std::vector<std::string> texts_;
-};
-
-// The output as the decoded strings it shows and the bytes between them, kept when that is
-// much shorter than the message: a message of escapes is then written out at a copy without
-// being read again, a repeated string taking a few bytes however often it repeats. One byte
-// below kEntry is that decoded string; kRepeat, a count, repeats the string before; kLiteral, a
-// length, the bytes after it.
-class Tape {
-public:
-    explicit Tape(std::size_t budget = 0) : budget_(budget), kept_(budget > 0) {}
-
-    void named(std::uint32_t entry) {
-        if (!kept_) return;
-        if (last_was_named_ && entry == last_) {
-            ++repeat_;
-            return;
-        }
-        flush();
-        if (entry < kEntry) {
-            bytes_.push_back(static_cast<char>(entry));
-        } else {
-            bytes_.push_back(static_cast<char>(kEntry));
-            number(entry);
-        }
-        last_ = entry;
-        last_was_named_ = true;
-        check();
-    }
-
-    void literal(std::string_view text) {
-        if (!kept_ || text.empty()) return;
-        flush_repeat();
-        literal_.append(text);
-        last_was_named_ = false;
-        check();
-    }
-
-    void finish() {
-        flush();
-        if (kept_) bytes_.shrink_to_fit();
-    }
-
-    bool kept() const { return kept_; }
-    std::size_t size() const { return bytes_.size() + literal_.size(); }
-
-    template <typename Sink>
-    void replay(const NamedTexts& texts, Sink& sink) const {
-        std::size_t i = 0;
-        std::string_view last;
-        while (i < bytes_.size() && !sink.full()) {
-            const auto code = static_cast<unsigned char>(bytes_[i++]);
-            if (code < kEntry) {
-                last = texts.at(code);
-                sink.put(last);
-            } else if (code == kEntry) {
-                last = texts.at(static_cast<std::uint32_t>(read_number(i)));
-                sink.put(last);
-            } else if (code == kRepeat) {
-                sink.put_repeated(last, read_number(i));
-            } else {
-                const std::uint64_t length = read_number(i);
-                sink.put(std::string_view(bytes_).substr(i, length));
-                i += length;
-            }
-        }
-    }
-
-private:
-    static constexpr unsigned char kEntry = 0xF0;
-    static constexpr unsigned char kRepeat = 0xF1;
-    static constexpr unsigned char kLiteral = 0xF2;
-
-    void flush_repeat() {
-        if (repeat_ == 0) return;
-        bytes_.push_back(static_cast<char>(kRepeat));
-        number(repeat_);
-        repeat_ = 0;
-    }
-
-    void flush() {
-        flush_repeat();
-        if (literal_.empty()) return;
-        bytes_.push_back(static_cast<char>(kLiteral));
-        number(literal_.size());
-        bytes_ += literal_;
-        literal_.clear();
-    }
-
-    void number(std::uint64_t value) {
-        while (value >= 0x80) {
-            bytes_.push_back(static_cast<char>(0x80 | (value & 0x7F)));
-            value >>= 7;
-        }
-        bytes_.push_back(static_cast<char>(value));
-    }
-
-    std::uint64_t read_number(std::size_t& i) const {
-        std::uint64_t value = 0;
-        for (int shift = 0; i < bytes_.size() && shift < 64; shift += 7) {
-            const auto b = static_cast<unsigned char>(bytes_[i++]);
-            value |= std::uint64_t{b & 0x7Fu} << shift;
-            if (b < 0x80) break;
-        }
-        return value;
-    }
-
-    // Past its budget the tape is dropped: the copy then reads the message again.
-    void check() {
-        if (bytes_.size() + literal_.size() <= budget_) return;
-        kept_ = false;
-        std::string().swap(bytes_);
-        std::string().swap(literal_);
-    }
-
-    std::string bytes_;
-    std::string literal_;  // bytes not yet written
-    std::size_t budget_;
-    bool kept_;
-    bool last_was_named_ = false;
-    std::uint32_t last_ = 0;
-    std::uint64_t repeat_ = 0;
 };
 
 struct MessageSource {
@@ -296,200 +151,65 @@ struct MessageSource {
     // For each reading opened ("#["), in order: whether a close ended it. One that is not closed
     // is dropped by the next that opens, or, the last, shown whole.
     std::vector<bool> closed;
-    Tape tape;
 };
 
 namespace {
 
-// Notes how each reading ends, so that the conversion can write a reading's text as it comes
-// instead of holding it until it knows what of it is shown.
-class ReadingEnds {
-public:
-    explicit ReadingEnds(std::vector<bool>& closed) : closed_(closed) {}
+bool is_string(Kind kind) {
+    return kind == Kind::UserString || kind == Kind::SystemString || kind == Kind::FamilyName ||
+           kind == Kind::GivenName;
+}
 
-    void run(const MarkupRun& run) {
-        if (run.kind == Kind::RubyOpen) {
-            closed_.push_back(false);
-            open_ = true;
-        } else if (run.kind == Kind::Close) {
-            if (open_) closed_.back() = true;
-            open_ = false;
+// The string the last string run named. A message of escapes names the same string again and
+// again, so a string is looked up only when another is named; that is also the only time one is
+// decoded (which may move the others), so the view kept stays good.
+class LastString {
+public:
+    bool names(const MarkupRun& run) const { return run.kind == kind_ && run.number == number_; }
+    std::string_view text() const { return text_; }
+
+    std::string_view look_up(const NamedTexts& texts, const MarkupRun& run) {
+        if (!names(run)) {
+            kind_ = run.kind;
+            number_ = run.number;
+            text_ = texts.text(run.kind, run.number);
         }
+        return text_;
     }
 
 private:
-    std::vector<bool>& closed_;
-    bool open_ = false;
+    Kind kind_ = Kind::Text;  // no string yet
+    std::uint32_t number_ = 0;
+    std::string_view text_;
 };
 
-// Writes the host's text of the runs to a sink, piece by piece: text as it is, line breaks
-// outside readings, the strings named; a closed reading keeps what its leading digit says (the
-// n characters after it, none for 0; all of it without a digit), an unclosed last one shows
-// whole. `Sink` has put(text), put_named(entry, text) for a whole decoded string, and full(),
-// true once it wants no more.
-//
-// How each reading ends comes from source.closed, or, given `learned`, is found as the readings
-// end and kept there: a reading's text is then held until it ends, which needs no reading of
-// the message beforehand. A reading too long to hold has its end found by reading the message
-// once through (ReadingEnds), and what was held goes out as that says.
-template <typename Sink>
-class Expand {
+// What a run outside readings shows when it is text, a line end or the string named last, the
+// runs a message may be millions of; none for any other run.
+std::optional<std::string_view> common_output(const MarkupRun& run, const LastString& last) {
+    if (run.kind == Kind::Text) return std::string_view(run.text);
+    if (run.kind == Kind::NewLine) return std::string_view("\n");
+    if (last.names(run)) return last.text();
+    return std::nullopt;
+}
+
+// What a closed reading shows of its text, fed in pieces: its first character decides, a digit
+// keeping the n characters after it (none for 0) and anything else keeping all of it. `emit`
+// takes each part shown.
+class ReadingCut {
 public:
-    Expand(const MessageSource& source, Sink& sink, std::vector<bool>* learned = nullptr)
-        : texts_(source.texts),
-          message_(*source.message),
-          closed_(learned != nullptr ? learned : &source.closed),
-          learned_(learned),
-          learning_(learned != nullptr),
-          sink_(sink) {}
-
-    // The message has ended: a reading still held is the last and unclosed, shown whole.
-    void finish() {
-        if (reading_ && fate_ == Fate::Pending) release_held(Fate::Whole);
-    }
-
-    bool done() const { return sink_.full(); }
-
-    void run(const MarkupRun& run) {
-        if (sink_.full()) return;
-        // Outside readings, text, line ends and the string named last go straight through: a
-        // message may be millions of those.
-        if (!reading_) {
-            if (run.kind == Kind::Text) {
-                sink_.put(run.text);
-                return;
-            }
-            if (run.kind == Kind::NewLine) {
-                sink_.put("\n");
-                return;
-            }
-            if (run.kind == last_kind_ && run.number == last_number_) {
-                if (!last_text_.empty()) sink_.put_named(last_entry_, last_text_);
-                return;
-            }
-        }
-        other_run(run);
-    }
-
-private:
-    enum class Fate : std::uint8_t { Dropped, Whole, Cut, Pending };
-
-    [[gnu::noinline]] void other_run(const MarkupRun& run) {
-        switch (run.kind) {
-            case Kind::Text:
-                put(run.text);
-                break;
-            case Kind::NewLine:
-                if (!reading_) sink_.put("\n");
-                break;
-            case Kind::RubyOpen:
-                open_reading();
-                break;
-            case Kind::Close:
-                // A close with no reading open shows nothing.
-                if (reading_ && fate_ == Fate::Pending) {
-                    learned_->back() = true;
-                    release_held(Fate::Cut);
-                }
-                if (reading_ && fate_ == Fate::Cut && !decided_) decide();
-                reading_ = false;
-                break;
-            case Kind::UserString:
-            case Kind::SystemString:
-            case Kind::FamilyName:
-            case Kind::GivenName:
-                // A message of escapes names the same string again and again.
-                if (run.kind != last_kind_ || run.number != last_number_) {
-                    last_kind_ = run.kind;
-                    last_number_ = run.number;
-                    last_entry_ = texts_.entry(run.kind, run.number);
-                    last_text_ = texts_.at(last_entry_);
-                }
-                if (last_text_.empty()) break;
-                if (!reading_ || fate_ == Fate::Whole) {
-                    sink_.put_named(last_entry_, last_text_);
-                } else if (fate_ == Fate::Cut) {
-                    cut(last_text_);
-                } else if (fate_ == Fate::Pending) {
-                    hold(last_text_);
-                }
-                break;
-            default:
-                break;  // styling only
-        }
-    }
-
-    void open_reading() {
-        const std::size_t index = next_reading_++;
-        if (learning_) {
-            // One still held was not closed, and is not the last: dropped.
-            held_.clear();
-            learned_->push_back(false);
-            fate_ = Fate::Pending;
-        } else {
-            fate_ = fate_of(index);
-        }
-        reading_ = true;
-        lead_size_ = 0;
-        decided_ = false;
-        passing_ = false;
-        chars_left_ = 0;
-        bytes_left_ = 0;
-    }
-
-    Fate fate_of(std::size_t index) const {
-        const std::vector<bool>& closed = *closed_;
-        const bool was_closed = index < closed.size() && closed[index];
-        return was_closed ? Fate::Cut : index + 1 >= closed.size() ? Fate::Whole : Fate::Dropped;
-    }
-
-    void put(std::string_view text) {
-        if (!reading_ || fate_ == Fate::Whole) {
-            sink_.put(text);
-        } else if (fate_ == Fate::Cut) {
-            cut(text);
-        } else if (fate_ == Fate::Pending) {
-            hold(text);
-        }
-    }
-
-    // Holds a reading's text until the reading ends; past kHeld bytes its end is found first.
-    void hold(std::string_view text) {
-        held_.append(text);
-        if (held_.size() <= kHeld) return;
-        learning_ = false;
-        learned_->clear();
-        ReadingEnds ends(*learned_);
-        markup::walk_runs(message_, ends, true);
-        release_held(fate_of(next_reading_ - 1));
-    }
-
-    // The reading held is now known to end as `fate` says: what was held goes out so. The
-    // room of a short one is kept for the next.
-    void release_held(Fate fate) {
-        fate_ = fate;
-        if (fate == Fate::Whole) {
-            sink_.put(held_);
-        } else if (fate == Fate::Cut) {
-            cut(held_);
-        }
-        held_.clear();
-        if (held_.capacity() > kHeld) std::string().swap(held_);
-    }
-
-    // A closed reading's text: its first character decides what of the rest is shown.
-    void cut(std::string_view text) {
+    template <typename Emit>
+    void feed(std::string_view text, Emit&& emit) {
         while (!decided_ && !text.empty()) {
             if (lead_size_ == 0) lead_need_ = lead_length(text[0]);
             const std::size_t take = std::min(text.size(), lead_need_ - lead_size_);
             std::memcpy(lead_.data() + lead_size_, text.data(), take);
             lead_size_ += take;
             text.remove_prefix(take);
-            if (lead_size_ == lead_need_) decide();
+            if (lead_size_ == lead_need_) decide(emit);
         }
         if (text.empty()) return;
         if (passing_) {
-            sink_.put(text);
+            emit(text);
             return;
         }
         std::size_t shown = 0;
@@ -503,44 +223,177 @@ private:
             shown += take;
             bytes_left_ -= take;
         }
-        sink_.put(text.substr(0, shown));
+        if (shown > 0) emit(text.substr(0, shown));
     }
 
-    // The first character is whole, or the reading closed before it was.
-    void decide() {
+    // The reading closed: a first character it cut short is no digit, and is shown.
+    template <typename Emit>
+    void close(Emit&& emit) {
+        if (!decided_) decide(emit);
+    }
+
+private:
+    template <typename Emit>
+    void decide(Emit& emit) {
         decided_ = true;
         const std::string_view lead(lead_.data(), lead_size_);
         if (const auto n = digit_value(lead)) {
             chars_left_ = static_cast<std::size_t>(*n);
         } else {
             passing_ = true;
-            sink_.put(lead);
+            if (!lead.empty()) emit(lead);
         }
     }
 
-    static constexpr std::size_t kHeld = std::size_t{64} << 10;
-
-    const NamedTexts& texts_;
-    const std::string& message_;
-    const std::vector<bool>* closed_;
-    std::vector<bool>* learned_;
-    bool learning_;
-    std::string held_;  // the text of the reading being read, while how it ends is not known
-    Sink& sink_;
-    Kind last_kind_ = Kind::Text;  // no string yet
-    std::uint32_t last_number_ = 0;
-    std::uint32_t last_entry_ = NamedTexts::kNoEntry;
-    std::string_view last_text_;
-    std::size_t next_reading_ = 0;
-    bool reading_ = false;
-    Fate fate_ = Fate::Dropped;
     std::array<char, 4> lead_{};
     std::size_t lead_size_ = 0;
     std::size_t lead_need_ = 1;
     bool decided_ = false;
-    bool passing_ = false;       // no digit: the rest is shown
+    bool passing_ = false;        // no digit: the rest is shown
     std::size_t chars_left_ = 0;  // a digit: characters still to show
     std::size_t bytes_left_ = 0;  // of the character being shown
+};
+
+// The first pass over a message: how each reading ends (into `closed`) and how many bytes the
+// output takes, every string it names decoded on the way. A reading's text counts both ways
+// while it is read, whole and cut, until its end says which it shows.
+class Measure {
+public:
+    Measure(const NamedTexts& texts, std::vector<bool>& closed) : texts_(texts), closed_(closed) {}
+
+    void run(const MarkupRun& run) {
+        if (const auto shown = reading_ ? std::nullopt : common_output(run, last_)) {
+            size_ += shown->size();
+            return;
+        }
+        other_run(run);
+    }
+
+    // The output's size once the message has ended: a reading still open is the last and
+    // unclosed, shown whole.
+    std::size_t size() const { return size_ + (reading_ ? whole_ : 0); }
+
+private:
+    [[gnu::noinline]] void other_run(const MarkupRun& run) {
+        switch (run.kind) {
+            case Kind::Text:
+                text(run.text);
+                break;
+            case Kind::RubyOpen:
+                // One still open was not closed, and is not the last: dropped.
+                closed_.push_back(false);
+                reading_ = true;
+                whole_ = 0;
+                cut_size_ = 0;
+                cut_ = ReadingCut();
+                break;
+            case Kind::Close:
+                // A close with no reading open shows nothing.
+                if (!reading_) break;
+                closed_.back() = true;
+                cut_.close(CountCut{cut_size_});
+                size_ += cut_size_;
+                reading_ = false;
+                break;
+            default:
+                if (is_string(run.kind)) text(last_.look_up(texts_, run));
+                break;  // otherwise styling, or a line end, which a reading drops
+        }
+    }
+
+    void text(std::string_view text) {
+        if (!reading_) {
+            size_ += text.size();
+            return;
+        }
+        whole_ += text.size();
+        cut_.feed(text, CountCut{cut_size_});
+    }
+
+    struct CountCut {
+        std::size_t& size;
+        void operator()(std::string_view shown) const { size += shown.size(); }
+    };
+
+    const NamedTexts& texts_;
+    std::vector<bool>& closed_;
+    std::size_t size_ = 0;
+    bool reading_ = false;
+    std::size_t whole_ = 0;     // of the open reading's text
+    std::size_t cut_size_ = 0;  // of what it shows if it closes
+    ReadingCut cut_;
+    LastString last_;
+};
+
+// Writes the host's text of the runs to a sink, piece by piece: text as it is, line breaks
+// outside readings, the strings named, each reading as the first pass found it ends (a
+// closed one cut, an unclosed one dropped, or shown whole when it is the last). `Sink` has
+// put(text) and full(), true once it wants no more.
+template <typename Sink>
+class Expand {
+public:
+    Expand(const MessageSource& source, Sink& sink) : texts_(source.texts), closed_(source.closed), sink_(sink) {}
+
+    bool done() const { return sink_.full(); }
+
+    void run(const MarkupRun& run) {
+        if (sink_.full()) return;
+        if (const auto shown = reading_ ? std::nullopt : common_output(run, last_)) {
+            sink_.put(*shown);
+            return;
+        }
+        other_run(run);
+    }
+
+private:
+    enum class Fate : std::uint8_t { Dropped, Whole, Cut };
+
+    [[gnu::noinline]] void other_run(const MarkupRun& run) {
+        switch (run.kind) {
+            case Kind::Text:
+                put(run.text);
+                break;
+            case Kind::RubyOpen: {
+                const std::size_t index = next_reading_++;
+                const bool was_closed = index < closed_.size() && closed_[index];
+                fate_ = was_closed ? Fate::Cut : index + 1 >= closed_.size() ? Fate::Whole : Fate::Dropped;
+                reading_ = true;
+                cut_ = ReadingCut();
+                break;
+            }
+            case Kind::Close:
+                // A close with no reading open shows nothing.
+                if (reading_ && fate_ == Fate::Cut) cut_.close(ToSink{sink_});
+                reading_ = false;
+                break;
+            default:
+                if (!is_string(run.kind)) break;  // styling, or a line end, which a reading drops
+                if (const std::string_view text = last_.look_up(texts_, run); !text.empty()) put(text);
+                break;
+        }
+    }
+
+    void put(std::string_view text) {
+        if (!reading_ || fate_ == Fate::Whole) {
+            sink_.put(text);
+        } else if (fate_ == Fate::Cut) {
+            cut_.feed(text, ToSink{sink_});
+        }
+    }
+
+    struct ToSink {
+        Sink& sink;
+        void operator()(std::string_view shown) const { sink.put(shown); }
+    };
+
+    const NamedTexts& texts_;
+    const std::vector<bool>& closed_;
+    Sink& sink_;
+    LastString last_;
+    std::size_t next_reading_ = 0;
+    bool reading_ = false;
+    Fate fate_ = Fate::Dropped;
+    ReadingCut cut_;
 };
 
 // Skips white space from a position on, as utf8::trim_space does at the front of a text: fed
@@ -675,58 +528,16 @@ private:
 // Finds what message_text_for_host cuts out of its output while that streams past once, in
 // pieces of any size: the output trimmed at both ends and, when that starts with "【" and a "】"
 // follows, the speaker between them and the body after, each trimmed again. Each step of that
-// is a phase that reads the output from where the phase before stopped. The output itself is
-// kept while it stays within `plain_limit` and, while the tape is kept too, within
-// `plain_beside_tape` and twice the tape: an output of strings the tape keeps in far less is not
-// kept twice, and one of mostly literal bytes is kept for when the tape outgrows its budget.
+// is a phase that reads the output from where the phase before stopped.
 class Shape {
 public:
-    // `expected` is what the output is likely to take: room for it is made at once.
-    Shape(std::size_t plain_limit, std::size_t tape_budget, std::size_t plain_beside_tape, std::size_t expected = 0)
-        : plain_limit_(plain_limit), plain_beside_tape_(plain_beside_tape), expected_(expected), tape_(tape_budget) {}
-
     void put(std::string_view piece) {
         // Most pieces are a byte or a few: those are only copied here.
         if (piece.size() <= stage_.size() - staged_) {
             copy_in(piece);
         } else {
-            stage(piece, true);
+            stage(piece);
         }
-    }
-
-    // A whole decoded string, the `entry`th.
-    void put_named(std::uint32_t entry, std::string_view piece) {
-        if (literal_from_ != staged_) tape_literal();
-        tape_.named(entry);
-        if (piece.size() <= stage_.size() - staged_) {
-            copy_in(piece);
-            literal_from_ = staged_;
-        } else {
-            stage(piece, false);
-        }
-    }
-
-    Tape take_tape() {
-        tape_.finish();
-        return std::move(tape_);
-    }
-
-    // Pieces are gathered into chunks first: a message of string escapes or line breaks comes as
-    // millions of pieces of a few bytes, and each phase costs about the same per chunk whatever
-    // its size. The tape takes the literal bytes of a chunk at once too. Out of line, so that
-    // put stays a compare and a copy where it is called.
-    [[gnu::noinline]] void stage(std::string_view piece, bool literal) {
-        if (piece.empty()) return;  // a string not set may come as no bytes at all
-        if (piece.size() > stage_.size() - staged_) {
-            flush();
-            if (piece.size() >= stage_.size() / 2) {
-                if (literal) tape_.literal(piece);
-                look_at(piece);
-                return;
-            }
-        }
-        copy_in(piece);
-        if (!literal) literal_from_ = staged_;
     }
 
     static constexpr bool full() { return false; }
@@ -739,11 +550,6 @@ public:
         }
     }
 
-    std::size_t size() const { return size_; }
-    // The whole output, when it stayed within the limit.
-    bool plain_kept() const { return plain_kept_; }
-    std::string take_plain() { return std::move(plain_); }
-
     HostTextRanges ranges() const {
         const std::size_t end = std::max(tail_.run_start(), begin_);
         if (opened_ && closed_ && begin_ + kOpen.size() <= end && close_ + kClose.size() <= end) {
@@ -753,46 +559,36 @@ public:
     }
 
 private:
+    // Pieces are gathered into chunks first: a message of string escapes or line breaks comes as
+    // millions of pieces of a few bytes, and each phase costs about the same per chunk whatever
+    // its size. Out of line, so that put stays a compare and a copy where it is called.
+    [[gnu::noinline]] void stage(std::string_view piece) {
+        flush();
+        if (piece.size() >= stage_.size() / 2) {
+            look_at(piece);
+        } else {
+            copy_in(piece);
+        }
+    }
+
     void copy_in(std::string_view piece) {
         char* const to = stage_.data() + staged_;
         if (piece.size() == 1) {
             *to = piece[0];
-        } else {
+        } else if (!piece.empty()) {
             std::memcpy(to, piece.data(), piece.size());
         }
         staged_ += piece.size();
     }
 
     void flush() {
-        tape_literal();
         look_at(std::string_view(stage_.data(), staged_));
         staged_ = 0;
-        literal_from_ = 0;
-    }
-
-    // Hands the tape the literal bytes staged since the last string.
-    void tape_literal() {
-        tape_.literal(std::string_view(stage_.data() + literal_from_, staged_ - literal_from_));
-        literal_from_ = staged_;
     }
 
     void look_at(std::string_view piece) {
         if (piece.empty()) return;
         const std::size_t at = size_;
-        if (plain_kept_) {
-            const std::size_t grown = plain_.size() + piece.size();
-            if (grown <= plain_limit_ && (!tape_.kept() || grown <= plain_beside_tape_ + 2 * tape_.size())) {
-                // Once the tape is dropped the output is likely as large as the message: room
-                // for that is taken at once rather than grown through copies.
-                if (!tape_.kept() && grown > plain_.capacity() && plain_.capacity() < expected_) {
-                    plain_.reserve(std::max(grown, std::min(expected_, plain_limit_)));
-                }
-                plain_.append(piece);
-            } else {
-                plain_kept_ = false;
-                std::string().swap(plain_);
-            }
-        }
         tail_.feed(piece);
         const std::size_t end = at + piece.size();
         while (phase_ != Phase::Done && phase_from_ < end) {
@@ -918,14 +714,7 @@ private:
 
     std::array<char, std::size_t{16} << 10> stage_;
     std::size_t staged_ = 0;
-    std::size_t literal_from_ = 0;  // in stage_: the bytes from here on are the tape's to take
     std::size_t size_ = 0;
-    std::size_t plain_limit_;
-    std::size_t plain_beside_tape_;
-    std::size_t expected_;
-    Tape tape_;
-    bool plain_kept_ = true;
-    std::string plain_;
     std::array<char, kRecent> recent_{};
     std::size_t recent_size_ = 0;
     BackTrim tail_;
@@ -959,36 +748,6 @@ public:
         std::memcpy(out_ + (lo - from_), piece.data() + (lo - at), hi - lo);
     }
 
-    void put_named(std::uint32_t, std::string_view piece) { put(piece); }
-
-    // `piece` `count` times: those wholly before the window are passed over at once, and those
-    // wholly inside it are written as one piece doubled from what is already written.
-    void put_repeated(std::string_view piece, std::uint64_t count) {
-        if (piece.empty()) return;
-        const std::size_t length = piece.size();
-        if (pos_ < from_) {
-            const std::uint64_t before = std::min<std::uint64_t>(count, (from_ - pos_) / length);
-            pos_ += static_cast<std::size_t>(before) * length;
-            count -= before;
-        }
-        for (; count > 0 && pos_ < from_; --count) put(piece);  // the one across the window's start
-        if (full()) return;
-        const std::uint64_t inside = std::min<std::uint64_t>(count, (to_ - pos_) / length);
-        if (inside > 0) {
-            char* const start = out_ + (pos_ - from_);
-            const std::size_t total = static_cast<std::size_t>(inside) * length;
-            std::memcpy(start, piece.data(), length);
-            for (std::size_t done = length; done < total;) {
-                const std::size_t more = std::min(done, total - done);
-                std::memcpy(start + done, start, more);
-                done += more;
-            }
-            pos_ += total;
-            count -= inside;
-        }
-        if (count > 0) put(piece);  // the one across the window's end
-    }
-
     bool full() const { return pos_ >= to_; }
 
 private:
@@ -1003,10 +762,6 @@ class Collect {
 public:
     explicit Collect(std::size_t size) { text_.reserve(size); }
     void put(std::string_view piece) { text_.append(piece); }
-    void put_named(std::uint32_t, std::string_view piece) { text_.append(piece); }
-    void put_repeated(std::string_view piece, std::uint64_t count) {
-        for (; count > 0; --count) text_.append(piece);
-    }
     static constexpr bool full() { return false; }
     std::string take() { return std::move(text_); }
 
@@ -1024,33 +779,29 @@ bool shows_as_is(std::string_view message) {
     return utf8::is_valid(message);
 }
 
-// The old in-place cut of a whole output, for one kept plain.
-HostMessage cut_plain(std::string output) {
-    const auto cut = [&output](std::string_view part) {
-        const auto from = static_cast<std::size_t>(part.data() - output.data());
-        const std::size_t length = part.size();
-        output.erase(from + length);
-        output.erase(0, from);
-        return std::move(output);
-    };
-    const std::string_view trimmed = utf8::trim_space(output);
-    HostMessage out;
-    if (trimmed.substr(0, kOpen.size()) == kOpen) {
-        const auto close = trimmed.find(kClose, kOpen.size());
-        if (close != std::string_view::npos) {
-            out.speaker = std::string(utf8::trim_space(trimmed.substr(kOpen.size(), close - kOpen.size())));
-            out.body = cut(utf8::trim_space(trimmed.substr(close + kClose.size())));
-            return out;
-        }
-    }
-    out.body = cut(trimmed);
+// Where the speaker and the body lie in a whole output.
+HostTextRanges whole_ranges(std::string_view output) {
+    Shape shape;
+    shape.put(output);
+    shape.finish();
+    return shape.ranges();
+}
+
+// A whole output as the two texts, the body cut out in place.
+HostMessageTexts cut_whole(std::string output) {
+    const HostTextRanges r = whole_ranges(output);
+    HostMessageTexts out;
+    out.speaker = output.substr(r.speaker_from, r.speaker_to - r.speaker_from);
+    output.erase(r.body_to);
+    output.erase(0, r.body_from);
+    out.body = std::move(output);
     return out;
 }
 
 }  // namespace
 
 HostTextRanges host_text_ranges(std::span<const std::string_view> pieces) {
-    Shape shape(0, 0, 0);
+    Shape shape;
     for (const std::string_view piece : pieces) shape.put(piece);
     shape.finish();
     return shape.ranges();
@@ -1064,13 +815,8 @@ HostText::HostText(std::shared_ptr<const std::string> message, std::size_t from,
 
 namespace {
 
-// Writes the output's bytes the window takes: from the tape when there is one, else by reading
-// the message again.
+// Writes the output's bytes the window takes, going over the message again.
 void write(const MessageSource& source, Window& window) {
-    if (source.tape.kept()) {
-        source.tape.replay(source.texts, window);
-        return;
-    }
     Expand<Window> expand(source, window);
     markup::walk_runs(*source.message, expand, true);
 }
@@ -1103,71 +849,39 @@ std::string HostText::head(std::size_t limit) const {
 HostMessageTexts convert_message_for_host(std::shared_ptr<const std::string> message, const ReplaceStrings* strings,
                                           HostTextLimits limits) {
     // A message the markup leaves as it is (plain text, as most are) is its own output: its texts
-    // are parts of it, found as cut_plain finds them, and a long one is shared, not copied.
+    // are parts of it, and a long one is shared, not copied.
     if (limits.up_to_message && shows_as_is(*message)) {
-        const std::string_view whole = *message;
-        const auto part = [&](std::string_view text) {
-            const auto from = static_cast<std::size_t>(text.data() - whole.data());
-            return text.size() <= limits.part ? HostText(std::string(text))
-                                               : HostText(message, from, from + text.size());
+        const HostTextRanges r = whole_ranges(*message);
+        const auto part = [&](std::size_t from, std::size_t to) {
+            return to - from <= limits.part ? HostText(message->substr(from, to - from)) : HostText(message, from, to);
         };
-        const std::string_view trimmed = utf8::trim_space(whole);
-        HostMessageTexts out;
-        if (trimmed.starts_with(kOpen)) {
-            const auto close = trimmed.find(kClose, kOpen.size());
-            if (close != std::string_view::npos) {
-                out.speaker = part(utf8::trim_space(trimmed.substr(kOpen.size(), close - kOpen.size())));
-                out.body = part(utf8::trim_space(trimmed.substr(close + kClose.size())));
-                return out;
-            }
-        }
-        out.body = part(trimmed);
-        return out;
+        return {part(r.speaker_from, r.speaker_to), part(r.body_from, r.body_to)};
     }
-    // The tape may take a quarter of the message, and a little more for a short one.
-    constexpr std::size_t kTapeSlack = 256;
     auto source = std::make_shared<MessageSource>(std::move(message), strings);
     const std::string& text = *source->message;
-    // How the readings end is found as the message is read, and kept for a later reading.
-    std::vector<bool> learned;
-    const bool readings = may_open_reading(text);
-    // An output no larger than the message (markup only shrinks a text; names and strings may
-    // grow it past this, rarely by much) is kept whole as it streams past, unless the tape keeps
-    // it in far less; then it is written out from the tape. A larger one stays compact.
-    const std::size_t tape_budget = limits.tape ? text.size() / 4 + kTapeSlack : 0;
-    const std::size_t plain_limit = limits.up_to_message ? std::max(limits.whole, text.size()) : limits.whole;
-    Shape shape(plain_limit, tape_budget, limits.whole, text.size());
+    std::size_t size = 0;
     {
-        Expand<Shape> expand(*source, shape, readings ? &learned : nullptr);
-        markup::walk_runs(text, expand, true);
-        expand.finish();
+        Measure measure(source->texts, source->closed);
+        markup::walk_runs(text, measure, true);
+        size = measure.size();
     }
-    source->closed = std::move(learned);
-    shape.finish();
     source->texts.seal();
-
-    const auto keep_plain = [](std::string output) {
-        HostMessage plain = cut_plain(std::move(output));
-        HostMessageTexts texts;
-        texts.speaker = std::move(plain.speaker);
-        texts.body = std::move(plain.body);
-        return texts;
-    };
-    if (shape.plain_kept()) return keep_plain(shape.take_plain());
-    const HostTextRanges ranges = shape.ranges();
-    source->tape = shape.take_tape();
-    if (limits.up_to_message && shape.size() <= text.size()) {
-        Collect whole(shape.size());
-        if (source->tape.kept()) {
-            source->tape.replay(source->texts, whole);
-        } else {
-            // Only when the plain output grew past what the tape took and then the tape past
-            // its budget: read the message again.
-            Expand<Collect> expand(*source, whole);
-            markup::walk_runs(text, expand, true);
-        }
-        return keep_plain(whole.take());
+    // An output no larger than the message (markup only shrinks a text; names and strings may
+    // grow it past this, rarely by much) is kept whole. A larger one stays compact.
+    const std::size_t plain_limit = limits.up_to_message ? std::max(limits.whole, text.size()) : limits.whole;
+    if (size <= plain_limit) {
+        Collect whole(size);
+        Expand<Collect> expand(*source, whole);
+        markup::walk_runs(text, expand, true);
+        return cut_whole(whole.take());
     }
+    Shape shape;
+    {
+        Expand<Shape> expand(*source, shape);
+        markup::walk_runs(text, expand, true);
+    }
+    shape.finish();
+    const HostTextRanges ranges = shape.ranges();
     HostMessageTexts out;
     std::shared_ptr<const MessageSource> shared = std::move(source);
     const auto text_of = [&](std::size_t from, std::size_t to) {

@@ -68,14 +68,12 @@ struct HostMessageTexts {
 
 // When the conversion keeps its texts plain: a whole conversion of up to `whole` bytes (or, with
 // `up_to_message`, up to the message's own size when that is larger), and otherwise each text of
-// up to `part` bytes. A compact text is written from a record of the strings the output repeats
-// when that record is small (`tape`), else by reading the message again.
+// up to `part` bytes. A compact text is written by reading the message again.
 struct HostTextLimits {
     static constexpr std::size_t kOrdinary = std::size_t{64} << 10;
     std::size_t whole = kOrdinary;
     bool up_to_message = true;
     std::size_t part = kOrdinary;
-    bool tape = true;
 };
 
 // Where the speaker and the body lie in a conversion's output, found as message_text_for_host

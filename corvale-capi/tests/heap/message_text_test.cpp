@@ -11,6 +11,29 @@
 namespace corvale::capi {
 namespace {
 
+// `unit` `times` over.
+std::string repeat(std::string_view unit, std::size_t times) {
+    std::string out;
+    out.reserve(unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+// A message's texts and the heap's peak while they were made (the message itself not counted).
+struct Converted {
+    HostMessageTexts texts;
+    std::uint64_t peak = 0;
+};
+
+Converted convert_metered(const std::string& text, const ReplaceStrings* strings) {
+    const auto message = std::make_shared<const std::string>(text);
+    Converted out;
+    const fixtures::HeapMeter meter;
+    out.texts = convert_message_for_host(message, strings);
+    out.peak = meter.peak_bytes();
+    return out;
+}
+
 TEST(MessageTextTest, Conversion) {
     ReplaceStrings strings;
     strings.set_user_string(1, "Bob");
@@ -123,19 +146,11 @@ TEST(MessageTextTest, ReadingsTooLongToHoldEndAsShortOnesDo) {
     }
 }
 
-// An output no larger than its message is kept whole, however it was made: as it streamed past,
-// once the record of its strings outgrew its budget (line breaks, lines of a control character);
-// from that record, when the record stayed small (a one-letter string named again and again); or
-// by reading the message again, when the output was dropped for the record and the record for
-// its budget later.
+// An output no larger than its message is kept whole, whatever makes it up: line breaks, lines of
+// a control character, a one-letter string named again and again, that string and then plain
+// text.
 TEST(MessageTextTest, OutputUpToTheMessageIsKeptWholeByEveryRoute) {
     constexpr std::size_t kUnits = std::size_t{1} << 19;
-    const auto repeat = [](std::string_view unit, std::size_t times) {
-        std::string out;
-        out.reserve(unit.size() * times);
-        for (std::size_t i = 0; i < times; ++i) out += unit;
-        return out;
-    };
     struct Case {
         const char* shape;
         std::string message;
@@ -152,14 +167,7 @@ TEST(MessageTextTest, OutputUpToTheMessageIsKeptWholeByEveryRoute) {
     ReplaceStrings strings;
     strings.set_user_string(1, "a");
     for (const Case& c : cases) {
-        const auto message = std::make_shared<const std::string>(c.message);
-        std::uint64_t peak = 0;
-        HostMessageTexts texts;
-        {
-            const fixtures::HeapMeter meter;
-            texts = convert_message_for_host(message, &strings);
-            peak = meter.peak_bytes();
-        }
+        const auto [texts, peak] = convert_metered(c.message, &strings);
         EXPECT_FALSE(texts.body.compact()) << c.shape;
         EXPECT_EQ(texts.speaker.str(), "") << c.shape;
         EXPECT_TRUE(texts.body.str() == c.body) << c.shape << ": " << texts.body.size() << " bytes";
@@ -169,18 +177,48 @@ TEST(MessageTextTest, OutputUpToTheMessageIsKeptWholeByEveryRoute) {
     }
 }
 
+// An output kept whole takes its own size and no more, whatever the readings in it do: how each
+// ends and how much it shows are known before the output is written, so no room is taken for a
+// text that a reading later drops or cuts, nor for the message's size. (The markup reader's own
+// piece of text, 64 KiB, comes on top.)
+TEST(MessageTextTest, OutputKeptWholeTakesOnlyItsOwnSize) {
+    if (!fixtures::HeapMeter::counting()) GTEST_SKIP() << "the heap meter counts nothing in this build";
+    constexpr std::size_t kUnits = std::size_t{1} << 19;
+    const std::string names = repeat("#1", kUnits);
+    const std::string letters = repeat("a", kUnits);
+    const std::string ruled = repeat("-", kUnits);
+    struct Case {
+        const char* shape;
+        std::string message;
+        std::string body;
+        std::size_t output;  // the body with the white space trimmed from it
+    };
+    const Case cases[] = {
+        {"line breaks", repeat("#N", kUnits), "", kUnits},
+        {"a one-letter string", names, letters, kUnits},
+        {"a long reading cut to two characters", "#[2" + names + "#]" + ruled, "aa" + ruled, kUnits + 2},
+        {"a long reading with a line break cut to nothing", "#[0" + names + "#N#]" + ruled, ruled, kUnits},
+        {"a long reading dropped by the next", "#[" + names + "#[1xy#]" + ruled, "x" + ruled, kUnits + 1},
+        {"a long reading, the last and unclosed", ruled + "#[" + names, ruled + letters, 2 * kUnits},
+        {"short readings in turn", repeat("#[1ab#]#[cd", kUnits / 4), repeat("a", kUnits / 4) + "cd",
+         kUnits / 4 + 2},
+    };
+    ReplaceStrings strings;
+    strings.set_user_string(1, "a");
+    for (const Case& c : cases) {
+        const auto [texts, peak] = convert_metered(c.message, &strings);
+        EXPECT_FALSE(texts.body.compact()) << c.shape;
+        EXPECT_TRUE(texts.body.str() == c.body) << c.shape << ": " << texts.body.size() << " bytes";
+        EXPECT_LE(peak, c.output + (std::size_t{80} << 10)) << c.shape;
+    }
+}
+
 // A message the markup leaves as it is (plain text of any script, with line breaks, white space
 // and a speaker in brackets) gives texts that are parts of it: shared with the message, not
 // copied, and copied out exactly. Messages that only look plain (a carriage return, a NUL, an
 // ill-formed byte, an escape) are converted as before.
 TEST(MessageTextTest, PlainMessageTextsShareTheMessage) {
     constexpr std::size_t kUnits = std::size_t{1} << 17;
-    const auto repeat = [](std::string_view unit, std::size_t times) {
-        std::string out;
-        out.reserve(unit.size() * times);
-        for (std::size_t i = 0; i < times; ++i) out += unit;
-        return out;
-    };
     const std::string kana = repeat("\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86", kUnits);  // あいう
     const std::string words = repeat("the quick brown fox\n", kUnits);
     const std::string half_width = repeat("\xEF\xBD\xB1\xEF\xBD\xB2 ", kUnits);  // ｱｲ
@@ -204,14 +242,7 @@ TEST(MessageTextTest, PlainMessageTextsShareTheMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);
-        const auto message = std::make_shared<const std::string>(c.message);
-        std::uint64_t peak = 0;
-        HostMessageTexts texts;
-        {
-            const fixtures::HeapMeter meter;
-            texts = convert_message_for_host(message, nullptr);
-            peak = meter.peak_bytes();
-        }
+        const auto [texts, peak] = convert_metered(c.message, nullptr);
         EXPECT_EQ(texts.speaker.str(), c.speaker);
         EXPECT_TRUE(texts.body == c.body) << texts.body.size() << " bytes";
         std::string copied(texts.body.size(), '\x7F');
@@ -256,12 +287,6 @@ TEST(MessageTextTest, EscapeMessageTextsStayCompactAndCopyExactly) {
     if (!fixtures::HeapMeter::counting()) GTEST_SKIP() << "the heap meter counts nothing in this build";
     constexpr std::size_t kEscapes = std::size_t{1} << 19;  // a 1 MiB message
     const std::string unit = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A\xE3\x81\x8B\xE3\x81\x8D\xE3\x81\x8F";  // あいうえおかきく
-    const auto repeat = [](std::string_view text, std::size_t times) {
-        std::string out;
-        out.reserve(text.size() * times);
-        for (std::size_t i = 0; i < times; ++i) out += text;
-        return out;
-    };
     const std::string escapes = repeat("#1", kEscapes);
     const std::string shown = repeat(unit, kEscapes);
     const std::string open = "\xE3\x80\x90";
