@@ -504,7 +504,7 @@ template <typename Lines>
 std::uint64_t TextRenderer::find_long_mark_spans(Lines& lines, std::uint32_t size, std::int32_t spacing,
                                                  std::int32_t wrap_width) {
     const markup::CompactLayout& layout = lines.layout();
-    // Only a long line's glyphs are passed over by the sums (see pass_unwalked in render_from).
+    // Only a long line's glyphs are passed over by the sums (see LineWalk::pass_unwalked).
     if (layout.long_lines.empty()) return 0;
     LongMarkSpans* entry = long_mark_spans(layout, size, spacing, wrap_width);
     if (entry == nullptr || entry->found) return 0;
