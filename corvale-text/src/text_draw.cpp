@@ -504,7 +504,7 @@ template <typename Lines>
 std::uint64_t TextRenderer::find_long_mark_spans(Lines& lines, std::uint32_t size, std::int32_t spacing,
                                                  std::int32_t wrap_width) {
     const markup::CompactLayout& layout = lines.layout();
-    // Only a long line's glyphs are passed over by the sums (see pass_unwalked in render_from).
+    // Only a long line's glyphs are passed over by the sums (see LineWalk::pass_unwalked).
     if (layout.long_lines.empty()) return 0;
     LongMarkSpans* entry = long_mark_spans(layout, size, spacing, wrap_width);
     if (entry == nullptr || entry->found) return 0;
@@ -708,68 +708,56 @@ std::int32_t TextRenderer::render_compact(Framebuffer& frame, std::int32_t x, st
     return result;
 }
 
-template <typename Source>
-std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::int32_t y, const Source& source,
-                                       const TextStyle& style, std::uint32_t first_glyph, std::uint32_t glyph_count) {
-    annotations_.clear();
-    const std::uint64_t window_end =
-        std::min<std::uint64_t>(std::uint64_t{first_glyph} + glyph_count, std::numeric_limits<std::uint32_t>::max());
-
-    const std::int64_t base_size = style.size == 0 ? std::int64_t{default_size_} : style.size;
-    const std::int64_t base_line = style.line_height < 1 ? base_size + 4 : style.line_height;
-    const std::int32_t wrap_width = style.vertical || style.wrap_width < 1 ? 0 : style.wrap_width;
-    const std::int32_t spacing = style.spacing;
-
-    const auto scaled = [&](float k) {
-        std::int64_t s, h;
-        if (std::fabs(k - 1.0f) > 0.0001f) {
-            s = std::clamp<std::int64_t>(std::llround(static_cast<double>(base_size) * k), 6, 72);
-            h = std::max<std::int64_t>(std::llround(static_cast<double>(base_line) * k), s + 2);
-        } else {
-            s = std::clamp<std::int64_t>(base_size, 6, 72);
-            h = base_line;
-        }
-        return std::pair<std::uint32_t, std::int64_t>{static_cast<std::uint32_t>(s), h};
-    };
-
-    // An enlarged text scale shrinks back, step by step, until the text fits its box.
-    float k = text_scale_;
-    if (k > 1.001f && !style.vertical && style.fit_height > 0 && !source(0, spacing).empty()) {
-        for (int reductions = 0; k > 1.001f && reductions < 8; ++reductions) {
-            const auto [s, h] = scaled(k);
-            // The most lines that fit (h >= 1); none fit when even one line is too tall.
-            const std::int64_t room = std::int64_t{style.fit_height} + 4 - s;
-            if (room >= 0) {
-                const auto limit = static_cast<std::size_t>(std::min<std::int64_t>(room / h + 1, INT32_MAX));
-                auto counted = source(s, spacing);
-                const auto count = static_cast<std::int64_t>(count_visual_lines(counted, wrap_width, limit));
-                if (std::int64_t{style.fit_height} + 4 >= s + (count - 1) * h) break;
-            }
-            k = std::max(k * 0.92f, 1.0f);
-        }
-    }
-    const std::pair<std::uint32_t, std::int64_t> scaled_k = scaled(k);
-    const std::uint32_t size = scaled_k.first;
-    const std::int64_t line_height = scaled_k.second;
-    std::uint64_t spans_walked = 0;
-    if constexpr (decltype(source(size, spacing))::kListsLongMarks) {
-        if (!style.no_annotations) {
-            auto walk = source(size, spacing);
-            spans_walked = find_long_mark_spans(walk, size, spacing, wrap_width);
-        }
-    }
-    auto lines = source(size, spacing);
+// What one drawing of a text shares between the walks of its lines.
+struct TextRenderer::Drawing {
+    Framebuffer& frame;
+    const TextStyle& style;
+    std::int32_t x;
+    std::int32_t y;
+    std::uint64_t first_glyph;
+    std::uint64_t window_end;  // the reveal window's end, over all lines
+    std::uint32_t size;
+    std::int32_t spacing;
+    std::int32_t wrap_width;
+    std::int64_t line_height;
     // Below this the marks of a line (drawn up to the ruby size above it) reach no pixel either.
-    const std::int64_t hidden_below = std::int64_t{frame.height} + std::max<std::int64_t>(size * 40 / 100, 6) + 2;
-
-    const bool recording = layout_capture_.has_value() && layout_block_id_.has_value();
-    // Member buffers, so that recording a warm frame takes no memory.
-    std::string& block_text = layout_text_;
-    std::vector<GlyphCluster>& clusters = layout_clusters_;
-    block_text.clear();
-    clusters.clear();
+    std::int64_t hidden_below;
+    bool recording;
+    // The renderer's buffers, so that recording a warm frame takes no memory.
+    std::string& block_text;
+    std::vector<GlyphCluster>& clusters;
     char32_t last_recorded = 0;
-    const auto record_glyph = [&](char32_t c, std::int32_t gx, std::int32_t gy, std::int32_t advance) {
+    std::uint64_t index = 0;      // global glyph index over all lines
+    std::size_t passed_over = 0;  // marks over the window passed over past the frame's right edge
+    std::int64_t visual = 0;      // the visual line the pen is on
+    bool stopped = false;
+    bool line_break_after = false;
+
+    std::pair<std::int64_t, std::int64_t> line_origin(std::int64_t v) const {
+        return style.vertical ? std::pair<std::int64_t, std::int64_t>{std::int64_t{x} - v * line_height, y}
+                              : std::pair<std::int64_t, std::int64_t>{x, std::int64_t{y} + v * line_height};
+    }
+    bool record_full() const {
+        return block_text.size() > LayoutCapture::kMaxTextBytes + 4 && clusters.size() >= LayoutCapture::kMaxClusters;
+    }
+    void record_line_break() {
+        if (!recording || block_text.empty() || block_text.back() == '\n') return;
+        block_text.push_back('\n');
+        last_recorded = U'\n';
+    }
+    // A space the glyphs leave, once, between recorded words; none at a line's start.
+    void record_space() {
+        if (block_text.empty() || block_text.back() == ' ' || block_text.back() == '\n') return;
+        block_text.push_back(' ');
+        last_recorded = U' ';
+    }
+    // A word that wraps onto the next visual line right after another is still two words.
+    void record_wrapped_word(char32_t c) {
+        if (!is_word(last_recorded) || block_text.empty() || !is_word(c) || (c >= 0x09 && c <= 0x0D)) return;
+        block_text.push_back(' ');
+        last_recorded = U' ';
+    }
+    void record_glyph(char32_t c, std::int32_t gx, std::int32_t gy, std::int32_t advance) {
         if (!markup::recorded_glyph(c)) return;
         const auto start = static_cast<std::uint32_t>(block_text.size());
         utf8::append(block_text, c);
@@ -784,410 +772,527 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
         }
         clusters.push_back(cluster);
         last_recorded = c;
-    };
+    }
+};
 
-    const std::uint32_t edge_word = style.shadow ? (1u | (style.shadow_colour.word() << 8)) : 0u;
-    std::uint64_t index = 0;  // global glyph index over all lines
-    std::size_t passed_over = 0;  // marks over the window passed over past the frame's right edge
-    std::int64_t visual = 0;
-    bool stopped = false;
-    bool line_break_after = false;
-    const std::uint64_t total = lines.total_glyphs();
-    lines_opened_ = 0;
-    glyphs_walked_ = spans_walked;
-    for (std::size_t line_no = 0; !stopped && lines.next_line(); ++line_no) {
-        ++lines_opened_;
-        if (line_no > 0) ++visual;
-        if (recording && line_no > 0 && !block_text.empty() && block_text.back() != '\n') {
-            block_text.push_back('\n');
-            last_recorded = U'\n';
-        }
-        // Past the reveal window nothing more is drawn or recorded, and no mark of a later line
-        // reaches back into it: the record's line break for what follows is already made.
-        if (index >= window_end) break;
-        // Nor once no glyph is left: the lines after are empty (a text may be nothing but line
-        // breaks, millions of them), hold no mark, and add no more to the record.
-        if (index >= total) break;
-        const auto line_origin = [&](std::int64_t v) {
-            return style.vertical ? std::pair<std::int64_t, std::int64_t>{std::int64_t{x} - v * line_height, y}
-                                  : std::pair<std::int64_t, std::int64_t>{x, std::int64_t{y} + v * line_height};
-        };
-        std::int64_t pen_x = 0, pen_y = 0;
-        std::tie(pen_x, pen_y) = line_origin(visual);
-        std::int64_t line_x = pen_x;
-        bool at_start = true;
+// The walk along one source line: it places the line's glyphs, draws those inside the reveal
+// window, and gathers the marks over them. Where it stops is decided in stop_before (and, for a
+// line that wraps below the box, in wrap).
+//
+// Once drawing stops within a line, its glyphs are still placed, not drawn, as far as the marks
+// over glyphs above the stop reach (the reach): such a mark is drawn over its first glyph, its
+// pitch spanning all its glyphs. A compact layout's marks that reach more than kNearMarks glyphs
+// past the stop are listed: past that the glyphs are not kept one by one (a mark may span the
+// whole text), only the advance sums at the ends of the listed marks that end there. Those sums
+// are kept for later frames, which pass over the glyphs past the stop unwalked.
+template <typename Lines>
+class TextRenderer::LineWalk {
+public:
+    LineWalk(TextRenderer& renderer, Drawing& drawing, Lines& lines, std::size_t line_no)
+        : r_(renderer), d_(drawing), lines_(lines), line_no_(line_no), line_start_(drawing.index),
+          may_leave_right_(!drawing.style.vertical && drawing.wrap_width == 0 && lines.advances_not_negative()) {
+        std::tie(pen_x_, pen_y_) = d_.line_origin(d_.visual);
+        line_x_ = pen_x_;
+        r_.draw_queue_.clear();
+        r_.placed_.clear();
+        r_.tail_ends_.clear();
+    }
 
-        const LineBreaker<decltype(lines)> breaker(lines, wrap_width);
-        draw_queue_.clear();
-        placed_.clear();
-        // A long text read from a compact layout stops where nothing more can show: once a
-        // visual line starts below the frame and the host's record of the block is full.
-        const auto record_full = [&] {
-            return block_text.size() > LayoutCapture::kMaxTextBytes + 4 && clusters.size() >= LayoutCapture::kMaxClusters;
-        };
-        const auto nothing_more = [&] {
-            if constexpr (!decltype(lines)::kStopsBelowFrame) {
-                return false;
-            } else {
-                // Glyphs past the reveal window are not recorded either, nor control characters:
-                // past the last glyph the record takes, lines of them need not be walked.
-                return !style.vertical && pen_y >= hidden_below &&
-                       (!recording || record_full() || index >= window_end || index >= lines.recorded_end());
-            }
-        };
-        if (nothing_more()) {
-            stopped = true;
-            break;
+    // A long text read from a compact layout stops where nothing more can show: once a visual
+    // line starts below the frame and the host's record of the block is full. Glyphs past the
+    // reveal window are not recorded either, nor control characters: past the last glyph the
+    // record takes (`at` over all lines), lines of them need not be walked.
+    bool below_box(std::uint64_t at) const {
+        if constexpr (!Lines::kStopsBelowFrame) {
+            (void)at;
+            return false;
+        } else {
+            return !d_.style.vertical && pen_y_ >= d_.hidden_below &&
+                   (!d_.recording || d_.record_full() || at >= d_.window_end || at >= lines_.recorded_end());
         }
-        std::size_t line_glyphs = 0;
-        // Once drawing stops within a line, its glyphs are still placed, not drawn, as far as
-        // the marks over glyphs above the stop reach: such a mark is drawn over its first glyph.
-        std::size_t reach = SIZE_MAX;
-        // A compact layout's marks that reach more than kNearMarks glyphs past the stop are
-        // listed: past that the glyphs are not kept one by one (a mark may span the whole
-        // text), only the advance sums at the ends of the listed marks that end there. Those
-        // sums are kept for later frames, which pass over the glyphs past the stop unwalked.
-        std::size_t stop_glyph = SIZE_MAX;  // the line's glyph where placing went on undrawn
-        std::size_t keep_until = SIZE_MAX;  // glyphs from here on are not kept in placed_
-        std::int64_t tail_sum = 0;          // the advances placed from keep_until on
-        std::size_t tail_first = 0;         // the first listed long mark ending past keep_until
-        std::size_t tail_mark = 0;          // and the first whose end the walk has not reached
-        LongMarkSpans* spans = nullptr;
-        bool passed_unwalked = false;       // the glyphs past keep_until were not walked
-        tail_ends_.clear();
-        // Where drawing stops within the line at its glyph i: whether no glyph past i is placed.
-        const auto stop_placing = [&](std::size_t i) {
-            reach = style.no_annotations ? i : lines.marks_reach(i, index);
-            if constexpr (decltype(lines)::kListsLongMarks) {
-                stop_glyph = i;
-                keep_until = i + markup::CompactLayout::kNearMarks;
-                const auto& marks = lines.layout().long_marks;
-                const std::uint64_t kept_end = index - i + keep_until;
-                tail_first = tail_mark = static_cast<std::size_t>(
-                    std::upper_bound(marks.begin(), marks.end(), kept_end,
-                                     [](std::uint64_t at, const std::array<std::uint64_t, 2>& m) { return at < m[1]; }) -
-                    marks.begin());
-                if (reach > keep_until && lines.open_long_line() != nullptr)
-                    spans = long_mark_spans(lines.layout(), size, spacing, wrap_width);
-            }
-            return i >= reach;
-        };
-        // Places glyph i of the line (`index` over all lines).
-        const auto place = [&](std::size_t i, std::int32_t gx, std::int32_t gy, std::int32_t advance) {
-            if (i < keep_until) {
-                placed_.push_back({gx, gy, advance});
-                return;
-            }
-            if constexpr (decltype(lines)::kListsLongMarks) {
-                tail_sum += advance;
-                const auto& marks = lines.layout().long_marks;
-                for (; tail_mark < marks.size() && marks[tail_mark][1] <= index + 1; ++tail_mark) {
-                    if (marks[tail_mark][1] == index + 1) tail_ends_.push_back({tail_mark, tail_sum});
-                }
-                lines.release_before(i);
-            }
-        };
-        // Whether the glyphs from keep_until (glyph i) to the reach can be passed over unwalked:
-        // every mark over the stop that ends there has its sum kept, and the marks past the stop
-        // cannot take the place of one drawn. That holds when drawing stopped at the window's
-        // end: no mark from there on is over the window, and a mark over the stop that ends past
-        // the kept glyphs is long, so listed. Otherwise the marks must be too few to fill the
-        // marks drawn, so that those past the stop, which show nothing, change nothing (those of
-        // the line, when drawing ends with it; those of the whole text, past the right edge).
-        const auto pass_unwalked = [&](std::size_t i, bool past_edge) {
-            if constexpr (decltype(lines)::kListsLongMarks) {
-                const markup::CompactLayout::LongLine* long_line = lines.open_long_line();
-                if (spans == nullptr || long_line == nullptr) return false;
-                const std::uint64_t line_start_at = index - i;
-                const bool at_window_end = !past_edge && line_start_at + stop_glyph >= window_end;
-                const std::size_t end = std::min(reach, long_line->glyphs);
-                const auto& marks = lines.layout().long_marks;
-                std::size_t over_stop = 0;     // the listed marks over the stop that end by the reach
-                std::size_t walked_marks = 0;  // the line's marks a walk would read to the last of them
-                for (std::size_t k = tail_first; k < marks.size() && marks[k][1] <= line_start_at + end; ++k) {
-                    if (marks[k][0] >= line_start_at + stop_glyph) continue;
-                    if (!spans->spans[k].known) return false;
-                    ++over_stop;
-                    walked_marks = std::max(walked_marks, spans->spans[k].marks_before + 1);
-                }
-                // Stopped below the frame, only the marks up to the last one drawn take places
-                // before it: those read past the kept glyphs, or those the walk would read.
-                const std::size_t taking = past_edge ? lines.layout().mark_count
-                                           : spans->found
-                                               ? std::max(lines.annotations().size() + over_stop, walked_marks)
-                                               : long_line->marks;
-                if (!at_window_end && annotations_.size() + passed_over + taking >= kMaxAnnotations) return false;
-                line_glyphs = end;
-                index = line_start_at + end;
-                passed_unwalked = true;
-                return true;
-            } else {
-                (void)i;
-                (void)past_edge;
-                return false;
-            }
-        };
-        // A line that does not wrap is passed over from where its glyphs, and any mark over
-        // them, lie past the frame's right edge (when nothing more goes to the host's record):
-        // it may be as long as the text. Its glyphs are placed as far as the marks over those
-        // before reach; the drawing then goes on with the next line.
-        bool off_right = false;
-        const bool may_leave_right = !style.vertical && wrap_width == 0 && lines.advances_not_negative();
-        std::optional<std::int64_t> right_edge;  // the frame's width and the widest mark's reach to the left
-        const auto past_right = [&] {
-            if (!may_leave_right || pen_x < frame.width || (recording && !record_full())) return false;
-            if (!right_edge) {
-                // A ruby is centred over its glyphs, and may be far wider than they are. An
-                // emphasis's first mark lies at most half a mark left of its first glyph.
-                const std::int64_t r = std::max<std::int64_t>(std::int64_t{size} * 40 / 100, 6);
-                const auto widest = static_cast<std::int64_t>(std::min<std::size_t>(lines.widest_mark(), INT32_MAX));
-                right_edge = std::int64_t{frame.width} + (widest + 1) * (r + 1) / 2 + r + 2;
-            }
-            return pen_x >= *right_edge;
-        };
-        for (std::size_t i = 0; lines.has(i) && (!(stopped || off_right) || i < reach); ++i, ++index) {
-            if (!stopped && !off_right && index >= window_end) {
-                // Drawing ends at the window's end: a line as long as the text costs what its
-                // window costs. Its glyphs are placed on only as far as the marks over the
-                // window reach, and the lines after it would each only start the record's next
-                // line.
-                stopped = true;
-                line_break_after = lines.lines_after(line_no);
-                if (stop_placing(i)) {
-                    line_glyphs = i;
-                    break;
-                }
-            }
-            if (!stopped && !off_right && past_right()) {
-                off_right = true;
-                if (stop_placing(i)) {
-                    line_glyphs = i;
-                    break;
-                }
-            }
-            if ((stopped || off_right) && i == keep_until) {
-                if (pass_unwalked(i, off_right)) break;
-                // Walked to the reach: past the kept glyphs only their advances and where the
-                // line wraps count (nothing more is drawn or recorded), and this costs each
-                // glyph as little as it can.
-                // (Asked first, as above, whether glyph i is there: that reads the marks before it.)
-                std::int64_t pen = pen_x - line_x;
-                const std::size_t walk_from = i;
-                for (; lines.has(i) && i < reach; ++i, ++index) {
-                    const std::int32_t advance = lines.advance(i);
-                    if (!style.vertical && breaker.wraps(i, pen, at_start)) {
-                        pen = 0;
-                        at_start = true;
-                        if (lines.code_point(i) == U' ') {
-                            place(i, 0, 0, 0);
-                            continue;
-                        }
-                    }
-                    place(i, 0, 0, advance);
-                    pen += advance;
-                    at_start = false;
-                }
-                glyphs_walked_ += i - walk_from;
-                line_glyphs = i;
+    }
+    bool below_box() const { return below_box(line_start_); }
+
+    void walk() {
+        std::size_t i = 0;
+        for (; lines_.has(i); ++i) {
+            if (const std::optional<std::size_t> end = stop_before(i)) {
+                i = *end;
                 break;
             }
             // A copy: reading on through a word may move the line's glyphs.
-            const LineGlyph glyph = lines.glyph(i);
-            const std::int32_t advance = lines.advance(i);
-            line_glyphs = i + 1;
-            const bool inside = !stopped && !off_right && index >= first_glyph && index < window_end;
-            if (!style.vertical && breaker.wraps(i, pen_x - line_x, at_start)) {
-                ++visual;
-                std::tie(pen_x, pen_y) = line_origin(visual);
-                line_x = pen_x;
-                at_start = true;
-                if (!stopped && nothing_more()) {
-                    stopped = true;
-                    // Drawn whole, the lines after this one would each start the record's next
-                    // line, though none of their glyphs is recorded.
-                    if constexpr (decltype(lines)::kStopsBelowFrame) line_break_after = lines.lines_after(line_no);
-                    if (style.no_annotations) {
-                        line_glyphs = i;
-                        break;
-                    }
-                    if constexpr (decltype(lines)::kStopsBelowFrame) {
-                        if (stop_placing(i)) {
-                            line_glyphs = i;
-                            break;
-                        }
-                    }
-                }
+            const LineGlyph glyph = lines_.glyph(i);
+            const std::int32_t advance = lines_.advance(i);
+            const std::uint64_t at = line_start_ + i;
+            const bool inside = !halted() && at >= d_.first_glyph && at < d_.window_end;
+            if (!d_.style.vertical && wraps(i, pen_x_ - line_x_, at_start_)) {
+                if (wrap(i)) break;
                 if (glyph.code_point == U' ') {
-                    place(i, clamp32(pen_x), clamp32(pen_y), 0);
-                    if (recording && inside && !block_text.empty() && block_text.back() != ' ' &&
-                        block_text.back() != '\n') {
-                        block_text.push_back(' ');
-                        last_recorded = U' ';
-                    }
+                    // A space where the line wraps takes no room.
+                    place(i, clamp32(pen_x_), clamp32(pen_y_), 0);
+                    if (d_.recording && inside) d_.record_space();
                     continue;
                 }
-                if (recording && inside && is_word(last_recorded) && !block_text.empty() &&
-                    is_word(glyph.code_point) && !(glyph.code_point >= 0x09 && glyph.code_point <= 0x0D)) {
-                    block_text.push_back(' ');
-                    last_recorded = U' ';
-                }
+                if (d_.recording && inside) d_.record_wrapped_word(glyph.code_point);
             }
-            const std::int32_t gx = clamp32(pen_x), gy = clamp32(pen_y);
+            const std::int32_t gx = clamp32(pen_x_), gy = clamp32(pen_y_);
             place(i, gx, gy, advance);
             if (inside) {
-                auto picture = glyph.special != 0 ? special_glyph(glyph.special, size)
-                                                  : rasterize_glyph(glyph.code_point, size);
-                draw_queue_.push_back({std::move(picture), gx, gy, glyph.colour.word()});
-                if (recording) record_glyph(glyph.code_point, gx, gy, advance);
+                auto picture = glyph.special != 0 ? r_.special_glyph(glyph.special, d_.size)
+                                                  : r_.rasterize_glyph(glyph.code_point, d_.size);
+                r_.draw_queue_.push_back({std::move(picture), gx, gy, glyph.colour.word()});
+                if (d_.recording) d_.record_glyph(glyph.code_point, gx, gy, advance);
             }
-            if (style.vertical)
-                pen_y += std::int64_t{size} + spacing;
+            if (d_.style.vertical)
+                pen_y_ += std::int64_t{d_.size} + d_.spacing;
             else
-                pen_x += advance;
-            at_start = false;
+                pen_x_ += advance;
+            at_start_ = false;
         }
+        line_glyphs_ = i;
+        d_.index = line_start_ + line_glyphs_;
+    }
 
-        // Shadows of the whole line first, so that no shadow covers a glyph of its line. The
-        // line's cells, shadows included, are marked changed as one rectangle.
+    // Shadows of the whole line first, so that no shadow covers a glyph of its line. The line's
+    // cells, shadows included, are marked changed as one rectangle.
+    void draw_glyphs() {
+        Framebuffer& frame = d_.frame;
+        const TextStyle& style = d_.style;
         CellBounds changed;
         if (style.shadow) {
             const std::uint32_t shadow = style.shadow_colour.word();
-            for (const QueuedGlyph& q : draw_queue_) {
+            for (const QueuedGlyph& q : r_.draw_queue_) {
                 const std::int32_t sx = clamp32(std::int64_t{q.x} + 1), sy = clamp32(std::int64_t{q.y} + 1);
                 font::blend_glyph(frame, sx, sy, *q.glyph, shadow, style.reveal_fade);
-                note_op(DrawOp::Kind::Glyph, q.glyph, sx, sy, shadow);
+                r_.note_op(DrawOp::Kind::Glyph, q.glyph, sx, sy, shadow);
                 changed.add(sx, sy, *q.glyph);
             }
         }
-        for (const QueuedGlyph& q : draw_queue_) {
+        for (const QueuedGlyph& q : r_.draw_queue_) {
             font::blend_glyph(frame, q.x, q.y, *q.glyph, q.colour, style.reveal_fade);
-            note_op(DrawOp::Kind::Glyph, q.glyph, q.x, q.y, q.colour);
+            r_.note_op(DrawOp::Kind::Glyph, q.glyph, q.x, q.y, q.colour);
             changed.add(q.x, q.y, *q.glyph);
         }
         if (const auto rect = changed.mark(frame)) {
-            note_op(DrawOp::Kind::Changed, nullptr, (*rect)[0], (*rect)[1], static_cast<std::uint32_t>((*rect)[2]),
-                    static_cast<std::uint32_t>((*rect)[3]));
+            r_.note_op(DrawOp::Kind::Changed, nullptr, (*rect)[0], (*rect)[1], static_cast<std::uint32_t>((*rect)[2]),
+                       static_cast<std::uint32_t>((*rect)[3]));
         }
+    }
 
-        const std::uint64_t line_start = index - line_glyphs;
-        // A mark over the window that lies wholly past the frame's right edge shows nothing, but
-        // takes its place among the marks drawn, as many as kMaxAnnotations.
-        const auto in_window = [&](std::uint64_t first, std::uint64_t count) {
-            return count != 0 && line_start + first + count > first_glyph && line_start + first < window_end;
-        };
-        const auto pass_over = [&] {
-            if (annotations_.size() + passed_over < kMaxAnnotations) ++passed_over;
-        };
-        // The marks in the order they were made: those read with the line's glyphs, then those
-        // of the rest of the line.
-        // The glyphs placed, kept or not; when those past keep_until were passed over unwalked, the
-        // marks that end there come from the kept sums below.
-        const std::size_t placed_count = passed_unwalked ? placed_.size() : line_glyphs;
-        std::size_t long_at = tail_first;  // the listed long mark the next such mark read is
-        for (const auto& annotation : lines.annotations()) {
-            if (style.no_annotations) break;
+    // The marks in the order they were made: those read with the line's glyphs, then those of
+    // the rest of the line.
+    void take_marks() {
+        if (d_.style.no_annotations) return;
+        // The glyphs placed, kept or not; when those past keep_until were passed over unwalked,
+        // the marks that end there come from the kept sums below.
+        const std::size_t placed_count = passed_unwalked_ ? r_.placed_.size() : line_glyphs_;
+        std::size_t long_at = tail_first_;  // the listed long mark the next such mark read is
+        for (const auto& annotation : lines_.annotations()) {
             const std::size_t end_in_line = std::size_t{annotation.first_glyph} + annotation.glyph_count;
-            // A listed mark over the stop that the walk placed to its end: its sum is what the
-            // kept glyphs give and what the walk added past them, kept for later frames.
-            std::optional<std::int64_t> walked_sum;
-            if constexpr (decltype(lines)::kListsLongMarks) {
-                if (keep_until != SIZE_MAX && annotation.glyph_count > markup::CompactLayout::kNearMarks &&
-                    end_in_line > keep_until) {
-                    const std::size_t k = long_at++;
-                    const auto tail = std::lower_bound(
-                        tail_ends_.begin(), tail_ends_.end(), k,
-                        [](const std::pair<std::size_t, std::int64_t>& e, std::size_t key) { return e.first < key; });
-                    if (!passed_unwalked && annotation.first_glyph < stop_glyph && end_in_line <= line_glyphs &&
-                        tail != tail_ends_.end() && tail->first == k) {
-                        std::int64_t sum = tail->second;
-                        for (std::size_t g = annotation.first_glyph; g < placed_.size(); ++g) sum += placed_[g].advance;
-                        walked_sum = sum;
-                        if (spans != nullptr && !spans->spans[k].known) {
-                            const auto at = static_cast<std::size_t>(annotation.text.data() - lines.layout().stream.data());
-                            // Its place among the line's marks is not known here: none is assumed free.
-                            spans->spans[k] = {annotation, at, annotation.text.size(), sum, kMaxAnnotations, true};
-                            spans->spans[k].mark.text = {};
-                        }
-                    }
-                }
-            }
-            const std::uint64_t a_first = line_start + annotation.first_glyph;
+            const std::optional<std::int64_t> walked_sum = walked_long_mark(annotation, end_in_line, long_at);
+            const std::uint64_t a_first = line_start_ + annotation.first_glyph;
             const std::uint64_t a_end = a_first + annotation.glyph_count;
-            if (a_end <= first_glyph || a_first >= window_end) continue;
+            if (a_end <= d_.first_glyph || a_first >= d_.window_end) continue;
             if (annotation.glyph_count == 0 || end_in_line > placed_count) {
-                if (off_right && annotation.glyph_count != 0 && lines.fits(annotation)) {
-                    if (annotations_.size() + passed_over >= kMaxAnnotations) break;
+                if (off_right_ && annotation.glyph_count != 0 && lines_.fits(annotation)) {
+                    if (marks_full()) break;
                     pass_over();
                 }
                 continue;
             }
-            if (annotations_.size() + passed_over >= kMaxAnnotations) break;
-            if (end_in_line > placed_.size()) {
+            if (marks_full()) break;
+            if (end_in_line > r_.placed_.size()) {
                 // Past the kept glyphs: a mark from the stop on lies below the frame or past its
                 // right edge and shows nothing, but takes its place among the marks drawn.
                 if (!walked_sum) {
                     pass_over();
                     continue;
                 }
-                const PlacedGlyph& base = placed_[annotation.first_glyph];
-                annotations_.push_back({annotation.text, decltype(lines)::kWellFormedMarks, annotation.glyph_count,
-                                        base.x, base.y, *walked_sum, size, style.vertical, annotation.kind,
-                                        annotation.colour});
+                add_mark(annotation.text, Lines::kWellFormedMarks, annotation, *walked_sum);
                 continue;
             }
             std::int64_t sum = 0;
             for (std::uint32_t g = 0; g < annotation.glyph_count; ++g)
-                sum += placed_[annotation.first_glyph + g].advance;
-            const PlacedGlyph& base = placed_[annotation.first_glyph];
-            annotations_.push_back({annotation.text, decltype(lines)::kWellFormedMarks, annotation.glyph_count, base.x,
-                                    base.y, sum, size, style.vertical, annotation.kind, annotation.colour});
+                sum += r_.placed_[annotation.first_glyph + g].advance;
+            add_mark(annotation.text, Lines::kWellFormedMarks, annotation, sum);
         }
-        if constexpr (decltype(lines)::kListsLongMarks) {
+        if constexpr (Lines::kListsLongMarks) {
             // Passed over unwalked: the marks over the stop that end past the kept glyphs, in the
             // order they end, from their kept sums. (Those from the stop on show nothing, and the
             // line's marks are too few for their places to matter.)
-            const auto& marks = lines.layout().long_marks;
-            for (std::size_t k = tail_first; passed_unwalked && !style.no_annotations && k < marks.size() &&
-                                             marks[k][1] <= line_start + line_glyphs;
-                 ++k) {
-                if (marks[k][0] >= line_start + stop_glyph) continue;
-                if (marks[k][1] <= first_glyph || marks[k][0] >= window_end) continue;
-                if (annotations_.size() + passed_over >= kMaxAnnotations) break;
-                const LongMarkSpan& span = spans->spans[k];
-                const PlacedGlyph& base = placed_[span.mark.first_glyph];
-                const std::string_view text =
-                    std::string_view(lines.layout().stream).substr(span.text_at, span.text_size);
-                annotations_.push_back({text, true, span.mark.glyph_count, base.x, base.y, span.advance_sum, size,
-                                        style.vertical, span.mark.kind, span.mark.colour});
-            }
-        }
-        if (off_right) {
-            // Past the window's end no mark is drawn: a line as long as the text is read no further.
-            const std::uint64_t enough = window_end > index ? window_end - index : 0;
-            std::uint64_t rest = 0;
-            if constexpr (decltype(lines)::kListsLongMarks) {
-                // No mark is counted: the text's marks are too few to fill the marks drawn.
-                if (passed_unwalked) rest = lines.pass_rest_of_long_line(line_glyphs, enough);
-            }
-            if (!passed_unwalked) {
-                rest = lines.rest_of_line(line_glyphs, enough, index >= first_glyph,
-                                          [&](std::uint64_t first, std::uint64_t count) {
-                                              if (!style.no_annotations && in_window(first, count)) pass_over();
-                                          });
-            }
-            index += rest;
-            if (index >= window_end) {
-                stopped = true;
-                line_break_after = lines.lines_after(line_no);
+            const auto& marks = lines_.layout().long_marks;
+            for (std::size_t k = tail_first_;
+                 passed_unwalked_ && k < marks.size() && marks[k][1] <= line_start_ + line_glyphs_; ++k) {
+                if (marks[k][0] >= line_start_ + stop_glyph_) continue;
+                if (marks[k][1] <= d_.first_glyph || marks[k][0] >= d_.window_end) continue;
+                if (marks_full()) break;
+                const LongMarkSpan& span = spans_->spans[k];
+                const std::string_view text = std::string_view(lines_.layout().stream).substr(span.text_at, span.text_size);
+                add_mark(text, true, span.mark, span.advance_sum);
             }
         }
     }
 
-    if (recording && line_break_after && !block_text.empty() && block_text.back() != '\n') block_text.push_back('\n');
-    if (recording && !clusters.empty())
-        record_layout_block(*layout_block_id_, layout_block_role_,
-                            style.vertical ? WritingMode::VerticalRl : WritingMode::Ltr, block_text, clusters);
+    // Past the window's end no mark is drawn: a line that left the frame's right edge, which may
+    // be as long as the text, is read no further.
+    void pass_rest() {
+        if (!off_right_) return;
+        const std::uint64_t enough = d_.window_end > d_.index ? d_.window_end - d_.index : 0;
+        std::uint64_t rest = 0;
+        if constexpr (Lines::kListsLongMarks) {
+            // No mark is counted: the text's marks are too few to fill the marks drawn.
+            if (passed_unwalked_) rest = lines_.pass_rest_of_long_line(line_glyphs_, enough);
+        }
+        if (!passed_unwalked_) {
+            rest = lines_.rest_of_line(line_glyphs_, enough, d_.index >= d_.first_glyph,
+                                       [&](std::uint64_t first, std::uint64_t count) {
+                                           if (!d_.style.no_annotations && in_window(first, count)) pass_over();
+                                       });
+        }
+        d_.index += rest;
+        if (d_.index >= d_.window_end) {
+            d_.stopped = true;
+            d_.line_break_after = lines_.lines_after(line_no_);
+        }
+    }
 
+private:
+    bool halted() const { return d_.stopped || off_right_; }
+    bool wraps(std::size_t i, std::int64_t pen, bool at_start) const {
+        return LineBreaker<Lines>(lines_, d_.wrap_width).wraps(i, pen, at_start);
+    }
+
+    // The rules that end the walk before glyph i, in the order they are asked; the glyphs of the
+    // line placed when it ends there.
+    std::optional<std::size_t> stop_before(std::size_t i) {
+        // Drawing stopped: placed as far as the marks over the glyphs above the stop reach.
+        if (halted() && i >= reach_) return i;
+        // Drawing ends at the window's end: a line as long as the text costs what its window
+        // costs, and the lines after it would each only start the record's next line.
+        if (!halted() && line_start_ + i >= d_.window_end) {
+            d_.stopped = true;
+            d_.line_break_after = lines_.lines_after(line_no_);
+            if (stop_placing(i)) return i;
+        }
+        // A line that does not wrap is passed over from where its glyphs, and any mark over
+        // them, lie past the frame's right edge (when nothing more goes to the host's record):
+        // it may be as long as the text. The drawing then goes on with the next line.
+        if (!halted() && past_right()) {
+            off_right_ = true;
+            if (stop_placing(i)) return i;
+        }
+        // The last glyph kept one by one: the rest up to the reach is passed over or walked.
+        if (halted() && i == keep_until_) {
+            if (pass_unwalked()) return line_glyphs_;
+            return walk_to_reach(i);
+        }
+        return std::nullopt;
+    }
+
+    // Glyph i wraps onto a new visual line: whether the walk ends there, the line starting below
+    // the box (its glyphs placed on as far as the marks over those above reach, unless none is drawn).
+    bool wrap(std::size_t i) {
+        ++d_.visual;
+        std::tie(pen_x_, pen_y_) = d_.line_origin(d_.visual);
+        line_x_ = pen_x_;
+        at_start_ = true;
+        if (d_.stopped || !below_box(line_start_ + i)) return false;
+        d_.stopped = true;
+        // Drawn whole, the lines after this one would each start the record's next line, though
+        // none of their glyphs is recorded.
+        if constexpr (Lines::kStopsBelowFrame) d_.line_break_after = lines_.lines_after(line_no_);
+        if (d_.style.no_annotations) return true;
+        if constexpr (Lines::kStopsBelowFrame) return stop_placing(i);
+        return false;
+    }
+
+    // Drawing stops within the line at its glyph i: whether no glyph past i is placed.
+    bool stop_placing(std::size_t i) {
+        reach_ = d_.style.no_annotations ? i : lines_.marks_reach(i, line_start_ + i);
+        if constexpr (Lines::kListsLongMarks) {
+            stop_glyph_ = i;
+            keep_until_ = i + markup::CompactLayout::kNearMarks;
+            const auto& marks = lines_.layout().long_marks;
+            const std::uint64_t kept_end = line_start_ + keep_until_;
+            tail_first_ = tail_mark_ = static_cast<std::size_t>(
+                std::upper_bound(marks.begin(), marks.end(), kept_end,
+                                 [](std::uint64_t at, const std::array<std::uint64_t, 2>& m) { return at < m[1]; }) -
+                marks.begin());
+            if (reach_ > keep_until_ && lines_.open_long_line() != nullptr)
+                spans_ = r_.long_mark_spans(lines_.layout(), d_.size, d_.spacing, d_.wrap_width);
+        }
+        return i >= reach_;
+    }
+
+    bool past_right() {
+        if (!may_leave_right_ || pen_x_ < d_.frame.width || (d_.recording && !d_.record_full())) return false;
+        if (!right_edge_) {
+            // A ruby is centred over its glyphs, and may be far wider than they are. An
+            // emphasis's first mark lies at most half a mark left of its first glyph.
+            const std::int64_t r = std::max<std::int64_t>(std::int64_t{d_.size} * 40 / 100, 6);
+            const auto widest = static_cast<std::int64_t>(std::min<std::size_t>(lines_.widest_mark(), INT32_MAX));
+            right_edge_ = std::int64_t{d_.frame.width} + (widest + 1) * (r + 1) / 2 + r + 2;
+        }
+        return pen_x_ >= *right_edge_;
+    }
+
+    // Places glyph i of the line: kept one by one before keep_until, summed past it.
+    void place(std::size_t i, std::int32_t gx, std::int32_t gy, std::int32_t advance) {
+        if (i < keep_until_) {
+            r_.placed_.push_back({gx, gy, advance});
+            return;
+        }
+        if constexpr (Lines::kListsLongMarks) {
+            tail_sum_ += advance;
+            const auto& marks = lines_.layout().long_marks;
+            const std::uint64_t end = line_start_ + i + 1;
+            for (; tail_mark_ < marks.size() && marks[tail_mark_][1] <= end; ++tail_mark_) {
+                if (marks[tail_mark_][1] == end) r_.tail_ends_.push_back({tail_mark_, tail_sum_});
+            }
+            lines_.release_before(i);
+        }
+    }
+
+    // Whether the glyphs from keep_until to the reach can be passed over unwalked:
+    // every mark over the stop that ends there has its sum kept, and the marks past the stop
+    // cannot take the place of one drawn. That holds when drawing stopped at the window's end:
+    // no mark from there on is over the window, and a mark over the stop that ends past the kept
+    // glyphs is long, so listed. Otherwise the marks must be too few to fill the marks drawn, so
+    // that those past the stop, which show nothing, change nothing (those of the line, when
+    // drawing ends with it; those of the whole text, past the right edge).
+    bool pass_unwalked() {
+        if constexpr (Lines::kListsLongMarks) {
+            const markup::CompactLayout::LongLine* long_line = lines_.open_long_line();
+            if (spans_ == nullptr || long_line == nullptr) return false;
+            const bool past_edge = off_right_;
+            const bool at_window_end = !past_edge && line_start_ + stop_glyph_ >= d_.window_end;
+            const std::size_t end = std::min(reach_, long_line->glyphs);
+            const auto& marks = lines_.layout().long_marks;
+            std::size_t over_stop = 0;     // the listed marks over the stop that end by the reach
+            std::size_t walked_marks = 0;  // the line's marks a walk would read to the last of them
+            for (std::size_t k = tail_first_; k < marks.size() && marks[k][1] <= line_start_ + end; ++k) {
+                if (marks[k][0] >= line_start_ + stop_glyph_) continue;
+                if (!spans_->spans[k].known) return false;
+                ++over_stop;
+                walked_marks = std::max(walked_marks, spans_->spans[k].marks_before + 1);
+            }
+            // Stopped below the frame, only the marks up to the last one drawn take places
+            // before it: those read past the kept glyphs, or those the walk would read.
+            const std::size_t taking = past_edge ? lines_.layout().mark_count
+                                       : spans_->found
+                                           ? std::max(lines_.annotations().size() + over_stop, walked_marks)
+                                           : long_line->marks;
+            if (!at_window_end && r_.annotations_.size() + d_.passed_over + taking >= kMaxAnnotations) return false;
+            line_glyphs_ = end;
+            passed_unwalked_ = true;
+            return true;
+        } else {
+            return false;
+        }
+    }
+
+    // Walked to the reach: past the kept glyphs only their advances and where the line wraps
+    // count (nothing more is drawn or recorded), and this costs each glyph as little as it can.
+    // Returns where the walk ended.
+    std::size_t walk_to_reach(std::size_t i) {
+        std::int64_t pen = pen_x_ - line_x_;
+        const std::size_t walk_from = i;
+        // (Asked first, as in walk, whether glyph i is there: that reads the marks before it.)
+        for (; lines_.has(i) && i < reach_; ++i) {
+            const std::int32_t advance = lines_.advance(i);
+            if (!d_.style.vertical && wraps(i, pen, at_start_)) {
+                pen = 0;
+                at_start_ = true;
+                if (lines_.code_point(i) == U' ') {
+                    place(i, 0, 0, 0);
+                    continue;
+                }
+            }
+            place(i, 0, 0, advance);
+            pen += advance;
+            at_start_ = false;
+        }
+        r_.glyphs_walked_ += i - walk_from;
+        return i;
+    }
+
+    // A listed mark over the stop that the walk placed to its end: its sum is what the kept
+    // glyphs give and what the walk added past them, kept for later frames.
+    template <typename Annotation>
+    std::optional<std::int64_t> walked_long_mark(const Annotation& annotation, std::size_t end_in_line,
+                                                 std::size_t& long_at) {
+        if constexpr (Lines::kListsLongMarks) {
+            if (keep_until_ == SIZE_MAX || annotation.glyph_count <= markup::CompactLayout::kNearMarks ||
+                end_in_line <= keep_until_)
+                return std::nullopt;
+            const std::size_t k = long_at++;
+            const auto tail = std::lower_bound(
+                r_.tail_ends_.begin(), r_.tail_ends_.end(), k,
+                [](const std::pair<std::size_t, std::int64_t>& e, std::size_t key) { return e.first < key; });
+            if (passed_unwalked_ || annotation.first_glyph >= stop_glyph_ || end_in_line > line_glyphs_ ||
+                tail == r_.tail_ends_.end() || tail->first != k)
+                return std::nullopt;
+            std::int64_t sum = tail->second;
+            for (std::size_t g = annotation.first_glyph; g < r_.placed_.size(); ++g) sum += r_.placed_[g].advance;
+            if (spans_ != nullptr && !spans_->spans[k].known) {
+                const auto at = static_cast<std::size_t>(annotation.text.data() - lines_.layout().stream.data());
+                // Its place among the line's marks is not known here: none is assumed free.
+                spans_->spans[k] = {annotation, at, annotation.text.size(), sum, kMaxAnnotations, true};
+                spans_->spans[k].mark.text = {};
+            }
+            return sum;
+        } else {
+            (void)annotation;
+            (void)end_in_line;
+            (void)long_at;
+            return std::nullopt;
+        }
+    }
+
+    template <typename Annotation>
+    void add_mark(std::string_view text, bool well_formed, const Annotation& mark, std::int64_t advance_sum) {
+        const PlacedGlyph& base = r_.placed_[mark.first_glyph];
+        r_.annotations_.push_back({text, well_formed, mark.glyph_count, base.x, base.y, advance_sum, d_.size,
+                                   d_.style.vertical, mark.kind, mark.colour});
+    }
+    bool marks_full() const { return r_.annotations_.size() + d_.passed_over >= kMaxAnnotations; }
+    // A mark over the window that lies wholly past the frame's right edge shows nothing, but
+    // takes its place among the marks drawn, as many as kMaxAnnotations.
+    void pass_over() {
+        if (!marks_full()) ++d_.passed_over;
+    }
+    bool in_window(std::uint64_t first, std::uint64_t count) const {
+        return count != 0 && line_start_ + first + count > d_.first_glyph && line_start_ + first < d_.window_end;
+    }
+
+    TextRenderer& r_;
+    Drawing& d_;
+    Lines& lines_;
+    const std::size_t line_no_;
+    const std::uint64_t line_start_;  // the line's first glyph over all lines
+    const bool may_leave_right_;
+    std::int64_t pen_x_ = 0;
+    std::int64_t pen_y_ = 0;
+    std::int64_t line_x_ = 0;  // where the pen's visual line starts
+    bool at_start_ = true;
+    std::size_t line_glyphs_ = 0;       // the glyphs of the line placed
+    std::size_t reach_ = SIZE_MAX;      // placing goes on undrawn up to here once drawing stops
+    std::size_t stop_glyph_ = SIZE_MAX;  // the line's glyph where placing went on undrawn
+    std::size_t keep_until_ = SIZE_MAX;  // glyphs from here on are not kept in placed_
+    std::int64_t tail_sum_ = 0;          // the advances placed from keep_until on
+    std::size_t tail_first_ = 0;         // the first listed long mark ending past keep_until
+    std::size_t tail_mark_ = 0;          // and the first whose end the walk has not reached
+    LongMarkSpans* spans_ = nullptr;
+    bool passed_unwalked_ = false;       // the glyphs past keep_until were not walked
+    bool off_right_ = false;             // the line left the frame's right edge
+    std::optional<std::int64_t> right_edge_;  // the frame's width and the widest mark's reach to the left
+};
+
+// An enlarged text scale shrinks back, step by step, until the text fits its box. Returns the
+// glyph size and line height at the scale that fits.
+template <typename Source>
+std::pair<std::uint32_t, std::int64_t> TextRenderer::fitted_size(const Source& source, const TextStyle& style,
+                                                                 std::int32_t wrap_width) {
+    const std::int64_t base_size = style.size == 0 ? std::int64_t{default_size_} : style.size;
+    const std::int64_t base_line = style.line_height < 1 ? base_size + 4 : style.line_height;
+    const auto scaled = [&](float k) {
+        std::int64_t s, h;
+        if (std::fabs(k - 1.0f) > 0.0001f) {
+            s = std::clamp<std::int64_t>(std::llround(static_cast<double>(base_size) * k), 6, 72);
+            h = std::max<std::int64_t>(std::llround(static_cast<double>(base_line) * k), s + 2);
+        } else {
+            s = std::clamp<std::int64_t>(base_size, 6, 72);
+            h = base_line;
+        }
+        return std::pair<std::uint32_t, std::int64_t>{static_cast<std::uint32_t>(s), h};
+    };
+    float k = text_scale_;
+    if (k > 1.001f && !style.vertical && style.fit_height > 0 && !source(0, style.spacing).empty()) {
+        for (int reductions = 0; k > 1.001f && reductions < 8; ++reductions) {
+            const auto [s, h] = scaled(k);
+            // The most lines that fit (h >= 1); none fit when even one line is too tall.
+            const std::int64_t room = std::int64_t{style.fit_height} + 4 - s;
+            if (room >= 0) {
+                const auto limit = static_cast<std::size_t>(std::min<std::int64_t>(room / h + 1, INT32_MAX));
+                auto counted = source(s, style.spacing);
+                const auto count = static_cast<std::int64_t>(count_visual_lines(counted, wrap_width, limit));
+                if (std::int64_t{style.fit_height} + 4 >= s + (count - 1) * h) break;
+            }
+            k = std::max(k * 0.92f, 1.0f);
+        }
+    }
+    return scaled(k);
+}
+
+template <typename Source>
+std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::int32_t y, const Source& source,
+                                       const TextStyle& style, std::uint32_t first_glyph, std::uint32_t glyph_count) {
+    annotations_.clear();
+    const std::uint64_t window_end =
+        std::min<std::uint64_t>(std::uint64_t{first_glyph} + glyph_count, std::numeric_limits<std::uint32_t>::max());
+    const std::int32_t wrap_width = style.vertical || style.wrap_width < 1 ? 0 : style.wrap_width;
+    const std::int32_t spacing = style.spacing;
+    const auto [size, line_height] = fitted_size(source, style, wrap_width);
+    std::uint64_t spans_walked = 0;
+    if constexpr (decltype(source(size, spacing))::kListsLongMarks) {
+        if (!style.no_annotations) {
+            auto walk = source(size, spacing);
+            spans_walked = find_long_mark_spans(walk, size, spacing, wrap_width);
+        }
+    }
+    auto lines = source(size, spacing);
+
+    Drawing drawing{.frame = frame,
+                    .style = style,
+                    .x = x,
+                    .y = y,
+                    .first_glyph = first_glyph,
+                    .window_end = window_end,
+                    .size = size,
+                    .spacing = spacing,
+                    .wrap_width = wrap_width,
+                    .line_height = line_height,
+                    .hidden_below = std::int64_t{frame.height} + std::max<std::int64_t>(size * 40 / 100, 6) + 2,
+                    .recording = layout_capture_.has_value() && layout_block_id_.has_value(),
+                    .block_text = layout_text_,
+                    .clusters = layout_clusters_};
+    drawing.block_text.clear();
+    drawing.clusters.clear();
+    const std::uint64_t total = lines.total_glyphs();
+    lines_opened_ = 0;
+    glyphs_walked_ = spans_walked;
+    for (std::size_t line_no = 0; !drawing.stopped && lines.next_line(); ++line_no) {
+        ++lines_opened_;
+        if (line_no > 0) {
+            ++drawing.visual;
+            drawing.record_line_break();
+        }
+        // Past the reveal window nothing more is drawn or recorded, and no mark of a later line
+        // reaches back into it: the record's line break for what follows is already made.
+        if (drawing.index >= window_end) break;
+        // Nor once no glyph is left: the lines after are empty (a text may be nothing but line
+        // breaks, millions of them), hold no mark, and add no more to the record.
+        if (drawing.index >= total) break;
+        LineWalk<decltype(lines)> line(*this, drawing, lines, line_no);
+        if (line.below_box()) break;
+        line.walk();
+        line.draw_glyphs();
+        line.take_marks();
+        line.pass_rest();
+    }
+
+    if (drawing.line_break_after) drawing.record_line_break();
+    if (drawing.recording && !drawing.clusters.empty())
+        record_layout_block(*layout_block_id_, layout_block_role_,
+                            style.vertical ? WritingMode::VerticalRl : WritingMode::Ltr, drawing.block_text,
+                            drawing.clusters);
+    draw_marks(frame, style);
+    return clamp32(static_cast<std::int64_t>(total) -
+                   static_cast<std::int64_t>(std::min<std::uint64_t>(window_end, std::numeric_limits<std::int32_t>::max())));
+}
+
+void TextRenderer::draw_marks(Framebuffer& frame, const TextStyle& style) {
+    const std::uint32_t edge_word = style.shadow ? (1u | (style.shadow_colour.word() << 8)) : 0u;
     for (const PendingAnnotation& a : annotations_) {
         const std::int64_t r = std::max<std::int64_t>(a.size * 40 / 100, 6);
         const bool ruby = a.kind == LineAnnotation::Kind::Ruby;
@@ -1221,9 +1326,6 @@ std::int32_t TextRenderer::render_from(Framebuffer& frame, std::int32_t x, std::
             note_op(DrawOp::Kind::EdgedGlyph, picture, clamp32(gx), clamp32(gy), a.colour.word(), edge_word);
         }
     }
-
-    return clamp32(static_cast<std::int64_t>(total) -
-                   static_cast<std::int64_t>(std::min<std::uint64_t>(window_end, std::numeric_limits<std::int32_t>::max())));
 }
 
 }  // namespace corvale

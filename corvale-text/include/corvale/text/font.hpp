@@ -297,9 +297,17 @@ private:
     std::shared_ptr<const GlyphBitmap> special_glyph(std::uint16_t kind, std::uint32_t size);
     class ListLines;
     class CompactLines;
+    struct Drawing;
+    template <typename Lines>
+    class LineWalk;
     template <typename Source>
     std::int32_t render_from(Framebuffer& frame, std::int32_t x, std::int32_t y, const Source& source,
                              const TextStyle& style, std::uint32_t first_glyph, std::uint32_t glyph_count);
+    template <typename Source>
+    std::pair<std::uint32_t, std::int64_t> fitted_size(const Source& source, const TextStyle& style,
+                                                       std::int32_t wrap_width);
+    // The marks gathered by the walks of the lines, drawn over them.
+    void draw_marks(Framebuffer& frame, const TextStyle& style);
     template <typename Lines>
     std::size_t count_visual_lines(Lines& lines, std::int32_t wrap_width, std::size_t limit);
     std::int32_t measure_glyph(const LineGlyph& glyph, std::uint32_t size, std::int32_t spacing) const;
