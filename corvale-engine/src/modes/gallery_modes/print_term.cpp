@@ -18,19 +18,54 @@ namespace corvale {
 
 namespace glossary {
 
-std::vector<TermEntry> parse_terms(const TokenList& tokens) {
-    std::vector<TermEntry> terms;
-    terms.reserve(tokens.size() / 4);
-    for (std::size_t i = 0; i + 4 <= tokens.size(); i += 4) {
-        TermEntry term;
-        term.name = tokens[i];
-        term.type = decimal_or_zero(tokens[i + 1]);
-        term.second = decimal_or_zero(tokens[i + 2]);
-        term.text_name = tokens[i + 3];
-        term.position = terms.size();
-        terms.push_back(std::move(term));
+namespace {
+
+// The admitted entries in name order, equal names in list order. An index sort with the entry
+// number as the tie-break gives the stable order without the merge buffer a stable sort takes,
+// and a list already in order (every name equal, say) is left as read.
+template <class TypeOf, class NameOf>
+std::vector<std::uint32_t> order_entries(std::size_t count, std::span<const std::int32_t> category, TypeOf type_of,
+                                         NameOf name_of) {
+    // Counted first: a growing list would hold its old and new storage at once at its largest.
+    std::size_t admitted = 0;
+    for (std::size_t i = 0; i < count; ++i) admitted += admits(category, type_of(i)) ? 1 : 0;
+    std::vector<std::uint32_t> order;
+    order.reserve(admitted);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (admits(category, type_of(i))) order.push_back(static_cast<std::uint32_t>(i));
     }
+    std::string scratch_a, scratch_b;
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        const int c = compare_names_folded(name_of(a, scratch_a), name_of(b, scratch_b));
+        return c != 0 ? c < 0 : a < b;
+    };
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+    return order;
+}
+
+}  // namespace
+
+std::vector<TermEntry> parse_terms(const TokenList& tokens) {
+    const TermList list(tokens);
+    std::vector<TermEntry> terms;
+    terms.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) terms.push_back(list.entry(i));
     return terms;
+}
+
+std::int32_t TermList::type(std::size_t i) const {
+    std::string scratch;
+    return decimal_or_zero(tokens_.text(4 * i + 1, scratch));
+}
+
+TermEntry TermList::entry(std::size_t i) const {
+    TermEntry term;
+    term.name = tokens_[4 * i];
+    term.type = decimal_or_zero(tokens_[4 * i + 1]);
+    term.second = decimal_or_zero(tokens_[4 * i + 2]);
+    term.text_name = tokens_[4 * i + 3];
+    term.position = i;
+    return term;
 }
 
 bool admits(std::span<const std::int32_t> category, std::int32_t type) {
@@ -44,14 +79,19 @@ bool admits(std::span<const std::int32_t> category, std::int32_t type) {
 }
 
 std::vector<TermEntry> visible_terms(const std::vector<TermEntry>& terms, std::span<const std::int32_t> category) {
+    const std::vector<std::uint32_t> order = order_entries(
+        terms.size(), category, [&](std::size_t i) { return terms[i].type; },
+        [&](std::size_t i, std::string&) { return std::string_view(terms[i].name); });
     std::vector<TermEntry> visible;
-    for (const TermEntry& term : terms) {
-        if (admits(category, term.type)) visible.push_back(term);
-    }
-    std::stable_sort(visible.begin(), visible.end(), [](const TermEntry& a, const TermEntry& b) {
-        return compare_names_folded(a.name, b.name) < 0;
-    });
+    visible.reserve(order.size());
+    for (std::uint32_t i : order) visible.push_back(terms[i]);
     return visible;
+}
+
+std::vector<std::uint32_t> visible_order(const TermList& terms, std::span<const std::int32_t> category) {
+    return order_entries(
+        terms.size(), category, [&](std::size_t i) { return terms.type(i); },
+        [&](std::size_t i, std::string& scratch) { return terms.name(i, scratch); });
 }
 
 }  // namespace glossary
@@ -84,7 +124,7 @@ void PrintTermMode::enter(ModeContext& ctx) {
         }
         tabs_ = RadioGroup(tab_rects(categories_.size()), 0);
     }
-    if (auto tokens = load_text_list(ctx.vfs, "spt\\termList")) terms_ = glossary::parse_terms(*tokens);
+    if (auto tokens = load_text_list(ctx.vfs, "spt\\termList")) terms_ = glossary::TermList(std::move(*tokens));
     background_ = load_picture(ctx.vfs, background_name_);
     category_ = 0;
     close_term();
@@ -95,14 +135,14 @@ void PrintTermMode::enter(ModeContext& ctx) {
 void PrintTermMode::sort_terms() {
     static const std::vector<std::int32_t> kAll{0};
     const std::vector<std::int32_t>& category = category_ < categories_.size() ? categories_[category_] : kAll;
-    visible_ = glossary::visible_terms(terms_, category);
+    visible_ = glossary::visible_order(terms_, category);
     page_ = 0;
     paginate(visible_.size(), static_cast<std::size_t>(per_page_));
 }
 
 bool PrintTermMode::load_term_text(std::size_t visible_index, ModeContext& ctx) {
     if (visible_index >= visible_.size()) return false;
-    const TermEntry& term = visible_[visible_index];
+    const TermEntry term = terms_.entry(visible_[visible_index]);
     std::vector<std::int32_t>& flags = ctx.system_data.terms;
     if (term.position >= flags.size() || (flags[term.position] & 1) == 0) return false;
     open_ = term.position;
@@ -153,7 +193,7 @@ void PrintTermMode::draw(ModeContext& ctx) {
     };
     const auto per = static_cast<std::size_t>(per_page_);
     for (std::size_t i = 0; i < per && std::size_t{page_} * per + i < visible_.size(); ++i) {
-        const TermEntry& term = visible_[std::size_t{page_} * per + i];
+        const TermEntry term = terms_.entry(visible_[std::size_t{page_} * per + i]);
         const std::int32_t y = kRowY + static_cast<std::int32_t>(i) * kRowStep;
         const std::int32_t f = term_flags(term.position);
         const bool introduced = (f & 1) != 0;
@@ -173,8 +213,7 @@ void PrintTermMode::draw(ModeContext& ctx) {
     }
     geo::blend_rect(fb, 376, 112, 384, 380, 26, 32, 48, 88);
     if (open_) {
-        const auto it = std::find_if(terms_.begin(), terms_.end(), [&](const TermEntry& t) { return t.position == *open_; });
-        if (it != terms_.end()) draw_label(fb, ctx.text, 392, 128, it->name, 20, Rgb{255, 232, 140});
+        if (*open_ < terms_.size()) draw_label(fb, ctx.text, 392, 128, terms_.entry(*open_).name, 20, Rgb{255, 232, 140});
         for (std::size_t k = 0; k < lines_.size(); ++k) {
             const std::int64_t y = 166 + 26 * static_cast<std::int64_t>(k);
             if (y > fb.height) break;

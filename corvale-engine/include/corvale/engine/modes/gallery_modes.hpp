@@ -790,7 +790,7 @@ public:
     void sort_terms();
     bool load_term_text(std::size_t visible_index, ModeContext& ctx);
 
-    const std::vector<TermEntry>& visible() const { return visible_; }
+    glossary::VisibleTerms visible() const { return {terms_, visible_}; }
     std::optional<std::uint64_t> open_term() const { return open_; }
     const TokenList& text_lines() const { return lines_; }
 
@@ -802,8 +802,8 @@ private:
 
     std::optional<std::uint64_t> open_;
     std::vector<std::vector<std::int32_t>> categories_{{0}};
-    std::vector<TermEntry> terms_;
-    std::vector<TermEntry> visible_;
+    glossary::TermList terms_;
+    std::vector<std::uint32_t> visible_;
     TokenList lines_;
     std::size_t category_ = 0;
     bool new_marks_ = true;

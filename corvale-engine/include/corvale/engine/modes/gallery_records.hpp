@@ -188,6 +188,39 @@ bool admits(std::span<const std::int32_t> category, std::int32_t type);
 // The category's terms in name order (folded case), equal names in list order.
 std::vector<TermEntry> visible_terms(const std::vector<TermEntry>& terms, std::span<const std::int32_t> category);
 
+// The list kept as its tokens, entry i the four from 4 * i: a list of tiny cells would cost many
+// times its file as an entry a string, so names are decoded only for the entries asked for.
+class TermList {
+public:
+    TermList() = default;
+    explicit TermList(TokenList tokens) : tokens_(std::move(tokens)) {}
+
+    std::size_t size() const { return tokens_.size() / 4; }
+    std::int32_t type(std::size_t i) const;
+    // Entry i's name: the token's bytes when plain, else decoded into `scratch`.
+    std::string_view name(std::size_t i, std::string& scratch) const { return tokens_.text(4 * i, scratch); }
+    TermEntry entry(std::size_t i) const;
+
+private:
+    TokenList tokens_;
+};
+
+// visible_terms over the compact list: entry numbers instead of copies.
+std::vector<std::uint32_t> visible_order(const TermList& terms, std::span<const std::int32_t> category);
+
+// The shown entries, decoded one at a time.
+class VisibleTerms {
+public:
+    VisibleTerms(const TermList& terms, const std::vector<std::uint32_t>& order) : terms_(&terms), order_(&order) {}
+    std::size_t size() const { return order_->size(); }
+    TermEntry operator[](std::size_t k) const { return terms_->entry((*order_)[k]); }
+    std::uint64_t position(std::size_t k) const { return (*order_)[k]; }
+
+private:
+    const TermList* terms_;
+    const std::vector<std::uint32_t>* order_;
+};
+
 }  // namespace glossary
 
 struct AchievementEntry {
