@@ -80,7 +80,7 @@ namespace {
 
 // Separates tokens in the squeezed text: a token never holds one, as the text ends at its first NUL.
 constexpr std::uint8_t kSeparator = 0x00;
-// Text past this is cut: every file kind's cap is far below it, and the store counts in 32 bits.
+// Text past this is cut: the index keeps 31-bit offsets. Every file kind's cap is far below it.
 constexpr std::size_t kMaxTextBytes = 0x7FFFFFFFu;
 
 
@@ -165,7 +165,9 @@ TokenList::TokenList(std::initializer_list<std::string> tokens) : appended_(toke
 TokenList::TokenList(const std::vector<std::string>& tokens) : appended_(tokens) {}
 
 TokenList TokenList::parse(Bytes&& bytes, bool inverted) {
-    Bytes text = std::move(bytes);
+    TokenList list;
+    list.text_ = std::move(bytes);
+    Bytes& text = list.text_;
     // Only the text before the first NUL matters, and an inverted 0xFF is that NUL.
     const std::uint8_t stop = inverted ? 0xFF : 0x00;
     const void* stop_at = text.empty() ? nullptr : std::memchr(text.data(), stop, text.size());
@@ -176,28 +178,73 @@ TokenList TokenList::parse(Bytes&& bytes, bool inverted) {
     if (inverted) {
         for (std::uint8_t& b : text) b = static_cast<std::uint8_t>(~b);
     }
-    const std::size_t count = squeeze_tokens(text);
+    list.file_count_ = squeeze_tokens(text);
     // Comments and blanks may leave most of the buffer unused; give it back before the index grows.
     if (text.capacity() / 2 > text.size()) text.shrink_to_fit();
-    TokenList list;
-    list.file_ = TokenStore::from_separated(std::move(text), count, kSeparator);
+    list.build_index();
     list.decide_encoding();
     return list;
+}
+
+void TokenList::build_index() {
+    const std::size_t blocks = (file_count_ + kBlockTokens - 1) / kBlockTokens;
+    bases_.assign(blocks, 0);
+    offsets_.assign(blocks * kBlockTokens, 0);
+    const std::uint8_t* const data = text_.data();
+    std::size_t next = 0;  // where the next token starts
+    std::uint32_t starts[kBlockTokens];
+    // Most tokens are short where there are many: a plain loop beats a call per token. Every
+    // token but the file's last has its separator after it, so only the last block looks for
+    // the end of the text.
+    const auto step = [&] {
+        while (data[next] != kSeparator) ++next;
+        ++next;
+    };
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const bool last = block + 1 == blocks;
+        const std::size_t in_block = last ? file_count_ - block * kBlockTokens : kBlockTokens;
+        if (!last) {
+            for (std::size_t j = 0; j < kBlockTokens; ++j) {
+                starts[j] = static_cast<std::uint32_t>(next);
+                step();
+            }
+        } else {
+            for (std::size_t j = 0; j < in_block; ++j) {
+                starts[j] = static_cast<std::uint32_t>(next);
+                if (j + 1 < in_block) step();
+            }
+        }
+        const std::uint32_t base = starts[0];
+        std::uint8_t* offsets = offsets_.data() + block * kBlockTokens;
+        if (starts[in_block - 1] - base <= 0xFF) {
+            bases_[block] = base;
+            for (std::size_t j = 0; j < in_block; ++j) offsets[j] = static_cast<std::uint8_t>(starts[j] - base);
+        } else {
+            bases_[block] = base | kWideBlock;
+            const auto at = static_cast<std::uint32_t>(wide_.size() / kBlockTokens);
+            std::memcpy(offsets, &at, sizeof at);
+            for (std::size_t j = 0; j < kBlockTokens; ++j) wide_.push_back(j < in_block ? starts[j] - base : 0);
+        }
+    }
 }
 
 // One verdict for the whole file: short tokens alone are too ambiguous to detect reliably.
 void TokenList::decide_encoding() {
     std::vector<ByteView> sample;
-    const std::string_view text = file_.bytes();
-    const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::uint8_t* const data = text_.data();
+    const std::size_t size = text_.size();
     std::size_t p = 0;
     while (sample.size() < kDetectionSampleTokens) {
-        p = first_high_byte(data, p, text.size());
-        if (p == text.size()) break;
+        p = first_high_byte(data, p, size);
+        if (p == size) break;
+        // The token around it: back to the separator before, on to the one after.
+        std::size_t token_start = p;
+        while (token_start > 0 && data[token_start - 1] != kSeparator) --token_start;
+        const void* sep = std::memchr(data + p, kSeparator, size - p);
+        const std::size_t token_end = sep ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(sep) - data) : size;
         // Whole: the detector weighs a long token by its start, cut where no character is split.
-        const std::string_view token = file_.raw(file_.token_at(p));
-        sample.push_back(as_bytes(token));
-        p = static_cast<std::size_t>(token.data() - text.data()) + token.size();
+        sample.emplace_back(data + token_start, token_end - token_start);
+        p = token_end;
     }
     encoding_ = sample.empty() ? TextEncoding::ShiftJis : encoding::detect_encoding(sample);
     // Shift_JIS doubles as "no decision", which leaves each token to decode_auto.
@@ -206,7 +253,7 @@ void TokenList::decide_encoding() {
 
 std::string_view TokenList::text(std::size_t i, std::string& scratch) const {
     const std::string_view bytes = raw(i);
-    if (i >= file_.size() || !namelist::has_high_byte(bytes)) return bytes;
+    if (i >= file_count_ || !namelist::has_high_byte(bytes)) return bytes;
     scratch = decided_ ? encoding::decode_with(encoding_, as_bytes(bytes)) : encoding::decode_auto(as_bytes(bytes));
     return scratch;
 }
@@ -223,7 +270,9 @@ void TokenList::pop_back() {
         appended_.pop_back();
         return;
     }
-    file_.pop_back();
+    // The token before keeps its bytes; its separator and everything after go.
+    --file_count_;
+    text_.resize(file_count_ == 0 ? 0 : start(file_count_) - 1);
 }
 
 std::vector<std::string> TokenList::to_vector() const {
@@ -231,6 +280,25 @@ std::vector<std::string> TokenList::to_vector() const {
     out.reserve(size());
     for (std::size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
     return out;
+}
+
+bool operator==(const TokenList& a, const TokenList& b) {
+    if (a.size() != b.size()) return false;
+    std::string sa;
+    std::string sb;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a.text(i, sa) != b.text(i, sb)) return false;
+    }
+    return true;
+}
+
+bool operator==(const TokenList& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    std::string scratch;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a.text(i, scratch) != b[i]) return false;
+    }
+    return true;
 }
 
 // ---- PairList ----
