@@ -91,6 +91,26 @@ void BM_VoiceFlagTableAtCap(benchmark::State& state) {
 }
 BENCHMARK(BM_VoiceFlagTableAtCap)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
+// A character's list at its costliest shape, one-letter cells: tokenized and decided as the
+// screen keeps it (the tokens and a heard bit a line).
+void BM_VoiceListOneLetterCells(benchmark::State& state) {
+    static const VoiceGame game;
+    static const VoiceFlagTable table = VoiceFlagTable::parse(game.shuffled_table);
+    static const Bytes file = [] {
+        const std::string lines[] = {"1,a,x,", "1,b,y,", "q,c,z,"};
+        Bytes bytes;
+        for (std::size_t i = 0; bytes.size() < (std::size_t{16} << 20); ++i) {
+            bytes.insert(bytes.end(), lines[i % 3].begin(), lines[i % 3].end());
+        }
+        return bytes;
+    }();
+    Vars vars(1024);
+    bench::parse_per_byte(state, file, [&](Bytes&& bytes) {
+        return voice_gallery::read_lines(TokenList::parse(std::move(bytes), false), table, game.flags, vars);
+    });
+}
+BENCHMARK(BM_VoiceListOneLetterCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 }  // namespace corvale
 
