@@ -48,10 +48,10 @@ struct VoiceGame {
 // What entering the screen does with the files: read the table, build and decide the lines.
 std::size_t enter(const Bytes& table_bytes, const VoiceGame& game, const Vars& vars) {
     const VoiceFlagTable table = VoiceFlagTable::parse(table_bytes);
-    std::vector<std::vector<CharaVoiceEntry>> characters{voice_gallery::parse_lines(game.lines, table, vars)};
-    voice_gallery::evaluate(characters, table, game.flags, vars);
-    return static_cast<std::size_t>(std::count_if(characters[0].begin(), characters[0].end(),
-                                                  [](const CharaVoiceEntry& e) { return e.heard; }));
+    const CharaVoiceLines lines = voice_gallery::read_lines(TokenList(game.lines), table, game.flags, vars);
+    std::size_t heard = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) heard += lines.heard(i) ? 1 : 0;
+    return heard;
 }
 
 void BM_VoiceGalleryEntry(benchmark::State& state) {
