@@ -48,10 +48,10 @@ struct VoiceGame {
 // What entering the screen does with the files: read the table, build and decide the lines.
 std::size_t enter(const Bytes& table_bytes, const VoiceGame& game, const Vars& vars) {
     const VoiceFlagTable table = VoiceFlagTable::parse(table_bytes);
-    std::vector<std::vector<CharaVoiceEntry>> characters{voice_gallery::parse_lines(game.lines, table, vars)};
-    voice_gallery::evaluate(characters, table, game.flags, vars);
-    return static_cast<std::size_t>(std::count_if(characters[0].begin(), characters[0].end(),
-                                                  [](const CharaVoiceEntry& e) { return e.heard; }));
+    const CharaVoiceLines lines = voice_gallery::read_lines(TokenList(game.lines), table, game.flags, vars);
+    std::size_t heard = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) heard += lines.heard(i) ? 1 : 0;
+    return heard;
 }
 
 void BM_VoiceGalleryEntry(benchmark::State& state) {
@@ -90,6 +90,26 @@ void BM_VoiceFlagTableAtCap(benchmark::State& state) {
     state.SetLabel(half_width ? "half-width katakana names" : "ASCII names");
 }
 BENCHMARK(BM_VoiceFlagTableAtCap)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// A character's list at its costliest shape, one-letter cells: tokenized and decided as the
+// screen keeps it (the tokens and a heard bit a line).
+void BM_VoiceListOneLetterCells(benchmark::State& state) {
+    static const VoiceGame game;
+    static const VoiceFlagTable table = VoiceFlagTable::parse(game.shuffled_table);
+    static const Bytes file = [] {
+        const std::string lines[] = {"1,a,x,", "1,b,y,", "q,c,z,"};
+        Bytes bytes;
+        for (std::size_t i = 0; bytes.size() < (std::size_t{16} << 20); ++i) {
+            bytes.insert(bytes.end(), lines[i % 3].begin(), lines[i % 3].end());
+        }
+        return bytes;
+    }();
+    Vars vars(1024);
+    bench::parse_per_byte(state, file, [&](Bytes&& bytes) {
+        return voice_gallery::read_lines(TokenList::parse(std::move(bytes), false), table, game.flags, vars);
+    });
+}
+BENCHMARK(BM_VoiceListOneLetterCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace corvale

@@ -1,5 +1,6 @@
 // The voice gallery's "spt\voiceflag.tbl" and the results file "result.sav": any bytes give a
-// table whose lookups and groups stay inside it, and a results table of its fixed length.
+// table whose lookups and groups stay inside it, lines decided alike as entries and as the
+// screen's compact list, and a results table of its fixed length.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     voice_gallery::evaluate(characters, table, flags, vars);
     for (const CharaVoiceEntry& line : characters[0]) {
         if (line.found) check(line.first <= line.last && line.last < table.size());
+    }
+    // The screen keeps the lines compact: the same heard flags and texts as the entries.
+    const CharaVoiceLines compact = voice_gallery::read_lines(TokenList(tokens), table, flags, vars);
+    check(compact.size() == characters[0].size());
+    for (std::size_t i = 0; i < compact.size(); ++i) {
+        const CharaVoiceLines::Line line = compact[i];
+        check(compact.heard(i) == characters[0][i].heard && line.heard == characters[0][i].heard);
+        check(line.voice == characters[0][i].voice && line.text == characters[0][i].text);
     }
 
     corvale::fixtures::MemoryStorage storage;

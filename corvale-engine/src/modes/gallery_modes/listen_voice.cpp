@@ -174,15 +174,56 @@ std::vector<CharaVoiceEntry> parse_lines(const TokenList& tokens, const VoiceFla
     return lines;
 }
 
-void evaluate(std::span<std::vector<CharaVoiceEntry>> characters, const VoiceFlagTable& table,
-              std::span<const std::int32_t> voice_flags, const Vars& vars) {
-    // set_before[k]: records before k whose flag is set; any set flag in [first, last] is then
-    // one subtraction.
+namespace {
+
+// set_before[k]: records before k whose flag is set; any set flag in [first, last] is then one
+// subtraction.
+std::vector<std::uint32_t> set_flags_before(const VoiceFlagTable& table, std::span<const std::int32_t> voice_flags) {
     const std::size_t records = table.size();
     std::vector<std::uint32_t> set_before(records + 1, 0);
     for (std::size_t k = 0; k < records; ++k) {
         set_before[k + 1] = set_before[k] + (flag_set(voice_flags, table.flag_bit(k)) ? 1u : 0u);
     }
+    return set_before;
+}
+
+}  // namespace
+
+CharaVoiceLines read_lines(TokenList tokens, const VoiceFlagTable& table,
+                           std::span<const std::int32_t> voice_flags, const Vars& vars) {
+    const std::vector<std::uint32_t> set_before = set_flags_before(table, voice_flags);
+    const std::size_t records = table.size();
+    const std::size_t n = tokens.size() / 3;
+    std::vector<std::uint64_t> heard((n + 63) / 64, 0);
+    std::string condition_scratch, voice_scratch;
+    for (std::size_t line = 0; line < n; ++line) {
+        const std::string_view condition = tokens.text(3 * line, condition_scratch);
+        bool is_heard = false;
+        if (!condition.empty() && condition.front() >= '0' && condition.front() <= '9') {
+            if (decimal_or_zero(condition) == 0) {
+                is_heard = true;
+            } else if (auto found = table.find(tokens.text(3 * line + 1, voice_scratch))) {
+                const std::size_t at = *found;
+                const std::int16_t p = table.group_position(at);
+                const std::size_t back = p > 0 ? static_cast<std::size_t>(p) : 0;
+                const std::size_t first = at >= back ? at - back : 0;
+                const std::size_t last = table.group_last(at);
+                if (first <= last && first < records) {
+                    is_heard = set_before[std::min(last + 1, records)] > set_before[first];
+                }
+            }
+        } else if (auto number = vars.number_by_name(condition)) {
+            is_heard = vars.get(*number) != 0;
+        }
+        if (is_heard) heard[line / 64] |= std::uint64_t{1} << (line % 64);
+    }
+    return CharaVoiceLines(std::move(tokens), std::move(heard));
+}
+
+void evaluate(std::span<std::vector<CharaVoiceEntry>> characters, const VoiceFlagTable& table,
+              std::span<const std::int32_t> voice_flags, const Vars& vars) {
+    const std::size_t records = table.size();
+    const std::vector<std::uint32_t> set_before = set_flags_before(table, voice_flags);
     for (auto& lines : characters) {
         for (CharaVoiceEntry& line : lines) {
             switch (line.condition) {
@@ -229,19 +270,19 @@ void ListenVoiceMode::enter(ModeContext& ctx) {
     }
     if (auto bytes = read_list_file(ctx.vfs, "spt\\voiceflag.tbl", ctx.warnings)) table_ = VoiceFlagTable::parse(std::move(*bytes));
 
-    std::vector<std::vector<CharaVoiceEntry>> characters;
+    characters_.clear();
+    page_lines_.clear();
     for (std::int32_t n = 1; n <= character_count; ++n) {
         auto tokens = load_text_list(ctx.vfs, "yub\\charaVoiceList" + std::to_string(n));
-        characters.push_back(tokens ? voice_gallery::parse_lines(*tokens, table_, ctx.vars)
-                                    : std::vector<CharaVoiceEntry>{});
+        characters_.push_back(tokens ? voice_gallery::read_lines(std::move(*tokens), table_,
+                                                                 ctx.system_data.chara_voice_flag, ctx.vars)
+                                     : CharaVoiceLines{});
     }
-    characters_ = std::move(characters);
     tabs_ = RadioGroup(tab_rects(characters_.size()), 0);
     character_ = 0;
     page_ = 0;
     hovered_.reset();
     background_ = load_picture(ctx.vfs, background_name_);
-    voice_gallery::evaluate(characters_, table_, ctx.system_data.chara_voice_flag, ctx.vars);
     count_pages();
     base_.begin_fade_in();
 }
@@ -249,6 +290,17 @@ void ListenVoiceMode::enter(ModeContext& ctx) {
 void ListenVoiceMode::count_pages() {
     const std::size_t n = character_ < characters_.size() ? characters_[character_].size() : 0;
     paginate(n, static_cast<std::size_t>(per_page_));
+    show_page();
+}
+
+void ListenVoiceMode::show_page() {
+    page_lines_.clear();
+    if (character_ >= characters_.size()) return;
+    const CharaVoiceLines& lines = characters_[character_];
+    const auto per = static_cast<std::size_t>(per_page_);
+    for (std::size_t i = 0; i < per && std::size_t{page_} * per + i < lines.size(); ++i) {
+        page_lines_.push_back(lines[std::size_t{page_} * per + i]);
+    }
 }
 
 StepResult ListenVoiceMode::step(ModeContext& ctx) {
@@ -268,6 +320,7 @@ StepResult ListenVoiceMode::step(ModeContext& ctx) {
     }
     if (auto [changed, page] = nav_.pages.update(in); changed) {
         page_ = page;
+        show_page();
         return stay(true, kPageSound);
     }
     const std::size_t n = characters_.empty() ? 0 : characters_[character_].size();
@@ -281,8 +334,8 @@ StepResult ListenVoiceMode::step(ModeContext& ctx) {
 
 bool ListenVoiceMode::play_entry(std::size_t row, ModeContext& ctx) {
     if (character_ >= characters_.size() || row >= characters_[character_].size()) return false;
-    const CharaVoiceEntry& line = characters_[character_][row];
-    if (!line.heard) return false;
+    if (!characters_[character_].heard(row)) return false;
+    const CharaVoiceLines::Line line = characters_[character_][row];
     if (!line.voice.empty()) gallery_modes::play_voice(ctx.mixer.voice, ctx.vfs, line.voice);
     return true;
 }
@@ -293,10 +346,8 @@ void ListenVoiceMode::draw(ModeContext& ctx) {
     using namespace gallery_modes;
     Framebuffer& fb = ctx.framebuffer;
     draw_head(fb, ctx.text, 0x1A1628u, "VOICE GALLERY", Rgb{255, 220, 240}, "CHARA ");
-    const std::size_t n = characters_.empty() ? 0 : characters_[character_].size();
-    const auto per = static_cast<std::size_t>(per_page_);
-    for (std::size_t i = 0; i < per && std::size_t{page_} * per + i < n; ++i) {
-        const CharaVoiceEntry& line = characters_[character_][std::size_t{page_} * per + i];
+    for (std::size_t i = 0; i < page_lines_.size(); ++i) {
+        const CharaVoiceLines::Line& line = page_lines_[i];
         const std::int32_t y = kRowY + static_cast<std::int32_t>(i) * kRowStep;
         if (line.heard) {
             draw_label(fb, ctx.text, kRowX + 8, y + 8, line.text, 16, Rgb{255, 255, 255});

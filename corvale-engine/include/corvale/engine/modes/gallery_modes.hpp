@@ -768,15 +768,18 @@ public:
     bool play_entry(std::size_t row, ModeContext& ctx);
 
     const VoiceFlagTable& table() const { return table_; }
-    const std::vector<std::vector<CharaVoiceEntry>>& characters() const { return characters_; }
+    const std::vector<CharaVoiceLines>& characters() const { return characters_; }
     std::size_t character() const { return character_; }
 
 private:
     void count_pages();
+    // The shown page's lines, taken from the character's list.
+    void show_page();
 
     std::string unknown_text_ = "\xEF\xBC\x9F\xEF\xBC\x9F\xEF\xBC\x9F";
     VoiceFlagTable table_;
-    std::vector<std::vector<CharaVoiceEntry>> characters_;
+    std::vector<CharaVoiceLines> characters_;
+    std::vector<CharaVoiceLines::Line> page_lines_;
     std::size_t character_ = 0;
 };
 

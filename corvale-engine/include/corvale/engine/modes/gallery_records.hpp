@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "corvale/archive/namelist.hpp"
@@ -154,6 +155,31 @@ struct CharaVoiceEntry {
     bool heard = false;
 };
 
+// One character's voice lines as the screen keeps them: the list's tokens (the file's bytes and
+// a compact index) and one heard bit a line. A list of millions of one-letter cells would cost
+// a hundred bytes a line as entries; a line's texts are taken from the tokens only when shown.
+class CharaVoiceLines {
+public:
+    struct Line {
+        std::string voice;
+        std::string text;
+        bool heard = false;
+    };
+
+    CharaVoiceLines() = default;
+    CharaVoiceLines(TokenList tokens, std::vector<std::uint64_t> heard)
+        : tokens_(std::move(tokens)), heard_(std::move(heard)) {}
+
+    std::size_t size() const { return tokens_.size() / 3; }
+    bool empty() const { return size() == 0; }
+    bool heard(std::size_t i) const { return i < size() && ((heard_[i / 64] >> (i % 64)) & 1u) != 0; }
+    Line operator[](std::size_t i) const { return {tokens_[3 * i + 1], tokens_[3 * i + 2], heard(i)}; }
+
+private:
+    TokenList tokens_;
+    std::vector<std::uint64_t> heard_;
+};
+
 namespace voice_gallery {
 
 // The lines of one "yub\charaVoiceList{}" list: tokens in threes (condition, voice, text).
@@ -165,6 +191,11 @@ std::vector<CharaVoiceEntry> parse_lines(const TokenList& tokens, const VoiceFla
 // group costs the same as a short one.
 void evaluate(std::span<std::vector<CharaVoiceEntry>> characters, const VoiceFlagTable& table,
               std::span<const std::int32_t> voice_flags, const Vars& vars);
+
+// The same heard flags for one list, read straight from its tokens: one bit a line, the lines'
+// texts left in the list.
+CharaVoiceLines read_lines(TokenList tokens, const VoiceFlagTable& table,
+                           std::span<const std::int32_t> voice_flags, const Vars& vars);
 
 }  // namespace voice_gallery
 
