@@ -78,11 +78,8 @@ std::optional<std::int32_t> parse_int(std::string_view text) {
 
 namespace {
 
-// Separates tokens in the squeezed text: a token never holds one, as the text ends at its first NUL.
-constexpr std::uint8_t kSeparator = 0x00;
-// Text past this is cut: the index keeps 31-bit offsets. Every file kind's cap is far below it.
+// Text past this is cut: every file kind's cap is far below it, and the store counts in 32 bits.
 constexpr std::size_t kMaxTextBytes = 0x7FFFFFFFu;
-
 
 // What a byte does to the tokenizer; a token runs over kText and kSlash bytes. A NUL never
 // reaches it: the text ends at its first one.
@@ -96,52 +93,33 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     return classes;
 }();
 
-// Splits the text in place into "token, separator, token, ..." and returns the token count. A
-// token's bytes only move towards the front: every token but the last is followed by at least one
-// byte (a comma or white space) that it gives up for its separator, and an empty token is its
-// own comma, so the writer never passes the reader. One pass, a table look-up a byte: a hostile
-// file is tens of millions of one-byte tokens.
-std::size_t squeeze_tokens(Bytes& text) {
-    std::uint8_t* const b = text.data();
-    const std::size_t end = text.size();
+// Calls emit(start, end) for each token of the text: white space separates, the comma that
+// directly follows a token ends it, any other comma stands for an empty token, and "//" where a
+// token would start runs to the end of the line ("abc//x" stays one token). A table look-up a
+// byte: a hostile file is tens of millions of one-byte tokens.
+template <class Emit>
+void scan_tokens(const std::uint8_t* b, std::size_t end, Emit&& emit) {
     std::size_t p = 0;
-    std::size_t w = 0;
-    std::size_t count = 0;
     while (p < end) {
         const std::uint8_t c = kByteClass[b[p]];
         if (c == kSpace) {
             ++p;
             continue;
         }
-        // A comma that does not directly follow a token stands for an empty token.
         if (c == kComma) {
             // A run of them, the costliest shape there is, without the table.
-            if (count == 0) {
-                count = 1;
-                ++p;
-            }
-            for (; p < end && b[p] == ','; ++p, ++count) b[w++] = kSeparator;
+            for (; p < end && b[p] == ','; ++p) emit(p, p);
             continue;
         }
-        // A comment only where a token would start: "abc//x" stays one token.
         if (c == kSlash && p + 1 < end && b[p + 1] == '/') {
             while (p < end && b[p] != 0x0A && b[p] != 0x0D) ++p;
             continue;
         }
-        if (count != 0) b[w++] = kSeparator;
-        ++count;
-        if (w == p) {
-            // Nothing squeezed out yet: the token already stands where it belongs.
-            while (p < end && kByteClass[b[p]] <= kSlash) ++p;
-            w = p;
-        } else {
-            while (p < end && kByteClass[b[p]] <= kSlash) b[w++] = b[p++];
-        }
-        // The comma that ends a token belongs to it; only a second one makes an empty token.
+        const std::size_t start = p;
+        while (p < end && kByteClass[b[p]] <= kSlash) ++p;
+        emit(start, p);
         if (p < end && b[p] == ',') ++p;
     }
-    text.resize(w);
-    return count;
 }
 
 // The first byte above 0x7F in data[from, size), or size. Eight bytes at a time: a settings file
@@ -165,9 +143,7 @@ TokenList::TokenList(std::initializer_list<std::string> tokens) : appended_(toke
 TokenList::TokenList(const std::vector<std::string>& tokens) : appended_(tokens) {}
 
 TokenList TokenList::parse(Bytes&& bytes, bool inverted) {
-    TokenList list;
-    list.text_ = std::move(bytes);
-    Bytes& text = list.text_;
+    Bytes text = std::move(bytes);
     // Only the text before the first NUL matters, and an inverted 0xFF is that NUL.
     const std::uint8_t stop = inverted ? 0xFF : 0x00;
     const void* stop_at = text.empty() ? nullptr : std::memchr(text.data(), stop, text.size());
@@ -178,73 +154,27 @@ TokenList TokenList::parse(Bytes&& bytes, bool inverted) {
     if (inverted) {
         for (std::uint8_t& b : text) b = static_cast<std::uint8_t>(~b);
     }
-    list.file_count_ = squeeze_tokens(text);
-    // Comments and blanks may leave most of the buffer unused; give it back before the index grows.
-    if (text.capacity() / 2 > text.size()) text.shrink_to_fit();
-    list.build_index();
+    const std::uint8_t* const data = text.data();
+    const std::size_t size = text.size();
+    TokenList list;
+    list.file_ = TokenStore::squeeze(std::move(text), [data, size](auto&& emit) { scan_tokens(data, size, emit); });
     list.decide_encoding();
     return list;
-}
-
-void TokenList::build_index() {
-    const std::size_t blocks = (file_count_ + kBlockTokens - 1) / kBlockTokens;
-    bases_.assign(blocks, 0);
-    offsets_.assign(blocks * kBlockTokens, 0);
-    const std::uint8_t* const data = text_.data();
-    std::size_t next = 0;  // where the next token starts
-    std::uint32_t starts[kBlockTokens];
-    // Most tokens are short where there are many: a plain loop beats a call per token. Every
-    // token but the file's last has its separator after it, so only the last block looks for
-    // the end of the text.
-    const auto step = [&] {
-        while (data[next] != kSeparator) ++next;
-        ++next;
-    };
-    for (std::size_t block = 0; block < blocks; ++block) {
-        const bool last = block + 1 == blocks;
-        const std::size_t in_block = last ? file_count_ - block * kBlockTokens : kBlockTokens;
-        if (!last) {
-            for (std::size_t j = 0; j < kBlockTokens; ++j) {
-                starts[j] = static_cast<std::uint32_t>(next);
-                step();
-            }
-        } else {
-            for (std::size_t j = 0; j < in_block; ++j) {
-                starts[j] = static_cast<std::uint32_t>(next);
-                if (j + 1 < in_block) step();
-            }
-        }
-        const std::uint32_t base = starts[0];
-        std::uint8_t* offsets = offsets_.data() + block * kBlockTokens;
-        if (starts[in_block - 1] - base <= 0xFF) {
-            bases_[block] = base;
-            for (std::size_t j = 0; j < in_block; ++j) offsets[j] = static_cast<std::uint8_t>(starts[j] - base);
-        } else {
-            bases_[block] = base | kWideBlock;
-            const auto at = static_cast<std::uint32_t>(wide_.size() / kBlockTokens);
-            std::memcpy(offsets, &at, sizeof at);
-            for (std::size_t j = 0; j < kBlockTokens; ++j) wide_.push_back(j < in_block ? starts[j] - base : 0);
-        }
-    }
 }
 
 // One verdict for the whole file: short tokens alone are too ambiguous to detect reliably.
 void TokenList::decide_encoding() {
     std::vector<ByteView> sample;
-    const std::uint8_t* const data = text_.data();
-    const std::size_t size = text_.size();
+    const std::string_view text = file_.bytes();
+    const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
     std::size_t p = 0;
     while (sample.size() < kDetectionSampleTokens) {
-        p = first_high_byte(data, p, size);
-        if (p == size) break;
-        // The token around it: back to the separator before, on to the one after.
-        std::size_t token_start = p;
-        while (token_start > 0 && data[token_start - 1] != kSeparator) --token_start;
-        const void* sep = std::memchr(data + p, kSeparator, size - p);
-        const std::size_t token_end = sep ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(sep) - data) : size;
+        p = first_high_byte(data, p, text.size());
+        if (p == text.size()) break;
         // Whole: the detector weighs a long token by its start, cut where no character is split.
-        sample.emplace_back(data + token_start, token_end - token_start);
-        p = token_end;
+        const std::string_view token = file_.raw(file_.token_at(p));
+        sample.push_back(as_bytes(token));
+        p = static_cast<std::size_t>(token.data() - text.data()) + token.size();
     }
     encoding_ = sample.empty() ? TextEncoding::ShiftJis : encoding::detect_encoding(sample);
     // Shift_JIS doubles as "no decision", which leaves each token to decode_auto.
@@ -253,7 +183,7 @@ void TokenList::decide_encoding() {
 
 std::string_view TokenList::text(std::size_t i, std::string& scratch) const {
     const std::string_view bytes = raw(i);
-    if (i >= file_count_ || !namelist::has_high_byte(bytes)) return bytes;
+    if (i >= file_.size() || !namelist::has_high_byte(bytes)) return bytes;
     scratch = decided_ ? encoding::decode_with(encoding_, as_bytes(bytes)) : encoding::decode_auto(as_bytes(bytes));
     return scratch;
 }
@@ -270,9 +200,7 @@ void TokenList::pop_back() {
         appended_.pop_back();
         return;
     }
-    // The token before keeps its bytes; its separator and everything after go.
-    --file_count_;
-    text_.resize(file_count_ == 0 ? 0 : start(file_count_) - 1);
+    file_.pop_back();
 }
 
 std::vector<std::string> TokenList::to_vector() const {
@@ -280,25 +208,6 @@ std::vector<std::string> TokenList::to_vector() const {
     out.reserve(size());
     for (std::size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
     return out;
-}
-
-bool operator==(const TokenList& a, const TokenList& b) {
-    if (a.size() != b.size()) return false;
-    std::string sa;
-    std::string sb;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a.text(i, sa) != b.text(i, sb)) return false;
-    }
-    return true;
-}
-
-bool operator==(const TokenList& a, const std::vector<std::string>& b) {
-    if (a.size() != b.size()) return false;
-    std::string scratch;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a.text(i, scratch) != b[i]) return false;
-    }
-    return true;
 }
 
 // ---- PairList ----

@@ -66,32 +66,14 @@ ListTokens::ListTokens(const std::vector<std::string>& tokens) {
     text_ = true;
     std::size_t total = 0;
     for (const std::string& token : tokens) total += token.size();
-    bytes_.reserve(total);
-    starts_.reserve(tokens.size());
-    for (const std::string& token : tokens) add(token);
+    store_.reserve(tokens.size(), total);
+    for (const std::string& token : tokens) store_.push_back(token);
 }
 
 template <std::uint8_t Mask>
 ListTokens ListTokens::tokenize_as(ByteView bytes) {
-    // Counted first, so that every part is allocated once at its size: no growth doubles a part
-    // while its old copy is still alive.
-    std::size_t count = 0;
-    std::size_t total = 0;
-    scan<Mask>(bytes, [&](std::size_t start, std::size_t end) {
-        ++count;
-        total += end - start;
-    });
     ListTokens tokens;
-    tokens.bytes_.resize(total);
-    tokens.starts_.reserve(count);
-    tokens.block_first_.reserve(total / kBlock + 1);
-    tokens.group_block_.reserve(count / kGroup + 1);
-    char* out = tokens.bytes_.data();
-    std::size_t at = 0;
-    scan<Mask>(bytes, [&](std::size_t start, std::size_t end) {
-        tokens.mark_start(at);
-        for (std::size_t p = start; p < end; ++p) out[at++] = static_cast<char>(bytes[p] ^ Mask);
-    });
+    tokens.store_ = TokenStore::gather(bytes, Mask, [bytes](auto&& emit) { scan<Mask>(bytes, emit); });
     return tokens;
 }
 
@@ -110,56 +92,20 @@ std::string_view ListTokens::text_of(std::string_view token, std::string& scratc
     return scratch;
 }
 
-void ListTokens::reserve(std::size_t tokens, std::size_t bytes) {
-    bytes_.reserve(bytes);
-    starts_.reserve(tokens);
-    block_first_.reserve(bytes / kBlock + 1);
-    group_block_.reserve(tokens / kGroup + 1);
-}
-
-void ListTokens::mark_start(std::size_t at) {
-    while (block_first_.size() <= at / kBlock) block_first_.push_back(static_cast<std::uint32_t>(starts_.size()));
-    if (starts_.size() % kGroup == 0) group_block_.push_back(static_cast<std::uint32_t>(block_first_.size() - 1));
-    starts_.push_back(static_cast<std::uint8_t>(at % kBlock));
-}
-
-void ListTokens::add(std::string_view token) {
-    mark_start(bytes_.size());
-    bytes_.append(token);
-}
-
-std::size_t ListTokens::start(std::size_t i) const {
-    // The block lies between those of the first tokens of i's group and of the next group: for
-    // tokens shorter than a block, one or two blocks to look at.
-    const std::size_t g = i / kGroup;
-    const auto from = block_first_.begin() + static_cast<std::ptrdiff_t>(group_block_[g]);
-    const auto to = g + 1 < group_block_.size() ? block_first_.begin() + static_cast<std::ptrdiff_t>(group_block_[g + 1]) + 1
-                                                : block_first_.end();
-    const auto after = std::upper_bound(from, to, i);
-    const auto block = static_cast<std::size_t>(after - block_first_.begin()) - 1;
-    return block * kBlock + starts_[i];
-}
-
-std::string_view ListTokens::raw(std::size_t i) const {
-    const std::size_t from = start(i);
-    const std::size_t to = i + 1 < size() ? start(i + 1) : bytes_.size();
-    return std::string_view(bytes_).substr(from, to - from);
-}
-
 std::string ListTokens::operator[](std::size_t i) const {
-    const std::string_view token = raw(i);
+    const std::string_view token = store_.raw(i);
     if (text_) return std::string(token);
     return encoding::decode_auto(bytes_of(token));
 }
 
 std::string_view ListTokens::text(std::size_t i, std::string& scratch) const {
-    const std::string_view token = raw(i);
+    const std::string_view token = store_.raw(i);
     if (text_ || all_ascii(token)) return token;
     scratch = encoding::decode_auto(bytes_of(token));
     return scratch;
 }
 
-char ListTokens::ascii_at(std::size_t i, std::size_t pos) const { return lead_of(raw(i), i, pos); }
+char ListTokens::ascii_at(std::size_t i, std::size_t pos) const { return lead_of(store_.raw(i), i, pos); }
 
 char ListTokens::lead_of(std::string_view token, std::size_t i, std::size_t pos) const {
     // Only a UTF-8 byte-order mark, which decoding drops, lets a token whose first bytes are not
@@ -171,11 +117,6 @@ char ListTokens::lead_of(std::string_view token, std::size_t i, std::size_t pos)
     }
     if (pos >= token.size() || !all_ascii(token.substr(0, pos + 1))) return 0;
     return token[pos];
-}
-
-std::size_t ListTokens::heap_bytes() const {
-    return bytes_.capacity() + starts_.capacity() + block_first_.capacity() * sizeof(std::uint32_t) +
-           group_block_.capacity() * sizeof(std::uint32_t);
 }
 
 void RankedBits::finish() {
@@ -203,35 +144,8 @@ std::size_t RankedBits::select(std::size_t k) const {
     return w * 64 + static_cast<std::size_t>(std::countr_zero(word));
 }
 
-bool operator==(const ListTokens& a, const ListTokens& b) {
-    if (a.size() != b.size()) return false;
-    std::string scratch_a, scratch_b;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a.text(i, scratch_a) != b.text(i, scratch_b)) return false;
-    }
-    return true;
-}
-
-bool operator==(const ListTokens& a, const std::vector<std::string>& b) {
-    if (a.size() != b.size()) return false;
-    std::string scratch;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a.text(i, scratch) != b[i]) return false;
-    }
-    return true;
-}
-
 TokenColumn::TokenColumn(std::initializer_list<std::string> texts)
     : tokens_(std::make_shared<const ListTokens>(texts)), count_(texts.size()) {}
-
-bool operator==(const TokenColumn& a, const std::vector<std::string>& b) {
-    if (a.size() != b.size()) return false;
-    std::string scratch;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a.text(i, scratch) != b[i]) return false;
-    }
-    return true;
-}
 
 TokenPairs::TokenPairs(ListTokens tokens) : tokens_(std::make_shared<const ListTokens>(std::move(tokens))) {}
 

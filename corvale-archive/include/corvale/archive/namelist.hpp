@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvale/archive/token_store.hpp"
 #include "corvale/core/bytes.hpp"
 #include "corvale/core/index_iterator.hpp"
 #include "corvale/core/encoding.hpp"
@@ -36,10 +37,9 @@ inline bool has_high_byte(std::string_view token) {
 
 // The ordered tokens of one settings or list file, read like a std::vector<std::string> of UTF-8
 // tokens (which may be empty). A hostile file at its cap can hold tens of millions of one-byte
-// tokens, so the file's text is kept once, squeezed in place to "token, one separator byte, next
-// token", and a token's place is a one-byte offset from a base shared by 16 tokens: a file costs
-// its own bytes and about 1.5 bytes a token. A token with a byte above 0x7F is decoded with the
-// file's encoding each time it is asked for; nothing decoded is stored.
+// tokens, so the file's tokens are kept in a TokenStore squeezed into the file's own buffer: a
+// file costs its token bytes and about a byte a token. A token with a byte above 0x7F is decoded
+// with the file's encoding each time it is asked for; nothing decoded is stored.
 //
 // Tokens appended from code (push_back) are UTF-8 already and are never decoded.
 class TokenList {
@@ -58,7 +58,7 @@ public:
     // Takes the bytes over and reuses them for the text, so the file is never held twice.
     static TokenList parse(Bytes&& bytes, bool inverted);
 
-    std::size_t size() const { return file_count_ + appended_.size(); }
+    std::size_t size() const { return file_.size() + appended_.size(); }
     bool empty() const { return size() == 0; }
     std::string operator[](std::size_t i) const;
     std::string front() const { return (*this)[0]; }
@@ -67,38 +67,19 @@ public:
     const_iterator end() const { return {this, size()}; }
 
     // The token's bytes as stored: the file's bytes, not yet decoded, when `plain(i)` is false.
-    // Inline, with the index reads below: a table fill over tens of millions of tokens calls
-    // these several times a token.
+    // Inline: a table fill over tens of millions of tokens calls it several times a token.
     std::string_view raw(std::size_t i) const {
-        if (i >= file_count_) return appended_[i - file_count_];
-        const std::size_t from = start(i);
-        return {reinterpret_cast<const char*>(text_.data()) + from, end_of(i) - from};
+        const std::size_t from_file = file_.size();
+        return i < from_file ? file_.raw(i) : std::string_view(appended_[i - from_file]);
     }
     // Calls visit(i, raw(i)) for the file's tokens from `first` on, in order: one pass over the
     // text, for a reader of every token.
     template <class Visit>
     void for_each_raw(std::size_t first, Visit&& visit) const {
-        if (first >= file_count_) return;
-        const char* const text = reinterpret_cast<const char*>(text_.data());
-        std::size_t at = start(first);
-        for (std::size_t i = first; i < file_count_; ++i) {
-            std::size_t end = text_.size();
-            if (i + 1 < file_count_) {
-                // Most tokens are a few bytes where there are many: a call per token would cost
-                // more than the bytes. Every token but the last has its separator after it.
-                end = at;
-                while (end - at < 16 && text[end] != 0) ++end;
-                if (text[end] != 0) {
-                    const void* sep = std::memchr(text + end, 0, text_.size() - end);
-                    end = static_cast<std::size_t>(static_cast<const char*>(sep) - text);
-                }
-            }
-            visit(i, std::string_view(text + at, end - at));
-            at = end + 1;
-        }
+        file_.for_each(first, visit);
     }
     // Whether raw(i) is already the token's text (no decoding needed).
-    bool plain(std::size_t i) const { return i >= file_count_ || !namelist::has_high_byte(raw(i)); }
+    bool plain(std::size_t i) const { return i >= file_.size() || !namelist::has_high_byte(raw(i)); }
     // The token's text: raw(i) when plain, else decoded into `scratch`. Valid while both live.
     std::string_view text(std::size_t i, std::string& scratch) const;
 
@@ -117,34 +98,13 @@ public:
         return decided_ ? std::optional<TextEncoding>(encoding_) : std::nullopt;
     }
 
-    friend bool operator==(const TokenList& a, const TokenList& b);
-    friend bool operator==(const TokenList& a, const std::vector<std::string>& b);
+    friend bool operator==(const TokenList& a, const TokenList& b) { return same_token_texts(a, b); }
+    friend bool operator==(const TokenList& a, const std::vector<std::string>& b) { return same_token_texts(a, b); }
 
 private:
-    static constexpr std::size_t kBlockTokens = 16;
-    static constexpr std::uint32_t kWideBlock = 0x80000000u;
-
-    std::size_t start(std::size_t i) const {
-        const std::uint32_t base = bases_[i / kBlockTokens];
-        if ((base & kWideBlock) == 0) return base + offsets_[i];
-        std::uint32_t at = 0;
-        std::memcpy(&at, offsets_.data() + (i / kBlockTokens) * kBlockTokens, sizeof at);
-        return (base & ~kWideBlock) + wide_[std::size_t{at} * kBlockTokens + i % kBlockTokens];
-    }
-    std::size_t end_of(std::size_t i) const { return i + 1 < file_count_ ? start(i + 1) - 1 : text_.size(); }
-    void build_index();
     void decide_encoding();
 
-    // The file's tokens, each followed by one separator byte except the last.
-    Bytes text_;
-    // Per 16 tokens: where the first starts, and each token's offset from there in one byte. The
-    // top bit of a base marks a block whose tokens spread over more than 255 bytes; its offsets
-    // then live in `wide_`, 16 at the index held by the block's first 4 offset bytes. Such a
-    // block spans 256 bytes of text or more, so the wide offsets cost at most 1/4 byte a byte.
-    std::vector<std::uint32_t> bases_;
-    std::vector<std::uint8_t> offsets_;
-    std::vector<std::uint32_t> wide_;
-    std::size_t file_count_ = 0;
+    TokenStore file_;
     TextEncoding encoding_ = TextEncoding::ShiftJis;
     bool decided_ = false;
     std::vector<std::string> appended_;

@@ -1,9 +1,6 @@
 #pragma once
 
-// Compact storage for the tokens of the content lists. A list file of 64 MiB can hold tens of
-// millions of one-byte tokens; a std::string each would take forty times the file. Here the
-// token bytes are kept once, back to back, with one byte of index a token, and a token is
-// decoded to UTF-8 only when it is asked for.
+// The tokens of the content lists, kept in a TokenStore and decoded to UTF-8 only when asked for.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvale/archive/token_store.hpp"
 #include "corvale/core/bytes.hpp"
 #include "corvale/core/index_iterator.hpp"
 
@@ -31,14 +29,14 @@ public:
     // The content lists' tokenizer (see chunk::tokenize_list); `invert` NOTs every byte first.
     static ListTokens tokenize(ByteView bytes, bool invert);
 
-    std::size_t size() const { return starts_.size(); }
-    bool empty() const { return starts_.empty(); }
+    std::size_t size() const { return store_.size(); }
+    bool empty() const { return store_.empty(); }
     // Token i decoded on its own to UTF-8 (the caller checks i < size()).
     std::string operator[](std::size_t i) const;
     // Token i's text: a view of its bytes when they need no decoding, else decoded into `scratch`.
     std::string_view text(std::size_t i, std::string& scratch) const;
     // Token i's bytes as the list holds them, not yet decoded: to weigh a token before decoding it.
-    std::string_view bytes_at(std::size_t i) const { return raw(i); }
+    std::string_view bytes_at(std::size_t i) const { return store_.raw(i); }
     // Character `pos` (0 or 1) of token i's text when it and those before it are ASCII (a flag
     // such as '*' or '@'), else 0. Decodes nothing for the tokens of real lists.
     char ascii_at(std::size_t i, std::size_t pos) const;
@@ -48,59 +46,35 @@ public:
     static std::string_view text_of(std::string_view token, std::string& scratch);
     // Makes room for `tokens` tokens of `bytes` bytes in all, then appends a token as for_each
     // gave it (decoded on access like the tokens of tokenize).
-    void reserve(std::size_t tokens, std::size_t bytes);
-    void push_back_raw(std::string_view token) { add(token); }
+    void reserve(std::size_t tokens, std::size_t bytes) { store_.reserve(tokens, bytes); }
+    void push_back_raw(std::string_view token) { store_.push_back(token); }
 
     // Calls visit(i, c0, c1) for every token in order, c0 and c1 as ascii_at(i, 0) and
     // ascii_at(i, 1) give them: a pass over the flags of every token without the index's search.
     template <typename Visit>
     void for_each_lead(Visit&& visit) const {
-        std::size_t block = 0;
-        std::size_t next = size() > 0 ? starts_[0] : 0;
-        for (std::size_t i = 0; i < size(); ++i) {
-            const std::size_t from = next;
-            if (i + 1 < size()) {
-                while (block + 1 < block_first_.size() && block_first_[block + 1] <= i + 1) ++block;
-                next = block * kBlock + starts_[i + 1];
-            } else {
-                next = bytes_.size();
-            }
-            const std::string_view token = std::string_view(bytes_).substr(from, next - from);
+        store_.for_each(0, [&](std::size_t i, std::string_view token) {
             visit(i, lead_of(token, i, 0), lead_of(token, i, 1));
-        }
+        });
     }
 
     // Bytes the store holds on the heap.
-    std::size_t heap_bytes() const;
+    std::size_t heap_bytes() const { return store_.heap_bytes(); }
 
     using const_iterator = IndexIterator<ListTokens, std::string>;
     using iterator = const_iterator;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
 
-    friend bool operator==(const ListTokens& a, const ListTokens& b);
-    friend bool operator==(const ListTokens& a, const std::vector<std::string>& b);
+    friend bool operator==(const ListTokens& a, const ListTokens& b) { return same_token_texts(a, b); }
+    friend bool operator==(const ListTokens& a, const std::vector<std::string>& b) { return same_token_texts(a, b); }
 
 private:
-    std::string_view raw(std::size_t i) const;
     char lead_of(std::string_view token, std::size_t i, std::size_t pos) const;
     template <std::uint8_t Mask>
     static ListTokens tokenize_as(ByteView bytes);
-    void mark_start(std::size_t at);
-    void add(std::string_view token);
-    std::size_t start(std::size_t i) const;
 
-    // Token bytes back to back: token i ends where token i + 1 starts.
-    std::string bytes_;
-    // Token i starts at block * kBlock + starts_[i], its block the last b whose block_first_[b]
-    // (the number of tokens that start before b * kBlock) is at most i. group_block_[g] is the
-    // block of token g * kGroup, which narrows the search. A list stays under 4 GiB (its cap is
-    // far below), so 32 bits count its tokens and blocks.
-    static constexpr std::size_t kBlock = 256;
-    static constexpr std::size_t kGroup = 64;
-    std::vector<std::uint8_t> starts_;
-    std::vector<std::uint32_t> block_first_;
-    std::vector<std::uint32_t> group_block_;
+    TokenStore store_;
     bool text_ = false;  // the bytes are UTF-8 already
 };
 
@@ -146,7 +120,7 @@ public:
         return tokens_->text(first_ + i * stride_, scratch);
     }
 
-    friend bool operator==(const TokenColumn& a, const std::vector<std::string>& b);
+    friend bool operator==(const TokenColumn& a, const std::vector<std::string>& b) { return same_token_texts(a, b); }
 
 private:
     std::shared_ptr<const ListTokens> tokens_;
