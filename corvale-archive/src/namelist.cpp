@@ -78,8 +78,11 @@ std::optional<std::int32_t> parse_int(std::string_view text) {
 
 namespace {
 
+// Separates tokens in the squeezed text: a token never holds one, as the text ends at its first NUL.
+constexpr std::uint8_t kSeparator = 0x00;
 // Text past this is cut: every file kind's cap is far below it, and the store counts in 32 bits.
 constexpr std::size_t kMaxTextBytes = 0x7FFFFFFFu;
+
 
 // What a byte does to the tokenizer; a token runs over kText and kSlash bytes. A NUL never
 // reaches it: the text ends at its first one.
@@ -93,33 +96,52 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     return classes;
 }();
 
-// Calls emit(start, end) for each token of the text: white space separates, the comma that
-// directly follows a token ends it, any other comma stands for an empty token, and "//" where a
-// token would start runs to the end of the line ("abc//x" stays one token). A table look-up a
-// byte: a hostile file is tens of millions of one-byte tokens.
-template <class Emit>
-void scan_tokens(const std::uint8_t* b, std::size_t end, Emit&& emit) {
+// Splits the text in place into "token, separator, token, ..." and returns the token count. A
+// token's bytes only move towards the front: every token but the last is followed by at least one
+// byte (a comma or white space) that it gives up for its separator, and an empty token is its
+// own comma, so the writer never passes the reader. One pass, a table look-up a byte: a hostile
+// file is tens of millions of one-byte tokens.
+std::size_t squeeze_tokens(Bytes& text) {
+    std::uint8_t* const b = text.data();
+    const std::size_t end = text.size();
     std::size_t p = 0;
+    std::size_t w = 0;
+    std::size_t count = 0;
     while (p < end) {
         const std::uint8_t c = kByteClass[b[p]];
         if (c == kSpace) {
             ++p;
             continue;
         }
+        // A comma that does not directly follow a token stands for an empty token.
         if (c == kComma) {
             // A run of them, the costliest shape there is, without the table.
-            for (; p < end && b[p] == ','; ++p) emit(p, p);
+            if (count == 0) {
+                count = 1;
+                ++p;
+            }
+            for (; p < end && b[p] == ','; ++p, ++count) b[w++] = kSeparator;
             continue;
         }
+        // A comment only where a token would start: "abc//x" stays one token.
         if (c == kSlash && p + 1 < end && b[p + 1] == '/') {
             while (p < end && b[p] != 0x0A && b[p] != 0x0D) ++p;
             continue;
         }
-        const std::size_t start = p;
-        while (p < end && kByteClass[b[p]] <= kSlash) ++p;
-        emit(start, p);
+        if (count != 0) b[w++] = kSeparator;
+        ++count;
+        if (w == p) {
+            // Nothing squeezed out yet: the token already stands where it belongs.
+            while (p < end && kByteClass[b[p]] <= kSlash) ++p;
+            w = p;
+        } else {
+            while (p < end && kByteClass[b[p]] <= kSlash) b[w++] = b[p++];
+        }
+        // The comma that ends a token belongs to it; only a second one makes an empty token.
         if (p < end && b[p] == ',') ++p;
     }
+    text.resize(w);
+    return count;
 }
 
 // The first byte above 0x7F in data[from, size), or size. Eight bytes at a time: a settings file
@@ -154,10 +176,11 @@ TokenList TokenList::parse(Bytes&& bytes, bool inverted) {
     if (inverted) {
         for (std::uint8_t& b : text) b = static_cast<std::uint8_t>(~b);
     }
-    const std::uint8_t* const data = text.data();
-    const std::size_t size = text.size();
+    const std::size_t count = squeeze_tokens(text);
+    // Comments and blanks may leave most of the buffer unused; give it back before the index grows.
+    if (text.capacity() / 2 > text.size()) text.shrink_to_fit();
     TokenList list;
-    list.file_ = TokenStore::squeeze(std::move(text), [data, size](auto&& emit) { scan_tokens(data, size, emit); });
+    list.file_ = TokenStore::from_separated(std::move(text), count, kSeparator);
     list.decide_encoding();
     return list;
 }

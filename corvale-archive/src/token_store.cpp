@@ -1,5 +1,7 @@
 #include "corvale/archive/token_store.hpp"
 
+#include <cstring>
+
 namespace corvale {
 
 std::size_t TokenStore::token_at(std::size_t at) const {
@@ -19,6 +21,55 @@ std::size_t TokenStore::token_at(std::size_t at) const {
     return first - 1;
 }
 
+TokenStore TokenStore::from_separated(Bytes&& text, std::size_t count, std::uint8_t separator) {
+    TokenStore store;
+    store.text_ = std::move(text);
+    if (count == 0) {
+        store.text_ = {};
+        return store;
+    }
+    std::uint8_t* const data = store.text_.data();
+    const std::size_t size = store.text_.size();
+    store.size_index(count, size - (count - 1));
+    std::size_t read = 0;
+    std::size_t write = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        store.mark(i, write);
+        std::size_t end = size;
+        if (i + 1 < count) {
+            // Most tokens are a few bytes where there are many: a call per token would cost
+            // more than the bytes.
+            end = read;
+            while (end - read < 16 && data[end] != separator) ++end;
+            if (data[end] != separator) {
+                end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(std::memchr(data + end, separator, size - end)) - data);
+            }
+        }
+        const std::size_t length = end - read;
+        if (write != read) {
+            if (length <= 16) {
+                for (std::size_t p = read; p < end; ++p) data[write++] = data[p];
+                read = end + 1;
+                continue;
+            }
+            std::memmove(data + write, data + read, length);
+        }
+        write += length;
+        read = end + 1;
+    }
+    store.text_.resize(write);
+    // A file of mostly empty tokens leaves most of the buffer unused. Give it back only when the
+    // copy is small beside the buffer: the index is already there beside both.
+    if (write < store.text_.capacity() / 4) store.text_.shrink_to_fit();
+    return store;
+}
+
+void TokenStore::size_index(std::size_t count, std::size_t total) {
+    starts_.resize(count);
+    block_first_.reserve(total / kBlock + 1);
+    group_block_.reserve(count / kGroup + 1);
+}
+
 void TokenStore::reserve(std::size_t tokens, std::size_t bytes) {
     text_.reserve(text_.size() + bytes);
     starts_.reserve(starts_.size() + tokens);
@@ -27,7 +78,8 @@ void TokenStore::reserve(std::size_t tokens, std::size_t bytes) {
 }
 
 void TokenStore::push_back(std::string_view token) {
-    mark(text_.size());
+    starts_.emplace_back();
+    mark(starts_.size() - 1, text_.size());
     text_.insert(text_.end(), token.begin(), token.end());
 }
 

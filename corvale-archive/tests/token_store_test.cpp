@@ -45,7 +45,7 @@ std::vector<std::string> tokens_of(const ShapeCase& c) {
     return tokens;
 }
 
-// The file of a shape: tokens after one or more separator bytes ('.'), so that squeezing moves them.
+// The file of a shape: tokens after one or more bytes ('.') that no token keeps.
 struct File {
     Bytes bytes;
     std::vector<std::pair<std::size_t, std::size_t>> spans;
@@ -89,8 +89,13 @@ TEST(TokenStore, EveryWayOfFillingItReadsTheSameTokens) {
             for (const auto& [start, end] : file.spans) emit(start, end);
         };
         {
-            SCOPED_TRACE("squeezed in place");
-            expect_holds(TokenStore::squeeze(Bytes(file.bytes), scan), tokens);
+            SCOPED_TRACE("separated");
+            Bytes separated;
+            for (std::size_t i = 0; i < tokens.size(); ++i) {
+                if (i > 0) separated.push_back('|');
+                separated.insert(separated.end(), tokens[i].begin(), tokens[i].end());
+            }
+            expect_holds(TokenStore::from_separated(std::move(separated), tokens.size(), '|'), tokens);
         }
         {
             SCOPED_TRACE("gathered");

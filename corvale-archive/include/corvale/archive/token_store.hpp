@@ -21,12 +21,13 @@ class TokenStore {
 public:
     TokenStore() = default;
 
-    // The tokens that scan(emit) finds in `text`, moved to the front of the same buffer: the file
-    // is never held twice. scan calls emit(start, end) for each token of `text` in order, the
-    // tokens not overlapping, and must find the same tokens each time it is called.
-    template <class Scan>
-    static TokenStore squeeze(Bytes&& text, Scan&& scan);
-    // The same tokens copied out of a file the caller keeps, each byte XORed with `mask`.
+    // The tokens of `text`, which holds `count` of them, each but the last followed by one
+    // `separator` byte (a tokenizer's output squeezed in place). The separators go in the same
+    // buffer: the file is never held twice.
+    static TokenStore from_separated(Bytes&& text, std::size_t count, std::uint8_t separator);
+    // The tokens that scan(emit) finds in a file the caller keeps, copied out with each byte
+    // XORed with `mask`. scan calls emit(start, end) for each token in order, and must find the
+    // same tokens each time it is called.
     template <class Scan>
     static TokenStore gather(ByteView file, std::uint8_t mask, Scan&& scan);
 
@@ -100,16 +101,14 @@ private:
         if (block + 1 < block_first_.size() && block_first_[block + 1] <= i + 1) block = block_of(i + 1);
         return block * kBlock + starts_[i + 1];
     }
-    // Enters the next token, which starts at byte `at` of the text.
-    void mark(std::size_t at) {
-        const auto count = static_cast<std::uint32_t>(starts_.size());
-        while (block_first_.size() <= at / kBlock) block_first_.push_back(count);
-        if (count % kGroup == 0) group_block_.push_back(static_cast<std::uint32_t>(at / kBlock));
-        starts_.push_back(static_cast<std::uint8_t>(at % kBlock));
+    // Enters token i, which starts at byte `at` of the text; starts_ has room for it already.
+    void mark(std::size_t i, std::size_t at) {
+        while (block_first_.size() <= at / kBlock) block_first_.push_back(static_cast<std::uint32_t>(i));
+        if (i % kGroup == 0) group_block_.push_back(static_cast<std::uint32_t>(at / kBlock));
+        starts_[i] = static_cast<std::uint8_t>(at % kBlock);
     }
-    // Counts the tokens scan finds and makes room for their index.
-    template <class Scan>
-    std::size_t prepare(Scan& scan);
+    // Makes room for the index of `count` tokens over `total` bytes of text.
+    void size_index(std::size_t count, std::size_t total);
 
     Bytes text_;
     std::vector<std::uint8_t> starts_;
@@ -118,7 +117,7 @@ private:
 };
 
 template <class Scan>
-std::size_t TokenStore::prepare(Scan& scan) {
+TokenStore TokenStore::gather(ByteView file, std::uint8_t mask, Scan&& scan) {
     // Counted first, so that every part is allocated once at its size: no growth doubles a part
     // while its old copy is still alive.
     std::size_t count = 0;
@@ -127,46 +126,14 @@ std::size_t TokenStore::prepare(Scan& scan) {
         ++count;
         total += end - start;
     });
-    starts_.reserve(count);
-    block_first_.reserve(total / kBlock + 1);
-    group_block_.reserve(count / kGroup + 1);
-    return total;
-}
-
-template <class Scan>
-TokenStore TokenStore::squeeze(Bytes&& text, Scan&& scan) {
     TokenStore store;
-    store.text_ = std::move(text);
-    const std::size_t total = store.prepare(scan);
-    std::uint8_t* const data = store.text_.data();
-    std::size_t at = 0;
-    // A token's bytes only move towards the front: the tokens before it are no longer than the
-    // text before it, so the writer never passes the reader.
-    scan([&](std::size_t start, std::size_t end) {
-        store.mark(at);
-        if (at != start) {
-            if (end - start <= 16) {
-                for (std::size_t p = start; p < end; ++p) data[at++] = data[p];
-                return;
-            }
-            std::memmove(data + at, data + start, end - start);
-        }
-        at += end - start;
-    });
     store.text_.resize(total);
-    // Comments, blanks and separators may leave most of the buffer unused: give it back.
-    if (store.text_.capacity() / 2 > store.text_.size()) store.text_.shrink_to_fit();
-    return store;
-}
-
-template <class Scan>
-TokenStore TokenStore::gather(ByteView file, std::uint8_t mask, Scan&& scan) {
-    TokenStore store;
-    store.text_.resize(store.prepare(scan));
+    store.size_index(count, total);
     std::uint8_t* const out = store.text_.data();
     std::size_t at = 0;
+    std::size_t i = 0;
     scan([&](std::size_t start, std::size_t end) {
-        store.mark(at);
+        store.mark(i++, at);
         for (std::size_t p = start; p < end; ++p) out[at++] = static_cast<std::uint8_t>(file[p] ^ mask);
     });
     return store;
