@@ -22,8 +22,8 @@ public:
     TokenStore() = default;
 
     // The tokens of `text`, which holds `count` of them, each but the last followed by one
-    // `separator` byte (a tokenizer's output squeezed in place). The separators go in the same
-    // buffer: the file is never held twice.
+    // `separator` byte (a tokenizer's output squeezed in place). The separators are dropped in
+    // the same buffer: the file is never held twice.
     static TokenStore from_separated(Bytes&& text, std::size_t count, std::uint8_t separator);
     // The tokens that scan(emit) finds in a file the caller keeps, copied out with each byte
     // XORed with `mask`. scan calls emit(start, end) for each token in order, and must find the
