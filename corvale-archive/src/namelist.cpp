@@ -188,7 +188,7 @@ TokenList TokenList::parse(Bytes&& bytes, bool inverted) {
 // One verdict for the whole file: short tokens alone are too ambiguous to detect reliably.
 void TokenList::decide_encoding() {
     std::vector<ByteView> sample;
-    const std::string_view text = file_.bytes();
+    const std::string_view text = file_.text();
     const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
     std::size_t p = 0;
     while (sample.size() < kDetectionSampleTokens) {

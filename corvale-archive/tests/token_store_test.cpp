@@ -32,6 +32,8 @@ const std::vector<ShapeCase> kShapes = {
     {"over-many-blocks", {0, 3, 70000, 0, 0, 1, 5000, 2}},
     {"a-block-less-one", repeat(255, 300)},
     {"mixed", mixed()},
+    {"just-past-a-byte-offset", repeat(18, 1600)},
+    {"widening-twice", {0, 300, 70000, 1, 0, 2, 5, 0, 9}},
 };
 
 // The tokens of a shape, each made of distinct bytes so that a wrong start or end shows.
@@ -61,7 +63,18 @@ File file_of(const std::vector<std::string>& tokens) {
     return file;
 }
 
-void expect_holds(const TokenStore& store, const std::vector<std::string>& tokens) {
+// The tokens as a squeezing tokenizer leaves them: one '|' after each but the last.
+Bytes separated(const std::vector<std::string>& tokens) {
+    Bytes text;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i > 0) text.push_back('|');
+        text.insert(text.end(), tokens[i].begin(), tokens[i].end());
+    }
+    return text;
+}
+
+// `gap` is the number of separator bytes the store keeps after each token but the last.
+void expect_holds(const TokenStore& store, const std::vector<std::string>& tokens, std::size_t gap = 0) {
     ASSERT_EQ(store.size(), tokens.size());
     for (std::size_t i = 0; i < tokens.size(); ++i) ASSERT_EQ(store.raw(i), tokens[i]) << "token " << i;
     for (const std::size_t first : {std::size_t{0}, tokens.size() / 3, tokens.size() - 1}) {
@@ -72,12 +85,14 @@ void expect_holds(const TokenStore& store, const std::vector<std::string>& token
         });
         EXPECT_EQ(next, tokens.size());
     }
-    // Each byte belongs to the token whose text holds it.
+    // Each byte, a separator too, belongs to the token whose text holds it or that it follows.
     std::size_t at = 0;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        for (std::size_t k = 0; k < tokens[i].size(); ++k, ++at) ASSERT_EQ(store.token_at(at), i) << "byte " << at;
+        ASSERT_EQ(store.raw(i).data(), store.text().data() + at) << "token " << i;
+        const std::size_t held = tokens[i].size() + (i + 1 < tokens.size() ? gap : 0);
+        for (std::size_t k = 0; k < held; ++k, ++at) ASSERT_EQ(store.token_at(at), i) << "byte " << at;
     }
-    EXPECT_EQ(at, store.bytes().size());
+    EXPECT_EQ(at, store.text().size());
 }
 
 TEST(TokenStore, EveryWayOfFillingItReadsTheSameTokens) {
@@ -90,12 +105,7 @@ TEST(TokenStore, EveryWayOfFillingItReadsTheSameTokens) {
         };
         {
             SCOPED_TRACE("separated");
-            Bytes separated;
-            for (std::size_t i = 0; i < tokens.size(); ++i) {
-                if (i > 0) separated.push_back('|');
-                separated.insert(separated.end(), tokens[i].begin(), tokens[i].end());
-            }
-            expect_holds(TokenStore::from_separated(std::move(separated), tokens.size(), '|'), tokens);
+            expect_holds(TokenStore::from_separated(separated(tokens), tokens.size(), '|'), tokens, 1);
         }
         {
             SCOPED_TRACE("gathered");
@@ -124,28 +134,36 @@ TEST(TokenStore, GatherAppliesTheMask) {
 TEST(TokenStore, PopBackThenPushBackKeepsTheIndex) {
     for (const ShapeCase& c : kShapes) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> tokens = tokens_of(c);
-        TokenStore store;
-        for (const std::string& token : tokens) store.push_back(token);
-        const std::size_t keep = tokens.size() / 2;
-        while (store.size() > keep) store.pop_back();
-        tokens.resize(keep);
-        for (const std::string_view added : {std::string_view(""), std::string_view("xyz"), std::string_view(""), std::string_view("q")}) {
-            store.push_back(added);
-            tokens.emplace_back(added);
+        for (const std::size_t gap : {std::size_t{0}, std::size_t{1}}) {
+            SCOPED_TRACE(gap != 0 ? "separated" : "pushed");
+            std::vector<std::string> tokens = tokens_of(c);
+            TokenStore store;
+            if (gap != 0) {
+                store = TokenStore::from_separated(separated(tokens), tokens.size(), '|');
+            } else {
+                for (const std::string& token : tokens) store.push_back(token);
+            }
+            const std::size_t keep = tokens.size() / 2;
+            while (store.size() > keep) store.pop_back();
+            tokens.resize(keep);
+            for (const std::string_view added : {std::string_view(""), std::string_view("xyz"), std::string_view(""), std::string_view("q")}) {
+                store.push_back(added);
+                tokens.emplace_back(added);
+            }
+            tokens.emplace_back(600, 'l');
+            store.push_back(tokens.back());
+            expect_holds(store, tokens, gap);
+            while (!store.empty()) store.pop_back();
+            EXPECT_EQ(store.text().size(), 0u);
+            store.push_back("again");
+            store.push_back("");
+            expect_holds(store, {"again", ""}, gap);
         }
-        tokens.emplace_back(600, 'l');
-        store.push_back(tokens.back());
-        expect_holds(store, tokens);
-        while (!store.empty()) store.pop_back();
-        EXPECT_EQ(store.bytes().size(), 0u);
-        store.push_back("again");
-        expect_holds(store, {"again"});
     }
 }
 
-// The index costs about a byte a token and a few bytes a 256-byte block of text, whatever the
-// lengths: no token ever needs a wider offset.
+// The index costs a byte and a quarter a token, and where 16 tokens spread over more than 255
+// bytes, a 16-bit offset each: at most an eighth of a byte a byte of text, reserved at its size.
 TEST(TokenStore, IndexCostsAboutAByteAToken) {
     for (const ShapeCase& c : kShapes) {
         SCOPED_TRACE(c.name);
@@ -154,9 +172,9 @@ TEST(TokenStore, IndexCostsAboutAByteAToken) {
         const TokenStore store = TokenStore::gather(file.bytes, 0x00, [&file](auto&& emit) {
             for (const auto& [start, end] : file.spans) emit(start, end);
         });
-        const std::size_t text = store.bytes().size();
+        const std::size_t text = store.text().size();
         const std::size_t index = store.heap_bytes() - text;
-        EXPECT_LE(index, tokens.size() + tokens.size() / 16 + text / 64 + 8);
+        EXPECT_LE(index, tokens.size() + tokens.size() / 4 + text / 8 + 24);
     }
 }
 

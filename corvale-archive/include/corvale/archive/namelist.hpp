@@ -37,9 +37,10 @@ inline bool has_high_byte(std::string_view token) {
 
 // The ordered tokens of one settings or list file, read like a std::vector<std::string> of UTF-8
 // tokens (which may be empty). A hostile file at its cap can hold tens of millions of one-byte
-// tokens, so the file's tokens are kept in a TokenStore squeezed into the file's own buffer: a
-// file costs its token bytes and about a byte a token. A token with a byte above 0x7F is decoded
-// with the file's encoding each time it is asked for; nothing decoded is stored.
+// tokens, so the file's text is kept once in a TokenStore, squeezed in place to "token, one
+// separator byte, next token": a file costs its own bytes and about 1.25 bytes of index a token.
+// A token with a byte above 0x7F is decoded with the file's encoding each time it is asked for;
+// nothing decoded is stored.
 //
 // Tokens appended from code (push_back) are UTF-8 already and are never decoded.
 class TokenList {
