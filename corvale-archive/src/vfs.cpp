@@ -62,7 +62,8 @@ bool pread_all(int fd, std::uint8_t* data, std::uint64_t length, std::uint64_t o
 // check sees the leading bytes before the whole length is allocated; a refusal lands in
 // `refused`.
 bool read_range(int fd, std::uint64_t offset, std::uint64_t length, Bytes& out, int& error,
-                const ReadGate* gate = nullptr, std::optional<EngineError>* refused = nullptr) {
+                const ReadGate* gate = nullptr, std::optional<EngineError>* refused = nullptr,
+                const Vfs::ReadRoom* room = nullptr) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         error = errno;
@@ -74,21 +75,26 @@ bool read_range(int fd, std::uint64_t offset, std::uint64_t length, Bytes& out, 
         return false;
     }
     std::uint64_t head_length = 0;
+    Bytes head;
     if (gate != nullptr && gate->check != nullptr) {
         head_length = std::min<std::uint64_t>(length, gate->head_bytes);
-        Bytes head(static_cast<std::size_t>(head_length), 0);
+        head.assign(static_cast<std::size_t>(head_length), 0);
         if (!pread_all(fd, head.data(), head_length, offset, error)) return false;
         if (Status checked = gate->check(head); !checked) {
             if (refused != nullptr) *refused = std::move(checked.error());
             error = 0;
             return false;
         }
-        out.assign(static_cast<std::size_t>(length), 0);
-        std::copy(head.begin(), head.end(), out.begin());
+    }
+    std::uint8_t* data = nullptr;
+    if (room != nullptr) {
+        data = (*room)(length).data();
     } else {
         out.assign(static_cast<std::size_t>(length), 0);
+        data = out.data();
     }
-    return pread_all(fd, out.data() + head_length, length - head_length, offset + head_length, error);
+    std::copy(head.begin(), head.end(), data);
+    return pread_all(fd, data + head_length, length - head_length, offset + head_length, error);
 }
 
 EngineError too_large(std::uint64_t size, std::uint64_t max_size) {
@@ -101,6 +107,7 @@ struct Request {
     std::uint64_t max_size = 0;
     const ReadGate* gate = nullptr;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> part;
+    const Vfs::ReadRoom* room = nullptr;
 };
 
 // The bytes a read took, and the size of the whole file or entry they came from.
@@ -149,7 +156,7 @@ FileRead read_if_regular(const fs::path& path, const Request& request, Taken& ou
     }
     int os_error = 0;
     std::optional<EngineError> refused;
-    if (!read_range(fd.get(), span->first, span->second, out.bytes, os_error, request.gate, &refused)) {
+    if (!read_range(fd.get(), span->first, span->second, out.bytes, os_error, request.gate, &refused, request.room)) {
         if (refused) {
             error = std::move(*refused);
         } else {
@@ -786,7 +793,7 @@ std::optional<Taken> read_platform_entry(const Vfs& vfs, std::string_view name, 
     }
     Taken taken{{}, entry->second};
     int os_error = 0;
-    if (!read_range(fd.get(), entry->first + span->first, span->second, taken.bytes, os_error, request.gate, &error)) {
+    if (!read_range(fd.get(), entry->first + span->first, span->second, taken.bytes, os_error, request.gate, &error, request.room)) {
         return std::nullopt;
     }
     return taken;
@@ -809,7 +816,7 @@ std::optional<Taken> read_pack_entry(const Vfs& vfs, std::string_view name, cons
     if (!fd.ok()) return std::nullopt;
     Taken taken{{}, range->second};
     int os_error = 0;
-    if (!read_range(fd.get(), range->first + span->first, span->second, taken.bytes, os_error, request.gate, &error)) {
+    if (!read_range(fd.get(), range->first + span->first, span->second, taken.bytes, os_error, request.gate, &error, request.room)) {
         return std::nullopt;
     }
     return taken;
@@ -827,6 +834,12 @@ Result<Bytes> Vfs::read(std::string_view name, std::uint64_t max_size, const Rea
     return read_source(name, max_size, &gate, std::nullopt, nullptr);
 }
 
+Result<std::uint64_t> Vfs::read_into(std::string_view name, std::uint64_t max_size, const ReadRoom& room) const {
+    std::uint64_t size = 0;
+    CORVALE_TRY_VOID(read_source(name, max_size, nullptr, std::nullopt, &size, &room));
+    return size;
+}
+
 Result<std::uint64_t> Vfs::size_of(std::string_view name) const {
     // An empty part: the walk, the opening and the errors of a read, without its bytes.
     std::uint64_t size = 0;
@@ -841,13 +854,13 @@ Result<Bytes> Vfs::read_part(std::string_view name, std::uint64_t offset, std::u
 
 Result<Bytes> Vfs::read_source(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
                                std::optional<std::pair<std::uint64_t, std::uint64_t>> part,
-                               std::uint64_t* found_size) const {
+                               std::uint64_t* found_size, const ReadRoom* room) const {
     ++t_source_searches;
     if (name.size() > vfs::kMaxNameBytes) {
         record_missing(name);
         return fail(EngineError::not_found(vfs::cut_name(name)));
     }
-    const Request request{max_size, gate, part};
+    const Request request{max_size, gate, part, room};
     const auto took = [found_size](Taken& taken) -> Result<Bytes> {
         if (found_size) *found_size = taken.whole_size;
         return std::move(taken.bytes);

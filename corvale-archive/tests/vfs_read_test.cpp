@@ -329,6 +329,28 @@ TEST(VfsReadCaps, FilesPastTheCapFailWithoutAllocating) {
         {"dwq\\ev02.dwq", 10, "\x02\x02\x02\x02\x02\x02\x02\x02\x02\x02"},
     };
     for (const Case& c : cases) EXPECT_EQ(text_of(vfs.read(c.name, c.cap)), c.result) << c.name;
+    // Into the caller's storage, from each kind of source: the room is asked for once the size
+    // is known to be within the cap, and only then.
+    for (const Case& c : cases) {
+        std::vector<std::uint64_t> asked;
+        std::string room;
+        const auto size = vfs.read_into(c.name, c.cap, [&](std::uint64_t n) {
+            asked.push_back(n);
+            room.assign(static_cast<std::size_t>(n) + 3, '?');
+            return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(room.data()), room.size());
+        });
+        const std::string expected = c.result;
+        if (expected.starts_with("<")) {
+            ASSERT_FALSE(size) << c.name;
+            EXPECT_EQ(std::string("<").append(size.error().display()).append(">"), expected) << c.name;
+            EXPECT_TRUE(asked.empty()) << c.name;
+        } else {
+            ASSERT_TRUE(size) << c.name;
+            EXPECT_EQ(asked, std::vector<std::uint64_t>{expected.size()}) << c.name;
+            EXPECT_EQ(*size, expected.size()) << c.name;
+            EXPECT_EQ(room, expected + "???") << c.name;
+        }
+    }
     EXPECT_EQ(text_of(vfs.read("spt\\huge.spt")), text_of(vfs.read("spt\\huge.spt", vfs::kMaxFileBytes)));
     EXPECT_TRUE(vfs.take_missing().empty());  // too large is not missing
 }

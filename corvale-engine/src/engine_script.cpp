@@ -46,15 +46,21 @@ Status Engine::load_script(std::string_view name, std::uint64_t long_name) {
     const std::optional<std::string> version = vfs_.version(path);
     vm::ScriptProgramRef shared = version ? scripts_.find(name, *version) : nullptr;
     if (!shared) {
-        auto bytes = vfs_.read(path, vm::ScriptProgram::kMaxFileBytes);
-        if (!bytes) return fail(std::move(bytes.error()));
-        auto program = vm::ScriptProgram::load(*bytes, static_cast<std::uint32_t>(config_.script_params[0]),
-                                               static_cast<std::uint32_t>(config_.script_params[1]),
-                                               static_cast<std::uint32_t>(config_.script_params[2]));
+        // Read into the program's own words: a script may be as large as its cap.
+        std::vector<std::uint32_t> words;
+        const auto size = vfs_.read_into(path, vm::ScriptProgram::kMaxFileBytes, [&words](std::uint64_t bytes) {
+            words.assign(static_cast<std::size_t>((bytes + 3) / 4), 0);
+            return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(words.data()), static_cast<std::size_t>(bytes));
+        });
+        if (!size) return fail(std::move(size.error()));
+        auto program = vm::ScriptProgram::load_words(std::move(words), *size,
+                                                     static_cast<std::uint32_t>(config_.script_params[0]),
+                                                     static_cast<std::uint32_t>(config_.script_params[1]),
+                                                     static_cast<std::uint32_t>(config_.script_params[2]));
         if (!program) return fail(std::move(program.error()));
         if (program->decode_table().empty() && !sjis_ext_.empty()) program->set_decode_table(sjis_ext_);
         shared = std::make_shared<const vm::ScriptProgram>(std::move(*program));
-        if (version) scripts_.insert(name, *version, shared, bytes->size());
+        if (version) scripts_.insert(name, *version, shared, *size);
     }
     script_name_ = std::string(name);
     const std::uint64_t position =

@@ -71,23 +71,23 @@ std::vector<TextFacts> text_facts(ByteView all, const std::vector<std::size_t>& 
 
 Result<ScriptProgram> ScriptProgram::load(ByteView bytes, std::uint32_t a, std::uint32_t b,
                                           std::uint32_t c) {
-    if (bytes.size() < 4) {
+    std::vector<std::uint32_t> words((bytes.size() + 3) / 4, 0);
+    if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
+    return load_words(std::move(words), bytes.size(), a, b, c);
+}
+
+Result<ScriptProgram> ScriptProgram::load_words(std::vector<std::uint32_t> words, std::uint64_t size,
+                                                std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    if (size < 4) {
         return fail(EngineError::invalid_format("spt", "file too short (< 4 bytes)"));
     }
-    const std::size_t count = (bytes.size() + 3) / 4;
-    std::vector<std::uint32_t> words(count, 0);
     std::uint32_t mask = a;
     std::uint32_t offset = 0;
-    const std::size_t whole_words = bytes.size() / 4;
-    for (std::size_t i = 0; i < count; ++i) {
-        // Little-endian; a last group of 1 to 3 bytes leaves its high bytes 0.
-        std::uint32_t w = 0;
-        if (i < whole_words) {
-            w = le::load_u32(bytes.data() + i * 4);
-        } else {
-            for (std::size_t k = i * 4; k < bytes.size(); ++k) w |= std::uint32_t{bytes[k]} << (8 * (k - i * 4));
-        }
-        words[i] = (w ^ mask) + offset;
+    auto* raw = reinterpret_cast<std::uint8_t*>(words.data());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        // Little-endian whatever the machine's order; a last group of 1 to 3 bytes has its high
+        // bytes 0 already.
+        words[i] = (le::load_u32(raw + i * 4) ^ mask) + offset;
         mask += b;
         offset += c;
     }

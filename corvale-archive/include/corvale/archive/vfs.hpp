@@ -117,6 +117,12 @@ public:
     Result<Bytes> read(std::string_view name) const;
     // The same, with the gate's check on the file's first bytes first; its error is the read's.
     Result<Bytes> read(std::string_view name, std::uint64_t max_size, const ReadGate& gate) const;
+    // The same whole read into storage of the caller's: once the size is known, and only if it is
+    // within `max_size`, `room(size)` gives at least that many bytes to read into; returns the
+    // size. A reader that keeps the bytes in a form of its own fills it without a second copy of
+    // the file.
+    using ReadRoom = std::function<std::span<std::uint8_t>(std::uint64_t size)>;
+    Result<std::uint64_t> read_into(std::string_view name, std::uint64_t max_size, const ReadRoom& room) const;
     // The size of the file or pack entry `read` would take for the name, from the same source and
     // with the same errors (no cap applies), without reading it: with `read_part`, a caller takes
     // a piece of a file far larger than it would ever read whole.
@@ -206,7 +212,7 @@ private:
     // of it; the size of the whole lands in `found_size` when given.
     Result<Bytes> read_source(std::string_view name, std::uint64_t max_size, const ReadGate* gate,
                               std::optional<std::pair<std::uint64_t, std::uint64_t>> part,
-                              std::uint64_t* found_size) const;
+                              std::uint64_t* found_size, const ReadRoom* room = nullptr) const;
 
     std::filesystem::path root_;
     std::optional<PlatformPack> platform_pack_;

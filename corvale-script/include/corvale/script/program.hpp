@@ -79,6 +79,10 @@ public:
     // unscrambles word i as (w ^ (a + i*b)) + i*c in wrapping 32-bit arithmetic, then parses.
     static Result<ScriptProgram> load(ByteView bytes, std::uint32_t a, std::uint32_t b,
                                       std::uint32_t c);
+    // The same for a file read straight into `words`: its first `size` bytes hold the file and
+    // the rest of the last word is zero. Unscrambled in place, so the file is never held twice.
+    static Result<ScriptProgram> load_words(std::vector<std::uint32_t> words, std::uint64_t size, std::uint32_t a,
+                                            std::uint32_t b, std::uint32_t c);
     // Checks and reads the header and chooses the text encoding.
     static Result<ScriptProgram> parse(std::vector<std::uint32_t> words);
 
