@@ -493,6 +493,9 @@ bool names_string(std::string_view utf8, std::size_t at) {
     return is_fullwidth_digit(c) || c == U'シ' || c == U'名' || c == U'姓' || c == U'花';
 }
 
+// Whether the escape whose '#' is just before `at` is "#N", a line break of two bytes.
+bool breaks_line(std::string_view utf8, std::size_t at) { return at < utf8.size() && utf8[at] == 'N'; }
+
 }  // namespace
 
 void for_each_run(std::string_view utf8, RunVisitor& visitor, bool in_pieces) { walk_runs(utf8, visitor, in_pieces); }
@@ -518,12 +521,24 @@ CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const Re
     CompactLayout out;
     out.identity = ++made;
     // About a byte a byte of text, and a few more for what an escape becomes (a colour or a
-    // mark): taken at once rather than grown through copies. A string's mark is no longer than
-    // its code.
-    std::size_t escapes = 0;
-    for (std::size_t at = utf8.find('#'); at != std::string_view::npos; at = utf8.find('#', at + 1))
-        escapes += !names_string(utf8, at + 1);
-    out.stream.reserve(utf8.size() + 2 * escapes + 16);
+    // mark): taken at once rather than grown through copies, and close enough that the end need
+    // not copy it to give room back. A string's mark is no longer than its code; a line break's
+    // is a byte shorter, unless a colour may have been set before it (the next line may then
+    // start with a mark of the default colour).
+    std::size_t grows = 0;
+    std::size_t shrinks = 0;
+    bool coloured = false;
+    for (std::size_t at = utf8.find('#'); at != std::string_view::npos; at = utf8.find('#', at + 1)) {
+        if (names_string(utf8, at + 1)) continue;
+        if (!coloured && breaks_line(utf8, at + 1)) {
+            ++shrinks;
+            ++at;
+            continue;
+        }
+        coloured = true;
+        grows += 2;
+    }
+    out.stream.reserve(utf8.size() + grows - shrinks + 16);
     CompactSink sink(out, default_colour);
     Layouter<CompactSink> layouter(sink, default_colour, strings);
     walk_runs(utf8, layouter, true);

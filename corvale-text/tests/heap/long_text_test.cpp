@@ -217,6 +217,10 @@ TEST(LongText, LayoutAndDrawCostInProportion) {
         {"one-byte lines", fixtures::repeated_text("a\n", kSize), 1.5},
         {"a ruby a glyph", fixtures::repeated_text("a#[1b#]", kSize), 2.5},
         {"colour changes", fixtures::repeated_text("a#Rb#K", kSize), 2.5},
+        // A line break's escape is two bytes of text and one of the layout: taken at its size at
+        // once, the layout is not copied to give room back.
+        {"line-break escapes", fixtures::repeated_text("#N", kSize), 1.0},
+        {"lines of a control character", fixtures::repeated_text("\x01#N", kSize), 1.0},
         // A replacement string shows many glyphs for the few bytes of its code. (A quarter of the
         // size: each code is a run of its own, slow under the sanitizers.)
         {"user strings", fixtures::repeated_text("#1", kSize / 4), 1.5},
