@@ -1180,6 +1180,13 @@ std::vector<Row> rows() {
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,", "@,@,,1,"); })});
     r.push_back({"chart-screen-one-text", "chart/chart1.xtx", "the flow chart screen's chart of one node text of the whole file",
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,@,,,,", "\xB1"); })});
+    // The chart's seen and used flags, read from the save folder each time the chart screen opens,
+    // each at the save-file cap (the engine keeps at most 16 MiB of either).
+    for (const auto& [row, name] : {std::pair<const char*, const char*>{"progress-seen-flags", "mita.dat"}, {"progress-used-flags", "tsuka.dat"}}) {
+        const std::string path = std::string("hostile-save/sav/") + name;
+        r.push_back({row, path, "the chart screen's flag file at the save-file cap, every flag set",
+                     on_screen("selectchart", path, [] { return Bytes(kListCap, 0xFF); })});
+    }
     r.push_back({"achievement-commas", "yub/achievementDesc.xtx", "achievement list of only commas",
                  on_screen("printachievement", "yub/achievementDesc.xtx", commas)});
     r.push_back({"achievement-cells", "yub/achievementDesc.xtx", "achievement list of one-letter cells",
