@@ -484,17 +484,119 @@ private:
     }
 };
 
-// Whether the character at `at`, after a '#', makes the escape name a replacement string.
-bool names_string(std::string_view utf8, std::size_t at) {
-    if (at >= utf8.size()) return false;
-    const auto b = static_cast<unsigned char>(utf8[at]);
-    if (b < 0x80) return is_ascii_digit(b) || b == 'S' || b == 'F' || b == 'L';
-    const char32_t c = utf8::next(utf8, at);
-    return is_fullwidth_digit(c) || c == U'シ' || c == U'名' || c == U'姓' || c == U'花';
+bool same_colour(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+std::size_t number_size(std::uint64_t value) {
+    std::size_t n = 1;
+    for (; value >= 0x80; value >>= 7) ++n;
+    return n;
 }
 
-// Whether the escape whose '#' is just before `at` is "#N", a line break of two bytes.
-bool breaks_line(std::string_view utf8, std::size_t at) { return at < utf8.size() && utf8[at] == 'N'; }
+// The compact stream's size for `utf8`, or a little more for well-formed UTF-8: the layout takes
+// it at once, so a long text is neither grown through copies nor copied at the end to give room
+// back. Only the escapes are read, as the parser reads them, and only what they change: a glyph
+// keeps its bytes, an escape writes a mark of its own size or nothing, a colour is marked where
+// a glyph first needs it, and a ruby or emphasis group becomes its text under a head whose
+// numbers are no longer than the group's text.
+std::size_t stream_size_bound(std::string_view utf8, Rgb default_colour) {
+    const std::string_view text = utf8.substr(0, std::min(utf8.find('\0'), utf8.size()));
+    constexpr std::string_view kCloseBytes = "\uFF3D";
+    std::int64_t size = static_cast<std::int64_t>(text.size());
+    Rgb pending = default_colour;  // the colour the next glyph takes
+    Rgb marked = default_colour;   // the colour the stream's last mark set
+    bool bar_last = false;
+    bool in_group = false;
+    std::size_t group_text = 0;  // where an open group's text starts
+    std::size_t group_open = 0;  // the bytes of its opening escape
+    // A glyph, a string or a symbol: the colour is marked first if it changed.
+    const auto glyph = [&] {
+        if (same_colour(pending, marked)) return;
+        size += 4;
+        marked = pending;
+    };
+    const auto close_group = [&](std::size_t end, std::size_t close_bytes) {
+        size += static_cast<std::int64_t>(5 + 3 * number_size(end - group_text)) -
+                static_cast<std::int64_t>(group_open + close_bytes);
+        in_group = false;
+    };
+    // The text from `from` to `end`, between escapes.
+    const auto plain = [&](std::size_t from, std::size_t end) {
+        if (in_group) {
+            const std::string_view gap = text.substr(from, end - from);
+            const std::size_t line = gap.find('\n');
+            const std::size_t close = gap.substr(0, line).find(kCloseBytes);
+            if (close != std::string_view::npos) {
+                close_group(from + close, kCloseBytes.size());
+                from += close + kCloseBytes.size();
+            } else if (line != std::string_view::npos) {
+                close_group(from + line, 0);
+                from += line;
+            } else {
+                return;
+            }
+        }
+        if (from == end) return;
+        const std::string_view gap = text.substr(from, end - from);
+        // A source line break puts the default colour back for the glyphs after it.
+        const bool coloured = !same_colour(pending, default_colour) || !same_colour(marked, default_colour);
+        const std::size_t line = coloured ? gap.find('\n') : std::string_view::npos;
+        if (line != 0) glyph();
+        if (line != std::string_view::npos) {
+            pending = default_colour;
+            if (line + 1 < gap.size()) glyph();
+        }
+        if (bar_last && gap.starts_with(kBarBytes)) ++size;
+        bar_last = gap.ends_with(kBarBytes);
+    };
+    MarkupRun run;
+    std::size_t from = 0;
+    for (std::size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at)) {
+        const detail::EscapeRead read = detail::read_escape(text, at + 1, run);
+        if (!read.is_run) {
+            at = read.end;  // the '#' is a glyph of the text
+            continue;
+        }
+        plain(from, at);
+        from = read.end;
+        const auto bytes = static_cast<std::int64_t>(read.end - at);
+        at = read.end;
+        if (in_group) {
+            if (run.kind != Kind::Close && run.kind != Kind::NewLine) continue;  // read as the group's text
+            close_group(at - bytes, 0);
+        }
+        switch (run.kind) {
+            case Kind::Colour: pending = run.colour; size -= bytes; break;
+            case Kind::DefaultColour: pending = default_colour; size -= bytes; break;
+            case Kind::NewLine:
+                pending = default_colour;
+                bar_last = false;
+                size += 1 - bytes;
+                break;
+            case Kind::UserString:
+            case Kind::SystemString:
+            case Kind::FamilyName:
+            case Kind::GivenName:
+            case Kind::ThirdName:
+            case Kind::Symbol:
+                glyph();
+                bar_last = false;
+                size += 2 - bytes;
+                break;
+            case Kind::RubyOpen:
+            case Kind::EmphasisOpen:
+                in_group = true;
+                group_text = at;
+                group_open = static_cast<std::size_t>(bytes);
+                break;
+            case Kind::Close:
+            case Kind::SilentCode:
+            case Kind::Text: size -= bytes; break;
+        }
+    }
+    plain(from, text.size());
+    if (in_group) close_group(text.size(), 0);
+    return static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 16;
+}
 
 }  // namespace
 
@@ -520,25 +622,7 @@ CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const Re
     static std::atomic<std::uint64_t> made{0};
     CompactLayout out;
     out.identity = ++made;
-    // About a byte a byte of text, and a few more for what an escape becomes (a colour or a
-    // mark): taken at once rather than grown through copies, and close enough that the end need
-    // not copy it to give room back. A string's mark is no longer than its code; a line break's
-    // is a byte shorter, unless a colour may have been set before it (the next line may then
-    // start with a mark of the default colour).
-    std::size_t grows = 0;
-    std::size_t shrinks = 0;
-    bool coloured = false;
-    for (std::size_t at = utf8.find('#'); at != std::string_view::npos; at = utf8.find('#', at + 1)) {
-        if (names_string(utf8, at + 1)) continue;
-        if (!coloured && breaks_line(utf8, at + 1)) {
-            ++shrinks;
-            ++at;
-            continue;
-        }
-        coloured = true;
-        grows += 2;
-    }
-    out.stream.reserve(utf8.size() + grows - shrinks + 16);
+    out.stream.reserve(stream_size_bound(utf8, default_colour));
     CompactSink sink(out, default_colour);
     Layouter<CompactSink> layouter(sink, default_colour, strings);
     walk_runs(utf8, layouter, true);

@@ -221,6 +221,11 @@ TEST(LongText, LayoutAndDrawCostInProportion) {
         // once, the layout is not copied to give room back.
         {"line-break escapes", fixtures::repeated_text("#N", kSize), 1.0},
         {"lines of a control character", fixtures::repeated_text("\x01#N", kSize), 1.0},
+        // Escapes that write no mark of their own (a colour set back before any glyph needs it,
+        // a ruby's count): the layout is smaller than the text and is taken at about its size.
+        {"colours and rubies", fixtures::repeated_text("#R\xE6\xBC\xA2#[2\xE3\x81\x8B\xE3\x81\xAA#]#K", kSize), 1.1},
+        {"coloured rubies over lines", fixtures::repeated_text("#R\xE6\xBC\xA2\xE5\xAD\x97#[2\xE3\x81\x8B\xE3\x81\xAA#]\n", kSize), 1.2},
+        {"colour a line, ruby a glyph", fixtures::repeated_text("#Ra#[1b\n", kSize), 2.0},
         // A replacement string shows many glyphs for the few bytes of its code. (A quarter of the
         // size: each code is a run of its own, slow under the sanitizers.)
         {"user strings", fixtures::repeated_text("#1", kSize / 4), 1.5},
