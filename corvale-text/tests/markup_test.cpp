@@ -133,8 +133,10 @@ TEST(MarkupParse, RepeatedEscapesReadAsCopiesOfOne) {
         {times("#1#2", 100), 0},
         {times("#", 101), 0},
     };
-    // Every short count, across the word-sized compares and their tails.
+    // Every short count, across the word-sized compares and their tails, and long ones that end
+    // around the first wide block compared (64 bytes on) and inside a later one.
     for (std::size_t n = 1; n <= 20; ++n) cases.push_back({times("#1", n) + "x", 0});
+    for (const std::size_t n : {2079, 2080, 2081, 2082, 5000}) cases.push_back({times("#1", n) + "2", 3});
     for (std::size_t n = 1; n <= 20; ++n) cases.push_back({times("#S12", n) + "3", 0});
     for (const Case& c : cases) {
         RepeatCounting visitor;

@@ -356,13 +356,25 @@ private:
         return end + (copies - 1) * length;
     }
 
-    // How many bytes from `later` on equal those from `earlier` on, compared a word at a time.
+    // How many bytes from `later` on equal those from `earlier` on. The first words settle an
+    // escape that does not repeat; a long repeat goes through memcmp's wide compares a block at
+    // a time, and the words find where in the last block it ends.
     std::size_t same_bytes(std::size_t earlier, std::size_t later) const {
+        constexpr std::size_t kFirst = 64;
+        constexpr std::size_t kBlock = 4096;
         const char* a = text_.data() + earlier;
         const char* b = text_.data() + later;
         const std::size_t n = text_.size() - later;
-        std::size_t i = 0;
-        for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+        std::size_t i = first_difference(a, b, 0, std::min(n, kFirst));
+        if (i < std::min(n, kFirst)) return i;
+        while (n - i >= kBlock && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
+        return first_difference(a, b, i, std::min(n, i + kBlock));
+    }
+
+    // The first place in [from, to) where `a` and `b` differ, or `to`, compared a word at a time.
+    static std::size_t first_difference(const char* a, const char* b, std::size_t from, std::size_t to) {
+        std::size_t i = from;
+        for (; i + sizeof(std::uint64_t) <= to; i += sizeof(std::uint64_t)) {
             std::uint64_t x = 0;
             std::uint64_t y = 0;
             std::memcpy(&x, a + i, sizeof x);
@@ -374,7 +386,7 @@ private:
                 return i + static_cast<std::size_t>(bit) / 8;
             }
         }
-        while (i < n && a[i] == b[i]) ++i;
+        while (i < to && a[i] == b[i]) ++i;
         return i;
     }
 
