@@ -820,7 +820,7 @@ public:
             count -= before;
         }
         for (; count > 0 && pos_ < from_; --count) put(piece);
-        if (full()) return;
+        if (count == 0 || full()) return;
         const std::size_t inside = std::min(count, (to_ - pos_) / length);
         fill_repeated(out_ + (pos_ - from_), piece, inside * length);
         pos_ += inside * length;
