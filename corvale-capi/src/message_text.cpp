@@ -8,6 +8,9 @@
 // string of exactly that size or, when that is too large, past a finder of where the speaker and
 // the body lie, and then each copy streams it again straight into the host's buffer. The strings a message
 // names are decoded once and kept with it, so a copy reads them as they were at the conversion.
+// An escape written again and again comes from the markup as one run and a count, and goes out
+// as one fill of its string: a copy of such a message costs about the bytes it writes, not a
+// reading of each escape.
 
 #include "message_text.hpp"
 
@@ -192,6 +195,24 @@ std::optional<std::string_view> common_output(const MarkupRun& run, const LastSt
     return std::nullopt;
 }
 
+// What a control run outside readings shows: a line end or a string; the rest shows nothing.
+std::string_view control_output(const MarkupRun& run, LastString& last, const NamedTexts& texts) {
+    if (run.kind == Kind::NewLine) return "\n";
+    return is_string(run.kind) ? last.look_up(texts, run) : std::string_view();
+}
+
+// `total` bytes of `piece` over and over (a whole number of it) at `out`: the piece once, then
+// what is written doubled, so a long repeat is a few large copies.
+void fill_repeated(char* out, std::string_view piece, std::size_t total) {
+    if (total == 0) return;
+    std::memcpy(out, piece.data(), piece.size());
+    for (std::size_t done = piece.size(); done < total;) {
+        const std::size_t more = std::min(done, total - done);
+        std::memcpy(out + done, out, more);
+        done += more;
+    }
+}
+
 // What a closed reading shows of its text, fed in pieces: its first character decides, a digit
 // keeping the n characters after it (none for 0) and anything else keeping all of it. `emit`
 // takes each part shown.
@@ -224,6 +245,17 @@ public:
             bytes_left_ -= take;
         }
         if (shown > 0) emit(text.substr(0, shown));
+    }
+
+    // `text` `count` times over, fed a copy at a time only until what the rest shows is known:
+    // nothing, or (returned) that many copies whole.
+    template <typename Emit>
+    std::size_t feed_repeated(std::string_view text, std::size_t count, Emit&& emit) {
+        if (text.empty()) return 0;
+        for (; count > 0 && !(decided_ && (passing_ || (chars_left_ == 0 && bytes_left_ == 0))); --count) {
+            feed(text, emit);
+        }
+        return passing_ ? count : 0;
     }
 
     // The reading closed: a first character it cut short is no digit, and is shown.
@@ -267,6 +299,18 @@ public:
             return;
         }
         other_run(run);
+    }
+
+    void repeated(const MarkupRun& run, std::size_t count) {
+        if (!reading_) {
+            size_ += control_output(run, last_, texts_).size() * count;
+            return;
+        }
+        if (!is_string(run.kind)) return;
+        const std::string_view shown = last_.look_up(texts_, run);
+        whole_ += shown.size() * count;
+        const std::size_t shown_whole = cut_.feed_repeated(shown, count, CountCut{cut_size_});
+        cut_size_ += shown.size() * shown_whole;
     }
 
     // The output's size once the message has ended: a reading still open is the last and
@@ -328,7 +372,7 @@ private:
 // Writes the host's text of the runs to a sink, piece by piece: text as it is, line breaks
 // outside readings, the strings named, each reading as the first pass found it ends (a
 // closed one cut, an unclosed one dropped, or shown whole when it is the last). `Sink` has
-// put(text) and full(), true once it wants no more.
+// put(text), put_repeated(text, count) and full(), true once it wants no more.
 template <typename Sink>
 class Expand {
 public:
@@ -343,6 +387,19 @@ public:
             return;
         }
         other_run(run);
+    }
+
+    void repeated(const MarkupRun& run, std::size_t count) {
+        if (sink_.full()) return;
+        if (!reading_) {
+            const std::string_view shown = control_output(run, last_, texts_);
+            if (!shown.empty()) sink_.put_repeated(shown, count);
+            return;
+        }
+        if (!is_string(run.kind) || fate_ == Fate::Dropped) return;
+        const std::string_view text = last_.look_up(texts_, run);
+        if (fate_ == Fate::Cut) count = cut_.feed_repeated(text, count, ToSink{sink_});
+        if (!text.empty() && count > 0) sink_.put_repeated(text, count);
     }
 
 private:
@@ -538,6 +595,10 @@ public:
         } else {
             stage(piece);
         }
+    }
+
+    void put_repeated(std::string_view piece, std::size_t count) {
+        for (; count > 0; --count) put(piece);
     }
 
     static constexpr bool full() { return false; }
@@ -748,6 +809,24 @@ public:
         std::memcpy(out_ + (lo - from_), piece.data() + (lo - at), hi - lo);
     }
 
+    // The copies wholly before the window are passed over at once and those wholly inside it
+    // written as one fill; the two across its edges go through put.
+    void put_repeated(std::string_view piece, std::size_t count) {
+        const std::size_t length = piece.size();
+        if (length == 0) return;
+        if (pos_ < from_) {
+            const std::size_t before = std::min(count, (from_ - pos_) / length);
+            pos_ += before * length;
+            count -= before;
+        }
+        for (; count > 0 && pos_ < from_; --count) put(piece);
+        if (count == 0 || full()) return;
+        const std::size_t inside = std::min(count, (to_ - pos_) / length);
+        fill_repeated(out_ + (pos_ - from_), piece, inside * length);
+        pos_ += inside * length;
+        if (count > inside) put(piece);
+    }
+
     bool full() const { return pos_ >= to_; }
 
 private:
@@ -762,6 +841,11 @@ class Collect {
 public:
     explicit Collect(std::size_t size) { text_.reserve(size); }
     void put(std::string_view piece) { text_.append(piece); }
+    void put_repeated(std::string_view piece, std::size_t count) {
+        const std::size_t at = text_.size();
+        text_.resize(at + piece.size() * count);
+        fill_repeated(text_.data() + at, piece, piece.size() * count);
+    }
     static constexpr bool full() { return false; }
     std::string take() { return std::move(text_); }
 

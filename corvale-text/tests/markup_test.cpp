@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "corvale/text/markup.hpp"
+#include "corvale/text/markup_parser.hpp"
 
 namespace corvale {
 
@@ -82,6 +83,69 @@ TEST(MarkupParse, RunsForEachEscape) {
     };
     for (const ParseCase& c : cases)
         EXPECT_EQ(markup::parse_runs(c.input), c.runs) << "input: " << c.input;
+}
+
+// A visitor that takes an escape repeated in a row as one call, written out again run by run.
+struct RepeatCounting {
+    std::vector<MarkupRun> runs;
+    std::size_t calls = 0;
+    void run(const MarkupRun& r) {
+        ++calls;
+        runs.push_back(r);
+    }
+    void repeated(const MarkupRun& r, std::size_t count) {
+        ++calls;
+        runs.insert(runs.end(), count, r);
+    }
+};
+
+std::string times(std::string_view unit, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+}
+
+// The runs are those of a plain reading, however the copies of an escape end (the last may be
+// lengthened by what follows, a NUL may cut one) or whatever escape repeats; a long repeat of an
+// escape that changes no group costs a few calls, not one a copy.
+TEST(MarkupParse, RepeatedEscapesReadAsCopiesOfOne) {
+    struct Case {
+        std::string input;
+        std::size_t max_calls;  // 0: one a run
+    };
+    std::vector<Case> cases = {
+        {times("#1", 1000), 3},
+        {times("#1", 1000) + "2", 3},          // the last copy reads as string 12
+        {times("#12", 999) + "3", 4},
+        {times("#S01", 500), 3},
+        {times("#S1", 500) + "5", 3},          // the last reads as system string 15
+        {times("#１", 300) + "２", 3},         // full-width: the last reads as 12
+        {times("#シ１", 300) + "２３", 3},
+        {times("#w1", 300) + "2", 3},          // a silent code the digit after lengthens
+        {times("#p", 300) + "12", 4},
+        {times("#N", 1000) + "］", 4},         // no group open: "］" is text
+        {std::string("#[") + times("#L", 500) + "］x", 6},  // the group stays open across the copies
+        {std::string("a") + times("#1", 40) + std::string("\0#1#1", 5), 4},
+        {times("#1", 20) + "\r" + times("#1", 20), 6},
+        {times("#]", 100), 0},
+        {times("#[", 100) + "］", 0},
+        {times("#.", 100) + "\n］", 0},
+        {times("#1#2", 100), 0},
+        {times("#", 101), 0},
+    };
+    // Every short count, across the word-sized compares and their tails, and long ones that end
+    // around the first wide block compared (64 bytes on) and inside a later one.
+    for (std::size_t n = 1; n <= 20; ++n) cases.push_back({times("#1", n) + "x", 0});
+    for (const std::size_t n : {2079, 2080, 2081, 2082, 5000}) cases.push_back({times("#1", n) + "2", 3});
+    for (std::size_t n = 1; n <= 20; ++n) cases.push_back({times("#S12", n) + "3", 0});
+    for (const Case& c : cases) {
+        RepeatCounting visitor;
+        markup::walk_runs(c.input, visitor, false);
+        EXPECT_EQ(visitor.runs, markup::parse_runs(c.input)) << "input: " << c.input;
+        if (c.max_calls > 0) {
+            EXPECT_LE(visitor.calls, c.max_calls) << "input: " << c.input;
+        }
+    }
 }
 
 TEST(MarkupParse, MalformedUtf8BecomesReplacementCharacters) {

@@ -304,6 +304,7 @@ TEST(MessageTextTest, EscapeMessageTextsStayCompactAndCopyExactly) {
         {"white space around", " \xE3\x80\x80" + escapes + " \n ", "", shown, true},
         {"a short speaker", open + " #1#L " + close + escapes, unit + "Kato", shown, true},
         {"a long speaker", open + escapes + close + " x", shown, "x", true},
+        {"a long speaker and a long body", open + escapes + close + escapes, shown, shown, true},
         {"a long reading cut to two characters", "#[2" + escapes + "#]" + escapes, "", unit.substr(0, 6) + shown,
          true},
         {"a long reading dropped by the next", "#[" + escapes + "#[" + "ab", "", "ab", false},

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -327,12 +329,65 @@ private:
     // `at` is the byte after a '#'; returns the byte to go on from.
     std::size_t escape(std::size_t at) {
         const EscapeRead read = read_escape(text_, at, control_);
-        if (read.is_run) {
-            control(control_);
-        } else {
+        if (!read.is_run) {
             hash_text();
+            return read.end;
+        }
+        control(control_);
+        if constexpr (requires(Visitor& v, const MarkupRun& r, std::size_t n) { v.repeated(r, n); }) {
+            return repeats(at - 1, read.end);
         }
         return read.end;
+    }
+
+    // A visitor with `repeated(run, count)` takes an escape written again and again right after
+    // itself (a message of one string escape) as one call, the copies found by comparing bytes
+    // rather than reading each. Every copy but the last is followed by the '#' of the next, as
+    // the escape at `from` was, so each reads as it did; the last is read as usual, since what
+    // follows it may lengthen it ("#1" then "2" is string 12). Escapes that open or close a
+    // group are left out: they change how a "］" or a line break reads.
+    std::size_t repeats(std::size_t from, std::size_t end) {
+        const Kind kind = control_.kind;
+        if (kind == Kind::RubyOpen || kind == Kind::EmphasisOpen || kind == Kind::Close || stopped()) return end;
+        const std::size_t length = end - from;
+        const std::size_t copies = same_bytes(from, end) / length;
+        if (copies < 2) return end;
+        visitor_.repeated(control_, copies - 1);
+        return end + (copies - 1) * length;
+    }
+
+    // How many bytes from `later` on equal those from `earlier` on. The first words settle an
+    // escape that does not repeat; a long repeat goes through memcmp's wide compares a block at
+    // a time, and the words find where in the last block it ends.
+    std::size_t same_bytes(std::size_t earlier, std::size_t later) const {
+        constexpr std::size_t kFirst = 64;
+        constexpr std::size_t kBlock = 4096;
+        const char* a = text_.data() + earlier;
+        const char* b = text_.data() + later;
+        const std::size_t n = text_.size() - later;
+        std::size_t i = first_difference(a, b, 0, std::min(n, kFirst));
+        if (i < std::min(n, kFirst)) return i;
+        while (n - i >= kBlock && std::memcmp(a + i, b + i, kBlock) == 0) i += kBlock;
+        return first_difference(a, b, i, std::min(n, i + kBlock));
+    }
+
+    // The first place in [from, to) where `a` and `b` differ, or `to`, compared a word at a time.
+    static std::size_t first_difference(const char* a, const char* b, std::size_t from, std::size_t to) {
+        std::size_t i = from;
+        for (; i + sizeof(std::uint64_t) <= to; i += sizeof(std::uint64_t)) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, a + i, sizeof x);
+            std::memcpy(&y, b + i, sizeof y);
+            if (x != y) {
+                const std::uint64_t diff = x ^ y;
+                const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                                           : std::countl_zero(diff);
+                return i + static_cast<std::size_t>(bit) / 8;
+            }
+        }
+        while (i < to && a[i] == b[i]) ++i;
+        return i;
     }
 
     const MarkupRun& control_run(Kind kind) {
@@ -354,7 +409,9 @@ inline constexpr std::size_t kTextPiece = 64 * 1024;
 }  // namespace detail
 
 // What for_each_run does, with the visitor's type known: `visitor.run(const MarkupRun&)` is
-// called directly. A visitor with `bool done() const` stops the reading once it says so.
+// called directly. A visitor with `bool done() const` stops the reading once it says so; one with
+// `repeated(const MarkupRun&, std::size_t count)` takes a run that an escape gives `count` times
+// more in a row as that one call.
 template <typename Visitor>
 void walk_runs(std::string_view utf8, Visitor& visitor, bool in_pieces) {
     detail::Parser<Visitor>(utf8, visitor, in_pieces ? detail::kTextPiece : std::numeric_limits<std::size_t>::max())
