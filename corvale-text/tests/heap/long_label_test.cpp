@@ -44,6 +44,15 @@ TextStyle label_style() {
     return style;
 }
 
+std::string repeat(std::string_view unit, std::size_t times) {
+    std::string s;
+    for (std::size_t k = 0; k < times; ++k) s += unit;
+    return s;
+}
+
+// An emphasis mark over `glyphs` copies of `mark`.
+std::string emphasis(char mark, std::size_t glyphs) { return "#." + std::string(glyphs, mark) + "#]"; }
+
 Drawing drawn(TextRenderer& renderer, std::string_view text, std::uint32_t first, std::uint32_t count) {
     const ReplaceStrings strings;
     return testing::drawn(renderer, "label-0", true, [&](Framebuffer& frame) {
@@ -140,16 +149,11 @@ TEST(LongLabel, LinePastTheRightEdgeDrawsAsWhole) {
         std::string text;
     };
     const std::string a60(60, 'a');
-    std::string many_marks;  // 300 rubies on the first line, most past the edge, then more on the next
-    for (int k = 0; k < 300; ++k) many_marks += "ab#[1A#]";
-    many_marks += "\n";
-    for (int k = 0; k < 10; ++k) many_marks += "ab#[1B#]";
+    // 300 rubies on the first line, most past the edge, then more on the next.
+    const std::string many_marks = repeat("ab#[1A#]", 300) + "\n" + repeat("ab#[1B#]", 10);
     // A line long enough that its rest is passed over unread: its 250 marks still count, and only
     // six of the next line's show.
-    std::string long_line_marks;
-    for (int k = 0; k < 250; ++k) long_line_marks += std::string(20, 'b') + "#[1A#]";
-    long_line_marks += "\n";
-    for (int k = 0; k < 20; ++k) long_line_marks += "ab#[1B#]";
+    const std::string long_line_marks = repeat(std::string(20, 'b') + "#[1A#]", 250) + "\n" + repeat("ab#[1B#]", 20);
     const Case cases[] = {
         {"a long line, then a short one", a60 + std::string(3000, 'b') + "\nccc"},
         // Over the 41st glyph, 130 pixels past the edge, 200 ruby characters of 7 pixels each.
@@ -190,12 +194,6 @@ TEST(LongLabel, LinePastTheRightEdgeDrawsAsWhole) {
 // all the glyphs it spans. From a compact layout the glyphs past the stop are not kept, and a
 // later frame takes the sums the first one found; both must draw what every glyph placed draws.
 TEST(LongLabel, LongMarksDrawAsEveryGlyphPlaced) {
-    const auto repeat = [](std::string_view unit, std::size_t times) {
-        std::string s;
-        for (std::size_t k = 0; k < times; ++k) s += unit;
-        return s;
-    };
-    const auto emphasis = [](char mark, std::size_t glyphs) { return "#." + std::string(glyphs, mark) + "#]"; };
     struct Case {
         const char* what;
         std::string text;
@@ -255,10 +253,8 @@ TEST(LongLabel, LongMarksDrawAsEveryGlyphPlaced) {
 // from the window's end on is over the window, so none can take the place of one drawn.
 TEST(LongLabel, MarksPastTheWindowsEndDoNotMakeEveryFrameWalk) {
     constexpr std::size_t kGlyphs = std::size_t{1} << 18;
-    std::string text;
-    for (int k = 0; k < 50; ++k) text += "ab#[1A#]";
-    text += std::string(kGlyphs, 'a') + "#." + std::string(kGlyphs, 'B') + "#]";
-    for (int k = 0; k < 300; ++k) text += "ab#[1B#]";
+    const std::string text =
+        repeat("ab#[1A#]", 50) + std::string(kGlyphs, 'a') + emphasis('B', kGlyphs) + repeat("ab#[1B#]", 300);
     const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
     ASSERT_GT(layout.mark_count, 256u);  // more than a drawing draws
     TextStyle style = label_style();
@@ -282,10 +278,8 @@ TEST(LongLabel, MarksPastTheWindowsEndDoNotMakeEveryFrameWalk) {
 // text's laid-out lines, placed glyph by glyph, draw.
 TEST(LongLabel, RevealReachingALongMarkWalksNoFrameButTheFirst) {
     constexpr std::size_t kGlyphs = std::size_t{1} << 16;
-    std::string text;
-    for (int k = 0; k < 200; ++k) text += "a#[1b#]";
-    text += std::string(kGlyphs, 'a') + "#." + std::string(kGlyphs, 'B') + "#]";
-    for (int k = 0; k < 100; ++k) text += "a#[1b#]";
+    const std::string text =
+        repeat("a#[1b#]", 200) + std::string(kGlyphs, 'a') + emphasis('B', kGlyphs) + repeat("a#[1b#]", 100);
     const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
     ASSERT_GT(layout.mark_count, 256u);
     ASSERT_EQ(layout.long_marks.size(), 1u);
@@ -319,10 +313,8 @@ TEST(LongLabel, RevealReachingALongMarkWalksNoFrameButTheFirst) {
 // and record as a drawing made afresh.
 TEST(LongLabel, ATextDrawnAgainAsItWasIsNotWalkedAgain) {
     constexpr std::size_t kGlyphs = std::size_t{1} << 18;
-    std::string text;
-    for (int k = 0; k < 50; ++k) text += "ab#[1A#]";
-    text += std::string(kGlyphs, 'a') + "#." + std::string(kGlyphs, 'B') + "#]";
-    for (int k = 0; k < 300; ++k) text += "ab#[1B#]";
+    const std::string text =
+        repeat("ab#[1A#]", 50) + std::string(kGlyphs, 'a') + emphasis('B', kGlyphs) + repeat("ab#[1B#]", 300);
     const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
     ASSERT_GT(layout.mark_count, 256u);
     TextStyle style = label_style();
@@ -355,7 +347,7 @@ TEST(LongLabel, ATextDrawnAgainAsItWasIsNotWalkedAgain) {
 // What a drawing keeps about a layout's long marks serves a copy of it too (the message window
 // keeps its own), after the layout it was found from is gone: the mark's text is the copy's.
 TEST(LongLabel, LongMarkSumsServeACopyOfTheLayout) {
-    const std::string text = std::string(6000, 'a') + "#." + std::string(6000, 'B') + "#]";
+    const std::string text = std::string(6000, 'a') + emphasis('B', 6000);
     TextStyle style = label_style();
     style.wrap_width = 300;
     TextRenderer renderer(10);
@@ -433,10 +425,8 @@ TEST(LongLabel, LinesPastTheLastRecordedGlyphAreNotWalked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string lines;
-        for (int k = 0; k < 1'000'000; ++k) lines += c.line;
-        std::string few;
-        for (int k = 0; k < 20; ++k) few += c.line;
+        const std::string lines = repeat(c.line, 1'000'000);
+        const std::string few = repeat(c.line, 20);
         for (const bool record : {false, true}) {
             TextRenderer renderer(10);
             ASSERT_TRUE(renderer.add_game_font(narrow_font()));
