@@ -1,13 +1,18 @@
 #pragma once
 
-// Pieces that several benchmark programs build their games and pictures from.
+// Pieces that several benchmark programs build their games, pictures and long texts from, and
+// the clock their figures are read from.
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +26,11 @@
 #include "corvale/script/program.hpp"
 
 namespace corvale::bench {
+
+using Timer = std::chrono::steady_clock;
+
+inline double seconds(Timer::duration d) { return std::chrono::duration<double>(d).count(); }
+inline double milliseconds(Timer::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The system font the text benchmarks draw Japanese with (Debian's fonts-ipafont-gothic).
 inline constexpr const char* kIpaGothicPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
@@ -113,6 +123,20 @@ inline std::vector<std::uint8_t> soft_border_rgba(std::uint32_t width, std::uint
         }
     }
     return rgba;
+}
+
+// A unit of text or list, repeated to make a file or a message of the costliest kind.
+struct UnitShape {
+    const char* label;
+    const char* unit;
+};
+
+// `unit` repeated up to `bytes` bytes exactly, the last copy cut where the size ends.
+inline std::string repeated_unit(std::string_view unit, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes);
+    while (text.size() < bytes && !unit.empty()) text.push_back(unit[text.size() % unit.size()]);
+    return text;
 }
 
 }  // namespace corvale::bench

@@ -25,7 +25,6 @@
 #include "corvale/save/sysfile.hpp"
 #include "corvale/text/font.hpp"
 #include "null_platform.hpp"
-#include "unit_shapes.hpp"
 
 namespace {
 

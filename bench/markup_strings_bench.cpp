@@ -21,7 +21,7 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/text/markup.hpp"
-#include "unit_shapes.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
