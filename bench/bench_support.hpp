@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/script/program.hpp"
+#include "corvale/text/font.hpp"
 
 namespace corvale::bench {
 
@@ -130,6 +132,14 @@ struct UnitShape {
     const char* label;
     const char* unit;
 };
+
+// A shadowed style of `size` pixels on lines `line_height` apart, wrapped at `wrap_width` (0: one
+// line): a message window's or a label's text.
+inline TextStyle shadowed_style(std::int32_t size, std::int32_t line_height, std::int32_t wrap_width, Rgb colour) {
+    return TextStyle{.reveal_fade = std::nullopt, .shadow = true, .shadow_colour = Rgb{}, .size = size, .spacing = 0,
+                     .line_height = line_height, .wrap_width = wrap_width, .fit_height = 0, .vertical = false,
+                     .no_annotations = false, .colour = colour};
+}
 
 // `unit` repeated up to `bytes` bytes exactly, the last copy cut where the size ends.
 inline std::string repeated_unit(std::string_view unit, std::size_t bytes) {

@@ -53,6 +53,25 @@ std::string repeat(std::string_view unit, std::size_t times) {
 // An emphasis mark over `glyphs` copies of `mark`.
 std::string emphasis(char mark, std::size_t glyphs) { return "#." + std::string(glyphs, mark) + "#]"; }
 
+// `glyphs` plain glyphs and an emphasis over as many more, between `before` and `after` rubies:
+// more marks than a drawing draws. Laid out compactly, in the label's style wrapped at 300 pixels
+// (the frame's line, 30 glyphs).
+struct EmphasisAmongRubies {
+    std::string text;
+    markup::CompactLayout layout;
+    TextStyle style;
+};
+
+EmphasisAmongRubies emphasis_among_rubies(std::string_view ruby_before, std::size_t before, std::size_t glyphs,
+                                          std::string_view ruby_after, std::size_t after) {
+    EmphasisAmongRubies e;
+    e.text = repeat(ruby_before, before) + std::string(glyphs, 'a') + emphasis('B', glyphs) + repeat(ruby_after, after);
+    e.style = label_style();
+    e.style.wrap_width = 300;
+    e.layout = markup::layout_compact(e.text, e.style.colour, {});
+    return e;
+}
+
 Drawing drawn(TextRenderer& renderer, std::string_view text, std::uint32_t first, std::uint32_t count) {
     const ReplaceStrings strings;
     return testing::drawn(renderer, "label-0", true, [&](Framebuffer& frame) {
@@ -253,21 +272,17 @@ TEST(LongLabel, LongMarksDrawAsEveryGlyphPlaced) {
 // from the window's end on is over the window, so none can take the place of one drawn.
 TEST(LongLabel, MarksPastTheWindowsEndDoNotMakeEveryFrameWalk) {
     constexpr std::size_t kGlyphs = std::size_t{1} << 18;
-    const std::string text =
-        repeat("ab#[1A#]", 50) + std::string(kGlyphs, 'a') + emphasis('B', kGlyphs) + repeat("ab#[1B#]", 300);
-    const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
-    ASSERT_GT(layout.mark_count, 256u);  // more than a drawing draws
-    TextStyle style = label_style();
-    style.wrap_width = 300;
+    const EmphasisAmongRubies marked = emphasis_among_rubies("ab#[1A#]", 50, kGlyphs, "ab#[1B#]", 300);
+    ASSERT_GT(marked.layout.mark_count, 256u);  // more than a drawing draws
     TextRenderer renderer(10);
     ASSERT_TRUE(renderer.add_game_font(narrow_font()));
     Framebuffer frame(320, 120);
     // The window ends on the frame, inside the emphasis (from glyph 100 on). The first frame
     // walks to the emphasis's end to find its pitch.
-    renderer.render_compact(frame, 4, 20, layout, style, 0, 150);
+    renderer.render_compact(frame, 4, 20, marked.layout, marked.style, 0, 150);
     EXPECT_GE(renderer.glyphs_walked(), kGlyphs - 256);
     for (const std::uint32_t window : {150u, 151u, 160u}) {
-        renderer.render_compact(frame, 4, 20, layout, style, 0, window);
+        renderer.render_compact(frame, 4, 20, marked.layout, marked.style, 0, window);
         EXPECT_EQ(renderer.glyphs_walked(), 0u) << "window " << window;
     }
 }
@@ -278,14 +293,10 @@ TEST(LongLabel, MarksPastTheWindowsEndDoNotMakeEveryFrameWalk) {
 // text's laid-out lines, placed glyph by glyph, draw.
 TEST(LongLabel, RevealReachingALongMarkWalksNoFrameButTheFirst) {
     constexpr std::size_t kGlyphs = std::size_t{1} << 16;
-    const std::string text =
-        repeat("a#[1b#]", 200) + std::string(kGlyphs, 'a') + emphasis('B', kGlyphs) + repeat("a#[1b#]", 100);
-    const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
-    ASSERT_GT(layout.mark_count, 256u);
-    ASSERT_EQ(layout.long_marks.size(), 1u);
-    TextStyle style = label_style();
-    style.wrap_width = 300;
-    const markup::LaidOutText laid = markup::layout_runs(markup::parse_runs(text), style.colour, {});
+    const EmphasisAmongRubies marked = emphasis_among_rubies("a#[1b#]", 200, kGlyphs, "a#[1b#]", 100);
+    ASSERT_GT(marked.layout.mark_count, 256u);
+    ASSERT_EQ(marked.layout.long_marks.size(), 1u);
+    const markup::LaidOutText laid = markup::layout_runs(markup::parse_runs(marked.text), marked.style.colour, {});
     TextRenderer placing(10);
     ASSERT_TRUE(placing.add_game_font(narrow_font()));
     TextRenderer renderer(10);
@@ -296,9 +307,9 @@ TEST(LongLabel, RevealReachingALongMarkWalksNoFrameButTheFirst) {
     for (std::size_t n = 0; n < std::size(windows); ++n) {
         SCOPED_TRACE("frame " + std::to_string(n) + ", window " + std::to_string(windows[n]));
         Framebuffer expected(320, 240);
-        const std::int32_t placed = placing.render_lines(expected, 4, 20, laid.lines, style, 0, windows[n]);
+        const std::int32_t placed = placing.render_lines(expected, 4, 20, laid.lines, marked.style, 0, windows[n]);
         Framebuffer frame(320, 240);
-        EXPECT_EQ(renderer.render_compact(frame, 4, 20, layout, style, 0, windows[n]), placed);
+        EXPECT_EQ(renderer.render_compact(frame, 4, 20, marked.layout, marked.style, 0, windows[n]), placed);
         EXPECT_TRUE(frame.pixels == expected.pixels);
         if (n == 0)
             EXPECT_GE(renderer.glyphs_walked(), kGlyphs);
@@ -313,19 +324,15 @@ TEST(LongLabel, RevealReachingALongMarkWalksNoFrameButTheFirst) {
 // and record as a drawing made afresh.
 TEST(LongLabel, ATextDrawnAgainAsItWasIsNotWalkedAgain) {
     constexpr std::size_t kGlyphs = std::size_t{1} << 18;
-    const std::string text =
-        repeat("ab#[1A#]", 50) + std::string(kGlyphs, 'a') + emphasis('B', kGlyphs) + repeat("ab#[1B#]", 300);
-    const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
-    ASSERT_GT(layout.mark_count, 256u);
-    TextStyle style = label_style();
-    style.wrap_width = 300;
+    const EmphasisAmongRubies marked = emphasis_among_rubies("ab#[1A#]", 50, kGlyphs, "ab#[1B#]", 300);
+    ASSERT_GT(marked.layout.mark_count, 256u);
     // Stopped below the frame, and at the window's end inside the emphasis.
     for (const std::uint32_t window : {kAll, 150u}) {
         for (const bool record : {false, true}) {
             SCOPED_TRACE(std::to_string(window) + (record ? ", recorded" : ""));
             const auto draw = [&](TextRenderer& renderer) {
                 return testing::drawn(renderer, "dialogue-0", record, [&](Framebuffer& frame) {
-                    return renderer.render_compact(frame, 4, 20, layout, style, 0, window);
+                    return renderer.render_compact(frame, 4, 20, marked.layout, marked.style, 0, window);
                 });
             };
             TextRenderer fresh(10);
