@@ -1,13 +1,19 @@
 #pragma once
 
-// Pieces that several benchmark programs build their games and pictures from.
+// Pieces that several benchmark programs build their games, pictures and long texts from, and
+// the clock their figures are read from.
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,8 +25,14 @@
 #include "corvale/fixtures/settings_writer.hpp"
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/script/program.hpp"
+#include "corvale/text/font.hpp"
 
 namespace corvale::bench {
+
+using Timer = std::chrono::steady_clock;
+
+inline double seconds(Timer::duration d) { return std::chrono::duration<double>(d).count(); }
+inline double milliseconds(Timer::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The system font the text benchmarks draw Japanese with (Debian's fonts-ipafont-gothic).
 inline constexpr const char* kIpaGothicPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
@@ -113,6 +125,28 @@ inline std::vector<std::uint8_t> soft_border_rgba(std::uint32_t width, std::uint
         }
     }
     return rgba;
+}
+
+// A unit of text or list, repeated to make a file or a message of the costliest kind.
+struct UnitShape {
+    const char* label;
+    const char* unit;
+};
+
+// A shadowed style of `size` pixels on lines `line_height` apart, wrapped at `wrap_width` (0: one
+// line): a message window's or a label's text.
+inline TextStyle shadowed_style(std::int32_t size, std::int32_t line_height, std::int32_t wrap_width, Rgb colour) {
+    return TextStyle{.reveal_fade = std::nullopt, .shadow = true, .shadow_colour = Rgb{}, .size = size, .spacing = 0,
+                     .line_height = line_height, .wrap_width = wrap_width, .fit_height = 0, .vertical = false,
+                     .no_annotations = false, .colour = colour};
+}
+
+// `unit` repeated up to `bytes` bytes exactly, the last copy cut where the size ends.
+inline std::string repeated_unit(std::string_view unit, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes);
+    while (text.size() < bytes && !unit.empty()) text.push_back(unit[text.size() % unit.size()]);
+    return text;
 }
 
 }  // namespace corvale::bench

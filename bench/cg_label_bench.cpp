@@ -25,7 +25,6 @@
 #include "corvale/save/sysfile.hpp"
 #include "corvale/text/font.hpp"
 #include "null_platform.hpp"
-#include "unit_shapes.hpp"
 
 namespace {
 
@@ -87,12 +86,8 @@ void BM_DrawLongLabel(benchmark::State& state) {
     const std::string text = bench::repeated_unit(shape.unit, bytes);
     const std::uint32_t window = state.range(2) != 0 ? UINT32_MAX : 1024;
     Framebuffer frame(1280, 720);
-    TextStyle style;
-    style.size = 18;
+    TextStyle style = bench::shadowed_style(18, 20, 0, Rgb{220, 235, 255});
     style.spacing = 1;
-    style.line_height = 20;
-    style.shadow = true;
-    style.colour = Rgb{220, 235, 255};
     const ReplaceStrings strings;
     double first_s = 0, later_s = 0;
     std::size_t peak = 0;

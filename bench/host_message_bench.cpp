@@ -18,7 +18,7 @@
 #include "../corvale-capi/src/message_text.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/text/markup.hpp"
-#include "unit_shapes.hpp"
+#include "bench_support.hpp"
 
 namespace {
 

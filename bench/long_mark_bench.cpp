@@ -17,7 +17,7 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/text/markup.hpp"
-#include "unit_shapes.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -43,12 +43,7 @@ std::string emphasis_among_rubies(std::size_t bytes) {
 void BM_LongMarkReveal(benchmark::State& state) {
     const std::string text = emphasis_among_rubies(static_cast<std::size_t>(state.range(0)) << 20);
     const markup::CompactLayout layout = markup::layout_compact(text, Rgb{255, 255, 255}, {});
-    TextStyle style;
-    style.size = 24;
-    style.line_height = 30;
-    style.wrap_width = 1200;
-    style.shadow = true;
-    style.colour = Rgb{255, 255, 255};
+    const TextStyle style = bench::shadowed_style(24, 30, 1200, Rgb{255, 255, 255});
     double first_ms = 0, reach_ms = 0, whole_ms = 0;
     std::size_t peak = 0;
     std::uint64_t first_walked = 0, reach_walked = 0, whole_walked = 0;

@@ -25,7 +25,6 @@
 #include "corvale/fixtures/temp_dir.hpp"
 #include "corvale/script/program.hpp"
 #include "bench_support.hpp"
-#include "unit_shapes.hpp"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/text/font.hpp"
 #include "corvale/text/markup.hpp"
-#include "unit_shapes.hpp"
+#include "bench_support.hpp"
 
 namespace {
 
@@ -105,12 +105,7 @@ void BM_LayoutStrings(benchmark::State& state) {
     state.counters["glyphs_per_byte"] = static_cast<double>(layout.glyph_count) / bytes;
 
     TextRenderer renderer(24);
-    TextStyle wrapped;
-    wrapped.size = 24;
-    wrapped.line_height = 30;
-    wrapped.wrap_width = 1200;
-    wrapped.shadow = true;
-    wrapped.colour = Rgb{255, 255, 255};
+    const TextStyle wrapped = bench::shadowed_style(24, 30, 1200, Rgb{255, 255, 255});
     TextStyle line = wrapped;
     line.wrap_width = 0;
     std::size_t wrapped_peak = 0, line_peak = 0;

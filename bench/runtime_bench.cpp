@@ -54,7 +54,6 @@
 #include "corvale/gfx/framebuffer.hpp"
 #include "corvale/script/program.hpp"
 #include "bench_support.hpp"
-#include "unit_shapes.hpp"
 
 namespace {
 

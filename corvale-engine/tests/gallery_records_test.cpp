@@ -141,6 +141,7 @@ TEST(VoiceGallery, ConditionsAndGroups) {
         {"middle of a group sees the group's start", {"1", "grp2", "t"}, {200}, 0, true},
         {"and the group's end", {"1", "grp2", "t"}, {204}, 0, true},
         {"but not the next group", {"1", "grp2", "t"}, {300}, 0, false},
+        {"nor the record before the group", {"1", "grp2", "t"}, {100}, 0, false},
         {"a flag beyond the voice flags", {"1", "huge", "t"}, {}, 0, false},
         {"an unknown variable", {"nobody", "v", "t"}, {}, 1, false},
         {"a variable at 0", {"MET_HER", "v", "t"}, {}, 0, false},
@@ -150,27 +151,29 @@ TEST(VoiceGallery, ConditionsAndGroups) {
         std::vector<std::int32_t> flags(16384, 0);
         for (std::uint32_t bit : c.set_bits) flags[bit / 32] |= static_cast<std::int32_t>(1u << (bit % 32));
         vars.set(1, c.met_her);
-        std::vector<std::vector<CharaVoiceEntry>> characters{voice_gallery::parse_lines(c.line, table, vars)};
-        ASSERT_EQ(characters[0].size(), 1u) << c.what;
-        voice_gallery::evaluate(characters, table, flags, vars);
-        EXPECT_EQ(characters[0][0].heard, c.heard) << c.what;
+        const CharaVoiceLines lines = voice_gallery::read_lines(c.line, table, flags, vars);
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_EQ(lines.heard(0), c.heard) << c.what;
+        EXPECT_EQ(lines[0].voice, c.line[1]) << c.what;
     }
 
-    const auto grp = voice_gallery::parse_lines({"1", "grp2", "t"}, table, vars);
-    EXPECT_EQ(grp[0].first, 5u);
-    EXPECT_EQ(grp[0].last, 9u);
+    // grp2 (record 7) is two records into its group, which ends at record 9.
+    const std::optional<std::size_t> grp2 = table.find("grp2");
+    ASSERT_EQ(grp2, 7u);
+    EXPECT_EQ(table.group_position(*grp2), 2);
+    EXPECT_EQ(table.group_last(*grp2), 9u);
     // Five tokens make one line; the last two are ignored.
-    EXPECT_EQ(voice_gallery::parse_lines({"0", "v", "t", "0", "w"}, table, vars).size(), 1u);
+    EXPECT_EQ(voice_gallery::read_lines({"0", "v", "t", "0", "w"}, table, {}, vars).size(), 1u);
 }
 
 TEST(Glossary, AdmissionAndOrder) {
-    const std::vector<TermEntry> terms =
-        glossary::parse_terms({"beta", "3", "0", "tb", "Alpha", "5", "+1", "ta", "alpha", "7", "-", "tc"});
+    const glossary::TermList terms({"beta", "3", "0", "tb", "Alpha", "5", "+1", "ta", "alpha", "7", "-", "tc"});
     ASSERT_EQ(terms.size(), 3u);
-    EXPECT_EQ(terms[1].second, 1);
-    EXPECT_EQ(terms[2].second, 0);
-    EXPECT_EQ(terms[2].position, 2u);
-    EXPECT_EQ(glossary::parse_terms({"a", "1", "2", "t", "b", "1", "2", "t", "c"}).size(), 2u);
+    EXPECT_EQ(terms.entry(1).second, 1);
+    EXPECT_EQ(terms.entry(2).second, 0);
+    EXPECT_EQ(terms.entry(2).position, 2u);
+    EXPECT_EQ(terms.entry(2).text_name, "tc");
+    EXPECT_EQ(glossary::TermList({"a", "1", "2", "t", "b", "1", "2", "t", "c"}).size(), 2u);
 
     struct Case {
         std::vector<std::int32_t> category;
@@ -183,8 +186,10 @@ TEST(Glossary, AdmissionAndOrder) {
         {{9}, {}},
     };
     for (const Case& c : cases) {
+        const std::vector<std::uint32_t> order = glossary::visible_order(terms, c.category);
+        const glossary::VisibleTerms visible(terms, order);
         std::vector<std::string> shown;
-        for (const TermEntry& t : glossary::visible_terms(terms, c.category)) shown.push_back(t.name);
+        for (std::size_t k = 0; k < visible.size(); ++k) shown.push_back(visible[k].name);
         EXPECT_EQ(shown, c.shown) << c.category.size();
     }
 }

@@ -313,24 +313,6 @@ TEST(SystemFunctions, CodesOutsideTheTableDoNothing) {
     EXPECT_TRUE(w.events.empty());
 }
 
-TEST(SystemFunctions, TheListsNothingReadsKeepTheirNewestEntries) {
-    World w;
-    w.run([](ScriptAssembler& a) {
-        const auto name = a.string("none");
-        const auto top = a.new_label();
-        a.calcu(fixtures::spt::assign(3, 0));
-        a.bind(top);
-        a.sysfn(kPreloadDwq, {3, name});
-        a.sysfn(kClearEffectLayer, {0, 40});
-        a.calcu(fixtures::spt::rpn({fixtures::spt::var(3), fixtures::spt::imm(1), fixtures::spt::op_eq('+')}));
-        a.if_(fixtures::spt::rpn({fixtures::spt::var(3), fixtures::spt::imm(1000), fixtures::spt::cmp('<')}));
-        a.goto_(top);
-    });
-    EXPECT_EQ(w.vars.values()[3], 1000);
-    EXPECT_EQ(w.story.preload_list.size(), StoryState::kListKeep);
-    EXPECT_EQ(w.story.cleared_layers.size(), StoryState::kListKeep);
-}
-
 TEST(UserFunctions, LayerShowsAndHidesAndKeepsTheMaskInStep) {
     World w;
     w.run([](ScriptAssembler& a) {
@@ -661,102 +643,77 @@ TEST(SystemFunctions, SoundFilesThatDoNotDecodeAreToldByNameOnce) {
     }
 }
 
-// A sound effect the story plays again and again, on one channel or on several, is read and
-// decoded once while a channel holds it; so is a damaged one. Counted in bytes read, against a
-// file of a few megabytes. The file written again is read again: the new sound plays.
-TEST(SystemFunctions, ASoundEffectPlayedAgainAndAgainIsReadOnce) {
+// A sound effect or a voice the story plays again and again, on one channel or on several, is
+// read and decoded once while a channel holds it; so is a damaged one, and a voice from its tag's
+// pack. Counted in bytes read, against a file of a few megabytes. A loose file written again is
+// read again: the new sound plays.
+TEST(SystemFunctions, ASoundPlayedAgainAndAgainIsReadOnce) {
     constexpr std::size_t kSamples = std::size_t{2} << 20;
+    enum class Kind { SoundEffect, Voice };
     struct Case {
         const char* what;
+        Kind kind;
+        const char* path;
         Bytes file;
         std::vector<std::int32_t> channels;  // one play a channel, forty times over
     };
     const Bytes sound = fixtures::pcm16_vaw(std::vector<std::int16_t>(kSamples, 300), 1, 22050);
     Bytes damaged = sound;
     damaged[57] = '2';  // an Ogg payload, which the samples are not
+    const std::vector<std::int32_t> every_channel{0, 1, 2, 3, 4, 5, 6, 7};
     const Case cases[] = {
-        {"one channel", sound, {1}},
-        {"every channel in turn", sound, {0, 1, 2, 3, 4, 5, 6, 7}},
-        {"a file that does not decode", damaged, {1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        AudioWorld w;
-        w.dir.write_file("vaw/se/long.vaw", c.file);
-        w.story.se_names = {"long"};
-        const fixtures::ReadMeter meter;
-        w.run([&c](ScriptAssembler& a) {
-            for (int i = 0; i < 40; ++i) {
-                for (const std::int32_t channel : c.channels) a.sysfn(kSound, counted({0, channel}));
-            }
-        });
-        EXPECT_LT(meter.bytes(), 2 * c.file.size());
-        const bool decodes = c.file == sound;
-        for (const std::int32_t channel : c.channels) {
-            const auto& playing = w.se(static_cast<std::size_t>(channel)).channel.sound;
-            ASSERT_EQ(playing != nullptr, decodes);
-            if (decodes) {
-                EXPECT_EQ(playing->samples.size(), kSamples);
-            }
-        }
-        w.dir.write_file("vaw/se/long.vaw", fixtures::pcm16_vaw(std::vector<std::int16_t>(1000, 300), 1, 22050));
-        w.run([](ScriptAssembler& a) { a.sysfn(kSound, counted({0, 1})); });
-        ASSERT_NE(w.se(1).channel.sound, nullptr);
-        EXPECT_EQ(w.se(1).channel.sound->samples.size(), 1000u);
-    }
-}
-
-// The same for a voice, loose or in its tag's pack: while a channel holds it, VOICE reads and
-// decodes it once; a damaged one too. The loose file written again is read again.
-TEST(SystemFunctions, AVoicePlayedAgainAndAgainIsReadOnce) {
-    constexpr std::size_t kSamples = std::size_t{2} << 20;
-    struct Case {
-        const char* what;
-        const char* path;
-        Bytes file;
-        std::vector<std::int32_t> channels;  // one play a channel, forty times over
-    };
-    const Bytes voice = fixtures::pcm16_vaw(std::vector<std::int16_t>(kSamples, 300), 1, 22050);
-    Bytes damaged = voice;
-    damaged[57] = '2';  // an Ogg payload, which the samples are not
-    const Case cases[] = {
-        {"a loose voice on one channel", "cdvaw/ab/ab009.vaw", voice, {1}},
-        {"a loose voice on every channel in turn", "cdvaw/ab/ab009.vaw", voice, {0, 1, 2, 3, 4, 5, 6, 7}},
-        {"a clip of the tag's pack", "cdvaw/ab.vpk", voice, {1}},
-        {"a loose voice that does not decode", "cdvaw/ab/ab009.vaw", damaged, {1}},
+        {"a sound effect on one channel", Kind::SoundEffect, "vaw/se/ab009.vaw", sound, {1}},
+        {"a sound effect on every channel in turn", Kind::SoundEffect, "vaw/se/ab009.vaw", sound, every_channel},
+        {"a sound effect that does not decode", Kind::SoundEffect, "vaw/se/ab009.vaw", damaged, {1}},
+        {"a loose voice on one channel", Kind::Voice, "cdvaw/ab/ab009.vaw", sound, {1}},
+        {"a loose voice on every channel in turn", Kind::Voice, "cdvaw/ab/ab009.vaw", sound, every_channel},
+        {"a clip of the tag's pack", Kind::Voice, "cdvaw/ab.vpk", sound, {1}},
+        {"a loose voice that does not decode", Kind::Voice, "cdvaw/ab/ab009.vaw", damaged, {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AudioWorld w;
         w.dir.write_file(c.path, c.file);
-        if (std::string_view(c.path).ends_with(".vpk")) {
+        const bool packed = std::string_view(c.path).ends_with(".vpk");
+        if (packed) {
             w.dir.write_file("cdvaw/ab.vtb",
                              fixtures::vtb_table({{"ab009", 0}, {"", static_cast<std::uint32_t>(c.file.size())}}));
         }
+        w.story.se_names = {"ab009"};
+        const auto play = [&c](ScriptAssembler& a, std::int32_t channel) {
+            if (c.kind == Kind::SoundEffect)
+                a.sysfn(kSound, counted({0, channel}));
+            else
+                a.sysfn(kVoice, {2, a.string("ab009"), channel});
+        };
+        const auto playing = [&](std::int32_t channel) {
+            const auto& mixed = c.kind == Kind::SoundEffect ? w.se(static_cast<std::size_t>(channel))
+                                                            : w.voice(static_cast<std::size_t>(channel));
+            return mixed.channel.sound;
+        };
         const fixtures::ReadMeter meter;
-        w.run([&c](ScriptAssembler& a) {
+        w.run([&](ScriptAssembler& a) {
             for (int i = 0; i < 40; ++i) {
-                for (const std::int32_t channel : c.channels) a.sysfn(kVoice, {2, a.string("ab009"), channel});
+                for (const std::int32_t channel : c.channels) play(a, channel);
             }
         });
         EXPECT_LT(meter.bytes(), 2 * c.file.size());
-        EXPECT_LE(w.mixer.voice.files.decodes(), 1u);
-        const bool decodes = c.file == voice;
+        if (c.kind == Kind::Voice) {
+            EXPECT_LE(w.mixer.voice.files.decodes(), 1u);
+        }
+        const bool decodes = c.file == sound;
         for (const std::int32_t channel : c.channels) {
-            const auto& playing = w.voice(static_cast<std::size_t>(channel)).channel.sound;
-            ASSERT_EQ(playing != nullptr, decodes);
+            ASSERT_EQ(playing(channel) != nullptr, decodes);
             if (decodes) {
-                EXPECT_EQ(playing->samples.size(), kSamples);
+                EXPECT_EQ(playing(channel)->samples.size(), kSamples);
             }
         }
+        if (packed) continue;
+        w.dir.write_file(c.path, fixtures::pcm16_vaw(std::vector<std::int16_t>(1000, 300), 1, 22050));
+        w.run([&](ScriptAssembler& a) { play(a, 1); });
+        ASSERT_NE(playing(1), nullptr);
+        EXPECT_EQ(playing(1)->samples.size(), 1000u);
     }
-    AudioWorld w;
-    w.dir.write_file("cdvaw/ab/ab001.vaw", voice);
-    w.run([](ScriptAssembler& a) { a.sysfn(kVoice, {2, a.string("ab001"), 1}); });
-    w.dir.write_file("cdvaw/ab/ab001.vaw", fixtures::pcm16_vaw(std::vector<std::int16_t>(1000, 300), 1, 22050));
-    w.run([](ScriptAssembler& a) { a.sysfn(kVoice, {2, a.string("ab001"), 1}); });
-    ASSERT_NE(w.voice(1).channel.sound, nullptr);
-    EXPECT_EQ(w.voice(1).channel.sound->samples.size(), 1000u);
 }
 
 struct StoryCase {
@@ -1502,27 +1459,57 @@ TEST(UserFunctions, ChartFunctions) {
     }
 }
 
-TEST(SystemFunctions, HostileNumbersLeaveTheDataBounded) {
-    World w;
-    w.run([](ScriptAssembler& a) {
-        const auto top = a.new_label();
-        a.calcu(fixtures::spt::assign(3, 0));
-        a.bind(top);
-        a.sysfn(kMusic, counted({2000000000}));
-        a.sysfn(kSetFilm, {0, 2000000000});
-        a.sysfn(kFilmExpStatus, {0, 1});
-        a.userfn(4, {fixtures::spt::lone(fixtures::spt::imm(5))});
-        a.calcu(fixtures::spt::rpn({fixtures::spt::var(3), fixtures::spt::imm(1), fixtures::spt::op_eq('+')}));
-        a.if_(fixtures::spt::rpn({fixtures::spt::var(3), fixtures::spt::imm(1000), fixtures::spt::cmp('<')}));
-        a.goto_(top);
-    });
-    EXPECT_EQ(w.system_data.music_flag.size(), 256u);
-    EXPECT_EQ(w.system_data.film_flag.size(), 4096u);
-    EXPECT_EQ(bits_set(w.system_data.film_flag), 0u);
-    EXPECT_EQ(w.story.film_explanations.size(), StoryState::kListKeep);
-    EXPECT_EQ(w.story.notices.size(), StoryState::kListKeep);
+// Statements a script repeats a thousand times, with numbers far past what the data holds: the
+// lists nothing reads keep their newest entries, the flag tables their size.
+TEST(SystemFunctions, RepeatedStatementsLeaveTheDataBounded) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptAssembler&)> body;
+        std::function<void(const World&)> check;
+    };
+    const Case cases[] = {
+        {"preloads and cleared layers",
+         [](ScriptAssembler& a) {
+             a.sysfn(kPreloadDwq, {3, a.string("none")});
+             a.sysfn(kClearEffectLayer, {0, 40});
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.story.preload_list.size(), StoryState::kListKeep);
+             EXPECT_EQ(w.story.cleared_layers.size(), StoryState::kListKeep);
+         }},
+        {"music, films and notices of hostile numbers",
+         [](ScriptAssembler& a) {
+             a.sysfn(kMusic, counted({2000000000}));
+             a.sysfn(kSetFilm, {0, 2000000000});
+             a.sysfn(kFilmExpStatus, {0, 1});
+             a.userfn(4, {fixtures::spt::lone(fixtures::spt::imm(5))});
+         },
+         [](const World& w) {
+             EXPECT_EQ(w.system_data.music_flag.size(), 256u);
+             EXPECT_EQ(w.system_data.film_flag.size(), 4096u);
+             EXPECT_EQ(bits_set(w.system_data.film_flag), 0u);
+             EXPECT_EQ(w.story.film_explanations.size(), StoryState::kListKeep);
+             EXPECT_EQ(w.story.notices.size(), StoryState::kListKeep);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        w.run([&c](ScriptAssembler& a) {
+            const auto top = a.new_label();
+            a.calcu(fixtures::spt::assign(3, 0));
+            a.bind(top);
+            c.body(a);
+            a.calcu(fixtures::spt::rpn({fixtures::spt::var(3), fixtures::spt::imm(1), fixtures::spt::op_eq('+')}));
+            a.if_(fixtures::spt::rpn({fixtures::spt::var(3), fixtures::spt::imm(1000), fixtures::spt::cmp('<')}));
+            a.goto_(top);
+        });
+        EXPECT_EQ(w.vars.values()[3], 1000);
+        c.check(w);
+    }
 }
 
+// A debug line reaches the host and the debug view, kept up to 4 KiB at a character's end.
 TEST(SystemFunctions, DebugLinesAreKeptUpToFourKiBAtACharacter) {
     struct Case {
         std::string message;
@@ -1531,6 +1518,7 @@ TEST(SystemFunctions, DebugLinesAreKeptUpToFourKiBAtACharacter) {
     std::string kana;
     for (int i = 0; i < 2000; ++i) kana += "\xE3\x81\x82";  // three bytes each
     const Case cases[] = {
+        {"hello", "hello"},
         {std::string(4096, 'a'), std::string(4096, 'a')},
         {std::string(5000, 'a'), std::string(4096, 'a')},
         {kana, kana.substr(0, 4095)},
@@ -1543,13 +1531,6 @@ TEST(SystemFunctions, DebugLinesAreKeptUpToFourKiBAtACharacter) {
         ASSERT_EQ(w.debug.shown.size(), 1u);
         EXPECT_EQ(w.debug.shown.back(), c.line) << c.message.size();
     }
-}
-
-TEST(SystemFunctions, DebugStillReachesTheHost) {
-    World w;
-    w.run([](ScriptAssembler& a) { a.sysfn(kDebug, {a.message("hello")}); });
-    ASSERT_EQ(w.events.size(), 1u);
-    EXPECT_EQ(w.events[0].text, "hello");
 }
 
 }  // namespace

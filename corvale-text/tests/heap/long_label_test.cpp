@@ -44,6 +44,34 @@ TextStyle label_style() {
     return style;
 }
 
+std::string repeat(std::string_view unit, std::size_t times) {
+    std::string s;
+    for (std::size_t k = 0; k < times; ++k) s += unit;
+    return s;
+}
+
+// An emphasis mark over `glyphs` copies of `mark`.
+std::string emphasis(char mark, std::size_t glyphs) { return "#." + std::string(glyphs, mark) + "#]"; }
+
+// `glyphs` plain glyphs and an emphasis over as many more, between `before` and `after` rubies:
+// more marks than a drawing draws. Laid out compactly, in the label's style wrapped at 300 pixels
+// (the frame's line, 30 glyphs).
+struct EmphasisAmongRubies {
+    std::string text;
+    markup::CompactLayout layout;
+    TextStyle style;
+};
+
+EmphasisAmongRubies emphasis_among_rubies(std::string_view ruby_before, std::size_t before, std::size_t glyphs,
+                                          std::string_view ruby_after, std::size_t after) {
+    EmphasisAmongRubies e;
+    e.text = repeat(ruby_before, before) + std::string(glyphs, 'a') + emphasis('B', glyphs) + repeat(ruby_after, after);
+    e.style = label_style();
+    e.style.wrap_width = 300;
+    e.layout = markup::layout_compact(e.text, e.style.colour, {});
+    return e;
+}
+
 Drawing drawn(TextRenderer& renderer, std::string_view text, std::uint32_t first, std::uint32_t count) {
     const ReplaceStrings strings;
     return testing::drawn(renderer, "label-0", true, [&](Framebuffer& frame) {
@@ -140,16 +168,11 @@ TEST(LongLabel, LinePastTheRightEdgeDrawsAsWhole) {
         std::string text;
     };
     const std::string a60(60, 'a');
-    std::string many_marks;  // 300 rubies on the first line, most past the edge, then more on the next
-    for (int k = 0; k < 300; ++k) many_marks += "ab#[1A#]";
-    many_marks += "\n";
-    for (int k = 0; k < 10; ++k) many_marks += "ab#[1B#]";
+    // 300 rubies on the first line, most past the edge, then more on the next.
+    const std::string many_marks = repeat("ab#[1A#]", 300) + "\n" + repeat("ab#[1B#]", 10);
     // A line long enough that its rest is passed over unread: its 250 marks still count, and only
     // six of the next line's show.
-    std::string long_line_marks;
-    for (int k = 0; k < 250; ++k) long_line_marks += std::string(20, 'b') + "#[1A#]";
-    long_line_marks += "\n";
-    for (int k = 0; k < 20; ++k) long_line_marks += "ab#[1B#]";
+    const std::string long_line_marks = repeat(std::string(20, 'b') + "#[1A#]", 250) + "\n" + repeat("ab#[1B#]", 20);
     const Case cases[] = {
         {"a long line, then a short one", a60 + std::string(3000, 'b') + "\nccc"},
         // Over the 41st glyph, 130 pixels past the edge, 200 ruby characters of 7 pixels each.
@@ -190,12 +213,6 @@ TEST(LongLabel, LinePastTheRightEdgeDrawsAsWhole) {
 // all the glyphs it spans. From a compact layout the glyphs past the stop are not kept, and a
 // later frame takes the sums the first one found; both must draw what every glyph placed draws.
 TEST(LongLabel, LongMarksDrawAsEveryGlyphPlaced) {
-    const auto repeat = [](std::string_view unit, std::size_t times) {
-        std::string s;
-        for (std::size_t k = 0; k < times; ++k) s += unit;
-        return s;
-    };
-    const auto emphasis = [](char mark, std::size_t glyphs) { return "#." + std::string(glyphs, mark) + "#]"; };
     struct Case {
         const char* what;
         std::string text;
@@ -255,23 +272,17 @@ TEST(LongLabel, LongMarksDrawAsEveryGlyphPlaced) {
 // from the window's end on is over the window, so none can take the place of one drawn.
 TEST(LongLabel, MarksPastTheWindowsEndDoNotMakeEveryFrameWalk) {
     constexpr std::size_t kGlyphs = std::size_t{1} << 18;
-    std::string text;
-    for (int k = 0; k < 50; ++k) text += "ab#[1A#]";
-    text += std::string(kGlyphs, 'a') + "#." + std::string(kGlyphs, 'B') + "#]";
-    for (int k = 0; k < 300; ++k) text += "ab#[1B#]";
-    const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
-    ASSERT_GT(layout.mark_count, 256u);  // more than a drawing draws
-    TextStyle style = label_style();
-    style.wrap_width = 300;
+    const EmphasisAmongRubies marked = emphasis_among_rubies("ab#[1A#]", 50, kGlyphs, "ab#[1B#]", 300);
+    ASSERT_GT(marked.layout.mark_count, 256u);  // more than a drawing draws
     TextRenderer renderer(10);
     ASSERT_TRUE(renderer.add_game_font(narrow_font()));
     Framebuffer frame(320, 120);
     // The window ends on the frame, inside the emphasis (from glyph 100 on). The first frame
     // walks to the emphasis's end to find its pitch.
-    renderer.render_compact(frame, 4, 20, layout, style, 0, 150);
+    renderer.render_compact(frame, 4, 20, marked.layout, marked.style, 0, 150);
     EXPECT_GE(renderer.glyphs_walked(), kGlyphs - 256);
     for (const std::uint32_t window : {150u, 151u, 160u}) {
-        renderer.render_compact(frame, 4, 20, layout, style, 0, window);
+        renderer.render_compact(frame, 4, 20, marked.layout, marked.style, 0, window);
         EXPECT_EQ(renderer.glyphs_walked(), 0u) << "window " << window;
     }
 }
@@ -282,16 +293,10 @@ TEST(LongLabel, MarksPastTheWindowsEndDoNotMakeEveryFrameWalk) {
 // text's laid-out lines, placed glyph by glyph, draw.
 TEST(LongLabel, RevealReachingALongMarkWalksNoFrameButTheFirst) {
     constexpr std::size_t kGlyphs = std::size_t{1} << 16;
-    std::string text;
-    for (int k = 0; k < 200; ++k) text += "a#[1b#]";
-    text += std::string(kGlyphs, 'a') + "#." + std::string(kGlyphs, 'B') + "#]";
-    for (int k = 0; k < 100; ++k) text += "a#[1b#]";
-    const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
-    ASSERT_GT(layout.mark_count, 256u);
-    ASSERT_EQ(layout.long_marks.size(), 1u);
-    TextStyle style = label_style();
-    style.wrap_width = 300;
-    const markup::LaidOutText laid = markup::layout_runs(markup::parse_runs(text), style.colour, {});
+    const EmphasisAmongRubies marked = emphasis_among_rubies("a#[1b#]", 200, kGlyphs, "a#[1b#]", 100);
+    ASSERT_GT(marked.layout.mark_count, 256u);
+    ASSERT_EQ(marked.layout.long_marks.size(), 1u);
+    const markup::LaidOutText laid = markup::layout_runs(markup::parse_runs(marked.text), marked.style.colour, {});
     TextRenderer placing(10);
     ASSERT_TRUE(placing.add_game_font(narrow_font()));
     TextRenderer renderer(10);
@@ -302,9 +307,9 @@ TEST(LongLabel, RevealReachingALongMarkWalksNoFrameButTheFirst) {
     for (std::size_t n = 0; n < std::size(windows); ++n) {
         SCOPED_TRACE("frame " + std::to_string(n) + ", window " + std::to_string(windows[n]));
         Framebuffer expected(320, 240);
-        const std::int32_t placed = placing.render_lines(expected, 4, 20, laid.lines, style, 0, windows[n]);
+        const std::int32_t placed = placing.render_lines(expected, 4, 20, laid.lines, marked.style, 0, windows[n]);
         Framebuffer frame(320, 240);
-        EXPECT_EQ(renderer.render_compact(frame, 4, 20, layout, style, 0, windows[n]), placed);
+        EXPECT_EQ(renderer.render_compact(frame, 4, 20, marked.layout, marked.style, 0, windows[n]), placed);
         EXPECT_TRUE(frame.pixels == expected.pixels);
         if (n == 0)
             EXPECT_GE(renderer.glyphs_walked(), kGlyphs);
@@ -319,21 +324,15 @@ TEST(LongLabel, RevealReachingALongMarkWalksNoFrameButTheFirst) {
 // and record as a drawing made afresh.
 TEST(LongLabel, ATextDrawnAgainAsItWasIsNotWalkedAgain) {
     constexpr std::size_t kGlyphs = std::size_t{1} << 18;
-    std::string text;
-    for (int k = 0; k < 50; ++k) text += "ab#[1A#]";
-    text += std::string(kGlyphs, 'a') + "#." + std::string(kGlyphs, 'B') + "#]";
-    for (int k = 0; k < 300; ++k) text += "ab#[1B#]";
-    const markup::CompactLayout layout = markup::layout_compact(text, label_style().colour, {});
-    ASSERT_GT(layout.mark_count, 256u);
-    TextStyle style = label_style();
-    style.wrap_width = 300;
+    const EmphasisAmongRubies marked = emphasis_among_rubies("ab#[1A#]", 50, kGlyphs, "ab#[1B#]", 300);
+    ASSERT_GT(marked.layout.mark_count, 256u);
     // Stopped below the frame, and at the window's end inside the emphasis.
     for (const std::uint32_t window : {kAll, 150u}) {
         for (const bool record : {false, true}) {
             SCOPED_TRACE(std::to_string(window) + (record ? ", recorded" : ""));
             const auto draw = [&](TextRenderer& renderer) {
                 return testing::drawn(renderer, "dialogue-0", record, [&](Framebuffer& frame) {
-                    return renderer.render_compact(frame, 4, 20, layout, style, 0, window);
+                    return renderer.render_compact(frame, 4, 20, marked.layout, marked.style, 0, window);
                 });
             };
             TextRenderer fresh(10);
@@ -355,7 +354,7 @@ TEST(LongLabel, ATextDrawnAgainAsItWasIsNotWalkedAgain) {
 // What a drawing keeps about a layout's long marks serves a copy of it too (the message window
 // keeps its own), after the layout it was found from is gone: the mark's text is the copy's.
 TEST(LongLabel, LongMarkSumsServeACopyOfTheLayout) {
-    const std::string text = std::string(6000, 'a') + "#." + std::string(6000, 'B') + "#]";
+    const std::string text = std::string(6000, 'a') + emphasis('B', 6000);
     TextStyle style = label_style();
     style.wrap_width = 300;
     TextRenderer renderer(10);
@@ -433,10 +432,8 @@ TEST(LongLabel, LinesPastTheLastRecordedGlyphAreNotWalked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string lines;
-        for (int k = 0; k < 1'000'000; ++k) lines += c.line;
-        std::string few;
-        for (int k = 0; k < 20; ++k) few += c.line;
+        const std::string lines = repeat(c.line, 1'000'000);
+        const std::string few = repeat(c.line, 20);
         for (const bool record : {false, true}) {
             TextRenderer renderer(10);
             ASSERT_TRUE(renderer.add_game_font(narrow_font()));

@@ -142,38 +142,6 @@ std::optional<std::size_t> VoiceFlagTable::find(std::string_view key) const {
 
 namespace voice_gallery {
 
-std::vector<CharaVoiceEntry> parse_lines(const TokenList& tokens, const VoiceFlagTable& table,
-                                         const Vars& vars) {
-    std::vector<CharaVoiceEntry> lines;
-    lines.reserve(tokens.size() / 3);
-    for (std::size_t i = 0; i + 3 <= tokens.size(); i += 3) {
-        CharaVoiceEntry line;
-        line.condition_text = tokens[i];
-        line.voice = tokens[i + 1];
-        line.text = tokens[i + 2];
-        const std::string& condition = tokens[i];
-        if (!condition.empty() && condition.front() >= '0' && condition.front() <= '9') {
-            line.condition = CharaVoiceEntry::VoiceCondition::FlagGroup;
-            line.number = decimal_or_zero(condition);
-            if (auto found = table.find(line.voice)) {
-                const std::size_t at = *found;
-                const std::int16_t p = table.group_position(at);
-                const std::size_t back = p > 0 ? static_cast<std::size_t>(p) : 0;
-                line.found = true;
-                line.first = at >= back ? at - back : 0;
-                line.last = table.group_last(at);
-            }
-        } else if (auto number = vars.number_by_name(condition)) {
-            line.condition = CharaVoiceEntry::VoiceCondition::Variable;
-            line.variable = *number;
-        } else {
-            line.condition = CharaVoiceEntry::VoiceCondition::MissingVariable;
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 namespace {
 
 // set_before[k]: records before k whose flag is set; any set flag in [first, last] is then one
@@ -218,34 +186,6 @@ CharaVoiceLines read_lines(TokenList tokens, const VoiceFlagTable& table,
         if (is_heard) heard[line / 64] |= std::uint64_t{1} << (line % 64);
     }
     return CharaVoiceLines(std::move(tokens), std::move(heard));
-}
-
-void evaluate(std::span<std::vector<CharaVoiceEntry>> characters, const VoiceFlagTable& table,
-              std::span<const std::int32_t> voice_flags, const Vars& vars) {
-    const std::size_t records = table.size();
-    const std::vector<std::uint32_t> set_before = set_flags_before(table, voice_flags);
-    for (auto& lines : characters) {
-        for (CharaVoiceEntry& line : lines) {
-            switch (line.condition) {
-                case CharaVoiceEntry::VoiceCondition::MissingVariable:
-                    line.heard = false;
-                    break;
-                case CharaVoiceEntry::VoiceCondition::Variable:
-                    line.heard = vars.get(line.variable) != 0;
-                    break;
-                case CharaVoiceEntry::VoiceCondition::FlagGroup:
-                    if (line.number == 0) {
-                        line.heard = true;
-                    } else if (line.found && line.first <= line.last && line.first < records) {
-                        const std::size_t end = std::min(line.last + 1, records);
-                        line.heard = set_before[end] > set_before[line.first];
-                    } else {
-                        line.heard = false;
-                    }
-                    break;
-            }
-        }
-    }
 }
 
 }  // namespace voice_gallery

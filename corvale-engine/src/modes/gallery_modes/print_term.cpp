@@ -45,14 +45,6 @@ std::vector<std::uint32_t> order_entries(std::size_t count, std::span<const std:
 
 }  // namespace
 
-std::vector<TermEntry> parse_terms(const TokenList& tokens) {
-    const TermList list(tokens);
-    std::vector<TermEntry> terms;
-    terms.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) terms.push_back(list.entry(i));
-    return terms;
-}
-
 std::int32_t TermList::type(std::size_t i) const {
     std::string scratch;
     return decimal_or_zero(tokens_.text(4 * i + 1, scratch));
@@ -76,16 +68,6 @@ bool admits(std::span<const std::int32_t> category, std::int32_t type) {
         if (number == type) return true;
     }
     return all_zero;
-}
-
-std::vector<TermEntry> visible_terms(const std::vector<TermEntry>& terms, std::span<const std::int32_t> category) {
-    const std::vector<std::uint32_t> order = order_entries(
-        terms.size(), category, [&](std::size_t i) { return terms[i].type; },
-        [&](std::size_t i, std::string&) { return std::string_view(terms[i].name); });
-    std::vector<TermEntry> visible;
-    visible.reserve(order.size());
-    for (std::uint32_t i : order) visible.push_back(terms[i]);
-    return visible;
 }
 
 std::vector<std::uint32_t> visible_order(const TermList& terms, std::span<const std::int32_t> category) {

@@ -140,21 +140,6 @@ private:
     std::vector<std::uint32_t> group_last_;
 };
 
-// One voice line of one character in the voice gallery.
-struct CharaVoiceEntry {
-    enum class VoiceCondition : std::uint8_t { MissingVariable, Variable, FlagGroup };
-    VoiceCondition condition = VoiceCondition::MissingVariable;
-    std::string condition_text;
-    std::uint32_t variable = 0;
-    std::int32_t number = 0;
-    bool found = false;
-    std::size_t first = 0;
-    std::size_t last = 0;
-    std::string voice;
-    std::string text;
-    bool heard = false;
-};
-
 // One character's voice lines as the screen keeps them: the list's tokens (the file's bytes and
 // a compact index) and one heard bit a line. A list of millions of one-letter cells would cost
 // a hundred bytes a line as entries; a line's texts are taken from the tokens only when shown.
@@ -182,18 +167,10 @@ private:
 
 namespace voice_gallery {
 
-// The lines of one "yub\charaVoiceList{}" list: tokens in threes (condition, voice, text).
-std::vector<CharaVoiceEntry> parse_lines(const TokenList& tokens, const VoiceFlagTable& table,
-                                         const Vars& vars);
-
-// Decides every line's heard flag from the variables and the character voice flags (one bit per
-// flag number, bit n of word n / 32). The table's set flags are counted once per call, so a long
-// group costs the same as a short one.
-void evaluate(std::span<std::vector<CharaVoiceEntry>> characters, const VoiceFlagTable& table,
-              std::span<const std::int32_t> voice_flags, const Vars& vars);
-
-// The same heard flags for one list, read straight from its tokens: one bit a line, the lines'
-// texts left in the list.
+// The lines of one "yub\charaVoiceList{}" list, tokens in threes (condition, voice, text), with
+// each line's heard flag decided from the variables and the character voice flags (one bit per
+// flag number, bit n of word n / 32): one bit a line, the lines' texts left in the list. The
+// table's set flags are counted once per call, so a long group costs the same as a short one.
 CharaVoiceLines read_lines(TokenList tokens, const VoiceFlagTable& table,
                            std::span<const std::int32_t> voice_flags, const Vars& vars);
 
@@ -209,16 +186,11 @@ struct TermEntry {
 
 namespace glossary {
 
-// "spt\termList": tokens in fours (name, type, second number, text name).
-std::vector<TermEntry> parse_terms(const TokenList& tokens);
-
 // A category lists type numbers: its non-zero numbers admit their types; a category of zeros
 // only admits every term.
 bool admits(std::span<const std::int32_t> category, std::int32_t type);
 
-// The category's terms in name order (folded case), equal names in list order.
-std::vector<TermEntry> visible_terms(const std::vector<TermEntry>& terms, std::span<const std::int32_t> category);
-
+// "spt\termList": tokens in fours (name, type, second number, text name).
 // The list kept as its tokens, entry i the four from 4 * i: a list of tiny cells would cost many
 // times its file as an entry a string, so names are decoded only for the entries asked for.
 class TermList {
@@ -236,7 +208,7 @@ private:
     TokenList tokens_;
 };
 
-// visible_terms over the compact list: entry numbers instead of copies.
+// The category's entry numbers in name order (folded case), equal names in list order.
 std::vector<std::uint32_t> visible_order(const TermList& terms, std::span<const std::int32_t> category);
 
 // The shown entries, decoded one at a time.
