@@ -40,6 +40,9 @@ constexpr Shape kShapes[] = {
     {"empty names between", "b,,,,,,,,"},
     // Two-byte Shift_JIS names, decoded before they compare.
     {"kana names out of order", "\x82\xA2,,,,\x82\xA0,,,,"},
+    // Decoded names that differ only past a long shared start.
+    {"long kana names out of order",
+     "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\x82\xA2,,,,\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\x82\xA0,,,,"},
 };
 
 std::string repeated(std::string_view unit, std::size_t bytes) {
@@ -95,6 +98,7 @@ BENCHMARK(BM_GlossaryEnter)
     ->Args({64, 3})
     ->Args({64, 4})
     ->Args({64, 5})
+    ->Args({64, 6})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

@@ -74,6 +74,9 @@ TEST(GlossaryOrder, SameAsAStableSortOfTheDecodedNames) {
         {"long shared start", {joined(long_start, "b"), joined(long_start, "a"), joined(long_start, "B")}, 2},
         // Shift_JIS kana, half-width kana and ASCII: decoded, then compared.
         {"Shift_JIS", {"\x82\xA0", "\x82\xA2", "\xB1", "\xB2", "a", "A", "\x88\x9F"}, 3},
+        // Each name a start of the longer ones: a level for every character, past the depth where
+        // decoded names are sorted by comparison.
+        {"Shift_JIS names within names", {"\xB1"}, 40},
         {"long Shift_JIS start", {joined(kana_start, "\x82\xA0"), joined(kana_start, "\x82\xA2"), "\xB1"}, 2},
     };
     const std::vector<std::int32_t> categories[] = {{0}, {2}, {1, 3}};

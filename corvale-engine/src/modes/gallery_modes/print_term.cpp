@@ -64,11 +64,11 @@ public:
             compare_sort(order);
             return;
         }
-        pending_.push_back({order, 0});
+        pending_.push_back({order, 0, 0});
         while (!pending_.empty()) {
             const Group g = pending_.back();
             pending_.pop_back();
-            split(g.entries, g.depth);
+            split(g);
         }
     }
 
@@ -76,32 +76,33 @@ private:
     static constexpr std::uint32_t kNumber = kMaxEntries - 1;
     // Groups this small are sorted by comparison: a level's passes would cost more.
     static constexpr std::size_t kSmall = 32;
-    // Past this depth a group whose names need decoding is sorted by comparison: a level decodes
-    // each name whole to read one byte of it, and a deep level comes only from long names.
-    static constexpr std::size_t kDeepDecode = 16;
     // The key byte of bytes 0xFE and 0xFF, which UTF-8 text never holds: their group is sorted
     // by comparison.
     static constexpr unsigned kHighKey = 0xFF;
-    // The longest shared start skipped at once.
-    static constexpr std::size_t kMaxSkip = 64;
+    // The longest shared start of decoded names skipped at once (a plain name's is read in place).
+    static constexpr std::size_t kMaxCopied = 4096;
 
-    // Entries whose names agree on their first `depth` bytes.
+    // Entries whose names agree on their first `depth` bytes, after `levels` passes.
     struct Group {
         std::span<std::uint32_t> entries;
         std::size_t depth = 0;
+        std::size_t levels = 0;
     };
 
-    // Sorts a group whose names agree on their first `depth` bytes by the next byte, and passes
-    // each part on: the names that end there are equal, and go in number order.
-    void split(std::span<std::uint32_t> group, std::size_t depth) {
+    // Sorts a group by the names' byte at its depth, and passes each part on: the names that end
+    // there are equal, and go in number order.
+    void split(const Group& g) {
+        const std::span<std::uint32_t> group = g.entries;
+        const std::size_t depth = g.depth;
         std::size_t counts[256] = {};
         // Whether every name of a key ends at its byte: those names are equal, and need no
         // further level (which would find them ended in an order the moves have scattered).
         bool last[256];
         std::fill(std::begin(last), std::end(last), true);
         bool decoded = false;
-        // The bytes from `depth` on that every name so far shares with the first (up to
-        // kMaxSkip): a group that agrees on a long start skips it in one level.
+        // The bytes from `depth` on that every name so far shares with the first: a group that
+        // agrees on a long start skips it in one level.
+        std::string_view start;
         std::size_t shared = 0;
         for (std::uint32_t& word : group) {
             const std::uint32_t entry = word & kNumber;
@@ -109,12 +110,12 @@ private:
             decoded = decoded || name.data() == scratch_a_.data();
             const std::string_view rest = depth < name.size() ? name.substr(depth) : std::string_view();
             if (&word == group.data()) {
-                start_.clear();
-                for (std::size_t j = 0; j < rest.size() && j < kMaxSkip; ++j) start_.push_back(static_cast<char>(fold(rest[j])));
-                shared = start_.size();
+                start = rest;
+                if (decoded) start = start_.assign(rest.substr(0, std::min(rest.size(), kMaxCopied)));
+                shared = start.size();
             } else {
                 std::size_t j = 0;
-                while (j < shared && j < rest.size() && fold(rest[j]) == static_cast<unsigned char>(start_[j])) ++j;
+                while (j < shared && j < rest.size() && fold(rest[j]) == fold(start[j])) ++j;
                 shared = j;
             }
             unsigned key = 0;
@@ -126,12 +127,14 @@ private:
             word = key << 24 | entry;
             ++counts[key];
         }
-        if (decoded && depth >= kDeepDecode) {
+        // A level decodes each name whole to read a byte of it: past as many levels as a
+        // comparison sort makes comparisons an entry, the comparison sort costs less.
+        if (decoded && g.levels > 2 * static_cast<std::size_t>(std::bit_width(group.size()))) {
             compare_sort(group);
             return;
         }
-        if (shared > 1 && !last[group[0] >> 24]) {
-            pending_.push_back({group, depth + shared});
+        if (shared > 1) {
+            pending_.push_back({group, depth + shared, g.levels + 1});
             return;
         }
         std::size_t ends[256];
@@ -160,7 +163,7 @@ private:
             } else if (k == kHighKey || part.size() <= kSmall) {
                 compare_sort(part);
             } else {
-                pending_.push_back({part, depth + 1});
+                pending_.push_back({part, depth + 1, g.levels + 1});
             }
         }
     }
