@@ -82,6 +82,58 @@ private:
     // The longest shared start of decoded names skipped at once (a plain name's is read in place).
     static constexpr std::size_t kMaxCopied = 4096;
 
+    // Names read to guess a group's shared start.
+    static constexpr std::size_t kSample = 8;
+
+    // What a pass over a group found, its keys at `skipped` bytes past the group's depth.
+    struct Pass {
+        std::size_t counts[256] = {};
+        // Whether every name of a key ends at its byte: those names are equal, and need no
+        // further level (which would find them ended in an order the moves have scattered).
+        bool last[256];
+        bool decoded = false;
+        std::size_t skipped = 0;
+        // How many bytes from the key's on every name shares with the first.
+        std::size_t shared = 0;
+    };
+
+    // How many bytes of `name` from `depth` on equal those of `start`, folded.
+    static std::size_t shared_length(std::string_view name, std::size_t depth, std::string_view start) {
+        const std::size_t n = depth < name.size() ? std::min(name.size() - depth, start.size()) : 0;
+        std::size_t j = 0;
+        while (j < n && fold(name[depth + j]) == fold(start[j])) ++j;
+        return j;
+    }
+
+    // Keys every entry of the group by its name's byte `skip` bytes past `depth`; false, with
+    // the pass unfinished, when a name does not share those bytes with `first`.
+    bool read_keys(std::span<std::uint32_t> group, std::size_t depth, std::string_view first, std::size_t skip,
+                   Pass& pass) {
+        pass = Pass{};
+        std::fill(std::begin(pass.last), std::end(pass.last), true);
+        pass.skipped = skip;
+        const std::size_t at = depth + skip;
+        std::size_t shared = first.size() - skip;
+        for (std::uint32_t& word : group) {
+            const std::uint32_t entry = word & kNumber;
+            const std::string_view name = terms_.name(entry, scratch_a_);
+            pass.decoded = pass.decoded || name.data() == scratch_a_.data();
+            const std::size_t common = shared_length(name, depth, first.substr(0, skip + shared));
+            if (common < skip) return false;
+            shared = common - skip;
+            unsigned key = 0;
+            if (at < name.size()) {
+                const unsigned byte = fold(name[at]);
+                key = byte >= 0xFE ? kHighKey : byte + 1;
+                pass.last[key] = pass.last[key] && name.size() == at + 1;
+            }
+            word = key << 24 | entry;
+            ++pass.counts[key];
+        }
+        pass.shared = shared;
+        return true;
+    }
+
     // Entries whose names agree on their first `depth` bytes, after `levels` passes.
     struct Group {
         std::span<std::uint32_t> entries;
@@ -93,40 +145,30 @@ private:
     // there are equal, and go in number order.
     void split(const Group& g) {
         const std::span<std::uint32_t> group = g.entries;
-        const std::size_t depth = g.depth;
-        std::size_t counts[256] = {};
-        // Whether every name of a key ends at its byte: those names are equal, and need no
-        // further level (which would find them ended in an order the moves have scattered).
-        bool last[256];
-        std::fill(std::begin(last), std::end(last), true);
+        // The first name from the group's depth on: every name is compared with it, and the start
+        // they all share is skipped in one level.
         bool decoded = false;
-        // The bytes from `depth` on that every name so far shares with the first: a group that
-        // agrees on a long start skips it in one level.
-        std::string_view start;
-        std::size_t shared = 0;
-        for (std::uint32_t& word : group) {
-            const std::uint32_t entry = word & kNumber;
-            const std::string_view name = terms_.name(entry, scratch_a_);
-            decoded = decoded || name.data() == scratch_a_.data();
-            const std::string_view rest = depth < name.size() ? name.substr(depth) : std::string_view();
-            if (&word == group.data()) {
-                start = rest;
-                if (decoded) start = start_.assign(rest.substr(0, std::min(rest.size(), kMaxCopied)));
-                shared = start.size();
-            } else {
-                std::size_t j = 0;
-                while (j < shared && j < rest.size() && fold(rest[j]) == fold(start[j])) ++j;
-                shared = j;
-            }
-            unsigned key = 0;
-            if (depth < name.size()) {
-                const unsigned byte = fold(name[depth]);
-                key = byte >= 0xFE ? kHighKey : byte + 1;
-                last[key] = last[key] && name.size() == depth + 1;
-            }
-            word = key << 24 | entry;
-            ++counts[key];
+        std::string_view first = terms_.name(group[0] & kNumber, scratch_a_);
+        first = first.substr(std::min(first.size(), g.depth));
+        if (first.data() >= scratch_a_.data() && first.data() <= scratch_a_.data() + scratch_a_.size()) {
+            decoded = true;
+            first = start_.assign(first.substr(0, std::min(first.size(), kMaxCopied)));
         }
+        // A start that a few names share is taken for the whole group's (a level for each of its
+        // bytes would read every name again); a name that parts from it sooner sends the pass
+        // back to the group's own depth.
+        std::size_t guess = first.size();
+        for (std::size_t i = 1; i < kSample && i < group.size() && guess > 0; ++i) {
+            const std::string_view name = terms_.name(group[i] & kNumber, scratch_a_);
+            guess = std::min(guess, shared_length(name, g.depth, first.substr(0, guess)));
+        }
+        Pass pass;
+        if (!read_keys(group, g.depth, first, guess, pass)) read_keys(group, g.depth, first, 0, pass);
+        decoded = decoded || pass.decoded;
+        const std::size_t depth = g.depth + pass.skipped;
+        const std::size_t shared = pass.shared;
+        const std::size_t (&counts)[256] = pass.counts;
+        const bool (&last)[256] = pass.last;
         // A level decodes each name whole to read a byte of it: past as many levels as a
         // comparison sort makes comparisons an entry, the comparison sort costs less.
         if (decoded && g.levels > 2 * static_cast<std::size_t>(std::bit_width(group.size()))) {
