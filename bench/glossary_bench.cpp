@@ -36,6 +36,13 @@ constexpr Shape kShapes[] = {
     {"names out of order", "b,,,,a,,,,"},
     // Names that differ only past a long shared start, folded case against plain.
     {"long names out of order", "Term-of-the-glossary-b,,,,term-of-the-glossary-a,,,,"},
+    // An empty name after each "b": the most entries a byte that still move.
+    {"empty names between", "b,,,,,,,,"},
+    // Two-byte Shift_JIS names, decoded before they compare.
+    {"kana names out of order", "\x82\xA2,,,,\x82\xA0,,,,"},
+    // Decoded names that differ only past a long shared start.
+    {"long kana names out of order",
+     "\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\x82\xA2,,,,\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\xB1\x82\xA0,,,,"},
 };
 
 std::string repeated(std::string_view unit, std::size_t bytes) {
@@ -89,6 +96,9 @@ BENCHMARK(BM_GlossaryEnter)
     ->Args({64, 1})
     ->Args({64, 2})
     ->Args({64, 3})
+    ->Args({64, 4})
+    ->Args({64, 5})
+    ->Args({64, 6})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

@@ -1166,6 +1166,13 @@ std::vector<Row> rows() {
                  on_screen("printterm", "spt/termList.xtx", letter_cells)});
     r.push_back({"termlist-one-name", "spt/termList.xtx", "glossary list of one name of the whole file",
                  on_screen("printterm", "spt/termList.xtx", [] { return repeated("a", kListCap); })});
+    // Names out of order, so that the order is made rather than found: an empty name after each
+    // "b" (the most entries a byte that still need moving), and two-byte Shift_JIS names, which
+    // are decoded before they compare.
+    r.push_back({"termlist-unsorted", "spt/termList.xtx", "glossary list of names out of order",
+                 on_screen("printterm", "spt/termList.xtx", [] { return repeated("b,,,,,,,,", kListCap); })});
+    r.push_back({"termlist-unsorted-kana", "spt/termList.xtx", "glossary list of kana names out of order",
+                 on_screen("printterm", "spt/termList.xtx", [] { return repeated("\x82\xA2,,,,\x82\xA0,,,,", kListCap); })});
     r.push_back({"minigame-commas", "init/minigame.xtx", "mini-game data of only commas",
                  on_screen("minigame", "init/minigame.xtx", commas)});
     r.push_back({"minigame-one-value", "init/minigame.xtx", "mini-game data of one value of the whole file",

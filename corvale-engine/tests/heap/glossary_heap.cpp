@@ -29,6 +29,8 @@ TEST(GlossaryHeap, EnteringCostsAFewTimesTheList) {
         {"only commas", repeated(",")},
         {"one-letter cells", repeated("a,")},
         {"names out of order", repeated("b,0,0,t,a,0,0,t,")},
+        {"empty names between", repeated("b,,,,,,,,")},
+        {"kana names out of order", repeated("\x82\xA2,,,,\x82\xA0,,,,")},
     };
     for (const Case& c : cases) {
         testing::ScreenRig rig;

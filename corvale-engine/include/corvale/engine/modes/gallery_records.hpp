@@ -201,11 +201,19 @@ public:
     std::size_t size() const { return tokens_.size() / 4; }
     std::int32_t type(std::size_t i) const;
     // Entry i's name: the token's bytes when plain, else decoded into `scratch`.
-    std::string_view name(std::size_t i, std::string& scratch) const { return tokens_.text(4 * i, scratch); }
+    std::string_view name(std::size_t i, std::string& scratch) const {
+        ++name_reads_;
+        return tokens_.text(4 * i, scratch);
+    }
     TermEntry entry(std::size_t i) const;
+
+    // How many names have been read since the list was made (a measure of the ordering's work
+    // for tests: each read of a name with high bytes decodes it).
+    std::size_t name_reads() const { return name_reads_; }
 
 private:
     TokenList tokens_;
+    mutable std::size_t name_reads_ = 0;
 };
 
 // The category's entry numbers in name order (folded case), equal names in list order.
