@@ -1,67 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "audio_test_support.hpp"
 #include "corvale/audio/mixer.hpp"
 #include "corvale/fixtures/le_bytes.hpp"
 
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-// Counting replacements of the global allocation functions, for the no-allocation rule; GCC
-// cannot see that the pair matches and would warn about free() on memory from operator new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
 namespace corvale {
 namespace {
 
-struct CollectingSink : AudioSink {
-    std::vector<std::int16_t> samples;
-    std::size_t writes = 0;
-    std::uint32_t sample_rate() const override { return 44100; }
-    void write_samples(std::span<const std::int16_t> s) override {
-        ++writes;
-        samples.assign(s.begin(), s.end());
-    }
-    void host_music_play(const std::string&, std::int32_t) override {}
-    void host_music_stop() override {}
-    void host_music_set(std::int32_t) override {}
-    void host_music_stop_alt() override {}
-};
-
-DecodedSound stereo(std::vector<std::int16_t> samples, std::uint32_t rate) {
-    DecodedSound sound;
-    sound.samples = std::move(samples);
-    sound.channels = 2;
-    sound.sample_rate = rate;
-    return sound;
-}
+using testing::CollectingSink;
+using testing::stereo;
 
 TEST(Mixer, FloatToSixteenBits) {
     struct Case {
@@ -200,42 +152,6 @@ TEST(Mixer, InfiniteMusicSamplesMixAtFullScaleAndNaNAsSilence) {
     mixer.render_i16(out, &vfs);
     EXPECT_EQ(out, (std::vector<std::int16_t>{0, 0, 32766, 32766, -32767, -32767, 16384, 16384, 32766, 32766, -32767,
                                               -32767}));
-}
-
-TEST(Mixer, SteadyBlocksAllocateNothing) {
-    testing::AudioGame game;
-    std::vector<std::int16_t> track(2 * 44100);
-    for (std::size_t i = 0; i < track.size(); ++i) track[i] = static_cast<std::int16_t>((i * 97) % 20000 - 10000);
-    game.write("wgq/a.wgq", fixtures::pcm16_wav(track, 2, 44100));
-    game.write("wgq/b.wgq", fixtures::pcm16_wav(track, 2, 44100));
-    const Vfs vfs = game.vfs();
-
-    Mixer mixer(48000);
-    const DecodedSound effect = stereo(std::vector<std::int16_t>(2 * 44100, 3000), 44100);
-    for (std::int32_t c = 0; c < 8; ++c) {
-        ASSERT_TRUE(mixer.se.set_sound(c, effect));
-        mixer.se.start(c, true, 2);
-        ASSERT_TRUE(mixer.voice.set_sound(c, "ab", effect));
-        mixer.voice.start(c, true, 0);
-    }
-    mixer.system_sounds.set(0, effect);
-    mixer.system_sounds.play_number(0, 100);
-    ASSERT_TRUE(mixer.music.play(vfs, "a", 0, 100, 5, 0));
-    mixer.tick(250);
-    ASSERT_TRUE(mixer.music.play(vfs, "b", 0, 100, 5, 5));  // a fades out while b fades in
-
-    CollectingSink sink;
-    sink.samples.reserve(2 * 480);
-    mixer.tick(10);
-    mixer.render(480, sink, &vfs);  // warm: the scratch lists reach their size
-    const std::uint64_t before = g_allocations.load();
-    for (int i = 0; i < 20; ++i) {
-        mixer.tick(10);
-        mixer.render(480, sink, &vfs);
-    }
-    EXPECT_EQ(g_allocations.load() - before, 0u);
-    EXPECT_TRUE(mixer.music.players[0].playing && mixer.music.players[1].playing);
-    EXPECT_NE(sink.samples[0], 0);
 }
 
 }  // namespace

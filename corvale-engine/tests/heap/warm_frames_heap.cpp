@@ -1,62 +1,28 @@
 // Once warm, the message window draws its frames without touching the heap: the glyphs come
 // from the renderer's cache, the laid-out text is kept, and the layers are redrawn in place.
-// Counted by replacing the global allocation functions (this file is the only one in the test
-// program that does), counting only on the thread that asks.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "screen_rig.hpp"
-
-namespace {
-thread_local bool t_counting = false;
-std::atomic<std::uint64_t> g_allocations{0};
-
-void* counted(std::size_t size) {
-    if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-// GCC cannot see that the pair matches and would warn about free() on memory from operator new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (void* p = counted(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return counted(size); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "../screen_rig.hpp"
+#include "corvale/fixtures/heap_meter.hpp"
 
 namespace corvale {
 namespace {
 
 constexpr const char* kFont = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 
-// Allocations made by `draw` on this thread.
+// Allocations made by `draw` (the rig runs no other thread).
 template <typename Draw>
 std::uint64_t allocations_of(const Draw& draw) {
-    const std::uint64_t before = g_allocations.load();
-    t_counting = true;
+    const fixtures::HeapMeter meter;
     draw();
-    t_counting = false;
-    return g_allocations.load() - before;
+    return meter.allocations();
 }
 
 Bytes read_font() {
@@ -81,6 +47,7 @@ std::vector<MessageCase> message_cases() {
 }
 
 TEST(WarmFrames, MessageWindowDrawsWithoutAllocating) {
+    if (!fixtures::HeapMeter::counting()) GTEST_SKIP() << "no heap meter in this build";
     const Bytes font = read_font();
     ASSERT_FALSE(font.empty()) << kFont << " is installed by scripts/install-deps";
 
@@ -130,6 +97,7 @@ TEST(WarmFrames, MessageWindowDrawsWithoutAllocating) {
 // snapshot copies into its own, so the frame takes no memory; what the host reads stays the
 // first frame's layout.
 TEST(WarmFrames, MessageFrameWithLayoutCaptureDrawsWithoutAllocating) {
+    if (!fixtures::HeapMeter::counting()) GTEST_SKIP() << "no heap meter in this build";
     const Bytes font = read_font();
     ASSERT_FALSE(font.empty()) << kFont << " is installed by scripts/install-deps";
     const auto layout_json = [](TextRenderer& text) {
