@@ -123,6 +123,49 @@ void BM_ChartSearchAndWalk(benchmark::State& state) {
     state.counters["ms_a_call"] = seconds * 1e3 / static_cast<double>(state.iterations());
 }
 
+// A chart of distinct numbers, "@1,@2,..." to the cap: the number table's costliest shape, a key
+// for every node. The first search builds the table; then a search for every 16th number and for
+// numbers no node has. Reports the build per node, a search, and the table's bytes per number.
+void BM_ChartNumberTable(benchmark::State& state) {
+    std::string text = "1,";
+    std::int32_t numbers = 0;
+    while (true) {
+        const std::string digits = std::to_string(numbers + 1);
+        if (text.size() + digits.size() + 2 > kCapBytes) break;
+        text += '@';
+        text += digits;
+        text += ',';
+        ++numbers;
+    }
+    const auto parsed = ChartList::from_file(Bytes(text.begin(), text.end()), 0, false, 1000);
+    double build_seconds = 0;
+    double search_seconds = 0;
+    std::uint64_t searches = 0;
+    std::uint64_t table_bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const ChartNodes records = parsed->records;
+        fixtures::HeapMeter meter;
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(records.find(1));
+        auto now = std::chrono::steady_clock::now();
+        build_seconds += std::chrono::duration<double>(now - start).count();
+        table_bytes = meter.live_bytes();
+        start = now;
+        std::size_t found = 0;
+        for (std::int32_t n = 1; n <= numbers; n += 16) found += records.find(n).has_value() ? 1 : 0;
+        for (std::int32_t n = -1; n >= -numbers / 16; --n) found += records.find(n).has_value() ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+        search_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        searches += static_cast<std::uint64_t>(numbers / 16) * 2;
+    }
+    const auto count = static_cast<double>(std::max(numbers, 1));
+    state.counters["build_ns_per_node"] = build_seconds * 1e9 / static_cast<double>(state.iterations()) / count;
+    state.counters["ns_a_search"] = search_seconds * 1e9 / static_cast<double>(std::max<std::uint64_t>(searches, 1));
+    state.counters["table_bytes_per_number"] = static_cast<double>(table_bytes) / count;
+}
+
 void shapes(benchmark::internal::Benchmark* b) {
     for (int shape = 0; shape <= static_cast<int>(fixtures::ListShape::OneInvalidValue); ++shape) {
         for (int fxf : {0, 1}) b->Args({shape, fxf});
@@ -138,6 +181,7 @@ BENCHMARK(BM_LongValueFound)
 BENCHMARK(BM_LookupsOnParsedList);
 BENCHMARK(BM_ChartAtCap)->DenseRange(0, std::size(kChartShapes) - 1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ChartSearchAndWalk)->DenseRange(0, std::size(kChartShapes) - 1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChartNumberTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace corvale

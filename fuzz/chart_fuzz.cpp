@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "corvale/archive/namelist.hpp"
@@ -119,6 +120,10 @@ void exercise(corvale::ByteView bytes, std::int32_t chart_index, std::int32_t bl
     check(chart->leading_number == reference.leading_number);
     check(chart->max_number == reference.max_number);
     check(chart->records == reference.records);
+    std::unordered_map<std::int32_t, std::size_t> first_of;
+    for (std::size_t i = 0; i < reference.records.size(); ++i) first_of.try_emplace(reference.records[i].number, i);
+    // No node has a number above the largest.
+    check(chart->max_number == INT32_MAX || !chart->records.find(chart->max_number + 1).has_value());
     for (std::size_t i = 0; i < chart->records.size(); ++i) {
         const ChartNode& record = chart->records[i];
         check(record.flag_bits >= 1);
@@ -127,7 +132,7 @@ void exercise(corvale::ByteView bytes, std::int32_t chart_index, std::int32_t bl
         check(record.enabled);
         check(chart->records.number(i) == record.number && chart->records.flag_bits(i) == record.flag_bits);
         check(chart->records.x(i) == record.x && chart->records.y(i) == record.y);
-        check(chart->records.find(record.number).value_or(i) <= i);
+        check(chart->records.find(record.number) == first_of.at(record.number));
         for (std::size_t l = 0; l < record.links.size(); ++l) {
             check(chart->records.link_position(i, record.links[l]).value_or(l) <= l);
         }

@@ -66,6 +66,12 @@ public:
         return probe(hash, [&](std::uint32_t other, std::size_t) { return same(other); }).entry;
     }
 
+    // Asks for the slot where a probe for `hash` starts: a caller that must probe in its own
+    // order can have the slots of the next few keys on their way while it works on this one.
+    void prefetch(std::uint64_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(slots_.data() + home(hash));
+    }
+
     std::size_t slot_count() const { return slots_.size(); }
     // The keys stored, and how many the table has room for.
     std::size_t size() const { return stored_; }

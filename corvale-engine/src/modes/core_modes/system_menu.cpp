@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "corvale/archive/namelist.hpp"
+#include "corvale/archive/record_table.hpp"
 #include "corvale/archive/vfs.hpp"
 #include "corvale/core/ascii.hpp"
+#include "corvale/core/table_hash.hpp"
 #include "corvale/core/utf8.hpp"
 #include "corvale/engine/story_state.hpp"
 #include "corvale/gfx/geo.hpp"
@@ -106,8 +108,8 @@ Missing surely_missing(const Vfs& vfs, std::string_view raw, vfs::PictureStems& 
 
 // "optionNumber" comes from the game's file and may be huge: instead of asking for the keys of
 // every number up to it, one pass over the file gathers the numbers its keys name. A file may
-// also name millions of buttons, each with a picture of its own name or all with one: names are
-// grouped by sorting, so each picture is read once and nothing but a few words a button is kept.
+// also name millions of buttons, each with a picture of its own name or all with one: each
+// picture is read once, and nothing but a few words a button is kept.
 ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std::int32_t option_number) {
     ConfiguredButtons out;
     const TokenList& tokens = list.pairs.tokens();
@@ -124,116 +126,83 @@ ConfiguredButtons load_configured(const Vfs& vfs, const KeyValueList& list, std:
         if (out.numbers.empty() || out.numbers.back() != m) out.numbers.push_back(m);
         if (parsed->second == ButtonField::kFileName) file_names.emplace_back(m, static_cast<std::uint32_t>(pair));
     }
-    std::sort(file_names.begin(), file_names.end());
+    // A file names its buttons in order as a rule: a pass finds that out and spares the sorts.
+    if (!std::is_sorted(file_names.begin(), file_names.end())) std::sort(file_names.begin(), file_names.end());
     file_names.erase(std::unique(file_names.begin(), file_names.end(),
                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
                      file_names.end());
-    std::sort(out.numbers.begin(), out.numbers.end());
+    if (!std::is_sorted(out.numbers.begin(), out.numbers.end())) std::sort(out.numbers.begin(), out.numbers.end());
     out.numbers.erase(std::unique(out.numbers.begin(), out.numbers.end()), out.numbers.end());
     // The list lives as long as the menu's buttons are built; its growth room would be a quarter of them.
     out.numbers.shrink_to_fit();
+    if (file_names.empty()) return out;
 
-    // Marks a name no source can hold, found out while its text is at hand in file order:
-    // later it is only counted among the misses, never read again, and not even that when its
-    // misses leave no record. A settings file has fewer than 2^30 pairs, so the button's index
-    // leaves these two bits free.
-    constexpr std::uint32_t kMissing = 0x80000000u;
-    constexpr std::uint32_t kUnrecorded = 0x40000000u;
-    struct Named {
-        std::uint64_t hash;
-        std::uint32_t button;  // index into `numbers`, with kMissing and kUnrecorded
-        std::uint32_t pair;    // the name's pair; then its picture's index + 1, or 0
-        std::uint32_t index() const { return button & 0x3FFFFFFFu; }
-    };
-    std::vector<Named> named;
-    named.reserve(file_names.size());
+    // The names are met in button order, and each distinct one is dealt with at its first
+    // button: a picture is read, or a miss recorded, in the order of each name's first button,
+    // as a menu built button by button reads them, so the log and the missing-name record keep
+    // that order, and so does which misses fit the record's room. A table of the names met so
+    // far (by their place in file_names) tells a repeat, which takes its first button's picture,
+    // in a few bytes a name. A name no source can hold is found out while its text is at hand,
+    // and not even counted among the misses when its misses leave no record.
     std::string value_scratch;
+    std::string other_scratch;
+    const auto value_of = [&tokens](std::uint32_t pair, std::string& scratch) {
+        return tokens.text(2 * std::size_t{pair} + 1, scratch);
+    };
     vfs::PictureStems stems;
-    std::size_t button = 0;
     // Finding out what no source holds lists the whole game folder once: worth it only where
     // there are more names than a menu of real buttons has.
     constexpr std::size_t kManyNames = 64;
     const bool many = file_names.size() > kManyNames;
-    for (const auto& [m, pair] : file_names) {
-        while (out.numbers[button] != m) ++button;
-        const std::string_view value = tokens.text(2 * std::size_t{pair} + 1, value_scratch);
-        const Missing missing = many ? surely_missing(vfs, value, stems) : Missing::kNo;
-        const std::uint32_t marks = missing == Missing::kNo ? 0 : missing == Missing::kRecorded ? kMissing : kMissing | kUnrecorded;
-        named.push_back({std::hash<std::string_view>{}(value), static_cast<std::uint32_t>(button) | marks, pair});
-    }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(file_names);
-    const auto by_hash = [](const Named& a, const Named& b) {
-        return a.hash != b.hash ? a.hash < b.hash : a.index() < b.index();
-    };
-    std::sort(named.begin(), named.end(), by_hash);
-    std::string left_scratch;
-    std::string right_scratch;
-    const auto name_of = [&tokens](const Named& n, std::string& scratch) { return tokens.text(2 * n.pair + 1, scratch); };
+    RecordTable met(file_names.size(), file_names.size());
+    // Per name in file_names, its picture's index + 1, or 0.
+    std::vector<std::uint32_t> picture_of(file_names.size(), 0);
     // Names that no source can hold, in a row: each misses every candidate path, and the file
     // system records those misses for them all at once without searching for each.
-    std::vector<std::uint32_t> missed;  // the pair of each such name (`named` takes pictures in its place)
+    std::vector<std::uint32_t> missed;  // the pair of each such name
     const auto record_missed = [&] {
         if (missed.empty()) return;
         std::string scratch;
-        vfs.record_missed_reads(missed.size(), [&](std::size_t k) {
-            return picture_candidates(tokens.text(2 * std::size_t{missed[k]} + 1, scratch));
-        });
+        vfs.record_missed_reads(missed.size(), [&](std::size_t k) { return picture_candidates(value_of(missed[k], scratch)); });
         missed.clear();
     };
-    // Each distinct name is one group of `named`, its entries in button order; `leaders` holds
-    // where each group starts, in `named`'s order, so a group ends where the next one starts.
-    std::vector<std::uint32_t> leaders;
-    for (std::size_t run = 0; run < named.size();) {
-        std::size_t run_end = run + 1;
-        while (run_end < named.size() && named[run_end].hash == named[run].hash) ++run_end;
-        // Different names of one hash are rare; ordering the run by name keeps a crafted run from
-        // costing a comparison of every pair.
-        if (run_end - run > 1) {
-            std::sort(named.begin() + static_cast<std::ptrdiff_t>(run), named.begin() + static_cast<std::ptrdiff_t>(run_end),
-                      [&](const Named& a, const Named& b) {
-                          const int order = name_of(a, left_scratch).compare(name_of(b, right_scratch));
-                          return order != 0 ? order < 0 : a.index() < b.index();
-                      });
+    // A table of millions of names is far larger than the caches: the slot of a name a few
+    // buttons on is fetched while this one is dealt with (for names read as they stand).
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < file_names.size(); ++k) {
+        if (k + kAhead < file_names.size()) {
+            const std::size_t ahead = 2 * std::size_t{file_names[k + kAhead].second} + 1;
+            if (tokens.plain(ahead)) met.prefetch(table_hash(tokens.raw(ahead)));
         }
-        for (std::size_t group = run; group < run_end;) {
-            std::size_t group_end = group + 1;
-            if (run_end - run > 1) {
-                const std::string name(name_of(named[group], left_scratch));
-                while (group_end < run_end && name_of(named[group_end], right_scratch) == name) ++group_end;
-            }
-            leaders.push_back(static_cast<std::uint32_t>(group));
-            group = group_end;
+        const std::uint32_t pair = file_names[k].second;
+        const std::string_view value = value_of(pair, value_scratch);
+        const std::uint64_t hash = table_hash(value);
+        const RecordTable::Probe found = met.probe(hash, [&](std::uint32_t other, std::size_t) {
+            return value_of(file_names[other].second, other_scratch) == value;
+        });
+        if (found.entry) {
+            picture_of[k] = picture_of[*found.entry];
+            continue;
         }
-        run = run_end;
-    }
-    // The pictures are read, and the misses recorded, in the order of each name's first button,
-    // as a menu built button by button reads them: the log and the missing-name record keep that
-    // order, and so does which misses fit the record's room.
-    // A button has one name, so each button leads at most one group.
-    constexpr std::uint32_t kLeadsNone = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> group_led(out.numbers.size(), kLeadsNone);
-    for (std::size_t g = 0; g < leaders.size(); ++g) group_led[named[leaders[g]].index()] = static_cast<std::uint32_t>(g);
-    for (const std::uint32_t g : group_led) {
-        if (g == kLeadsNone) continue;
-        const std::size_t group = leaders[g];
-        const std::size_t group_end = g + 1 < leaders.size() ? leaders[g + 1] : named.size();
-        std::uint32_t picture = 0;
-        if ((named[group].button & kMissing) != 0) {
-            if ((named[group].button & kUnrecorded) == 0) missed.push_back(named[group].pair);
-        } else {
-            record_missed();
-            if (std::optional<Picture> p = load_picture(vfs, name_of(named[group], left_scratch))) {
-                out.pictures.push_back(std::move(*p));
-                picture = static_cast<std::uint32_t>(out.pictures.size());
-            }
+        met.put(found, hash, static_cast<std::uint32_t>(k));
+        const Missing missing = many ? surely_missing(vfs, value, stems) : Missing::kNo;
+        if (missing != Missing::kNo) {
+            if (missing == Missing::kRecorded) missed.push_back(pair);
+            continue;
         }
-        for (std::size_t k = group; k < group_end; ++k) named[k].pair = picture;
+        record_missed();
+        if (std::optional<Picture> p = load_picture(vfs, value)) {
+            out.pictures.push_back(std::move(*p));
+            picture_of[k] = static_cast<std::uint32_t>(out.pictures.size());
+        }
     }
     record_missed();
     if (out.pictures.empty()) return out;
     out.button_pictures.assign(out.numbers.size(), std::nullopt);
-    for (const Named& n : named) {
-        if (n.pair != 0) out.button_pictures[n.index()] = n.pair - 1;
+    std::size_t button = 0;
+    for (std::size_t k = 0; k < file_names.size(); ++k) {
+        while (out.numbers[button] != file_names[k].first) ++button;
+        if (picture_of[k] != 0) out.button_pictures[button] = picture_of[k] - 1;
     }
     return out;
 }
