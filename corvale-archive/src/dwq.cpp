@@ -11,6 +11,7 @@
 #include "image_codecs.hpp"
 #include "picture_rows.hpp"
 #include "corvale/core/le.hpp"
+#include "corvale/core/large_pages.hpp"
 
 namespace corvale::dwq {
 
@@ -80,7 +81,7 @@ Result<BmpPayload> decode_bmp(ByteView payload, std::uint32_t width, std::uint32
     }
 
     if (packed) {
-        picture.pixels.assign(std::size_t{width} * height, 0u);
+        large_pages::assign(picture.pixels, std::size_t{width} * height, 0u);
         std::uint32_t* pixels = picture.pixels.data();
         const std::size_t end = unpack_rows(payload, data_start, width, height,
                                             [&](std::uint32_t y, const std::uint8_t* row) {
@@ -98,7 +99,7 @@ Result<BmpPayload> decode_bmp(ByteView payload, std::uint32_t width, std::uint32
         return fail(error("pixel data too short: need " + std::to_string(need) + ", have " + std::to_string(have)));
     }
     // Checked first, so a header that promises more rows than the file holds costs nothing.
-    picture.pixels.assign(std::size_t{width} * height, 0u);
+    large_pages::assign(picture.pixels, std::size_t{width} * height, 0u);
     std::uint32_t* pixels = picture.pixels.data();
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* in = payload.data() + data_start + stride * y;
@@ -124,7 +125,8 @@ Status decode_mask(ByteView block, std::uint32_t width, std::uint32_t height, Pi
     std::uint8_t values[256] = {};
     for (std::uint64_t i = 0; i < std::min<std::uint64_t>(entries, 256); ++i) values[i] = block[54 + 4 * i + 2];
 
-    std::vector<std::uint8_t> mask(std::size_t{width} * height);
+    std::vector<std::uint8_t> mask;
+    large_pages::resize(mask, std::size_t{width} * height);
     unpack_rows(block, data_start, width, height, [&](std::uint32_t y, const std::uint8_t* row) {
         std::uint8_t* out = mask.data() + std::size_t{y} * width;
         for (std::uint32_t x = 0; x < width; ++x) out[x] = values[row[x]];

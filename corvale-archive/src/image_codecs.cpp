@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include "corvale/core/le.hpp"
+#include "corvale/core/large_pages.hpp"
 #include "picture_rows.hpp"
 
 namespace corvale::codecs {
@@ -91,7 +92,7 @@ public:
     // alpha's split all meet it in cache.
     void reserve() {
         image_.pixels.clear();
-        image_.pixels.reserve(std::size_t{width_} * height_);
+        large_pages::reserve(image_.pixels, std::size_t{width_} * height_);
     }
     // Where row y of the image is to be written. Rows are asked for in order after `reserve`.
     std::uint32_t* next_row(std::uint32_t y) {
@@ -111,7 +112,7 @@ public:
     void complete() { image_.pixels.resize(std::size_t{width_} * height_); }
 
     // For decoders that write every row again on each pass: the whole picture at once.
-    void assign() { image_.pixels.assign(std::size_t{width_} * height_, 0u); }
+    void assign() { large_pages::assign(image_.pixels, std::size_t{width_} * height_, 0u); }
 
 private:
     std::uint32_t image_width_;
@@ -404,7 +405,7 @@ tl::expected<Image, Failure> decode_bmp(ByteView b, std::int64_t max_side, std::
     Image image;
     image.width = static_cast<std::uint32_t>(width);
     image.height = static_cast<std::uint32_t>(height);
-    image.pixels.resize(static_cast<std::size_t>(width * height));
+    large_pages::resize(image.pixels, static_cast<std::size_t>(width * height));
     picture_rows::AlphaSplitter split(image.width, image.height, picture_rows::AlphaSplitter::Order::Argb);
     for (std::int64_t y = 0; y < height; ++y) {
         const std::uint8_t* in = b.data() + data_offset + stride * static_cast<std::uint64_t>(y);

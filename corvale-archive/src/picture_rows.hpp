@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "corvale/core/large_pages.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -248,10 +250,10 @@ public:
 private:
     void start_mask() {
         if (cols_ == width_ && rows_ == height_) {
-            mask_.assign(std::size_t{width_} * height_, 0xFF);
+            large_pages::assign(mask_, std::size_t{width_} * height_, std::uint8_t{0xFF});
             return;
         }
-        mask_.assign(std::size_t{width_} * height_, 0);
+        large_pages::assign(mask_, std::size_t{width_} * height_, std::uint8_t{0});
         for (std::uint32_t y = 0; y < rows_; ++y) std::fill_n(mask_.data() + std::size_t{y} * width_, cols_, 0xFF);
     }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "corvale/core/large_pages.hpp"
+
 namespace corvale {
 
 std::size_t TokenStore::token_at(std::size_t at) const {
@@ -56,8 +58,8 @@ TokenStore TokenStore::from_separated(Bytes&& text, std::size_t count, std::uint
 
 void TokenStore::size_index(std::size_t count) {
     const std::size_t blocks = (count + kBlock - 1) / kBlock;
-    bases_.resize(blocks);
-    offsets_.resize(blocks * kBlock);
+    large_pages::resize(bases_, blocks);
+    large_pages::resize(offsets_, blocks * kBlock);
     count_ = count;
 }
 
@@ -120,10 +122,10 @@ void TokenStore::mark_wide(std::size_t i, std::size_t offset) {
 }
 
 void TokenStore::reserve(std::size_t tokens, std::size_t bytes) {
-    text_.reserve(text_.size() + bytes + gap_ * tokens);
+    large_pages::reserve(text_, text_.size() + bytes + gap_ * tokens);
     const std::size_t blocks = (count_ + tokens + kBlock - 1) / kBlock;
-    bases_.reserve(blocks);
-    offsets_.reserve(blocks * kBlock);
+    large_pages::reserve(bases_, blocks);
+    large_pages::reserve(offsets_, blocks * kBlock);
 }
 
 void TokenStore::push_back(std::string_view token) {

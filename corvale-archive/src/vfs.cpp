@@ -14,6 +14,7 @@
 #include "corvale/archive/voice_table.hpp"
 #include "corvale/archive/vpk.hpp"
 #include "corvale/core/ascii.hpp"
+#include "corvale/core/large_pages.hpp"
 #include "corvale/core/utf8.hpp"
 
 namespace corvale {
@@ -90,7 +91,7 @@ bool read_range(int fd, std::uint64_t offset, std::uint64_t length, Bytes& out, 
     if (room != nullptr) {
         data = (*room)(length).data();
     } else {
-        out.assign(static_cast<std::size_t>(length), 0);
+        large_pages::assign(out, static_cast<std::size_t>(length), 0);
         data = out.data();
     }
     std::copy(head.begin(), head.end(), data);

@@ -11,6 +11,7 @@
 #include "corvale/archive/vfs.hpp"
 #include "corvale/archive/voice_table.hpp"
 #include "corvale/core/ascii.hpp"
+#include "corvale/core/large_pages.hpp"
 #include "corvale/core/le.hpp"
 #include "corvale/core/utf8.hpp"
 #include "ogg_source.hpp"
@@ -55,7 +56,7 @@ constexpr std::size_t kBlockSamples = 4096;
 class SampleSink {
 public:
     SampleSink(std::uint64_t stated_samples, std::size_t max_samples) : max_(max_samples) {
-        samples_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(stated_samples, max_samples)));
+        large_pages::reserve(samples_, static_cast<std::size_t>(std::min<std::uint64_t>(stated_samples, max_samples)));
     }
 
     bool fits(std::size_t add) const { return add <= max_ && samples_.size() <= max_ - add; }
@@ -291,19 +292,19 @@ Result<std::vector<std::int16_t>> pcm_to_i16(ByteView data, std::uint16_t bits) 
     const auto pair = [](std::uint8_t lo, std::uint8_t hi) { return static_cast<std::int16_t>(lo | hi << 8); };
     switch (bits) {
     case 8:
-        out.resize(n);
+        large_pages::resize(out, n);
         for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::int16_t>((p[i] - 128) * 256);
         break;
     case 16:
-        out.resize(n / 2);
+        large_pages::resize(out, n / 2);
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = pair(p[2 * i], p[2 * i + 1]);
         break;
     case 24:
-        out.resize(n / 3);
+        large_pages::resize(out, n / 3);
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = pair(p[3 * i + 1], p[3 * i + 2]);
         break;
     case 32:
-        out.resize(n / 4);
+        large_pages::resize(out, n / 4);
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = pair(p[4 * i + 2], p[4 * i + 3]);
         break;
     default:

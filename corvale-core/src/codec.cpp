@@ -1,4 +1,5 @@
 #include "corvale/core/codec.hpp"
+#include "corvale/core/large_pages.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -485,7 +486,7 @@ bool decode_append(Codec codec, ByteView bytes, std::string& out) {
         decode_to(codec, bytes.data(), n, counter);
         room = counter.n;
     }
-    out.resize(old_size + room + 4);
+    large_pages::resize(out, old_size + room + 4);
     Writer w{out.data() + old_size};
     const bool errors = decode_to(codec, bytes.data(), n, w);
     out.resize(static_cast<std::size_t>(w.p - out.data()));

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "corvale/core/codec.hpp"
+#include "corvale/core/large_pages.hpp"
 #include "corvale/core/le.hpp"
 #include "corvale/core/utf8.hpp"
 #include "generated/encoding_tables.hpp"
@@ -392,7 +393,16 @@ bool has_cyrillic_share(const ByteStats& s, std::uint64_t minimum) {
     return s.cyrillic_bytes >= minimum && s.cyrillic_bytes * 100 >= s.high * 80;
 }
 
-std::string to_string(ByteView b) { return std::string(as_chars(b)); }
+void assign_text(std::string& out, ByteView b) {
+    large_pages::reserve(out, b.size());
+    out.assign(as_chars(b));
+}
+
+std::string to_string(ByteView b) {
+    std::string text;
+    assign_text(text, b);
+    return text;
+}
 
 std::string read_text(Codec codec, ByteView b) { return read(codec, b).text; }
 
@@ -811,11 +821,11 @@ void decode_auto_into(ByteView bytes, std::string& out) {
         all_ascii = std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c < 0x80; });
     }
     if (all_ascii) {
-        out.assign(as_chars(b));
+        assign_text(out, b);
         return;
     }
     if (starts_with_utf8_bom(b) && utf8::is_valid(b.subspan(3))) {
-        out.assign(as_chars(b.subspan(3)));
+        assign_text(out, b.subspan(3));
         return;
     }
 

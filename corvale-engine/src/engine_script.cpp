@@ -4,6 +4,7 @@
 
 #include "corvale/archive/namelist.hpp"
 #include "corvale/archive/vfs.hpp"
+#include "corvale/core/large_pages.hpp"
 #include "corvale/engine/engine.hpp"
 #include "corvale/script/disasm.hpp"
 
@@ -49,7 +50,7 @@ Status Engine::load_script(std::string_view name, std::uint64_t long_name) {
         // Read into the program's own words: a script may be as large as its cap.
         std::vector<std::uint32_t> words;
         const auto size = vfs_.read_into(path, vm::ScriptProgram::kMaxFileBytes, [&words](std::uint64_t bytes) {
-            words.assign(static_cast<std::size_t>((bytes + 3) / 4), 0);
+            large_pages::assign(words, static_cast<std::size_t>((bytes + 3) / 4), 0u);
             return std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(words.data()), static_cast<std::size_t>(bytes));
         });
         if (!size) return fail(std::move(size.error()));

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/large_pages.hpp"
 #include "corvale/core/utf8.hpp"
 #include "corvale/text/markup_parser.hpp"
 
@@ -622,7 +623,7 @@ CompactLayout layout_compact(std::string_view utf8, Rgb default_colour, const Re
     static std::atomic<std::uint64_t> made{0};
     CompactLayout out;
     out.identity = ++made;
-    out.stream.reserve(stream_size_bound(utf8, default_colour));
+    large_pages::reserve(out.stream, stream_size_bound(utf8, default_colour));
     CompactSink sink(out, default_colour);
     Layouter<CompactSink> layouter(sink, default_colour, strings);
     walk_runs(utf8, layouter, true);
