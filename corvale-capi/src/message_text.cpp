@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/large_pages.hpp"
 #include "corvale/core/utf8.hpp"
 #include "corvale/text/markup.hpp"
 #include "corvale/text/markup_parser.hpp"
@@ -839,7 +840,7 @@ private:
 // The whole output, in a string of its known size.
 class Collect {
 public:
-    explicit Collect(std::size_t size) { text_.reserve(size); }
+    explicit Collect(std::size_t size) { large_pages::reserve(text_, size); }
     void put(std::string_view piece) { text_.append(piece); }
     void put_repeated(std::string_view piece, std::size_t count) {
         const std::size_t at = text_.size();
