@@ -124,54 +124,91 @@ void SelectChartMode::load_chart_list(ModeContext& ctx) {
     }
     load_charts(ctx.content, ctx.vfs, static_cast<std::uint32_t>(count), block_size_);
     if (!ctx.content.charts.empty()) {
-        charts_ = ctx.content.charts;
+        shared_charts_ = &ctx.content.charts;
     } else {
         for (std::uint32_t n = 1; n <= static_cast<std::uint32_t>(count); ++n) {
-            if (auto chart = read_chart(ctx.vfs, n, block_size_)) charts_.push_back(std::move(*chart));
+            if (auto chart = read_chart(ctx.vfs, n, block_size_)) own_charts_.push_back(std::move(*chart));
         }
     }
     index_charts();
 }
 
-// The places of a chart, one entry each. Nodes come in file order; a table of recently seen
-// places folds a place that comes back (consecutive nodes at one place, or a chart alternating
-// between a few) into its entry, so the list is counted and filled at about the number of
-// distinct places, then sorted and the few places the table missed are merged.
+// The places of a chart, one entry each, sorted by row, then column. A first pass counts them
+// and sees whether the file gives them in that order already (a chart laid out row by row); if
+// so, the second pass writes them as they come. Otherwise nodes come in any order, and a table of
+// recently seen places folds a place that comes back (consecutive nodes at one place, or a chart
+// alternating between a few) into its entry, so the list is counted and filled at about the
+// number of distinct places, then sorted and the few places the table missed are merged.
 void SelectChartMode::index_places(const ChartNodes& records, std::vector<Place>& places) {
     struct Recent {
         std::int32_t x = 0;
         std::int32_t y = 0;
         std::uint32_t at = UINT32_MAX;
     };
-    constexpr std::size_t kRecentBits = 16;
+    // Small enough to stay in the nearest cache: it only has to catch places that come back soon.
+    constexpr std::size_t kRecentBits = 12;
     std::vector<Recent> recent(std::size_t{1} << kRecentBits);
     auto slot = [&](std::int32_t x, std::int32_t y) -> Recent& {
         const std::uint32_t mixed = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u;
         return recent[mixed >> (32 - kRecentBits)];
     };
-    // Both passes fold the same nodes: the first counts the entries, the second fills them.
-    for (const bool fill : {false, true}) {
-        std::fill(recent.begin(), recent.end(), Recent{});
-        std::uint32_t count = 0;
-        records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t run) {
+    const auto after = [](std::int32_t y, std::int32_t x, const Place& p) { return y != p.y ? y > p.y : x > p.x; };
+    bool ordered = true;
+    std::uint32_t count = 0;
+    std::uint32_t changes = 0;
+    Place previous{};
+    records.for_each_run([&](std::size_t, const ChartNodes::Fields& node, std::size_t) {
+        if (changes == 0 || node.x != previous.x || node.y != previous.y) {
+            if (changes > 0 && !after(node.y, node.x, previous)) ordered = false;
+            previous.y = node.y;
+            previous.x = node.x;
+            ++changes;
+        }
+        if (!ordered) {
             Recent& r = slot(node.x, node.y);
+            if (r.at != UINT32_MAX && r.x == node.x && r.y == node.y) return;
+            r = Recent{node.x, node.y, 0};
+        }
+        ++count;
+    });
+    if (ordered) {
+        places.reserve(changes);
+        records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t run) {
             const auto last = static_cast<std::uint32_t>(i + run - 1);
-            if (r.at != UINT32_MAX && r.x == node.x && r.y == node.y) {
-                if (fill) places[r.at].last = last;
+            if (!places.empty() && places.back().x == node.x && places.back().y == node.y) {
+                places.back().last = last;
+                places.back().number = node.number;
                 return;
             }
-            r = Recent{node.x, node.y, count++};
-            if (fill) places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last});
+            places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last, node.number});
         });
-        if (!fill) places.reserve(count);
+        return;
     }
-    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-        return a.y != b.y ? a.y < b.y : a.x != b.x ? a.x < b.x : a.first < b.first;
+    // The count pass switched to the table only where the order broke: the fill pass, with the
+    // table from the start, folds at least as much, so `count` may run over but never short.
+    places.reserve(count);
+    std::fill(recent.begin(), recent.end(), Recent{});
+    std::uint32_t filled = 0;
+    records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t run) {
+        Recent& r = slot(node.x, node.y);
+        const auto last = static_cast<std::uint32_t>(i + run - 1);
+        if (r.at != UINT32_MAX && r.x == node.x && r.y == node.y) {
+            places[r.at].last = last;
+            places[r.at].number = node.number;
+            return;
+        }
+        r = Recent{node.x, node.y, filled++};
+        places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last, node.number});
     });
+    const auto before = [](const Place& a, const Place& b) { return a.y != b.y ? a.y < b.y : a.x != b.x ? a.x < b.x : a.first < b.first; };
+    if (!std::is_sorted(places.begin(), places.end(), before)) std::sort(places.begin(), places.end(), before);
     std::size_t kept = 0;
     for (std::size_t k = 0; k < places.size(); ++k) {
         if (kept > 0 && places[kept - 1].x == places[k].x && places[kept - 1].y == places[k].y) {
-            places[kept - 1].last = std::max(places[kept - 1].last, places[k].last);
+            if (places[k].last > places[kept - 1].last) {
+                places[kept - 1].last = places[k].last;
+                places[kept - 1].number = places[k].number;
+            }
         } else {
             places[kept++] = places[k];
         }
@@ -181,29 +218,25 @@ void SelectChartMode::index_places(const ChartNodes& records, std::vector<Place>
 }
 
 void SelectChartMode::index_charts() {
+    const std::vector<ChartList>& charts = this->charts();
     index_.clear();
-    index_.resize(charts_.size());
-    for (std::size_t c = 0; c < charts_.size(); ++c) {
+    index_.resize(charts.size());
+    for (std::size_t c = 0; c < charts.size(); ++c) {
         ChartIndex& ix = index_[c];
-        const ChartNodes& records = charts_[c].records;
+        const ChartNodes& records = charts[c].records;
         std::uint32_t links = 0;
-        records.for_each_fields([&](std::size_t i, const ChartNodes::Fields& node) {
-            ix.first.try_emplace(node.number, static_cast<std::uint32_t>(i));
+        // One pass; a run of like nodes holds no links and is passed over at once.
+        records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t) {
             const std::uint32_t first_link = links;
-            records.for_each_link(i, [&](std::int32_t link) {
+            records.for_each_link(node, [&](std::int32_t link) {
                 ix.linked_from[link].push_back(static_cast<std::uint32_t>(i));
+                const auto target = records.find(link);
+                ix.targets.push_back(target ? static_cast<std::int32_t>(*target) : -1);
                 ++links;
                 return true;
             });
             if (links != first_link) ix.linking.emplace_back(static_cast<std::uint32_t>(i), first_link);
         });
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            records.for_each_link(i, [&](std::int32_t link) {
-                const auto found = ix.first.find(link);
-                ix.targets.push_back(found == ix.first.end() ? -1 : static_cast<std::int32_t>(found->second));
-                return true;
-            });
-        }
         index_places(records, ix.places);
     }
 }
@@ -229,21 +262,17 @@ void SelectChartMode::load_pictures(const Vfs& vfs) {
 
 std::optional<std::size_t> SelectChartMode::index_in_current(std::int32_t number) const {
     if (!valid_chart()) return std::nullopt;
-    const ChartIndex& ix = index_[current_chart_];
-    const auto found = ix.first.find(number);
-    if (found == ix.first.end()) return std::nullopt;
-    return std::size_t{found->second};
+    return charts()[current_chart_].records.find(number);
 }
 
 const ChartNode* SelectChartMode::node_in_current(std::int32_t number) const {
     const auto index = index_in_current(number);
-    return index ? &charts_[current_chart_].records[*index] : nullptr;
+    return index ? &charts()[current_chart_].records[*index] : nullptr;
 }
 
 std::int32_t SelectChartMode::node_bits_anywhere(std::int32_t number) const {
-    for (std::size_t c = 0; c < charts_.size(); ++c) {
-        const auto found = index_[c].first.find(number);
-        if (found != index_[c].first.end()) return std::max(1, charts_[c].records.flag_bits(found->second));
+    for (const ChartList& chart : charts()) {
+        if (const auto found = chart.records.find(number)) return std::max(1, chart.records.flag_bits(*found));
     }
     return 1;
 }
@@ -259,7 +288,7 @@ bool SelectChartMode::node_open(const ContentLists& content, std::int32_t number
     const ChartIndex& ix = index_[current_chart_];
     const auto sources = ix.linked_from.find(number);
     if (sources == ix.linked_from.end()) return false;
-    const ChartNodes& records = charts_[current_chart_].records;
+    const ChartNodes& records = charts()[current_chart_].records;
     return std::any_of(sources->second.begin(), sources->second.end(),
                        [&](std::uint32_t i) { return seen_byte(content.progress, records.number(i)) != 0; });
 }
@@ -302,7 +331,7 @@ void SelectChartMode::for_each_place_in(std::int64_t x0, std::int64_t x1, std::i
 std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32_t y) const {
     if (!valid_chart()) return std::nullopt;
     places_tested_ = 0;
-    const ChartNodes& records = charts_[current_chart_].records;
+    const ChartNodes& records = charts()[current_chart_].records;
     // node_box pins far-off boxes at +-2^29, and a pinned box can hold a point only beyond these
     // bounds (slots are at most 2^28): inside them a box holds the point exactly where its true
     // place says so.
@@ -411,17 +440,17 @@ void SelectChartMode::enter(ModeContext& ctx) {
     } else if (place_var_ && get_var(ctx.vars, *place_var_) > 0) {
         current_node_ = get_var(ctx.vars, *place_var_);
     }
-    if (charts_.empty()) load_chart_list(ctx);
+    if (charts().empty()) load_chart_list(ctx);
     ProgressFlags::load(content.progress, ctx.save_storage, ctx.save_naming);
     if (story_ && current_node_ >= block_size_) {
         const std::size_t k = static_cast<std::size_t>(std::max(0, current_node_ / block_size_ - 1));
-        if (k < charts_.size()) current_chart_ = k;
+        if (k < charts().size()) current_chart_ = k;
     }
     load_pictures(ctx.vfs);
     const ChartNode* here = node_in_current(current_node_);
     if (story_ && here != nullptr) {
         scroll_x_ = 0;
-        const std::int64_t limit = std::max<std::int64_t>(0, std::int64_t{charts_[current_chart_].leading_number} - ctx.height);
+        const std::int64_t limit = std::max<std::int64_t>(0, std::int64_t{charts()[current_chart_].leading_number} - ctx.height);
         scroll_y_ = std::clamp<std::int64_t>(std::int64_t{here->y} - ctx.height / 2, 0, limit);
     }
     if (valid_chart()) {
@@ -434,7 +463,7 @@ void SelectChartMode::enter(ModeContext& ctx) {
         if (!next && cursor_ && node_open(content, *cursor_)) next = cursor_;
         if (!next) {
             // One pass over the store, a run of like nodes asked about once.
-            const ChartNodes& records = charts_[current_chart_].records;
+            const ChartNodes& records = charts()[current_chart_].records;
             records.for_each_run([&](std::size_t, const ChartNodes::Fields& node, std::size_t) {
                 if (!next && node_open(content, node.number)) next = node.number;
             });
@@ -488,15 +517,15 @@ StepResult SelectChartMode::step(ModeContext& ctx) {
     std::optional<std::size_t> picked;
     if (story_ && left_click(in)) {
         for (std::size_t i = 0; i < buttons_.size(); ++i) {
-            if (i < charts_.size() && inside(in.pointer_x, in.pointer_y, buttons_[i].box)) {
+            if (i < charts().size() && inside(in.pointer_x, in.pointer_y, buttons_[i].box)) {
                 picked = i;
                 break;
             }
         }
     }
-    if (!picked && charts_.size() >= 2) {
-        if (pressed(in, kTabKey)) picked = (current_chart_ + 1) % charts_.size();
-        else if (pressed(in, kShiftKey)) picked = (current_chart_ + charts_.size() - 1) % charts_.size();
+    if (!picked && charts().size() >= 2) {
+        if (pressed(in, kTabKey)) picked = (current_chart_ + 1) % charts().size();
+        else if (pressed(in, kShiftKey)) picked = (current_chart_ + charts().size() - 1) % charts().size();
     }
     if (picked) {
         pick_chart(*picked, ctx.vfs);
@@ -518,7 +547,7 @@ StepResult SelectChartMode::step(ModeContext& ctx) {
     set_var(ctx.vars, place_var_, o);
     set_var(ctx.vars, map_var_, o / std::max(1, block_size_));
     if (story_ && o >= 0) {
-        const ChartNodes& records = charts_[current_chart_].records;
+        const ChartNodes& records = charts()[current_chart_].records;
         const auto node = index_in_current(o);
         ProgressFlags::set_seen(content.progress, static_cast<std::uint64_t>(o), std::max(1, node ? records.flag_bits(*node) : 1), 1);
         if (const auto from = t > 0 ? index_in_current(t) : std::nullopt) {
@@ -548,13 +577,13 @@ void SelectChartMode::apply_command(std::int32_t kind, std::span<const std::int3
         case 1: {
             std::optional<std::uint32_t> percent;
             if (a == -1) {
-                percent = completion_percent(progress, charts_);
+                percent = completion_percent(progress, charts());
             } else if (a > 0) {
                 const auto i = static_cast<std::size_t>(a - 1);
-                percent = i < charts_.size() ? completion_percent(progress, std::span(charts_).subspan(i, 1)) : 0;
+                percent = i < charts().size() ? completion_percent(progress, std::span(charts()).subspan(i, 1)) : 0;
             } else if (a == 0) {
-                const std::size_t n = std::min(static_cast<std::size_t>(std::max(basic_, 0)), charts_.size());
-                percent = completion_percent(progress, std::span(charts_).first(n));
+                const std::size_t n = std::min(static_cast<std::size_t>(std::max(basic_, 0)), charts().size());
+                percent = completion_percent(progress, std::span(charts()).first(n));
             }
             if (percent) set_var(ctx.vars, percent_var_, static_cast<std::int32_t>(*percent));
             return;
@@ -604,7 +633,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
         finish_draw(base_, fb);
         return;
     }
-    const ChartList& chart = charts_[current_chart_];
+    const ChartList& chart = charts()[current_chart_];
     const ChartIndex& ix = index_[current_chart_];
     const std::int32_t sw = slot_w_;
     const std::int32_t sh = slot_h_;
@@ -761,7 +790,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
 
     // Chart switches.
     if (story_) {
-        for (std::size_t i = 0; i < buttons_.size() && i < charts_.size(); ++i) {
+        for (std::size_t i = 0; i < buttons_.size() && i < charts().size(); ++i) {
             const SwitchButton& button = buttons_[i];
             const bool current = i == current_chart_;
             const Picture* picture = current ? (button.picture2 ? &*button.picture2 : button.picture1 ? &*button.picture1 : nullptr)
@@ -796,7 +825,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
         }
     }
 
-    const std::uint32_t percent = completion_percent(content.progress, std::span(charts_).subspan(current_chart_, 1));
+    const std::uint32_t percent = completion_percent(content.progress, std::span(charts()).subspan(current_chart_, 1));
     label(ctx, 16, 12, "CHART " + std::to_string(current_chart_ + 1) + " (" + std::to_string(percent) + "%)", 16, 0x82E6FF);
     finish_draw(base_, fb);
 }

@@ -44,7 +44,7 @@ public:
     std::optional<std::int32_t> hit_test(std::int32_t x, std::int32_t y) const;
 
     bool story_chart() const { return story_; }
-    const std::vector<ChartList>& charts() const { return charts_; }
+    const std::vector<ChartList>& charts() const { return shared_charts_ != nullptr ? *shared_charts_ : own_charts_; }
     std::size_t current_chart() const { return current_chart_; }
     std::int32_t current_node() const { return current_node_; }
     std::optional<std::int32_t> cursor() const { return cursor_; }
@@ -61,6 +61,7 @@ private:
         std::int32_t x = 0;
         std::uint32_t first = 0;
         std::uint32_t last = 0;
+        std::int32_t number = 0;  // of the last node, which is the one on top
     };
     // A place on the screen with the part of its box that no later node covers.
     struct Shown {
@@ -69,10 +70,9 @@ private:
         Rect owned{};
     };
 
-    // Lookups over one chart built when the charts are loaded, so that neither finding a node by
-    // number nor the open test walks the chart.
+    // Lookups over one chart built when the charts are loaded, so that the open test does not walk
+    // the chart (the chart's own number table finds a node by number).
     struct ChartIndex {
-        std::unordered_map<std::int32_t, std::uint32_t> first;                  // number -> first node
         std::unordered_map<std::int32_t, std::vector<std::uint32_t>> linked_from;  // number -> nodes linking to it
         // Per link of every node, in node order: the node it names, or -1. One array, not one per
         // node: a chart may be millions of nodes without links.
@@ -91,7 +91,7 @@ private:
     void index_charts();
     static void index_places(const ChartNodes& records, std::vector<Place>& places);
     void load_pictures(const Vfs& vfs);
-    bool valid_chart() const { return current_chart_ < charts_.size(); }
+    bool valid_chart() const { return current_chart_ < charts().size(); }
     std::optional<std::size_t> index_in_current(std::int32_t number) const;
     const ChartNode* node_in_current(std::int32_t number) const;
     std::int32_t node_bits_anywhere(std::int32_t number) const;
@@ -106,7 +106,10 @@ private:
 
     std::optional<std::uint64_t> slot_var_, from_var_, place_var_, map_var_, percent_var_, check_var_, open_var_;
     bool story_ = false;
-    std::vector<ChartList> charts_;
+    // The charts of the content lists, which the script's chart functions read too, seen in place;
+    // the screen reads its own only when those are missing.
+    const std::vector<ChartList>* shared_charts_ = nullptr;
+    std::vector<ChartList> own_charts_;
     std::vector<ChartIndex> index_;
     std::size_t current_chart_ = 0;
     std::int64_t scroll_x_ = 0;
