@@ -361,12 +361,19 @@ TEST(ChartScreen, FramesAndHitTestsCostWhatMeetsTheScreen) {
         std::int32_t x, y;
         std::optional<std::int32_t> number;
     };
+    struct Pixel {
+        std::int32_t x, y;
+        std::uint32_t colour;
+    };
     struct Case {
         const char* shape;
         Nodes nodes;
         std::size_t drawn;
         std::size_t most_tested;
         std::vector<Hit> hits;
+        // Boxes drawn one by one rather than painted from the screen's owner map.
+        std::size_t most_whole = SIZE_MAX;
+        std::vector<Pixel> pixels = {};
     };
     std::vector<Case> cases;
     {
@@ -397,6 +404,14 @@ TEST(ChartScreen, FramesAndHitTestsCostWhatMeetsTheScreen) {
     // The first box lies under the two later ones, which together cover it.
     cases.push_back({"a box covered by two later ones", {node(1, 40, 100), node(2, 39, 100), node(3, 41, 100)}, 2, 3,
                      {{100, 110, 1}, {39, 110, 2}, {180, 110, 3}}});
+    {
+        // Each box shows its top-left pixel under the later ones, the row's last its top row and
+        // the chart's last most of itself: a box a pixel, and one box shows its text.
+        Nodes apart;
+        for (int n = 0; n < 200 * 100; ++n) apart.push_back(node(n + 1, n % 200, n / 200));
+        cases.push_back({"20000 places a pixel apart", apart, 20000, 48 * 140, {{10, 5, 1}, {300, 140, 18762}}, 1,
+                         {{0, 0, 0xFFEB6E}, {10, 5, 0x96AFD2}, {250, 99, 0x96AFD2}, {337, 130, 0x24242E}, {10, 147, 0x0E1420}}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);
         ChartRig rig;
@@ -407,6 +422,8 @@ TEST(ChartScreen, FramesAndHitTestsCostWhatMeetsTheScreen) {
         ModeContext ctx = rig.ctx();
         rig.screen().draw(ctx);
         EXPECT_EQ(rig.screen().nodes_drawn(), c.drawn);
+        EXPECT_LE(rig.screen().nodes_drawn_whole(), c.most_whole);
+        for (const Pixel& p : c.pixels) EXPECT_EQ(rig.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
         for (const Hit& hit : c.hits) {
             EXPECT_EQ(rig.screen().hit_test(hit.x, hit.y), hit.number) << hit.x << "," << hit.y;
             EXPECT_LE(rig.screen().places_tested(), c.most_tested) << hit.x << "," << hit.y;

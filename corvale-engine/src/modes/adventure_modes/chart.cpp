@@ -356,62 +356,90 @@ std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32
     return records.number(first);
 }
 
-// The places on a screen of w x h whose boxes show, each with the part of the screen where no
-// later node covers it, in file order of their last nodes. A plain box is opaque and draws
-// nothing outside itself, so the last node at a place hides the others there, and a box that
-// later boxes cover whole draws nothing that shows. The covering is worked out from the top
-// down, row by row, each screen pixel taken once.
-void SelectChartMode::find_shown(std::int32_t w, std::int32_t h) {
+// The top box at every pixel of a screen of w x h, in owners_ (a row every `stride` words): 0
+// where no box is, else (its last node + 1) << 32 | its entry in shown_, so that the larger word
+// is the box drawn later. Boxes are all of one size, so the top box at a pixel is the largest
+// word among the places in a window of the slot's size around it: a sliding maximum along the
+// rows, then along the columns, a few steps a pixel however many boxes overlap. Places are kept
+// on a grid of where their boxes start, with the starts left of (above) the screen folded by the
+// part of the screen they cover, so the grid is at most twice the screen each way.
+std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
     shown_.clear();
     const std::int64_t left = scroll_x_ + (story_ ? slot_w_ / 2 : 0);
     const std::int64_t top = scroll_y_ + (story_ ? slot_h_ / 2 : 0);
-    for_each_place_in(left - slot_w_, left + w - 1, top - slot_h_, top + h - 1,
-                      [&](std::size_t p) { shown_.push_back(Shown{static_cast<std::uint32_t>(p), index_[current_chart_].places[p].last, Rect{}}); });
-    const std::vector<Place>& places = index_[current_chart_].places;
-    std::sort(shown_.begin(), shown_.end(), [](const Shown& a, const Shown& b) { return a.last > b.last; });
-    // Per screen row, the first pixel at or after a column that no box has taken yet (w: none),
-    // as a forest whose paths are halved on the way.
-    const auto stride = static_cast<std::size_t>(w) + 1;
-    free_after_.resize(stride * static_cast<std::size_t>(h));
-    for (std::size_t r = 0; r < static_cast<std::size_t>(h); ++r) {
-        for (std::size_t c = 0; c < stride; ++c) free_after_[r * stride + c] = static_cast<std::uint32_t>(c);
-    }
-    auto free_at = [&](std::uint32_t* row, std::uint32_t c) {
-        while (row[c] != c) {
-            row[c] = row[row[c]];
-            c = row[c];
-        }
-        return c;
+    const std::int64_t sw = slot_w_, sh = slot_h_;
+    const std::int64_t kw = std::min<std::int64_t>(sw, std::int64_t{w} + 1);
+    const std::int64_t kh = std::min<std::int64_t>(sh, std::int64_t{h} + 1);
+    const auto stride = static_cast<std::size_t>(w + kw - 1);
+    const auto rows = static_cast<std::size_t>(h + kh - 1);
+    owners_.assign(stride * rows, 0);
+    // A box from `at` (screen) of `size` covers the same pixels as any other at the same cell.
+    const auto cell = [](std::int64_t at, std::int64_t size, std::int64_t window) {
+        return std::min(std::min<std::int64_t>(at, 0) + size, window) - 1 + std::max<std::int64_t>(at, 0);
     };
-    std::uint64_t left_over = std::uint64_t{static_cast<std::uint32_t>(w)} * static_cast<std::uint32_t>(h);
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < shown_.size() && left_over > 0; ++k) {
-        const Place& p = places[shown_[k].place];
-        const std::int64_t bx = std::int64_t{p.x} - left;
-        const std::int64_t by = std::int64_t{p.y} - top;
-        const auto x0 = static_cast<std::uint32_t>(std::max<std::int64_t>(bx, 0));
-        const auto x1 = static_cast<std::uint32_t>(std::min<std::int64_t>(bx + slot_w_, w));
-        const auto y0 = static_cast<std::uint32_t>(std::max<std::int64_t>(by, 0));
-        const auto y1 = static_cast<std::uint32_t>(std::min<std::int64_t>(by + slot_h_, h));
-        std::uint32_t ox0 = UINT32_MAX, ox1 = 0, oy0 = UINT32_MAX, oy1 = 0;
-        for (std::uint32_t r = y0; r < y1; ++r) {
-            std::uint32_t* row = free_after_.data() + r * stride;
-            for (std::uint32_t c = free_at(row, x0); c < x1; c = free_at(row, c + 1)) {
-                row[c] = c + 1;
-                --left_over;
-                ox0 = std::min(ox0, c);
-                ox1 = std::max(ox1, c + 1);
-                oy0 = std::min(oy0, r);
-                oy1 = r + 1;
+    const std::vector<Place>& places = index_[current_chart_].places;
+    for_each_place_in(left - sw + 1, left + w - 1, top - sh + 1, top + h - 1, [&](std::size_t p) {
+        const Place& place = places[p];
+        const std::int64_t x = std::int64_t{place.x} - left;
+        const std::int64_t y = std::int64_t{place.y} - top;
+        const auto k = static_cast<std::uint32_t>(shown_.size());
+        shown_.push_back(Shown{static_cast<std::uint32_t>(p), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+        std::uint64_t& slot = owners_[static_cast<std::size_t>(cell(y, sh, kh)) * stride + static_cast<std::size_t>(cell(x, sw, kw))];
+        slot = std::max(slot, (std::uint64_t{place.last} + 1) << 32 | k);
+    });
+    // The sliding maximum over `count` windows of `window` words: each window is the maximum of
+    // the end of one block of `window` words (a suffix, kept in suffix_) and the start of the
+    // next (a prefix, carried along). Window j is written over word j, which no later window reads.
+    // Down the columns the same runs on strips of columns, a row of a strip at a time, so that
+    // the words are read in the order they lie.
+    constexpr std::size_t kStrip = 64;
+    const auto at_block_end = [](std::size_t i, std::size_t n, std::size_t window) { return (i + 1) % window == 0 || i + 1 == n; };
+    {
+        const std::size_t window = static_cast<std::size_t>(kw);
+        suffix_.resize(stride);
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::uint64_t* words = owners_.data() + r * stride;
+            for (std::size_t i = stride; i-- > 0;) {
+                suffix_[i] = at_block_end(i, stride, window) ? words[i] : std::max(words[i], suffix_[i + 1]);
+            }
+            std::uint64_t prefix = 0;
+            for (std::size_t i = 0; i < stride; ++i) {
+                prefix = i % window == 0 ? words[i] : std::max(prefix, words[i]);
+                if (i + 1 >= window) words[i + 1 - window] = std::max(suffix_[i + 1 - window], prefix);
             }
         }
-        if (ox0 < ox1) {
-            shown_[kept++] = Shown{shown_[k].place, shown_[k].last, Rect{static_cast<std::int32_t>(ox0), static_cast<std::int32_t>(oy0),
-                                                          static_cast<std::int32_t>(ox1 - ox0), static_cast<std::int32_t>(oy1 - oy0)}};
+    }
+    {
+        const std::size_t window = static_cast<std::size_t>(kh);
+        suffix_.resize(rows * kStrip);
+        std::uint64_t prefix[kStrip];
+        for (std::size_t c0 = 0; c0 < static_cast<std::size_t>(w); c0 += kStrip) {
+            const std::size_t cw = std::min(kStrip, static_cast<std::size_t>(w) - c0);
+            for (std::size_t r = rows; r-- > 0;) {
+                const std::uint64_t* words = owners_.data() + r * stride + c0;
+                std::uint64_t* out = suffix_.data() + r * kStrip;
+                if (at_block_end(r, rows, window)) {
+                    std::copy(words, words + cw, out);
+                } else {
+                    for (std::size_t c = 0; c < cw; ++c) out[c] = std::max(words[c], out[kStrip + c]);
+                }
+            }
+            for (std::size_t r = 0; r < rows; ++r) {
+                const std::uint64_t* words = owners_.data() + r * stride + c0;
+                if (r % window == 0) {
+                    std::copy(words, words + cw, prefix);
+                } else {
+                    for (std::size_t c = 0; c < cw; ++c) prefix[c] = std::max(prefix[c], words[c]);
+                }
+                if (r + 1 >= window) {
+                    std::uint64_t* out = owners_.data() + (r + 1 - window) * stride + c0;
+                    const std::uint64_t* suffix = suffix_.data() + (r + 1 - window) * kStrip;
+                    for (std::size_t c = 0; c < cw; ++c) out[c] = std::max(suffix[c], prefix[c]);
+                }
+            }
         }
     }
-    shown_.resize(kept);
-    std::reverse(shown_.begin(), shown_.end());
+    return stride;
 }
 
 std::int32_t SelectChartMode::command_node(const Vars& vars) const {
@@ -617,6 +645,93 @@ void SelectChartMode::apply_command(std::int32_t kind, std::span<const std::int3
 
 // ---- Drawing ----
 
+namespace {
+
+// The frame's word for a 0x00BBGGRR colour.
+std::uint32_t screen_word(std::uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+}  // namespace
+
+// Plain boxes are opaque and draw nothing outside themselves, so each pixel shows the top box
+// there: its frame colour on the box's edge, its fill inside, and its text only within the text
+// area. A box that shows a pixel of its text area is drawn whole (`whole`: node, the bounds of the
+// pixels it shows), in file order; every other pixel is painted from the owner map in runs of one
+// colour, so a frame of a million one-pixel boxes is a pass over the screen and a word per box.
+// `fill(node)` and `edge(number)` give a box's colours.
+template <class Whole, class Fill, class Edge>
+void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Fill&& fill, Edge&& edge) {
+    if (w <= 0 || h <= 0) return;
+    const std::size_t stride = find_owners(w, h);
+    const std::vector<Place>& places = index_[current_chart_].places;
+    const std::int64_t sw = slot_w_, sh = slot_h_;
+    const std::int64_t clip_left = fb.clip.x, clip_top = fb.clip.y;
+    const std::int64_t clip_right = clip_left + fb.clip.width, clip_bottom = clip_top + fb.clip.height;
+    // What each box shows.
+    for (std::int32_t y = 0; y < h; ++y) {
+        const std::uint64_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
+        for (std::int32_t x = 0; x < w; ++x) {
+            if (row[x] == 0) continue;
+            Shown& s = shown_[static_cast<std::uint32_t>(row[x])];
+            if ((s.state & Shown::kShows) == 0) {
+                s.state |= Shown::kShows;
+                s.owned = Rect{x, y, 1, 1};
+            } else {
+                const std::int32_t right = std::max(s.owned.x + s.owned.width, x + 1);
+                s.owned.x = std::min(s.owned.x, x);
+                s.owned.width = right - s.owned.x;
+                s.owned.height = y + 1 - s.owned.y;
+            }
+            const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
+            if (dx >= 4 && dx < sw - 4 && dy >= 2 && dy < sh - 2 && x >= clip_left && x < clip_right && y >= clip_top && y < clip_bottom) {
+                s.state |= Shown::kText;
+            }
+        }
+    }
+    whole_.clear();
+    for (const Shown& s : shown_) {
+        if ((s.state & Shown::kShows) != 0) ++nodes_drawn_;
+        if ((s.state & Shown::kText) != 0) whole_.push_back(&s - shown_.data());
+    }
+    std::sort(whole_.begin(), whole_.end(), [&](std::size_t a, std::size_t b) { return places[shown_[a].place].last < places[shown_[b].place].last; });
+    for (const std::size_t k : whole_) whole(places[shown_[k].place].last, shown_[k].owned);
+    // The rest, in runs of one colour along each row.
+    for (std::int32_t y = 0; y < h; ++y) {
+        const std::uint64_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
+        std::int32_t run_start = 0;
+        std::uint32_t run_colour = 0;
+        bool in_run = false;
+        for (std::int32_t x = 0; x <= w; ++x) {
+            std::optional<std::uint32_t> colour;
+            if (x < w && row[x] != 0) {
+                Shown& s = shown_[static_cast<std::uint32_t>(row[x])];
+                if ((s.state & Shown::kText) == 0) {
+                    const Place& place = places[s.place];
+                    const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
+                    if (dx == 0 || dy == 0 || dx == sw - 1 || dy == sh - 1) {
+                        colour = screen_word(edge(place.number));
+                    } else {
+                        if ((s.state & Shown::kFillKnown) == 0) {
+                            s.fill = screen_word(fill(place.last));
+                            s.state |= Shown::kFillKnown;
+                        }
+                        colour = s.fill;
+                    }
+                }
+            }
+            if (in_run && (!colour || *colour != run_colour)) {
+                fb.fill_rect(run_start, y, x - run_start, 1, run_colour);
+                in_run = false;
+            }
+            if (colour && !in_run) {
+                in_run = true;
+                run_start = x;
+                run_colour = *colour;
+            }
+        }
+    }
+}
+
+
 void SelectChartMode::draw(ModeContext& ctx) {
     Framebuffer& fb = ctx.framebuffer;
     const ContentLists& content = ctx.content;
@@ -677,9 +792,21 @@ void SelectChartMode::draw(ModeContext& ctx) {
     // No node has this index when the cursor is on none.
     const std::size_t cursor_at = (cursor_ ? index_in_current(*cursor_) : std::nullopt).value_or(SIZE_MAX);
     nodes_drawn_ = 0;
+    nodes_drawn_whole_ = 0;
+    // A plain box's colours, as 0x00BBGGRR words.
+    auto box_fill = [&](const ChartNodes::Fields& node) {
+        const bool complete = node.number >= 0 && node_complete(content.progress, node.number, node.flag_bits) &&
+                              static_cast<std::uint32_t>(node.number) / 4 < content.progress.seen.size();
+        return node.number == current_node_                     ? bgr(180, 90, 40)
+               : complete                                       ? bgr(40, 130, 80)
+               : seen_byte(content.progress, node.number) != 0  ? bgr(44, 86, 150)
+               : node_open(content, node.number)                ? bgr(60, 74, 110)
+                                                                : bgr(36, 36, 46);
+    };
+    auto box_edge = [&](std::int32_t number) { return cursor_ && number == *cursor_ ? bgr(255, 235, 110) : bgr(150, 175, 210); };
     // `within`: the part of the screen this node's box may change (the screen for sheet cells).
     auto draw_node = [&](std::size_t i, const ChartNodes::Fields& node, const Rect& b, const Rect& within) {
-        ++nodes_drawn_;
+        ++nodes_drawn_whole_;
         const bool seen = seen_byte(content.progress, node.number) != 0;
         const bool complete = node.number >= 0 && node_complete(content.progress, node.number, node.flag_bits) &&
                               static_cast<std::uint32_t>(node.number) / 4 < content.progress.seen.size();
@@ -727,12 +854,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
             if (complete && complete_mark_) draw_picture_part(fb, *complete_mark_, b.x - 5, b.y - 19, 0, 0, 28, 28);
             return;
         }
-        const std::uint32_t fill = current           ? bgr(180, 90, 40)
-                                   : complete        ? bgr(40, 130, 80)
-                                   : seen            ? bgr(44, 86, 150)
-                                   : open            ? bgr(60, 74, 110)
-                                                     : bgr(36, 36, 46);
-        draw_frame_box(fb, b, within, fill, is_cursor ? bgr(255, 235, 110) : bgr(150, 175, 210));
+        draw_frame_box(fb, b, within, box_fill(node), box_edge(node.number));
         const Rect previous = fb.clip;
         const std::int64_t left = std::max<std::int64_t>({std::int64_t{b.x} + 4, previous.x, within.x});
         const std::int64_t top = std::max<std::int64_t>({std::int64_t{b.y} + 2, previous.y, within.y});
@@ -775,13 +897,12 @@ void SelectChartMode::draw(ModeContext& ctx) {
             const ChartNodes::Fields node = chart.records.fields(i);
             draw_node(i, node, node_box(node), screen);
         }
+        nodes_drawn_ = nodes_drawn_whole_;
     } else {
-        find_shown(w, h);
-        for (const Shown& s : shown_) {
-            const std::uint32_t i = s.last;
+        draw_plain_boxes(fb, w, h, [&](std::size_t i, const Rect& owned) {
             const ChartNodes::Fields node = chart.records.fields(i);
-            draw_node(i, node, node_box(node), s.owned);
-        }
+            draw_node(i, node, node_box(node), owned);
+        }, [&](std::size_t i) { return box_fill(chart.records.fields(i)); }, box_edge);
     }
     if (cursor_at != SIZE_MAX) {
         const Rect b = node_box(chart.records.fields(cursor_at));

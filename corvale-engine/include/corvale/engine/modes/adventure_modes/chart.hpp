@@ -51,8 +51,10 @@ public:
     std::int64_t scroll_x() const { return scroll_x_; }
     std::int64_t scroll_y() const { return scroll_y_; }
     const std::map<std::int32_t, std::uint8_t>& node_states() const { return states_; }
-    // Work of the last frame: the nodes it drew, and the places the last hit test looked at.
+    // Work of the last frame: the nodes that show in it, those of them drawn one by one (the
+    // others are painted pixel by pixel), and the places the last hit test looked at.
     std::size_t nodes_drawn() const { return nodes_drawn_; }
+    std::size_t nodes_drawn_whole() const { return nodes_drawn_whole_; }
     std::size_t places_tested() const { return places_tested_; }
 
 private:
@@ -63,11 +65,18 @@ private:
         std::uint32_t last = 0;
         std::int32_t number = 0;  // of the last node, which is the one on top
     };
-    // A place on the screen with the part of its box that no later node covers.
+    // A place whose box meets the screen in this frame: where the box stands on the screen, and
+    // what the frame found out about it.
     struct Shown {
+        static constexpr std::uint8_t kShows = 1;      // top box at some pixel
+        static constexpr std::uint8_t kText = 2;       // ... and at some pixel of its text area
+        static constexpr std::uint8_t kFillKnown = 4;  // `fill` is worked out
         std::uint32_t place = 0;
-        std::uint32_t last = 0;  // the place's last node, the key of the drawing order
-        Rect owned{};
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::uint8_t state = 0;
+        std::uint32_t fill = 0;
+        Rect owned{};  // bounds of the pixels where it is the top box
     };
 
     // Lookups over one chart built when the charts are loaded, so that the open test does not walk
@@ -100,7 +109,9 @@ private:
     // [x0, x1] x [y0, y1].
     template <class Visit>
     void for_each_place_in(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, Visit&& visit) const;
-    void find_shown(std::int32_t w, std::int32_t h);
+    std::size_t find_owners(std::int32_t w, std::int32_t h);
+    template <class Whole, class Fill, class Edge>
+    void draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Fill&& fill, Edge&& edge);
     void pick_chart(std::size_t index, const Vfs& vfs);
     std::int32_t command_node(const Vars& vars) const;
 
@@ -130,9 +141,12 @@ private:
     std::map<std::int32_t, std::uint8_t> states_;
     // Scratch of each frame, kept so that a warm frame allocates nothing.
     std::vector<Shown> shown_;
-    std::vector<std::uint32_t> free_after_;
+    std::vector<std::uint64_t> owners_;
+    std::vector<std::uint64_t> suffix_;
+    std::vector<std::size_t> whole_;
     std::vector<std::uint32_t> stacked_;
     std::size_t nodes_drawn_ = 0;
+    std::size_t nodes_drawn_whole_ = 0;
     mutable std::size_t places_tested_ = 0;
 };
 
