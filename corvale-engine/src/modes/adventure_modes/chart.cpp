@@ -177,10 +177,9 @@ void SelectChartMode::index_places(const ChartNodes& records, std::vector<Place>
             const auto last = static_cast<std::uint32_t>(i + run - 1);
             if (!places.empty() && places.back().x == node.x && places.back().y == node.y) {
                 places.back().last = last;
-                places.back().number = node.number;
                 return;
             }
-            places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last, node.number});
+            places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last});
         });
         return;
     }
@@ -194,21 +193,17 @@ void SelectChartMode::index_places(const ChartNodes& records, std::vector<Place>
         const auto last = static_cast<std::uint32_t>(i + run - 1);
         if (r.at != UINT32_MAX && r.x == node.x && r.y == node.y) {
             places[r.at].last = last;
-            places[r.at].number = node.number;
             return;
         }
         r = Recent{node.x, node.y, filled++};
-        places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last, node.number});
+        places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last});
     });
     const auto before = [](const Place& a, const Place& b) { return a.y != b.y ? a.y < b.y : a.x != b.x ? a.x < b.x : a.first < b.first; };
     if (!std::is_sorted(places.begin(), places.end(), before)) std::sort(places.begin(), places.end(), before);
     std::size_t kept = 0;
     for (std::size_t k = 0; k < places.size(); ++k) {
         if (kept > 0 && places[kept - 1].x == places[k].x && places[kept - 1].y == places[k].y) {
-            if (places[k].last > places[kept - 1].last) {
-                places[kept - 1].last = places[k].last;
-                places[kept - 1].number = places[k].number;
-            }
+            places[kept - 1].last = std::max(places[kept - 1].last, places[k].last);
         } else {
             places[kept++] = places[k];
         }
@@ -657,9 +652,9 @@ std::uint32_t screen_word(std::uint32_t c) { return ((c & 0xFF) << 16) | (c & 0x
 // area. A box that shows a pixel of its text area is drawn whole (`whole`: node, the bounds of the
 // pixels it shows), in file order; every other pixel is painted from the owner map in runs of one
 // colour, so a frame of a million one-pixel boxes is a pass over the screen and a word per box.
-// `fill(node)` and `edge(number)` give a box's colours.
-template <class Whole, class Fill, class Edge>
-void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Fill&& fill, Edge&& edge) {
+// `colours(node)` gives a box's fill and frame colours.
+template <class Whole, class Colours>
+void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Colours&& colours) {
     if (w <= 0 || h <= 0) return;
     const std::size_t stride = find_owners(w, h);
     const std::vector<Place>& places = index_[current_chart_].places;
@@ -705,17 +700,14 @@ void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int
             if (x < w && row[x] != 0) {
                 Shown& s = shown_[static_cast<std::uint32_t>(row[x])];
                 if ((s.state & Shown::kText) == 0) {
-                    const Place& place = places[s.place];
-                    const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
-                    if (dx == 0 || dy == 0 || dx == sw - 1 || dy == sh - 1) {
-                        colour = screen_word(edge(place.number));
-                    } else {
-                        if ((s.state & Shown::kFillKnown) == 0) {
-                            s.fill = screen_word(fill(place.last));
-                            s.state |= Shown::kFillKnown;
-                        }
-                        colour = s.fill;
+                    if ((s.state & Shown::kFillKnown) == 0) {
+                        const auto [fill, edge] = colours(places[s.place].last);
+                        s.fill = screen_word(fill);
+                        s.edge = screen_word(edge);
+                        s.state |= Shown::kFillKnown;
                     }
+                    const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
+                    colour = dx == 0 || dy == 0 || dx == sw - 1 || dy == sh - 1 ? s.edge : s.fill;
                 }
             }
             if (in_run && (!colour || *colour != run_colour)) {
@@ -902,7 +894,10 @@ void SelectChartMode::draw(ModeContext& ctx) {
         draw_plain_boxes(fb, w, h, [&](std::size_t i, const Rect& owned) {
             const ChartNodes::Fields node = chart.records.fields(i);
             draw_node(i, node, node_box(node), owned);
-        }, [&](std::size_t i) { return box_fill(chart.records.fields(i)); }, box_edge);
+        }, [&](std::size_t i) {
+            const ChartNodes::Fields node = chart.records.fields(i);
+            return std::pair{box_fill(node), box_edge(node.number)};
+        });
     }
     if (cursor_at != SIZE_MAX) {
         const Rect b = node_box(chart.records.fields(cursor_at));

@@ -62,8 +62,7 @@ private:
         std::int32_t y = 0;
         std::int32_t x = 0;
         std::uint32_t first = 0;
-        std::uint32_t last = 0;
-        std::int32_t number = 0;  // of the last node, which is the one on top
+        std::uint32_t last = 0;  // the node on top
     };
     // A place whose box meets the screen in this frame: where the box stands on the screen, and
     // what the frame found out about it.
@@ -75,7 +74,8 @@ private:
         std::int32_t x = 0;
         std::int32_t y = 0;
         std::uint8_t state = 0;
-        std::uint32_t fill = 0;
+        std::uint32_t fill = 0;  // screen words of its top node's colours, once `kFillKnown`
+        std::uint32_t edge = 0;
         Rect owned{};  // bounds of the pixels where it is the top box
     };
 
@@ -110,8 +110,8 @@ private:
     template <class Visit>
     void for_each_place_in(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, Visit&& visit) const;
     std::size_t find_owners(std::int32_t w, std::int32_t h);
-    template <class Whole, class Fill, class Edge>
-    void draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Fill&& fill, Edge&& edge);
+    template <class Whole, class Colours>
+    void draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Colours&& colours);
     void pick_chart(std::size_t index, const Vfs& vfs);
     std::int32_t command_node(const Vars& vars) const;
 
