@@ -645,6 +645,32 @@ namespace {
 // The frame's word for a 0x00BBGGRR colour.
 std::uint32_t screen_word(std::uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
+// Whether drawing the w x h part of `picture` from (sx, sy) (as draw_picture_part does: its
+// corner kept within the picture) sets every pixel of that w x h box, none left through by the
+// colour key or mixed by the mask.
+bool opaque_part(const Picture& picture, std::int32_t sx, std::int32_t sy, std::int32_t w, std::int32_t h) {
+    const std::int64_t pw = picture.width, ph = picture.height;
+    if (pw == 0 || ph == 0 || w <= 0 || h <= 0) return false;
+    const std::int64_t x0 = std::clamp<std::int64_t>(sx, 0, pw - 1), y0 = std::clamp<std::int64_t>(sy, 0, ph - 1);
+    if (pw - x0 < w || ph - y0 < h) return false;
+    const auto at = [&](std::int64_t r) { return static_cast<std::size_t>((y0 + r) * pw + x0); };
+    if (at(h - 1) + static_cast<std::size_t>(w) > picture.pixels.size()) return false;
+    if (picture.mask) {
+        if (at(h - 1) + static_cast<std::size_t>(w) > picture.mask->size()) return false;
+        for (std::int64_t r = 0; r < h; ++r) {
+            const std::uint8_t* row = picture.mask->data() + at(r);
+            if (std::any_of(row, row + w, [](std::uint8_t m) { return m != 255; })) return false;
+        }
+        return true;
+    }
+    const std::uint32_t key = picture.pixels.front();
+    for (std::int64_t r = 0; r < h; ++r) {
+        const std::uint32_t* row = picture.pixels.data() + at(r);
+        if (std::find(row, row + w, key) != row + w) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Plain boxes are opaque and draw nothing outside themselves, so each pixel shows the top box
@@ -796,6 +822,24 @@ void SelectChartMode::draw(ModeContext& ctx) {
                                                                 : bgr(36, 36, 46);
     };
     auto box_edge = [&](std::int32_t number) { return cursor_ && number == *cursor_ ? bgr(255, 235, 110) : bgr(150, 175, 210); };
+    // A seen node's cell: the cell of its number within its chart's block, the later sheets
+    // taking the numbers past the first sheet's cells.
+    struct SheetCell {
+        const Picture* sheet;
+        std::int32_t x, y;
+    };
+    auto sheet_cell = [&](std::int32_t number) {
+        const Picture& first = *sheets_[0];
+        std::int64_t r = std::max<std::int64_t>(0, number % std::max(1, block_size_));
+        const std::int64_t c = std::max<std::int64_t>(1, first.width / static_cast<std::uint32_t>(std::max(1, sw)));
+        const std::int64_t q = std::max<std::int64_t>(1, first.height / static_cast<std::uint32_t>(std::max(1, sh)));
+        std::int64_t s = 0;
+        if (r >= c * q) {
+            s = r / (c * q);
+            r %= c * q;
+        }
+        return SheetCell{s <= 2 && sheets_[s] ? &*sheets_[s] : &first, pin(sw * (r % c)), pin(sh * (r / c))};
+    };
     // `within`: the part of the screen this node's box may change (the screen for sheet cells).
     auto draw_node = [&](std::size_t i, const ChartNodes::Fields& node, const Rect& b, const Rect& within) {
         ++nodes_drawn_whole_;
@@ -808,17 +852,8 @@ void SelectChartMode::draw(ModeContext& ctx) {
         if (sheets) {
             bool from_sheet = false;
             if (seen) {
-                const Picture& first = *sheets_[0];
-                std::int64_t r = std::max<std::int64_t>(0, node.number % std::max(1, block_size_));
-                const std::int64_t c = std::max<std::int64_t>(1, first.width / static_cast<std::uint32_t>(std::max(1, sw)));
-                const std::int64_t q = std::max<std::int64_t>(1, first.height / static_cast<std::uint32_t>(std::max(1, sh)));
-                std::int64_t s = 0;
-                if (r >= c * q) {
-                    s = r / (c * q);
-                    r %= c * q;
-                }
-                const Picture& sheet = s <= 2 && sheets_[s] ? *sheets_[s] : first;
-                draw_picture_part(fb, sheet, b.x, b.y, pin(sw * (r % c)), pin(sh * (r / c)), sw, sh);
+                const SheetCell cell = sheet_cell(node.number);
+                draw_picture_part(fb, *cell.sheet, b.x, b.y, cell.x, cell.y, sw, sh);
                 from_sheet = true;
             } else if (closed_picture_) {
                 draw_picture_part(fb, *closed_picture_, b.x, b.y, 0, 0, sw, sh);
@@ -871,17 +906,44 @@ void SelectChartMode::draw(ModeContext& ctx) {
     };
     const Rect screen{0, 0, w, h};
     if (sheets) {
-        // Sheet cells may be see-through and rings reach past the box: every node on the screen
-        // is drawn, in file order.
+        // Sheet cells may be see-through, and the ring of the current node and the complete mark
+        // reach past the box, so the nodes are drawn in file order. But a node under a later one
+        // at its place that covers the whole box with opaque pixels shows nothing unless it draws
+        // past its box: the walk down a place's stack stops at the first such cover, and only
+        // when something under it may reach out are those below looked at (in file order).
         stacked_.clear();
         const std::int64_t left = scroll_x_ + (story_ ? sw / 2 : 0);
         const std::int64_t top = scroll_y_ + (story_ ? sh / 2 : 0);
+        // Nodes of the current number all come at or after the first of them.
+        const std::size_t first_current = chart.records.find(current_node_).value_or(SIZE_MAX);
+        auto covers_box = [&](const ChartNodes::Fields& node) {
+            if (seen_byte(content.progress, node.number) != 0) {
+                const SheetCell cell = sheet_cell(node.number);
+                return opaque_part(*cell.sheet, cell.x, cell.y, sw, sh);
+            }
+            return !closed_picture_ || opaque_part(*closed_picture_, 0, 0, sw, sh);
+        };
+        auto reaches_out = [&](const ChartNodes::Fields& node) {
+            return node.number == current_node_ ||
+                   (complete_mark_ && node.number >= 0 && node_complete(content.progress, node.number, node.flag_bits) &&
+                    static_cast<std::uint32_t>(node.number) / 4 < content.progress.seen.size());
+        };
         for_each_place_in(left - sw, left + w - 1, top - sh, top + h - 1, [&](std::size_t p) {
             const Place& place = ix.places[p];
-            stacked_.push_back(place.first);
-            for (std::uint32_t i = place.first + 1; i <= place.last; ++i) {
+            std::uint32_t cover = place.first;
+            for (std::uint32_t i = place.last + 1; i-- > place.first;) {
                 const ChartNodes::Fields f = chart.records.fields(i);
-                if (f.x == place.x && f.y == place.y) stacked_.push_back(i);
+                if (f.x != place.x || f.y != place.y) continue;
+                stacked_.push_back(i);
+                if (covers_box(f)) {
+                    cover = i;
+                    break;
+                }
+            }
+            if (cover == place.first || (!complete_mark_ && first_current >= cover)) return;
+            ChartNodes::Fields f = chart.records.fields(place.first);
+            for (std::uint32_t i = place.first; i < cover; f = chart.records.next_fields(f), ++i) {
+                if (f.x == place.x && f.y == place.y && reaches_out(f)) stacked_.push_back(i);
             }
         });
         std::sort(stacked_.begin(), stacked_.end());
