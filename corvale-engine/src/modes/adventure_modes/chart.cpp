@@ -133,13 +133,14 @@ void SelectChartMode::load_chart_list(ModeContext& ctx) {
     index_charts();
 }
 
-// The places of a chart, one entry each, sorted by row, then column. A first pass counts them
-// and sees whether the file gives them in that order already (a chart laid out row by row); if
-// so, the second pass writes them as they come. Otherwise nodes come in any order, and a table of
-// recently seen places folds a place that comes back (consecutive nodes at one place, or a chart
-// alternating between a few) into its entry, so the list is counted and filled at about the
-// number of distinct places, then sorted and the few places the table missed are merged.
-void SelectChartMode::index_places(const ChartNodes& records, std::vector<Place>& places) {
+// The lookups of one chart in two passes over its nodes. The first indexes the links and counts
+// the places, and sees whether the file gives them sorted by row, then column (a chart laid out
+// row by row); if so, the second writes them as they come. Otherwise nodes come in any order, and
+// a table of recently seen places folds a place that comes back (consecutive nodes at one place,
+// or a chart alternating between a few) into its entry, so the list is counted and filled at
+// about the number of distinct places, then sorted and the few places the table missed are
+// merged.
+void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
     struct Recent {
         std::int32_t x = 0;
         std::int32_t y = 0;
@@ -156,8 +157,19 @@ void SelectChartMode::index_places(const ChartNodes& records, std::vector<Place>
     bool ordered = true;
     std::uint32_t count = 0;
     std::uint32_t changes = 0;
+    std::uint32_t links = 0;
     Place previous{};
-    records.for_each_run([&](std::size_t, const ChartNodes::Fields& node, std::size_t) {
+    // A run of like nodes holds no links and is one place, seen at once.
+    records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t) {
+        const std::uint32_t first_link = links;
+        records.for_each_link(node, [&](std::int32_t link) {
+            ix.linked_from[link].push_back(static_cast<std::uint32_t>(i));
+            const auto target = records.find(link);
+            ix.targets.push_back(target ? static_cast<std::int32_t>(*target) : -1);
+            ++links;
+            return true;
+        });
+        if (links != first_link) ix.linking.emplace_back(static_cast<std::uint32_t>(i), first_link);
         if (changes == 0 || node.x != previous.x || node.y != previous.y) {
             if (changes > 0 && !after(node.y, node.x, previous)) ordered = false;
             previous.y = node.y;
@@ -171,6 +183,7 @@ void SelectChartMode::index_places(const ChartNodes& records, std::vector<Place>
         }
         ++count;
     });
+    std::vector<Place>& places = ix.places;
     if (ordered) {
         places.reserve(changes);
         records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t run) {
@@ -216,24 +229,7 @@ void SelectChartMode::index_charts() {
     const std::vector<ChartList>& charts = this->charts();
     index_.clear();
     index_.resize(charts.size());
-    for (std::size_t c = 0; c < charts.size(); ++c) {
-        ChartIndex& ix = index_[c];
-        const ChartNodes& records = charts[c].records;
-        std::uint32_t links = 0;
-        // One pass; a run of like nodes holds no links and is passed over at once.
-        records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t) {
-            const std::uint32_t first_link = links;
-            records.for_each_link(node, [&](std::int32_t link) {
-                ix.linked_from[link].push_back(static_cast<std::uint32_t>(i));
-                const auto target = records.find(link);
-                ix.targets.push_back(target ? static_cast<std::int32_t>(*target) : -1);
-                ++links;
-                return true;
-            });
-            if (links != first_link) ix.linking.emplace_back(static_cast<std::uint32_t>(i), first_link);
-        });
-        index_places(records, ix.places);
-    }
+    for (std::size_t c = 0; c < charts.size(); ++c) index_chart(charts[c].records, index_[c]);
 }
 
 void SelectChartMode::load_pictures(const Vfs& vfs) {

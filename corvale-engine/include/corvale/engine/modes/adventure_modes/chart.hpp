@@ -98,7 +98,7 @@ private:
     void read_settings(ModeContext& ctx);
     void load_chart_list(ModeContext& ctx);
     void index_charts();
-    static void index_places(const ChartNodes& records, std::vector<Place>& places);
+    static void index_chart(const ChartNodes& records, ChartIndex& ix);
     void load_pictures(const Vfs& vfs);
     bool valid_chart() const { return current_chart_ < charts().size(); }
     std::optional<std::size_t> index_in_current(std::int32_t number) const;
