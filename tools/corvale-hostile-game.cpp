@@ -1183,6 +1183,16 @@ std::vector<Row> rows() {
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,", "@,"); })});
     r.push_back({"chart-screen-places", "chart/chart1.xtx", "the flow chart screen's chart of millions of places a pixel apart",
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_places(1024); })});
+    // The same on wider screens (up to the largest the engine takes): a frame has more pixels to paint.
+    for (const auto& [row, width, height] : {std::tuple{"chart-screen-places-720p", "1280", "720"}, {"chart-screen-places-2160p", "3840", "2160"}}) {
+        r.push_back({row, "chart/chart1.xtx", "the chart of places a pixel apart on a larger screen",
+                     [places = on_screen("selectchart", "chart/chart1.xtx", [] { return chart_places(1024); }), width = std::string(width),
+                      height = std::string(height)](const fs::path& root) {
+                         places(root);
+                         write(root / "init" / "game.xtx",
+                               corvale::fixtures::settings_file({{"screenSizeX", width}, {"screenSizeY", height}, {"frameTime", "16"}}));
+                     }});
+    }
     r.push_back({"chart-screen-alternating", "chart/chart1.xtx", "the flow chart screen's chart of nodes alternating between two places",
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,", "@,@,,1,"); })});
     r.push_back({"chart-screen-one-text", "chart/chart1.xtx", "the flow chart screen's chart of one node text of the whole file",

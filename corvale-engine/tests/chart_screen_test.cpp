@@ -306,6 +306,68 @@ TEST(ChartScreen, SeenStoryNodesAreDrawnFromTheirSheetCells) {
     EXPECT_EQ(rig.pixel(500, 100), 0x100002u);  // 1013: past sheet 3, which does not exist: sheet 1
 }
 
+// Stacked sheet nodes: a node that a later one at its place covers with opaque pixels is not
+// drawn unless it draws past its box, and the place looks as it does with only the nodes that
+// show. Cells 1 to 3 of the sheet are opaque; cell 0 lets its corner through (the key). Node 1003
+// elsewhere, first in the file, takes the cursor in both charts.
+TEST(ChartScreen, StackedSheetNodesDrawOnlyWhatShows) {
+    using Nodes = std::vector<std::vector<std::string>>;
+    auto at_place = [](int number, int count) {
+        return Nodes(static_cast<std::size_t>(count), {std::string("@").append(std::to_string(number)), "1", "300", "200"});
+    };
+    auto join = [](std::initializer_list<Nodes> parts) {
+        Nodes out{{"@1003", "1", "520", "320"}};
+        for (const Nodes& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    struct Case {
+        const char* shape;
+        Nodes stacked;
+        Nodes shows;
+        std::size_t most_drawn;
+    };
+    const Case cases[] = {
+        {"400 opaque cells", join({at_place(1002, 399), at_place(1001, 1)}), join({at_place(1001, 1)}), 2},
+        {"a see-through cell over 400 opaque ones", join({at_place(1002, 400), at_place(1000, 1)}),
+         join({at_place(1002, 1), at_place(1000, 1)}), 3},
+        {"400 closed boxes", join({at_place(5, 400)}), join({at_place(5, 1)}), 2},
+        {"the current node's ring under 400 opaque cells", join({at_place(7, 1), at_place(1001, 400)}),
+         join({at_place(7, 1), at_place(1001, 1)}), 3},
+    };
+    auto sheet = [](std::uint32_t tint) {
+        std::vector<std::uint32_t> pixels(280 * 96);
+        for (std::uint32_t y = 0; y < 96; ++y)
+            for (std::uint32_t x = 0; x < 280; ++x) pixels[y * 280 + x] = tint + (y / 48) * 2 + x / 140 + 1;
+        pixels[0] = 0xFF00FF;
+        return fixtures::dwq_container(fixtures::DwqHeader{280, 96, '4'}, fixtures::dwq_bmp_rgb(280, 96, pixels));
+    };
+    auto frame = [&](const Nodes& nodes, std::size_t& drawn) {
+        ChartRig rig;
+        rig.game.settings("init/chart.xtx", {{"chartListNumber", "1"}});
+        rig.chart(1, nodes);
+        rig.game.write("dwq/ta_chart_button1_1.dwq", sheet(0x100000));
+        rig.build(640, 400);
+        for (std::uint64_t n : {1000u, 1001u, 1002u, 1003u}) rig.seen(n);
+        rig.content().last_chart_node = 7;
+        rig.enter();
+        ModeContext c = rig.ctx();
+        rig.screen().draw(c);
+        drawn = rig.screen().nodes_drawn();
+        // The place's box is (230, 176) to (370, 224); the ring stands a pixel outside it.
+        std::vector<std::uint32_t> pixels;
+        for (std::int32_t y = 170; y < 230; ++y)
+            for (std::int32_t x = 224; x < 376; ++x) pixels.push_back(rig.pixel(x, y));
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        std::size_t drawn = 0, reference_drawn = 0;
+        const std::vector<std::uint32_t> stacked = frame(c.stacked, drawn);
+        EXPECT_LE(drawn, c.most_drawn);
+        EXPECT_TRUE(stacked == frame(c.shows, reference_drawn));
+    }
+}
+
 TEST(ChartScreenGolden, MenuChart) {
     ChartRig rig;
     menu_game(rig, {}, 640, 320);
@@ -361,12 +423,19 @@ TEST(ChartScreen, FramesAndHitTestsCostWhatMeetsTheScreen) {
         std::int32_t x, y;
         std::optional<std::int32_t> number;
     };
+    struct Pixel {
+        std::int32_t x, y;
+        std::uint32_t colour;
+    };
     struct Case {
         const char* shape;
         Nodes nodes;
         std::size_t drawn;
         std::size_t most_tested;
         std::vector<Hit> hits;
+        // Boxes drawn one by one rather than painted from the screen's owner map.
+        std::size_t most_whole = SIZE_MAX;
+        std::vector<Pixel> pixels = {};
     };
     std::vector<Case> cases;
     {
@@ -397,6 +466,14 @@ TEST(ChartScreen, FramesAndHitTestsCostWhatMeetsTheScreen) {
     // The first box lies under the two later ones, which together cover it.
     cases.push_back({"a box covered by two later ones", {node(1, 40, 100), node(2, 39, 100), node(3, 41, 100)}, 2, 3,
                      {{100, 110, 1}, {39, 110, 2}, {180, 110, 3}}});
+    {
+        // Each box shows its top-left pixel under the later ones, the row's last its top row and
+        // the chart's last most of itself: a box a pixel, and one box shows its text.
+        Nodes apart;
+        for (int n = 0; n < 200 * 100; ++n) apart.push_back(node(n + 1, n % 200, n / 200));
+        cases.push_back({"20000 places a pixel apart", apart, 20000, 48 * 140, {{10, 5, 1}, {300, 140, 18762}}, 1,
+                         {{0, 0, 0xFFEB6E}, {10, 5, 0x96AFD2}, {250, 99, 0x96AFD2}, {337, 130, 0x24242E}, {10, 147, 0x0E1420}}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);
         ChartRig rig;
@@ -407,6 +484,8 @@ TEST(ChartScreen, FramesAndHitTestsCostWhatMeetsTheScreen) {
         ModeContext ctx = rig.ctx();
         rig.screen().draw(ctx);
         EXPECT_EQ(rig.screen().nodes_drawn(), c.drawn);
+        EXPECT_LE(rig.screen().nodes_drawn_whole(), c.most_whole);
+        for (const Pixel& p : c.pixels) EXPECT_EQ(rig.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
         for (const Hit& hit : c.hits) {
             EXPECT_EQ(rig.screen().hit_test(hit.x, hit.y), hit.number) << hit.x << "," << hit.y;
             EXPECT_LE(rig.screen().places_tested(), c.most_tested) << hit.x << "," << hit.y;

@@ -328,6 +328,21 @@ public:
             if (!visit(link)) return;
         }
     }
+    // The same for a node whose fields are at hand, found by no search.
+    template <class Visit>
+    void for_each_link(const Fields& f, Visit&& visit) const {
+        if (f.tail == 0) return;
+        const std::uint8_t* p = data_.data() + f.tail;
+        const std::uint64_t length = archive_detail::get_varint(p);
+        Links links{p, p + length};
+        std::int32_t link = 0;
+        while (links.next(link)) {
+            if (!visit(link)) return;
+        }
+    }
+    // The fields of the node after the one given (which must not be the last): a walk from a
+    // node to its neighbours reads each once.
+    Fields next_fields(const Fields& f) const { return fields_at(f.end); }
     // The position of the first link of node i that names `target`.
     std::optional<std::size_t> link_position(std::size_t i, std::int32_t target) const;
     // The first node whose number is `number`.

@@ -124,50 +124,95 @@ void SelectChartMode::load_chart_list(ModeContext& ctx) {
     }
     load_charts(ctx.content, ctx.vfs, static_cast<std::uint32_t>(count), block_size_);
     if (!ctx.content.charts.empty()) {
-        charts_ = ctx.content.charts;
+        shared_charts_ = &ctx.content.charts;
     } else {
         for (std::uint32_t n = 1; n <= static_cast<std::uint32_t>(count); ++n) {
-            if (auto chart = read_chart(ctx.vfs, n, block_size_)) charts_.push_back(std::move(*chart));
+            if (auto chart = read_chart(ctx.vfs, n, block_size_)) own_charts_.push_back(std::move(*chart));
         }
     }
     index_charts();
 }
 
-// The places of a chart, one entry each. Nodes come in file order; a table of recently seen
-// places folds a place that comes back (consecutive nodes at one place, or a chart alternating
-// between a few) into its entry, so the list is counted and filled at about the number of
-// distinct places, then sorted and the few places the table missed are merged.
-void SelectChartMode::index_places(const ChartNodes& records, std::vector<Place>& places) {
+// The lookups of one chart in two passes over its nodes. The first indexes the links and counts
+// the places, and sees whether the file gives them sorted by row, then column (a chart laid out
+// row by row); if so, the second writes them as they come. Otherwise nodes come in any order, and
+// a table of recently seen places folds a place that comes back (consecutive nodes at one place,
+// or a chart alternating between a few) into its entry, so the list is counted and filled at
+// about the number of distinct places, then sorted and the few places the table missed are
+// merged.
+void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
     struct Recent {
         std::int32_t x = 0;
         std::int32_t y = 0;
         std::uint32_t at = UINT32_MAX;
     };
-    constexpr std::size_t kRecentBits = 16;
+    // Small enough to stay in the nearest cache: it only has to catch places that come back soon.
+    constexpr std::size_t kRecentBits = 12;
     std::vector<Recent> recent(std::size_t{1} << kRecentBits);
     auto slot = [&](std::int32_t x, std::int32_t y) -> Recent& {
         const std::uint32_t mixed = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^ static_cast<std::uint32_t>(y) * 0x85EBCA77u;
         return recent[mixed >> (32 - kRecentBits)];
     };
-    // Both passes fold the same nodes: the first counts the entries, the second fills them.
-    for (const bool fill : {false, true}) {
-        std::fill(recent.begin(), recent.end(), Recent{});
-        std::uint32_t count = 0;
-        records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t run) {
+    const auto after = [](std::int32_t y, std::int32_t x, const Place& p) { return y != p.y ? y > p.y : x > p.x; };
+    bool ordered = true;
+    std::uint32_t count = 0;
+    std::uint32_t changes = 0;
+    std::uint32_t links = 0;
+    Place previous{};
+    // A run of like nodes holds no links and is one place, seen at once.
+    records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t) {
+        const std::uint32_t first_link = links;
+        records.for_each_link(node, [&](std::int32_t link) {
+            ix.linked_from[link].push_back(static_cast<std::uint32_t>(i));
+            const auto target = records.find(link);
+            ix.targets.push_back(target ? static_cast<std::int32_t>(*target) : -1);
+            ++links;
+            return true;
+        });
+        if (links != first_link) ix.linking.emplace_back(static_cast<std::uint32_t>(i), first_link);
+        if (changes == 0 || node.x != previous.x || node.y != previous.y) {
+            if (changes > 0 && !after(node.y, node.x, previous)) ordered = false;
+            previous.y = node.y;
+            previous.x = node.x;
+            ++changes;
+        }
+        if (!ordered) {
             Recent& r = slot(node.x, node.y);
+            if (r.at != UINT32_MAX && r.x == node.x && r.y == node.y) return;
+            r = Recent{node.x, node.y, 0};
+        }
+        ++count;
+    });
+    std::vector<Place>& places = ix.places;
+    if (ordered) {
+        places.reserve(changes);
+        records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t run) {
             const auto last = static_cast<std::uint32_t>(i + run - 1);
-            if (r.at != UINT32_MAX && r.x == node.x && r.y == node.y) {
-                if (fill) places[r.at].last = last;
+            if (!places.empty() && places.back().x == node.x && places.back().y == node.y) {
+                places.back().last = last;
                 return;
             }
-            r = Recent{node.x, node.y, count++};
-            if (fill) places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last});
+            places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last});
         });
-        if (!fill) places.reserve(count);
+        return;
     }
-    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
-        return a.y != b.y ? a.y < b.y : a.x != b.x ? a.x < b.x : a.first < b.first;
+    // The count pass switched to the table only where the order broke: the fill pass, with the
+    // table from the start, folds at least as much, so `count` may run over but never short.
+    places.reserve(count);
+    std::fill(recent.begin(), recent.end(), Recent{});
+    std::uint32_t filled = 0;
+    records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t run) {
+        Recent& r = slot(node.x, node.y);
+        const auto last = static_cast<std::uint32_t>(i + run - 1);
+        if (r.at != UINT32_MAX && r.x == node.x && r.y == node.y) {
+            places[r.at].last = last;
+            return;
+        }
+        r = Recent{node.x, node.y, filled++};
+        places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last});
     });
+    const auto before = [](const Place& a, const Place& b) { return a.y != b.y ? a.y < b.y : a.x != b.x ? a.x < b.x : a.first < b.first; };
+    if (!std::is_sorted(places.begin(), places.end(), before)) std::sort(places.begin(), places.end(), before);
     std::size_t kept = 0;
     for (std::size_t k = 0; k < places.size(); ++k) {
         if (kept > 0 && places[kept - 1].x == places[k].x && places[kept - 1].y == places[k].y) {
@@ -181,31 +226,10 @@ void SelectChartMode::index_places(const ChartNodes& records, std::vector<Place>
 }
 
 void SelectChartMode::index_charts() {
+    const std::vector<ChartList>& charts = this->charts();
     index_.clear();
-    index_.resize(charts_.size());
-    for (std::size_t c = 0; c < charts_.size(); ++c) {
-        ChartIndex& ix = index_[c];
-        const ChartNodes& records = charts_[c].records;
-        std::uint32_t links = 0;
-        records.for_each_fields([&](std::size_t i, const ChartNodes::Fields& node) {
-            ix.first.try_emplace(node.number, static_cast<std::uint32_t>(i));
-            const std::uint32_t first_link = links;
-            records.for_each_link(i, [&](std::int32_t link) {
-                ix.linked_from[link].push_back(static_cast<std::uint32_t>(i));
-                ++links;
-                return true;
-            });
-            if (links != first_link) ix.linking.emplace_back(static_cast<std::uint32_t>(i), first_link);
-        });
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            records.for_each_link(i, [&](std::int32_t link) {
-                const auto found = ix.first.find(link);
-                ix.targets.push_back(found == ix.first.end() ? -1 : static_cast<std::int32_t>(found->second));
-                return true;
-            });
-        }
-        index_places(records, ix.places);
-    }
+    index_.resize(charts.size());
+    for (std::size_t c = 0; c < charts.size(); ++c) index_chart(charts[c].records, index_[c]);
 }
 
 void SelectChartMode::load_pictures(const Vfs& vfs) {
@@ -229,21 +253,17 @@ void SelectChartMode::load_pictures(const Vfs& vfs) {
 
 std::optional<std::size_t> SelectChartMode::index_in_current(std::int32_t number) const {
     if (!valid_chart()) return std::nullopt;
-    const ChartIndex& ix = index_[current_chart_];
-    const auto found = ix.first.find(number);
-    if (found == ix.first.end()) return std::nullopt;
-    return std::size_t{found->second};
+    return charts()[current_chart_].records.find(number);
 }
 
 const ChartNode* SelectChartMode::node_in_current(std::int32_t number) const {
     const auto index = index_in_current(number);
-    return index ? &charts_[current_chart_].records[*index] : nullptr;
+    return index ? &charts()[current_chart_].records[*index] : nullptr;
 }
 
 std::int32_t SelectChartMode::node_bits_anywhere(std::int32_t number) const {
-    for (std::size_t c = 0; c < charts_.size(); ++c) {
-        const auto found = index_[c].first.find(number);
-        if (found != index_[c].first.end()) return std::max(1, charts_[c].records.flag_bits(found->second));
+    for (const ChartList& chart : charts()) {
+        if (const auto found = chart.records.find(number)) return std::max(1, chart.records.flag_bits(*found));
     }
     return 1;
 }
@@ -259,7 +279,7 @@ bool SelectChartMode::node_open(const ContentLists& content, std::int32_t number
     const ChartIndex& ix = index_[current_chart_];
     const auto sources = ix.linked_from.find(number);
     if (sources == ix.linked_from.end()) return false;
-    const ChartNodes& records = charts_[current_chart_].records;
+    const ChartNodes& records = charts()[current_chart_].records;
     return std::any_of(sources->second.begin(), sources->second.end(),
                        [&](std::uint32_t i) { return seen_byte(content.progress, records.number(i)) != 0; });
 }
@@ -302,7 +322,7 @@ void SelectChartMode::for_each_place_in(std::int64_t x0, std::int64_t x1, std::i
 std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32_t y) const {
     if (!valid_chart()) return std::nullopt;
     places_tested_ = 0;
-    const ChartNodes& records = charts_[current_chart_].records;
+    const ChartNodes& records = charts()[current_chart_].records;
     // node_box pins far-off boxes at +-2^29, and a pinned box can hold a point only beyond these
     // bounds (slots are at most 2^28): inside them a box holds the point exactly where its true
     // place says so.
@@ -327,62 +347,90 @@ std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32
     return records.number(first);
 }
 
-// The places on a screen of w x h whose boxes show, each with the part of the screen where no
-// later node covers it, in file order of their last nodes. A plain box is opaque and draws
-// nothing outside itself, so the last node at a place hides the others there, and a box that
-// later boxes cover whole draws nothing that shows. The covering is worked out from the top
-// down, row by row, each screen pixel taken once.
-void SelectChartMode::find_shown(std::int32_t w, std::int32_t h) {
+// The top box at every pixel of a screen of w x h, in owners_ (a row every `stride` words): 0
+// where no box is, else (its last node + 1) << 32 | its entry in shown_, so that the larger word
+// is the box drawn later. Boxes are all of one size, so the top box at a pixel is the largest
+// word among the places in a window of the slot's size around it: a sliding maximum along the
+// rows, then along the columns, a few steps a pixel however many boxes overlap. Places are kept
+// on a grid of where their boxes start, with the starts left of (above) the screen folded by the
+// part of the screen they cover, so the grid is at most twice the screen each way.
+std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
     shown_.clear();
     const std::int64_t left = scroll_x_ + (story_ ? slot_w_ / 2 : 0);
     const std::int64_t top = scroll_y_ + (story_ ? slot_h_ / 2 : 0);
-    for_each_place_in(left - slot_w_, left + w - 1, top - slot_h_, top + h - 1,
-                      [&](std::size_t p) { shown_.push_back(Shown{static_cast<std::uint32_t>(p), index_[current_chart_].places[p].last, Rect{}}); });
-    const std::vector<Place>& places = index_[current_chart_].places;
-    std::sort(shown_.begin(), shown_.end(), [](const Shown& a, const Shown& b) { return a.last > b.last; });
-    // Per screen row, the first pixel at or after a column that no box has taken yet (w: none),
-    // as a forest whose paths are halved on the way.
-    const auto stride = static_cast<std::size_t>(w) + 1;
-    free_after_.resize(stride * static_cast<std::size_t>(h));
-    for (std::size_t r = 0; r < static_cast<std::size_t>(h); ++r) {
-        for (std::size_t c = 0; c < stride; ++c) free_after_[r * stride + c] = static_cast<std::uint32_t>(c);
-    }
-    auto free_at = [&](std::uint32_t* row, std::uint32_t c) {
-        while (row[c] != c) {
-            row[c] = row[row[c]];
-            c = row[c];
-        }
-        return c;
+    const std::int64_t sw = slot_w_, sh = slot_h_;
+    const std::int64_t kw = std::min<std::int64_t>(sw, std::int64_t{w} + 1);
+    const std::int64_t kh = std::min<std::int64_t>(sh, std::int64_t{h} + 1);
+    const auto stride = static_cast<std::size_t>(w + kw - 1);
+    const auto rows = static_cast<std::size_t>(h + kh - 1);
+    owners_.assign(stride * rows, 0);
+    // A box from `at` (screen) of `size` covers the same pixels as any other at the same cell.
+    const auto cell = [](std::int64_t at, std::int64_t size, std::int64_t window) {
+        return std::min(std::min<std::int64_t>(at, 0) + size, window) - 1 + std::max<std::int64_t>(at, 0);
     };
-    std::uint64_t left_over = std::uint64_t{static_cast<std::uint32_t>(w)} * static_cast<std::uint32_t>(h);
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < shown_.size() && left_over > 0; ++k) {
-        const Place& p = places[shown_[k].place];
-        const std::int64_t bx = std::int64_t{p.x} - left;
-        const std::int64_t by = std::int64_t{p.y} - top;
-        const auto x0 = static_cast<std::uint32_t>(std::max<std::int64_t>(bx, 0));
-        const auto x1 = static_cast<std::uint32_t>(std::min<std::int64_t>(bx + slot_w_, w));
-        const auto y0 = static_cast<std::uint32_t>(std::max<std::int64_t>(by, 0));
-        const auto y1 = static_cast<std::uint32_t>(std::min<std::int64_t>(by + slot_h_, h));
-        std::uint32_t ox0 = UINT32_MAX, ox1 = 0, oy0 = UINT32_MAX, oy1 = 0;
-        for (std::uint32_t r = y0; r < y1; ++r) {
-            std::uint32_t* row = free_after_.data() + r * stride;
-            for (std::uint32_t c = free_at(row, x0); c < x1; c = free_at(row, c + 1)) {
-                row[c] = c + 1;
-                --left_over;
-                ox0 = std::min(ox0, c);
-                ox1 = std::max(ox1, c + 1);
-                oy0 = std::min(oy0, r);
-                oy1 = r + 1;
+    const std::vector<Place>& places = index_[current_chart_].places;
+    for_each_place_in(left - sw + 1, left + w - 1, top - sh + 1, top + h - 1, [&](std::size_t p) {
+        const Place& place = places[p];
+        const std::int64_t x = std::int64_t{place.x} - left;
+        const std::int64_t y = std::int64_t{place.y} - top;
+        const auto k = static_cast<std::uint32_t>(shown_.size());
+        shown_.push_back(Shown{static_cast<std::uint32_t>(p), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+        std::uint64_t& slot = owners_[static_cast<std::size_t>(cell(y, sh, kh)) * stride + static_cast<std::size_t>(cell(x, sw, kw))];
+        slot = std::max(slot, (std::uint64_t{place.last} + 1) << 32 | k);
+    });
+    // The sliding maximum over `count` windows of `window` words: each window is the maximum of
+    // the end of one block of `window` words (a suffix, kept in suffix_) and the start of the
+    // next (a prefix, carried along). Window j is written over word j, which no later window reads.
+    // Down the columns the same runs on strips of columns, a row of a strip at a time, so that
+    // the words are read in the order they lie.
+    constexpr std::size_t kStrip = 64;
+    const auto at_block_end = [](std::size_t i, std::size_t n, std::size_t window) { return (i + 1) % window == 0 || i + 1 == n; };
+    {
+        const std::size_t window = static_cast<std::size_t>(kw);
+        suffix_.resize(stride);
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::uint64_t* words = owners_.data() + r * stride;
+            for (std::size_t i = stride; i-- > 0;) {
+                suffix_[i] = at_block_end(i, stride, window) ? words[i] : std::max(words[i], suffix_[i + 1]);
+            }
+            std::uint64_t prefix = 0;
+            for (std::size_t i = 0; i < stride; ++i) {
+                prefix = i % window == 0 ? words[i] : std::max(prefix, words[i]);
+                if (i + 1 >= window) words[i + 1 - window] = std::max(suffix_[i + 1 - window], prefix);
             }
         }
-        if (ox0 < ox1) {
-            shown_[kept++] = Shown{shown_[k].place, shown_[k].last, Rect{static_cast<std::int32_t>(ox0), static_cast<std::int32_t>(oy0),
-                                                          static_cast<std::int32_t>(ox1 - ox0), static_cast<std::int32_t>(oy1 - oy0)}};
+    }
+    {
+        const std::size_t window = static_cast<std::size_t>(kh);
+        suffix_.resize(rows * kStrip);
+        std::uint64_t prefix[kStrip];
+        for (std::size_t c0 = 0; c0 < static_cast<std::size_t>(w); c0 += kStrip) {
+            const std::size_t cw = std::min(kStrip, static_cast<std::size_t>(w) - c0);
+            for (std::size_t r = rows; r-- > 0;) {
+                const std::uint64_t* words = owners_.data() + r * stride + c0;
+                std::uint64_t* out = suffix_.data() + r * kStrip;
+                if (at_block_end(r, rows, window)) {
+                    std::copy(words, words + cw, out);
+                } else {
+                    for (std::size_t c = 0; c < cw; ++c) out[c] = std::max(words[c], out[kStrip + c]);
+                }
+            }
+            for (std::size_t r = 0; r < rows; ++r) {
+                const std::uint64_t* words = owners_.data() + r * stride + c0;
+                if (r % window == 0) {
+                    std::copy(words, words + cw, prefix);
+                } else {
+                    for (std::size_t c = 0; c < cw; ++c) prefix[c] = std::max(prefix[c], words[c]);
+                }
+                if (r + 1 >= window) {
+                    std::uint64_t* out = owners_.data() + (r + 1 - window) * stride + c0;
+                    const std::uint64_t* suffix = suffix_.data() + (r + 1 - window) * kStrip;
+                    for (std::size_t c = 0; c < cw; ++c) out[c] = std::max(suffix[c], prefix[c]);
+                }
+            }
         }
     }
-    shown_.resize(kept);
-    std::reverse(shown_.begin(), shown_.end());
+    return stride;
 }
 
 std::int32_t SelectChartMode::command_node(const Vars& vars) const {
@@ -411,17 +459,17 @@ void SelectChartMode::enter(ModeContext& ctx) {
     } else if (place_var_ && get_var(ctx.vars, *place_var_) > 0) {
         current_node_ = get_var(ctx.vars, *place_var_);
     }
-    if (charts_.empty()) load_chart_list(ctx);
+    if (charts().empty()) load_chart_list(ctx);
     ProgressFlags::load(content.progress, ctx.save_storage, ctx.save_naming);
     if (story_ && current_node_ >= block_size_) {
         const std::size_t k = static_cast<std::size_t>(std::max(0, current_node_ / block_size_ - 1));
-        if (k < charts_.size()) current_chart_ = k;
+        if (k < charts().size()) current_chart_ = k;
     }
     load_pictures(ctx.vfs);
     const ChartNode* here = node_in_current(current_node_);
     if (story_ && here != nullptr) {
         scroll_x_ = 0;
-        const std::int64_t limit = std::max<std::int64_t>(0, std::int64_t{charts_[current_chart_].leading_number} - ctx.height);
+        const std::int64_t limit = std::max<std::int64_t>(0, std::int64_t{charts()[current_chart_].leading_number} - ctx.height);
         scroll_y_ = std::clamp<std::int64_t>(std::int64_t{here->y} - ctx.height / 2, 0, limit);
     }
     if (valid_chart()) {
@@ -434,7 +482,7 @@ void SelectChartMode::enter(ModeContext& ctx) {
         if (!next && cursor_ && node_open(content, *cursor_)) next = cursor_;
         if (!next) {
             // One pass over the store, a run of like nodes asked about once.
-            const ChartNodes& records = charts_[current_chart_].records;
+            const ChartNodes& records = charts()[current_chart_].records;
             records.for_each_run([&](std::size_t, const ChartNodes::Fields& node, std::size_t) {
                 if (!next && node_open(content, node.number)) next = node.number;
             });
@@ -488,15 +536,15 @@ StepResult SelectChartMode::step(ModeContext& ctx) {
     std::optional<std::size_t> picked;
     if (story_ && left_click(in)) {
         for (std::size_t i = 0; i < buttons_.size(); ++i) {
-            if (i < charts_.size() && inside(in.pointer_x, in.pointer_y, buttons_[i].box)) {
+            if (i < charts().size() && inside(in.pointer_x, in.pointer_y, buttons_[i].box)) {
                 picked = i;
                 break;
             }
         }
     }
-    if (!picked && charts_.size() >= 2) {
-        if (pressed(in, kTabKey)) picked = (current_chart_ + 1) % charts_.size();
-        else if (pressed(in, kShiftKey)) picked = (current_chart_ + charts_.size() - 1) % charts_.size();
+    if (!picked && charts().size() >= 2) {
+        if (pressed(in, kTabKey)) picked = (current_chart_ + 1) % charts().size();
+        else if (pressed(in, kShiftKey)) picked = (current_chart_ + charts().size() - 1) % charts().size();
     }
     if (picked) {
         pick_chart(*picked, ctx.vfs);
@@ -518,7 +566,7 @@ StepResult SelectChartMode::step(ModeContext& ctx) {
     set_var(ctx.vars, place_var_, o);
     set_var(ctx.vars, map_var_, o / std::max(1, block_size_));
     if (story_ && o >= 0) {
-        const ChartNodes& records = charts_[current_chart_].records;
+        const ChartNodes& records = charts()[current_chart_].records;
         const auto node = index_in_current(o);
         ProgressFlags::set_seen(content.progress, static_cast<std::uint64_t>(o), std::max(1, node ? records.flag_bits(*node) : 1), 1);
         if (const auto from = t > 0 ? index_in_current(t) : std::nullopt) {
@@ -548,13 +596,13 @@ void SelectChartMode::apply_command(std::int32_t kind, std::span<const std::int3
         case 1: {
             std::optional<std::uint32_t> percent;
             if (a == -1) {
-                percent = completion_percent(progress, charts_);
+                percent = completion_percent(progress, charts());
             } else if (a > 0) {
                 const auto i = static_cast<std::size_t>(a - 1);
-                percent = i < charts_.size() ? completion_percent(progress, std::span(charts_).subspan(i, 1)) : 0;
+                percent = i < charts().size() ? completion_percent(progress, std::span(charts()).subspan(i, 1)) : 0;
             } else if (a == 0) {
-                const std::size_t n = std::min(static_cast<std::size_t>(std::max(basic_, 0)), charts_.size());
-                percent = completion_percent(progress, std::span(charts_).first(n));
+                const std::size_t n = std::min(static_cast<std::size_t>(std::max(basic_, 0)), charts().size());
+                percent = completion_percent(progress, std::span(charts()).first(n));
             }
             if (percent) set_var(ctx.vars, percent_var_, static_cast<std::int32_t>(*percent));
             return;
@@ -588,6 +636,116 @@ void SelectChartMode::apply_command(std::int32_t kind, std::span<const std::int3
 
 // ---- Drawing ----
 
+namespace {
+
+// The frame's word for a 0x00BBGGRR colour.
+std::uint32_t screen_word(std::uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+// Whether drawing the w x h part of `picture` from (sx, sy) (as draw_picture_part does: its
+// corner kept within the picture) sets every pixel of that w x h box, none left through by the
+// colour key or mixed by the mask.
+bool opaque_part(const Picture& picture, std::int32_t sx, std::int32_t sy, std::int32_t w, std::int32_t h) {
+    const std::int64_t pw = picture.width, ph = picture.height;
+    if (pw == 0 || ph == 0 || w <= 0 || h <= 0) return false;
+    const std::int64_t x0 = std::clamp<std::int64_t>(sx, 0, pw - 1), y0 = std::clamp<std::int64_t>(sy, 0, ph - 1);
+    if (pw - x0 < w || ph - y0 < h) return false;
+    const auto at = [&](std::int64_t r) { return static_cast<std::size_t>((y0 + r) * pw + x0); };
+    if (at(h - 1) + static_cast<std::size_t>(w) > picture.pixels.size()) return false;
+    if (picture.mask) {
+        if (at(h - 1) + static_cast<std::size_t>(w) > picture.mask->size()) return false;
+        for (std::int64_t r = 0; r < h; ++r) {
+            const std::uint8_t* row = picture.mask->data() + at(r);
+            if (std::any_of(row, row + w, [](std::uint8_t m) { return m != 255; })) return false;
+        }
+        return true;
+    }
+    const std::uint32_t key = picture.pixels.front();
+    for (std::int64_t r = 0; r < h; ++r) {
+        const std::uint32_t* row = picture.pixels.data() + at(r);
+        if (std::find(row, row + w, key) != row + w) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Plain boxes are opaque and draw nothing outside themselves, so each pixel shows the top box
+// there: its frame colour on the box's edge, its fill inside, and its text only within the text
+// area. A box that shows a pixel of its text area is drawn whole (`whole`: node, the bounds of the
+// pixels it shows), in file order; every other pixel is painted from the owner map in runs of one
+// colour, so a frame of a million one-pixel boxes is a pass over the screen and a word per box.
+// `colours(node)` gives a box's fill and frame colours.
+template <class Whole, class Colours>
+void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Colours&& colours) {
+    if (w <= 0 || h <= 0) return;
+    const std::size_t stride = find_owners(w, h);
+    const std::vector<Place>& places = index_[current_chart_].places;
+    const std::int64_t sw = slot_w_, sh = slot_h_;
+    const std::int64_t clip_left = fb.clip.x, clip_top = fb.clip.y;
+    const std::int64_t clip_right = clip_left + fb.clip.width, clip_bottom = clip_top + fb.clip.height;
+    // What each box shows.
+    for (std::int32_t y = 0; y < h; ++y) {
+        const std::uint64_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
+        for (std::int32_t x = 0; x < w; ++x) {
+            if (row[x] == 0) continue;
+            Shown& s = shown_[static_cast<std::uint32_t>(row[x])];
+            if ((s.state & Shown::kShows) == 0) {
+                s.state |= Shown::kShows;
+                s.owned = Rect{x, y, 1, 1};
+            } else {
+                const std::int32_t right = std::max(s.owned.x + s.owned.width, x + 1);
+                s.owned.x = std::min(s.owned.x, x);
+                s.owned.width = right - s.owned.x;
+                s.owned.height = y + 1 - s.owned.y;
+            }
+            const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
+            if (dx >= 4 && dx < sw - 4 && dy >= 2 && dy < sh - 2 && x >= clip_left && x < clip_right && y >= clip_top && y < clip_bottom) {
+                s.state |= Shown::kText;
+            }
+        }
+    }
+    whole_.clear();
+    for (const Shown& s : shown_) {
+        if ((s.state & Shown::kShows) != 0) ++nodes_drawn_;
+        if ((s.state & Shown::kText) != 0) whole_.push_back(&s - shown_.data());
+    }
+    std::sort(whole_.begin(), whole_.end(), [&](std::size_t a, std::size_t b) { return places[shown_[a].place].last < places[shown_[b].place].last; });
+    for (const std::size_t k : whole_) whole(places[shown_[k].place].last, shown_[k].owned);
+    // The rest, in runs of one colour along each row.
+    for (std::int32_t y = 0; y < h; ++y) {
+        const std::uint64_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
+        std::int32_t run_start = 0;
+        std::uint32_t run_colour = 0;
+        bool in_run = false;
+        for (std::int32_t x = 0; x <= w; ++x) {
+            std::optional<std::uint32_t> colour;
+            if (x < w && row[x] != 0) {
+                Shown& s = shown_[static_cast<std::uint32_t>(row[x])];
+                if ((s.state & Shown::kText) == 0) {
+                    if ((s.state & Shown::kFillKnown) == 0) {
+                        const auto [fill, edge] = colours(places[s.place].last);
+                        s.fill = screen_word(fill);
+                        s.edge = screen_word(edge);
+                        s.state |= Shown::kFillKnown;
+                    }
+                    const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
+                    colour = dx == 0 || dy == 0 || dx == sw - 1 || dy == sh - 1 ? s.edge : s.fill;
+                }
+            }
+            if (in_run && (!colour || *colour != run_colour)) {
+                fb.fill_rect(run_start, y, x - run_start, 1, run_colour);
+                in_run = false;
+            }
+            if (colour && !in_run) {
+                in_run = true;
+                run_start = x;
+                run_colour = *colour;
+            }
+        }
+    }
+}
+
+
 void SelectChartMode::draw(ModeContext& ctx) {
     Framebuffer& fb = ctx.framebuffer;
     const ContentLists& content = ctx.content;
@@ -604,7 +762,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
         finish_draw(base_, fb);
         return;
     }
-    const ChartList& chart = charts_[current_chart_];
+    const ChartList& chart = charts()[current_chart_];
     const ChartIndex& ix = index_[current_chart_];
     const std::int32_t sw = slot_w_;
     const std::int32_t sh = slot_h_;
@@ -648,9 +806,39 @@ void SelectChartMode::draw(ModeContext& ctx) {
     // No node has this index when the cursor is on none.
     const std::size_t cursor_at = (cursor_ ? index_in_current(*cursor_) : std::nullopt).value_or(SIZE_MAX);
     nodes_drawn_ = 0;
+    nodes_drawn_whole_ = 0;
+    // A plain box's colours, as 0x00BBGGRR words.
+    auto box_fill = [&](const ChartNodes::Fields& node) {
+        const bool complete = node.number >= 0 && node_complete(content.progress, node.number, node.flag_bits) &&
+                              static_cast<std::uint32_t>(node.number) / 4 < content.progress.seen.size();
+        return node.number == current_node_                     ? bgr(180, 90, 40)
+               : complete                                       ? bgr(40, 130, 80)
+               : seen_byte(content.progress, node.number) != 0  ? bgr(44, 86, 150)
+               : node_open(content, node.number)                ? bgr(60, 74, 110)
+                                                                : bgr(36, 36, 46);
+    };
+    auto box_edge = [&](std::int32_t number) { return cursor_ && number == *cursor_ ? bgr(255, 235, 110) : bgr(150, 175, 210); };
+    // A seen node's cell: the cell of its number within its chart's block, the later sheets
+    // taking the numbers past the first sheet's cells.
+    struct SheetCell {
+        const Picture* sheet;
+        std::int32_t x, y;
+    };
+    auto sheet_cell = [&](std::int32_t number) {
+        const Picture& first = *sheets_[0];
+        std::int64_t r = std::max<std::int64_t>(0, number % std::max(1, block_size_));
+        const std::int64_t c = std::max<std::int64_t>(1, first.width / static_cast<std::uint32_t>(std::max(1, sw)));
+        const std::int64_t q = std::max<std::int64_t>(1, first.height / static_cast<std::uint32_t>(std::max(1, sh)));
+        std::int64_t s = 0;
+        if (r >= c * q) {
+            s = r / (c * q);
+            r %= c * q;
+        }
+        return SheetCell{s <= 2 && sheets_[s] ? &*sheets_[s] : &first, pin(sw * (r % c)), pin(sh * (r / c))};
+    };
     // `within`: the part of the screen this node's box may change (the screen for sheet cells).
     auto draw_node = [&](std::size_t i, const ChartNodes::Fields& node, const Rect& b, const Rect& within) {
-        ++nodes_drawn_;
+        ++nodes_drawn_whole_;
         const bool seen = seen_byte(content.progress, node.number) != 0;
         const bool complete = node.number >= 0 && node_complete(content.progress, node.number, node.flag_bits) &&
                               static_cast<std::uint32_t>(node.number) / 4 < content.progress.seen.size();
@@ -660,17 +848,8 @@ void SelectChartMode::draw(ModeContext& ctx) {
         if (sheets) {
             bool from_sheet = false;
             if (seen) {
-                const Picture& first = *sheets_[0];
-                std::int64_t r = std::max<std::int64_t>(0, node.number % std::max(1, block_size_));
-                const std::int64_t c = std::max<std::int64_t>(1, first.width / static_cast<std::uint32_t>(std::max(1, sw)));
-                const std::int64_t q = std::max<std::int64_t>(1, first.height / static_cast<std::uint32_t>(std::max(1, sh)));
-                std::int64_t s = 0;
-                if (r >= c * q) {
-                    s = r / (c * q);
-                    r %= c * q;
-                }
-                const Picture& sheet = s <= 2 && sheets_[s] ? *sheets_[s] : first;
-                draw_picture_part(fb, sheet, b.x, b.y, pin(sw * (r % c)), pin(sh * (r / c)), sw, sh);
+                const SheetCell cell = sheet_cell(node.number);
+                draw_picture_part(fb, *cell.sheet, b.x, b.y, cell.x, cell.y, sw, sh);
                 from_sheet = true;
             } else if (closed_picture_) {
                 draw_picture_part(fb, *closed_picture_, b.x, b.y, 0, 0, sw, sh);
@@ -698,12 +877,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
             if (complete && complete_mark_) draw_picture_part(fb, *complete_mark_, b.x - 5, b.y - 19, 0, 0, 28, 28);
             return;
         }
-        const std::uint32_t fill = current           ? bgr(180, 90, 40)
-                                   : complete        ? bgr(40, 130, 80)
-                                   : seen            ? bgr(44, 86, 150)
-                                   : open            ? bgr(60, 74, 110)
-                                                     : bgr(36, 36, 46);
-        draw_frame_box(fb, b, within, fill, is_cursor ? bgr(255, 235, 110) : bgr(150, 175, 210));
+        draw_frame_box(fb, b, within, box_fill(node), box_edge(node.number));
         const Rect previous = fb.clip;
         const std::int64_t left = std::max<std::int64_t>({std::int64_t{b.x} + 4, previous.x, within.x});
         const std::int64_t top = std::max<std::int64_t>({std::int64_t{b.y} + 2, previous.y, within.y});
@@ -728,17 +902,44 @@ void SelectChartMode::draw(ModeContext& ctx) {
     };
     const Rect screen{0, 0, w, h};
     if (sheets) {
-        // Sheet cells may be see-through and rings reach past the box: every node on the screen
-        // is drawn, in file order.
+        // Sheet cells may be see-through, and the ring of the current node and the complete mark
+        // reach past the box, so the nodes are drawn in file order. But a node under a later one
+        // at its place that covers the whole box with opaque pixels shows nothing unless it draws
+        // past its box: the walk down a place's stack stops at the first such cover, and only
+        // when something under it may reach out are those below looked at (in file order).
         stacked_.clear();
         const std::int64_t left = scroll_x_ + (story_ ? sw / 2 : 0);
         const std::int64_t top = scroll_y_ + (story_ ? sh / 2 : 0);
+        // Nodes of the current number all come at or after the first of them.
+        const std::size_t first_current = chart.records.find(current_node_).value_or(SIZE_MAX);
+        auto covers_box = [&](const ChartNodes::Fields& node) {
+            if (seen_byte(content.progress, node.number) != 0) {
+                const SheetCell cell = sheet_cell(node.number);
+                return opaque_part(*cell.sheet, cell.x, cell.y, sw, sh);
+            }
+            return !closed_picture_ || opaque_part(*closed_picture_, 0, 0, sw, sh);
+        };
+        auto reaches_out = [&](const ChartNodes::Fields& node) {
+            return node.number == current_node_ ||
+                   (complete_mark_ && node.number >= 0 && node_complete(content.progress, node.number, node.flag_bits) &&
+                    static_cast<std::uint32_t>(node.number) / 4 < content.progress.seen.size());
+        };
         for_each_place_in(left - sw, left + w - 1, top - sh, top + h - 1, [&](std::size_t p) {
             const Place& place = ix.places[p];
-            stacked_.push_back(place.first);
-            for (std::uint32_t i = place.first + 1; i <= place.last; ++i) {
+            std::uint32_t cover = place.first;
+            for (std::uint32_t i = place.last + 1; i-- > place.first;) {
                 const ChartNodes::Fields f = chart.records.fields(i);
-                if (f.x == place.x && f.y == place.y) stacked_.push_back(i);
+                if (f.x != place.x || f.y != place.y) continue;
+                stacked_.push_back(i);
+                if (covers_box(f)) {
+                    cover = i;
+                    break;
+                }
+            }
+            if (cover == place.first || (!complete_mark_ && first_current >= cover)) return;
+            ChartNodes::Fields f = chart.records.fields(place.first);
+            for (std::uint32_t i = place.first; i < cover; f = chart.records.next_fields(f), ++i) {
+                if (f.x == place.x && f.y == place.y && reaches_out(f)) stacked_.push_back(i);
             }
         });
         std::sort(stacked_.begin(), stacked_.end());
@@ -746,13 +947,15 @@ void SelectChartMode::draw(ModeContext& ctx) {
             const ChartNodes::Fields node = chart.records.fields(i);
             draw_node(i, node, node_box(node), screen);
         }
+        nodes_drawn_ = nodes_drawn_whole_;
     } else {
-        find_shown(w, h);
-        for (const Shown& s : shown_) {
-            const std::uint32_t i = s.last;
+        draw_plain_boxes(fb, w, h, [&](std::size_t i, const Rect& owned) {
             const ChartNodes::Fields node = chart.records.fields(i);
-            draw_node(i, node, node_box(node), s.owned);
-        }
+            draw_node(i, node, node_box(node), owned);
+        }, [&](std::size_t i) {
+            const ChartNodes::Fields node = chart.records.fields(i);
+            return std::pair{box_fill(node), box_edge(node.number)};
+        });
     }
     if (cursor_at != SIZE_MAX) {
         const Rect b = node_box(chart.records.fields(cursor_at));
@@ -761,7 +964,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
 
     // Chart switches.
     if (story_) {
-        for (std::size_t i = 0; i < buttons_.size() && i < charts_.size(); ++i) {
+        for (std::size_t i = 0; i < buttons_.size() && i < charts().size(); ++i) {
             const SwitchButton& button = buttons_[i];
             const bool current = i == current_chart_;
             const Picture* picture = current ? (button.picture2 ? &*button.picture2 : button.picture1 ? &*button.picture1 : nullptr)
@@ -796,7 +999,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
         }
     }
 
-    const std::uint32_t percent = completion_percent(content.progress, std::span(charts_).subspan(current_chart_, 1));
+    const std::uint32_t percent = completion_percent(content.progress, std::span(charts()).subspan(current_chart_, 1));
     label(ctx, 16, 12, "CHART " + std::to_string(current_chart_ + 1) + " (" + std::to_string(percent) + "%)", 16, 0x82E6FF);
     finish_draw(base_, fb);
 }

@@ -44,15 +44,17 @@ public:
     std::optional<std::int32_t> hit_test(std::int32_t x, std::int32_t y) const;
 
     bool story_chart() const { return story_; }
-    const std::vector<ChartList>& charts() const { return charts_; }
+    const std::vector<ChartList>& charts() const { return shared_charts_ != nullptr ? *shared_charts_ : own_charts_; }
     std::size_t current_chart() const { return current_chart_; }
     std::int32_t current_node() const { return current_node_; }
     std::optional<std::int32_t> cursor() const { return cursor_; }
     std::int64_t scroll_x() const { return scroll_x_; }
     std::int64_t scroll_y() const { return scroll_y_; }
     const std::map<std::int32_t, std::uint8_t>& node_states() const { return states_; }
-    // Work of the last frame: the nodes it drew, and the places the last hit test looked at.
+    // Work of the last frame: the nodes that show in it, those of them drawn one by one (the
+    // others are painted pixel by pixel), and the places the last hit test looked at.
     std::size_t nodes_drawn() const { return nodes_drawn_; }
+    std::size_t nodes_drawn_whole() const { return nodes_drawn_whole_; }
     std::size_t places_tested() const { return places_tested_; }
 
 private:
@@ -60,19 +62,26 @@ private:
         std::int32_t y = 0;
         std::int32_t x = 0;
         std::uint32_t first = 0;
-        std::uint32_t last = 0;
+        std::uint32_t last = 0;  // the node on top
     };
-    // A place on the screen with the part of its box that no later node covers.
+    // A place whose box meets the screen in this frame: where the box stands on the screen, and
+    // what the frame found out about it.
     struct Shown {
+        static constexpr std::uint8_t kShows = 1;      // top box at some pixel
+        static constexpr std::uint8_t kText = 2;       // ... and at some pixel of its text area
+        static constexpr std::uint8_t kFillKnown = 4;  // `fill` is worked out
         std::uint32_t place = 0;
-        std::uint32_t last = 0;  // the place's last node, the key of the drawing order
-        Rect owned{};
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::uint8_t state = 0;
+        std::uint32_t fill = 0;  // screen words of its top node's colours, once `kFillKnown`
+        std::uint32_t edge = 0;
+        Rect owned{};  // bounds of the pixels where it is the top box
     };
 
-    // Lookups over one chart built when the charts are loaded, so that neither finding a node by
-    // number nor the open test walks the chart.
+    // Lookups over one chart built when the charts are loaded, so that the open test does not walk
+    // the chart (the chart's own number table finds a node by number).
     struct ChartIndex {
-        std::unordered_map<std::int32_t, std::uint32_t> first;                  // number -> first node
         std::unordered_map<std::int32_t, std::vector<std::uint32_t>> linked_from;  // number -> nodes linking to it
         // Per link of every node, in node order: the node it names, or -1. One array, not one per
         // node: a chart may be millions of nodes without links.
@@ -89,9 +98,9 @@ private:
     void read_settings(ModeContext& ctx);
     void load_chart_list(ModeContext& ctx);
     void index_charts();
-    static void index_places(const ChartNodes& records, std::vector<Place>& places);
+    static void index_chart(const ChartNodes& records, ChartIndex& ix);
     void load_pictures(const Vfs& vfs);
-    bool valid_chart() const { return current_chart_ < charts_.size(); }
+    bool valid_chart() const { return current_chart_ < charts().size(); }
     std::optional<std::size_t> index_in_current(std::int32_t number) const;
     const ChartNode* node_in_current(std::int32_t number) const;
     std::int32_t node_bits_anywhere(std::int32_t number) const;
@@ -100,13 +109,18 @@ private:
     // [x0, x1] x [y0, y1].
     template <class Visit>
     void for_each_place_in(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, Visit&& visit) const;
-    void find_shown(std::int32_t w, std::int32_t h);
+    std::size_t find_owners(std::int32_t w, std::int32_t h);
+    template <class Whole, class Colours>
+    void draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Colours&& colours);
     void pick_chart(std::size_t index, const Vfs& vfs);
     std::int32_t command_node(const Vars& vars) const;
 
     std::optional<std::uint64_t> slot_var_, from_var_, place_var_, map_var_, percent_var_, check_var_, open_var_;
     bool story_ = false;
-    std::vector<ChartList> charts_;
+    // The charts of the content lists, which the script's chart functions read too, seen in place;
+    // the screen reads its own only when those are missing.
+    const std::vector<ChartList>* shared_charts_ = nullptr;
+    std::vector<ChartList> own_charts_;
     std::vector<ChartIndex> index_;
     std::size_t current_chart_ = 0;
     std::int64_t scroll_x_ = 0;
@@ -127,9 +141,12 @@ private:
     std::map<std::int32_t, std::uint8_t> states_;
     // Scratch of each frame, kept so that a warm frame allocates nothing.
     std::vector<Shown> shown_;
-    std::vector<std::uint32_t> free_after_;
+    std::vector<std::uint64_t> owners_;
+    std::vector<std::uint64_t> suffix_;
+    std::vector<std::size_t> whole_;
     std::vector<std::uint32_t> stacked_;
     std::size_t nodes_drawn_ = 0;
+    std::size_t nodes_drawn_whole_ = 0;
     mutable std::size_t places_tested_ = 0;
 };
 
