@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/modes/adventure_modes.hpp"
 #include "corvale/engine/vars.hpp"
@@ -216,6 +218,56 @@ TEST(ChartScreen, ChartSwitchesAndScrolling) {
     single.enter();
     EXPECT_EQ(single.step(keys({kTab})).system_sound, 255);  // one chart: nothing to switch
     EXPECT_EQ(single.screen().current_chart(), 0u);
+}
+
+// A frame where nothing the picture depends on changed is not drawn again: the screen says its
+// picture is the same, and the engine presents the last one without walking the chart. Each
+// change of what the picture shows must say otherwise, and the drawing after it must be noted.
+TEST(ChartScreen, AnUnchangedViewNeedsNoRedraw) {
+    ChartRig rig;
+    menu_game(rig);
+    rig.seen(1);
+    rig.enter();
+    SelectChartMode& s = rig.screen();
+    auto draw_and_note = [&] {
+        ModeContext c = rig.ctx();
+        s.draw(c);
+        EXPECT_TRUE(s.note_picture(c));
+    };
+    auto same = [&] {
+        ModeContext c = rig.ctx();
+        return s.same_picture(c);
+    };
+    draw_and_note();
+    EXPECT_GT(s.places_mapped(), 0u);
+    // Nothing to do: idle input, a hit test over empty space, a node state set as it was not.
+    rig.step({});
+    rig.step(pointer_at(20, 400));
+    EXPECT_TRUE(same());
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"scrolled right", [&] { rig.step(held({kRight})); }},
+        {"the pointer on another node", [&] { rig.step(pointer_at(250 - 48, 110)); }},
+        {"a node seen by the script", [&] { rig.seen(3); }},
+        {"a link marked used", [&] { ProgressFlags::set_used(rig.content().progress, 1, 0); }},
+        {"a node state set", [&] { rig.command(4, {2, 1}); }},
+        {"a larger text scale", [&] { rig.engine->text().set_text_scale(1.5f); }},
+        {"the player's name replaced", [&] { rig.content().replace_strings.set_family_name("Name"); }},
+        {"entered again", [&] { rig.enter(); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply();
+        EXPECT_FALSE(same());
+        const std::uint64_t mapped = s.places_mapped();
+        draw_and_note();
+        EXPECT_GT(s.places_mapped(), mapped);
+        EXPECT_TRUE(same());
+    }
 }
 
 TEST(ChartScreen, ScriptCommands) {

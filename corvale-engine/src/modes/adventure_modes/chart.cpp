@@ -374,6 +374,7 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
         const std::int64_t x = std::int64_t{place.x} - left;
         const std::int64_t y = std::int64_t{place.y} - top;
         const auto k = static_cast<std::uint32_t>(shown_.size());
+        ++places_mapped_;
         shown_.push_back(Shown{static_cast<std::uint32_t>(p), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
         std::uint64_t& slot = owners_[static_cast<std::size_t>(cell(y, sh, kh)) * stride + static_cast<std::size_t>(cell(x, sw, kw))];
         slot = std::max(slot, (std::uint64_t{place.last} + 1) << 32 | k);
@@ -454,6 +455,7 @@ void SelectChartMode::enter(ModeContext& ctx) {
         }
     }
     for (const auto& [number, state] : content.node_states) states_.insert_or_assign(number, state);
+    ++states_serial_;
     if (content.last_chart_node > 0) {
         current_node_ = content.last_chart_node;
     } else if (place_var_ && get_var(ctx.vars, *place_var_) > 0) {
@@ -623,6 +625,7 @@ void SelectChartMode::apply_command(std::int32_t kind, std::span<const std::int3
         }
         case 4:
             states_.insert_or_assign(a, flag ? 1 : 0);
+            ++states_serial_;
             return;
         case 5:
             if (a < 0) return;
@@ -637,6 +640,23 @@ void SelectChartMode::apply_command(std::int32_t kind, std::span<const std::int3
 // ---- Drawing ----
 
 namespace {
+
+// A digest of the progress flags, which the script may change while the screen shows (they
+// colour the boxes and links and give the completion percent). Keeping a copy instead would cost
+// as much as the flags, up to tens of MiB; the digest is a pass over them a frame, a few steps a word.
+std::uint64_t progress_digest(const ProgressFlags& progress) {
+    std::uint64_t lanes[4] = {progress.seen.size(), progress.used.size(), 0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu};
+    const auto mix = [](std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001B3u + (h >> 29); };
+    const std::span<const std::uint32_t> seen(progress.seen);
+    std::size_t i = 0;
+    for (; i + 4 <= seen.size(); i += 4) {
+        for (std::size_t l = 0; l < 4; ++l) lanes[l] = mix(lanes[l], seen[i + l]);
+    }
+    for (; i < seen.size(); ++i) lanes[0] = mix(lanes[0], seen[i]);
+    const std::span<const std::uint8_t> used(progress.used);
+    for (i = 0; i < used.size(); ++i) lanes[i % 4] = mix(lanes[i % 4], used[i] + 0x100u);
+    return mix(mix(lanes[0], lanes[1]), mix(lanes[2], lanes[3]));
+}
 
 // The frame's word for a 0x00BBGGRR colour.
 std::uint32_t screen_word(std::uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
@@ -745,6 +765,41 @@ void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int
     }
 }
 
+
+bool SelectChartMode::note_picture(const ModeContext& ctx) {
+    // A fade changes the picture every frame.
+    if (!base_.idle()) {
+        noted_.valid = false;
+        return false;
+    }
+    NotedPicture& n = noted_;
+    n.charts = &charts();
+    n.chart_count = charts().size();
+    n.chart = current_chart_;
+    n.scroll_x = scroll_x_;
+    n.scroll_y = scroll_y_;
+    n.current_node = current_node_;
+    n.cursor = cursor_;
+    n.states = states_serial_;
+    n.progress = progress_digest(ctx.content.progress);
+    n.strings = ctx.content.replace_strings.revision();
+    n.appearance = ctx.text.appearance();
+    n.width = static_cast<std::int32_t>(ctx.width);
+    n.height = static_cast<std::int32_t>(ctx.height);
+    n.clip = ctx.framebuffer.clip;
+    n.valid = true;
+    return true;
+}
+
+bool SelectChartMode::same_picture(const ModeContext& ctx) const {
+    const NotedPicture& n = noted_;
+    return n.valid && base_.idle() && n.charts == &charts() && n.chart_count == charts().size() && n.chart == current_chart_ &&
+           n.scroll_x == scroll_x_ && n.scroll_y == scroll_y_ && n.current_node == current_node_ && n.cursor == cursor_ &&
+           n.states == states_serial_ && n.width == static_cast<std::int32_t>(ctx.width) &&
+           n.height == static_cast<std::int32_t>(ctx.height) && n.clip == ctx.framebuffer.clip &&
+           n.strings == ctx.content.replace_strings.revision() && n.appearance == ctx.text.appearance() &&
+           n.progress == progress_digest(ctx.content.progress);
+}
 
 void SelectChartMode::draw(ModeContext& ctx) {
     Framebuffer& fb = ctx.framebuffer;

@@ -39,6 +39,10 @@ public:
     // 0 mark seen, 1 completion percent, 2 check complete, 3 open a chart, 4 node state,
     // 5 mark seen and save.
     void apply_command(std::int32_t kind, std::span<const std::int32_t> args, ModeContext& ctx) override;
+    // A chart nobody scrolls or points at draws the same picture frame after frame, and at a
+    // large screen over a dense chart that drawing is the costliest of any screen.
+    bool note_picture(const ModeContext& ctx) override;
+    bool same_picture(const ModeContext& ctx) const override;
 
     bool node_open(const ContentLists& content, std::int32_t number) const;
     std::optional<std::int32_t> hit_test(std::int32_t x, std::int32_t y) const;
@@ -56,6 +60,9 @@ public:
     std::size_t nodes_drawn() const { return nodes_drawn_; }
     std::size_t nodes_drawn_whole() const { return nodes_drawn_whole_; }
     std::size_t places_tested() const { return places_tested_; }
+    // Places of the chart a drawing has walked to map the screen's top boxes, since the screen
+    // was made.
+    std::uint64_t places_mapped() const { return places_mapped_; }
 
 private:
     struct Place {
@@ -146,6 +153,31 @@ private:
     std::vector<std::size_t> whole_;
     std::vector<std::uint32_t> stacked_;
     std::size_t nodes_drawn_ = 0;
+    std::uint64_t places_mapped_ = 0;
+    // Counts changes of `states_`, so that a noted drawing need not keep a copy of them.
+    std::uint64_t states_serial_ = 0;
+
+    // What the noted drawing depended on. Settings, slot size and the pictures of a chart change
+    // only on entering the screen or picking another chart, which the chart's number and the
+    // state serial (bumped on entering) stand for.
+    struct NotedPicture {
+        bool valid = false;
+        const std::vector<ChartList>* charts = nullptr;
+        std::size_t chart_count = 0;
+        std::size_t chart = 0;
+        std::int64_t scroll_x = 0;
+        std::int64_t scroll_y = 0;
+        std::int32_t current_node = 0;
+        std::optional<std::int32_t> cursor;
+        std::uint64_t states = 0;
+        std::uint64_t progress = 0;
+        std::uint64_t strings = 0;
+        std::uint64_t appearance = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        Rect clip{};
+    };
+    NotedPicture noted_;
     std::size_t nodes_drawn_whole_ = 0;
     mutable std::size_t places_tested_ = 0;
 };
