@@ -35,13 +35,14 @@ EngineError too_large(std::size_t max_samples) {
 // to and which has no place in that order (a clamp would hand it on to an undefined conversion),
 // becomes silence. Written without calls or branches, so that the compiler converts several
 // samples an instruction: for a float file the conversion is most of the decode.
+inline std::int16_t float_to_i16(float v) {
+    const float ordered = v == v ? v : 0.0f;
+    const float clamped = std::min(std::max(ordered, -1.0f), 1.0f);
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(std::min(clamped * 32768.0f, 32767.0f)));
+}
+
 void floats_to_i16(const float* in, std::int16_t* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = in[i];
-        const float ordered = v == v ? v : 0.0f;
-        const float clamped = std::min(std::max(ordered, -1.0f), 1.0f);
-        out[i] = static_cast<std::int16_t>(static_cast<std::int32_t>(std::min(clamped * 32768.0f, 32767.0f)));
-    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = float_to_i16(in[i]);
 }
 
 // Samples converted a block at a time, which a whole decode copies onto the end of its result.
@@ -75,6 +76,7 @@ public:
     // own (where the conversion is quick), then put in its places.
     void append_planar(const float* const* in, std::size_t channels, std::size_t frames) {
         if (channels == 1) return append_floats(in[0], frames);
+        if (channels == 2) return append_stereo(in[0], in[1], frames);
         std::int16_t run[kBlockSamples];
         std::int16_t block[kBlockSamples];
         const std::size_t per_block = std::max<std::size_t>(kBlockSamples / channels, 1);
@@ -93,6 +95,19 @@ public:
                 for (std::size_t i = 0; i < m; ++i) block[i * channels + c] = run[i];
             }
             append(block, m * channels);
+            done += m;
+        }
+    }
+    // Two channels, the usual case, interleaved as they are converted.
+    void append_stereo(const float* left, const float* right, std::size_t frames) {
+        std::int16_t block[kBlockSamples];
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t m = std::min(kBlockSamples / 2, frames - done);
+            for (std::size_t i = 0; i < m; ++i) {
+                block[2 * i] = float_to_i16(left[done + i]);
+                block[2 * i + 1] = float_to_i16(right[done + i]);
+            }
+            append(block, 2 * m);
             done += m;
         }
     }
