@@ -18,6 +18,7 @@ Inner inner_range(std::uintptr_t address, std::size_t bytes) {
 }
 
 void advise(const void* data, std::size_t bytes) {
+    if (bytes < kMinAdvisedBytes) return;
     const Inner inner = inner_range(reinterpret_cast<std::uintptr_t>(data), bytes);
     if (inner.size() == 0) return;
 #if defined(__linux__) && defined(MADV_HUGEPAGE)

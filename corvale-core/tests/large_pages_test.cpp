@@ -98,8 +98,8 @@ TEST(LargePages, ContainerRoomIsAdvisedBeforeItIsFilled) {
     EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
 
     std::string text = "kept";
-    large_pages::assign(text, 3 * kHugePage, 'x');
-    EXPECT_EQ(text.size(), 3 * kHugePage);
+    large_pages::assign(text, 5 * kHugePage, 'x');
+    EXPECT_EQ(text.size(), 5 * kHugePage);
     EXPECT_EQ(text.find_first_not_of('x'), std::string::npos);
     const auto text_inner = large_pages::inner_range(reinterpret_cast<std::uintptr_t>(text.data()), text.size());
     EXPECT_NE(mapping_flags(text_inner.begin).find(" hg "), std::string::npos);

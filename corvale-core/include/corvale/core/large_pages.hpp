@@ -18,6 +18,11 @@ struct Inner {
 };
 Inner inner_range(std::uintptr_t address, std::size_t bytes);
 
+// Buffers smaller than this are left to 4 KiB pages: a picture or a text of a few megabytes gains
+// little, and a huge page fault may first have to gather 2 MiB of free memory, which costs more
+// than the faults it saves on a buffer of a page or two.
+inline constexpr std::size_t kMinAdvisedBytes = 4 * kHugePage;
+
 // Asks the kernel to back the whole huge pages of a buffer by huge pages when it first touches
 // them. A first write to fresh memory otherwise takes a fault every 4 KiB, which on a
 // virtualised machine costs several times writing the bytes themselves; a buffer the size of a
