@@ -404,15 +404,21 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
     {
         const std::size_t window = static_cast<std::size_t>(kw);
         suffix_.resize(stride);
+        // Block by block, with no division a word: that would cost more than the rest of the pass.
         for (std::size_t r = 0; r < rows; ++r) {
             std::uint32_t* words = owners_.data() + r * stride;
-            for (std::size_t i = stride; i-- > 0;) {
-                suffix_[i] = at_block_end(i, stride, window) ? words[i] : std::max(words[i], suffix_[i + 1]);
+            for (std::size_t b = 0; b < stride; b += window) {
+                const std::size_t end = std::min(b + window, stride);
+                suffix_[end - 1] = words[end - 1];
+                for (std::size_t i = end - 1; i-- > b;) suffix_[i] = std::max(words[i], suffix_[i + 1]);
             }
-            std::uint32_t prefix = 0;
-            for (std::size_t i = 0; i < stride; ++i) {
-                prefix = i % window == 0 ? words[i] : std::max(prefix, words[i]);
-                if (i + 1 >= window) words[i + 1 - window] = std::max(suffix_[i + 1 - window], prefix);
+            for (std::size_t b = 0; b < stride; b += window) {
+                const std::size_t end = std::min(b + window, stride);
+                std::uint32_t prefix = 0;
+                for (std::size_t i = b; i < end; ++i) {
+                    prefix = std::max(prefix, words[i]);
+                    if (i + 1 >= window) words[i + 1 - window] = std::max(suffix_[i + 1 - window], prefix);
+                }
             }
         }
     }
@@ -709,7 +715,7 @@ bool opaque_part(const Picture& picture, std::int32_t sx, std::int32_t sy, std::
 // area. A box that shows a pixel of its text area is drawn whole (`whole`: node, the bounds of the
 // pixels it shows), in file order; every other pixel is painted from the owner map in runs of one
 // colour, so a frame of a million one-pixel boxes is a pass over the screen and a word per box.
-// `colours(node)` gives a box's fill and frame colours.
+// `colours(fields)` gives a box's fill and frame colours.
 template <class Whole, class Colours>
 void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Colours&& colours) {
     if (w <= 0 || h <= 0) return;
@@ -763,6 +769,24 @@ void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int
     }
     // Entries are in the order of their top nodes: the boxes are drawn in file order.
     for (const WholeBox& entry : whole_) whole(shown_[entry.shown].last, entry.owned);
+    // The colours of the others, their nodes read in file order: a node a few after the last one
+    // read is stepped to, where finding it afresh would walk its block of the store from the start.
+    constexpr std::uint32_t kNearby = 16;
+    const ChartNodes& records = charts()[current_chart_].records;
+    std::optional<ChartNodes::Fields> read;
+    std::uint32_t read_at = 0;
+    for (Shown& s : shown_) {
+        if ((s.fill & (Shown::kShows | Shown::kText)) != Shown::kShows) continue;
+        if (read && s.last - read_at <= kNearby) {
+            for (; read_at < s.last; ++read_at) read = records.next_fields(*read);
+        } else {
+            read = records.fields(s.last);
+            read_at = s.last;
+        }
+        const auto [fill, edge] = colours(*read);
+        s.fill |= screen_word(fill);
+        s.edge = screen_word(edge);
+    }
     // The rest, in runs of one colour along each row.
     for (std::int32_t y = 0; y < h; ++y) {
         const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
@@ -774,11 +798,6 @@ void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int
             if (x < w && row[x] != 0) {
                 Shown& s = shown_[row[x] - 1];
                 if ((s.fill & Shown::kText) == 0) {
-                    if ((s.fill & Shown::kFillKnown) == 0) {
-                        const auto [fill, edge] = colours(s.last);
-                        s.fill = (s.fill & ~Shown::kColour) | screen_word(fill) | Shown::kFillKnown;
-                        s.edge = screen_word(edge);
-                    }
                     const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
                     colour = dx == 0 || dy == 0 || dx == sw - 1 || dy == sh - 1 ? s.edge : s.fill & Shown::kColour;
                 }
@@ -1038,10 +1057,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
         draw_plain_boxes(fb, w, h, [&](std::size_t i, const Rect& owned) {
             const ChartNodes::Fields node = chart.records.fields(i);
             draw_node(i, node, node_box(node), owned);
-        }, [&](std::size_t i) {
-            const ChartNodes::Fields node = chart.records.fields(i);
-            return std::pair{box_fill(node), box_edge(node.number)};
-        });
+        }, [&](const ChartNodes::Fields& node) { return std::pair{box_fill(node), box_edge(node.number)}; });
     }
     if (cursor_at != SIZE_MAX) {
         const Rect b = node_box(chart.records.fields(cursor_at));

@@ -78,12 +78,11 @@ private:
     struct Shown {
         static constexpr std::uint32_t kShows = 1u << 24;      // top box at some pixel
         static constexpr std::uint32_t kText = 2u << 24;       // ... and at some pixel of its text area
-        static constexpr std::uint32_t kFillKnown = 4u << 24;  // the colours are worked out
         static constexpr std::uint32_t kColour = 0xFFFFFF;
         std::uint32_t last = 0;
         std::int32_t x = 0;
         std::int32_t y = 0;
-        std::uint32_t fill = 0;  // state bits | the screen word of its top node's fill, once kFillKnown
+        std::uint32_t fill = 0;  // state bits | the screen word of its top node's fill
         std::uint32_t edge = 0;
     };
     // A box drawn whole: its entry in shown_, and the bounds of the pixels where it is the top box.
