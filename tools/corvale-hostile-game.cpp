@@ -607,8 +607,9 @@ Bytes chart_places(std::int32_t columns) {
 
 // A screen off the sample's route, opened by the story at once: the command list names it first,
 // and the script's user command 0 calls it. After the sample's New game the run stays on it, so
-// every later tick is one of the screen's.
-std::function<void(const fs::path&)> on_screen(std::string screen, std::string path, std::function<Bytes()> make) {
+// every later tick is one of the screen's; `then` is input for the screen after the sample's.
+std::function<void(const fs::path&)> on_screen(std::string screen, std::string path, std::function<Bytes()> make,
+                                               std::string then = "") {
     auto write_all = [screen, path, make](const fs::path& root) {
         write(root / path, make());
         write(root / "spt" / "command.xtx", corvale::fixtures::list_file({screen}));
@@ -618,7 +619,7 @@ std::function<void(const fs::path&)> on_screen(std::string screen, std::string p
         script.end();
         write(root / "spt" / "start.spt", script_bytes(script));
     };
-    return with_route(write_all, 50, "");
+    return with_route(write_all, 50, std::move(then));
 }
 
 // The glossary with one term, marked seen by the story before it opens the screen, whose text
@@ -1183,10 +1184,13 @@ std::vector<Row> rows() {
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,", "@,"); })});
     r.push_back({"chart-screen-places", "chart/chart1.xtx", "the flow chart screen's chart of millions of places a pixel apart",
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_places(1024); })});
-    // The same on wider screens (up to the largest the engine takes): a frame has more pixels to paint.
-    for (const auto& [row, width, height] : {std::tuple{"chart-screen-places-720p", "1280", "720"}, {"chart-screen-places-2160p", "3840", "2160"}}) {
+    // The same on wider screens (up to the largest the engine takes): a frame has more pixels to
+    // paint. The largest also scrolls now and then, so that later ticks draw views not seen before.
+    const std::string scrolls = "400 wheel -1\n450 wheel -1\n500 wheel -1\n550 wheel -1\n600 wheel -1\n650 wheel -1\n";
+    for (const auto& [row, width, height, then] :
+         {std::tuple{"chart-screen-places-720p", "1280", "720", std::string()}, {"chart-screen-places-2160p", "3840", "2160", scrolls}}) {
         r.push_back({row, "chart/chart1.xtx", "the chart of places a pixel apart on a larger screen",
-                     [places = on_screen("selectchart", "chart/chart1.xtx", [] { return chart_places(1024); }), width = std::string(width),
+                     [places = on_screen("selectchart", "chart/chart1.xtx", [] { return chart_places(1024); }, then), width = std::string(width),
                       height = std::string(height)](const fs::path& root) {
                          places(root);
                          write(root / "init" / "game.xtx",

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "corvale/core/large_pages.hpp"
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/modes/adventure_modes/chart_data.hpp"
 #include "corvale/engine/vars.hpp"
@@ -348,12 +349,13 @@ std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32
 }
 
 // The top box at every pixel of a screen of w x h, in owners_ (a row every `stride` words): 0
-// where no box is, else (its last node + 1) << 32 | its entry in shown_, so that the larger word
-// is the box drawn later. Boxes are all of one size, so the top box at a pixel is the largest
-// word among the places in a window of the slot's size around it: a sliding maximum along the
-// rows, then along the columns, a few steps a pixel however many boxes overlap. Places are kept
-// on a grid of where their boxes start, with the starts left of (above) the screen folded by the
-// part of the screen they cover, so the grid is at most twice the screen each way.
+// where no box is, else its entry in shown_ + 1. The entries are in the order of their top nodes,
+// so that the larger word is the box drawn later. Boxes are all of one size, so the top box at a
+// pixel is the largest word among the places in a window of the slot's size around it: a sliding
+// maximum along the rows, then along the columns, a few steps a pixel however many boxes overlap.
+// Places are kept on a grid of where their boxes start, with the starts left of (above) the
+// screen folded by the part of the screen they cover, so the grid is at most twice the screen
+// each way.
 std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
     shown_.clear();
     const std::int64_t left = scroll_x_ + (story_ ? slot_w_ / 2 : 0);
@@ -363,22 +365,35 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
     const std::int64_t kh = std::min<std::int64_t>(sh, std::int64_t{h} + 1);
     const auto stride = static_cast<std::size_t>(w + kw - 1);
     const auto rows = static_cast<std::size_t>(h + kh - 1);
-    owners_.assign(stride * rows, 0);
+    const std::vector<Place>& places = index_[current_chart_].places;
+    const std::int64_t x0 = left - sw + 1, x1 = left + w - 1, y0 = top - sh + 1, y1 = top + h - 1;
+    // Counted first, so that the entries take no room to grow into.
+    std::size_t count = 0;
+    for_each_place_in(x0, x1, y0, y1, [&](std::size_t) { ++count; });
+    large_pages::reserve(shown_, count);
+    for_each_place_in(x0, x1, y0, y1, [&](std::size_t p) {
+        const Place& place = places[p];
+        shown_.push_back(Shown{place.last, static_cast<std::int32_t>(std::int64_t{place.x} - left),
+                               static_cast<std::int32_t>(std::int64_t{place.y} - top), 0, 0});
+    });
+    places_mapped_ += shown_.size();
+    // Places come by row, then column: a chart laid out that way has its top nodes in that order
+    // already, one laid out backwards in the reverse order.
+    const auto by_last = [](const Shown& a, const Shown& b) { return a.last < b.last; };
+    if (!std::is_sorted(shown_.begin(), shown_.end(), by_last)) {
+        if (std::is_sorted(shown_.rbegin(), shown_.rend(), by_last)) std::reverse(shown_.begin(), shown_.end());
+        else std::sort(shown_.begin(), shown_.end(), by_last);
+    }
+    large_pages::assign(owners_, stride * rows, 0u);
     // A box from `at` (screen) of `size` covers the same pixels as any other at the same cell.
     const auto cell = [](std::int64_t at, std::int64_t size, std::int64_t window) {
         return std::min(std::min<std::int64_t>(at, 0) + size, window) - 1 + std::max<std::int64_t>(at, 0);
     };
-    const std::vector<Place>& places = index_[current_chart_].places;
-    for_each_place_in(left - sw + 1, left + w - 1, top - sh + 1, top + h - 1, [&](std::size_t p) {
-        const Place& place = places[p];
-        const std::int64_t x = std::int64_t{place.x} - left;
-        const std::int64_t y = std::int64_t{place.y} - top;
-        const auto k = static_cast<std::uint32_t>(shown_.size());
-        ++places_mapped_;
-        shown_.push_back(Shown{static_cast<std::uint32_t>(p), static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
-        std::uint64_t& slot = owners_[static_cast<std::size_t>(cell(y, sh, kh)) * stride + static_cast<std::size_t>(cell(x, sw, kw))];
-        slot = std::max(slot, (std::uint64_t{place.last} + 1) << 32 | k);
-    });
+    for (std::size_t k = 0; k < shown_.size(); ++k) {
+        const Shown& s = shown_[k];
+        std::uint32_t& slot = owners_[static_cast<std::size_t>(cell(s.y, sh, kh)) * stride + static_cast<std::size_t>(cell(s.x, sw, kw))];
+        slot = std::max(slot, static_cast<std::uint32_t>(k + 1));
+    }
     // The sliding maximum over `count` windows of `window` words: each window is the maximum of
     // the end of one block of `window` words (a suffix, kept in suffix_) and the start of the
     // next (a prefix, carried along). Window j is written over word j, which no later window reads.
@@ -389,27 +404,33 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
     {
         const std::size_t window = static_cast<std::size_t>(kw);
         suffix_.resize(stride);
+        // Block by block, with no division a word: that would cost more than the rest of the pass.
         for (std::size_t r = 0; r < rows; ++r) {
-            std::uint64_t* words = owners_.data() + r * stride;
-            for (std::size_t i = stride; i-- > 0;) {
-                suffix_[i] = at_block_end(i, stride, window) ? words[i] : std::max(words[i], suffix_[i + 1]);
+            std::uint32_t* words = owners_.data() + r * stride;
+            for (std::size_t b = 0; b < stride; b += window) {
+                const std::size_t end = std::min(b + window, stride);
+                suffix_[end - 1] = words[end - 1];
+                for (std::size_t i = end - 1; i-- > b;) suffix_[i] = std::max(words[i], suffix_[i + 1]);
             }
-            std::uint64_t prefix = 0;
-            for (std::size_t i = 0; i < stride; ++i) {
-                prefix = i % window == 0 ? words[i] : std::max(prefix, words[i]);
-                if (i + 1 >= window) words[i + 1 - window] = std::max(suffix_[i + 1 - window], prefix);
+            for (std::size_t b = 0; b < stride; b += window) {
+                const std::size_t end = std::min(b + window, stride);
+                std::uint32_t prefix = 0;
+                for (std::size_t i = b; i < end; ++i) {
+                    prefix = std::max(prefix, words[i]);
+                    if (i + 1 >= window) words[i + 1 - window] = std::max(suffix_[i + 1 - window], prefix);
+                }
             }
         }
     }
     {
         const std::size_t window = static_cast<std::size_t>(kh);
         suffix_.resize(rows * kStrip);
-        std::uint64_t prefix[kStrip];
+        std::uint32_t prefix[kStrip];
         for (std::size_t c0 = 0; c0 < static_cast<std::size_t>(w); c0 += kStrip) {
             const std::size_t cw = std::min(kStrip, static_cast<std::size_t>(w) - c0);
             for (std::size_t r = rows; r-- > 0;) {
-                const std::uint64_t* words = owners_.data() + r * stride + c0;
-                std::uint64_t* out = suffix_.data() + r * kStrip;
+                const std::uint32_t* words = owners_.data() + r * stride + c0;
+                std::uint32_t* out = suffix_.data() + r * kStrip;
                 if (at_block_end(r, rows, window)) {
                     std::copy(words, words + cw, out);
                 } else {
@@ -417,15 +438,15 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
                 }
             }
             for (std::size_t r = 0; r < rows; ++r) {
-                const std::uint64_t* words = owners_.data() + r * stride + c0;
+                const std::uint32_t* words = owners_.data() + r * stride + c0;
                 if (r % window == 0) {
                     std::copy(words, words + cw, prefix);
                 } else {
                     for (std::size_t c = 0; c < cw; ++c) prefix[c] = std::max(prefix[c], words[c]);
                 }
                 if (r + 1 >= window) {
-                    std::uint64_t* out = owners_.data() + (r + 1 - window) * stride + c0;
-                    const std::uint64_t* suffix = suffix_.data() + (r + 1 - window) * kStrip;
+                    std::uint32_t* out = owners_.data() + (r + 1 - window) * stride + c0;
+                    const std::uint32_t* suffix = suffix_.data() + (r + 1 - window) * kStrip;
                     for (std::size_t c = 0; c < cw; ++c) out[c] = std::max(suffix[c], prefix[c]);
                 }
             }
@@ -694,62 +715,91 @@ bool opaque_part(const Picture& picture, std::int32_t sx, std::int32_t sy, std::
 // area. A box that shows a pixel of its text area is drawn whole (`whole`: node, the bounds of the
 // pixels it shows), in file order; every other pixel is painted from the owner map in runs of one
 // colour, so a frame of a million one-pixel boxes is a pass over the screen and a word per box.
-// `colours(node)` gives a box's fill and frame colours.
+// `colours(fields)` gives a box's fill and frame colours.
 template <class Whole, class Colours>
 void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Colours&& colours) {
     if (w <= 0 || h <= 0) return;
     const std::size_t stride = find_owners(w, h);
-    const std::vector<Place>& places = index_[current_chart_].places;
     const std::int64_t sw = slot_w_, sh = slot_h_;
     const std::int64_t clip_left = fb.clip.x, clip_top = fb.clip.y;
     const std::int64_t clip_right = clip_left + fb.clip.width, clip_bottom = clip_top + fb.clip.height;
+    const auto text_area = [&](const Shown& s, std::int32_t x, std::int32_t y) {
+        const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
+        return dx >= 4 && dx < sw - 4 && dy >= 2 && dy < sh - 2 && x >= clip_left && x < clip_right && y >= clip_top && y < clip_bottom;
+    };
     // What each box shows.
     for (std::int32_t y = 0; y < h; ++y) {
-        const std::uint64_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
+        const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
         for (std::int32_t x = 0; x < w; ++x) {
             if (row[x] == 0) continue;
-            Shown& s = shown_[static_cast<std::uint32_t>(row[x])];
-            if ((s.state & Shown::kShows) == 0) {
-                s.state |= Shown::kShows;
-                s.owned = Rect{x, y, 1, 1};
-            } else {
-                const std::int32_t right = std::max(s.owned.x + s.owned.width, x + 1);
-                s.owned.x = std::min(s.owned.x, x);
-                s.owned.width = right - s.owned.x;
-                s.owned.height = y + 1 - s.owned.y;
-            }
-            const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
-            if (dx >= 4 && dx < sw - 4 && dy >= 2 && dy < sh - 2 && x >= clip_left && x < clip_right && y >= clip_top && y < clip_bottom) {
-                s.state |= Shown::kText;
-            }
+            Shown& s = shown_[row[x] - 1];
+            s.fill |= Shown::kShows;
+            if ((s.fill & Shown::kText) == 0 && text_area(s, x, y)) s.fill |= Shown::kText;
         }
     }
     whole_.clear();
-    for (const Shown& s : shown_) {
-        if ((s.state & Shown::kShows) != 0) ++nodes_drawn_;
-        if ((s.state & Shown::kText) != 0) whole_.push_back(&s - shown_.data());
+    for (std::size_t k = 0; k < shown_.size(); ++k) {
+        Shown& s = shown_[k];
+        if ((s.fill & Shown::kShows) != 0) ++nodes_drawn_;
+        if ((s.fill & Shown::kText) != 0) {
+            s.edge = static_cast<std::uint32_t>(whole_.size());
+            whole_.push_back(WholeBox{static_cast<std::uint32_t>(k), Rect{w, h, 0, 0}});
+        }
     }
-    std::sort(whole_.begin(), whole_.end(), [&](std::size_t a, std::size_t b) { return places[shown_[a].place].last < places[shown_[b].place].last; });
-    for (const std::size_t k : whole_) whole(places[shown_[k].place].last, shown_[k].owned);
+    // The bounds of what each box drawn whole shows, in a second pass only when there is one:
+    // few boxes show their text area, and the others need no bounds.
+    if (!whole_.empty()) {
+        for (std::int32_t y = 0; y < h; ++y) {
+            const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
+            for (std::int32_t x = 0; x < w; ++x) {
+                if (row[x] == 0) continue;
+                const Shown& s = shown_[row[x] - 1];
+                if ((s.fill & Shown::kText) == 0) continue;
+                Rect& owned = whole_[s.edge].owned;
+                if (owned.width == 0) {
+                    owned = Rect{x, y, 1, 1};
+                } else {
+                    const std::int32_t right = std::max(owned.x + owned.width, x + 1);
+                    owned.x = std::min(owned.x, x);
+                    owned.width = right - owned.x;
+                    owned.height = y + 1 - owned.y;
+                }
+            }
+        }
+    }
+    // Entries are in the order of their top nodes: the boxes are drawn in file order.
+    for (const WholeBox& entry : whole_) whole(shown_[entry.shown].last, entry.owned);
+    // The colours of the others, their nodes read in file order: a node a few after the last one
+    // read is stepped to, where finding it afresh would walk its block of the store from the start.
+    constexpr std::uint32_t kNearby = 16;
+    const ChartNodes& records = charts()[current_chart_].records;
+    std::optional<ChartNodes::Fields> read;
+    std::uint32_t read_at = 0;
+    for (Shown& s : shown_) {
+        if ((s.fill & (Shown::kShows | Shown::kText)) != Shown::kShows) continue;
+        if (read && s.last - read_at <= kNearby) {
+            for (; read_at < s.last; ++read_at) read = records.next_fields(*read);
+        } else {
+            read = records.fields(s.last);
+            read_at = s.last;
+        }
+        const auto [fill, edge] = colours(*read);
+        s.fill |= screen_word(fill);
+        s.edge = screen_word(edge);
+    }
     // The rest, in runs of one colour along each row.
     for (std::int32_t y = 0; y < h; ++y) {
-        const std::uint64_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
+        const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
         std::int32_t run_start = 0;
         std::uint32_t run_colour = 0;
         bool in_run = false;
         for (std::int32_t x = 0; x <= w; ++x) {
             std::optional<std::uint32_t> colour;
             if (x < w && row[x] != 0) {
-                Shown& s = shown_[static_cast<std::uint32_t>(row[x])];
-                if ((s.state & Shown::kText) == 0) {
-                    if ((s.state & Shown::kFillKnown) == 0) {
-                        const auto [fill, edge] = colours(places[s.place].last);
-                        s.fill = screen_word(fill);
-                        s.edge = screen_word(edge);
-                        s.state |= Shown::kFillKnown;
-                    }
+                Shown& s = shown_[row[x] - 1];
+                if ((s.fill & Shown::kText) == 0) {
                     const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
-                    colour = dx == 0 || dy == 0 || dx == sw - 1 || dy == sh - 1 ? s.edge : s.fill;
+                    colour = dx == 0 || dy == 0 || dx == sw - 1 || dy == sh - 1 ? s.edge : s.fill & Shown::kColour;
                 }
             }
             if (in_run && (!colour || *colour != run_colour)) {
@@ -1007,10 +1057,7 @@ void SelectChartMode::draw(ModeContext& ctx) {
         draw_plain_boxes(fb, w, h, [&](std::size_t i, const Rect& owned) {
             const ChartNodes::Fields node = chart.records.fields(i);
             draw_node(i, node, node_box(node), owned);
-        }, [&](std::size_t i) {
-            const ChartNodes::Fields node = chart.records.fields(i);
-            return std::pair{box_fill(node), box_edge(node.number)};
-        });
+        }, [&](const ChartNodes::Fields& node) { return std::pair{box_fill(node), box_edge(node.number)}; });
     }
     if (cursor_at != SIZE_MAX) {
         const Rect b = node_box(chart.records.fields(cursor_at));

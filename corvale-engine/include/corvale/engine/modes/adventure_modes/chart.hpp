@@ -71,19 +71,24 @@ private:
         std::uint32_t first = 0;
         std::uint32_t last = 0;  // the node on top
     };
-    // A place whose box meets the screen in this frame: where the box stands on the screen, and
-    // what the frame found out about it.
+    // A place whose box meets the screen in this frame: its top node, where the box stands on the
+    // screen, and what the frame found out about it. Millions of places may meet a large screen,
+    // so the entry is kept small: the state rides in the fill word's spare top byte, and a box
+    // drawn whole (which needs neither colour) keeps its slot in whole_ in `edge`.
     struct Shown {
-        static constexpr std::uint8_t kShows = 1;      // top box at some pixel
-        static constexpr std::uint8_t kText = 2;       // ... and at some pixel of its text area
-        static constexpr std::uint8_t kFillKnown = 4;  // `fill` is worked out
-        std::uint32_t place = 0;
+        static constexpr std::uint32_t kShows = 1u << 24;      // top box at some pixel
+        static constexpr std::uint32_t kText = 2u << 24;       // ... and at some pixel of its text area
+        static constexpr std::uint32_t kColour = 0xFFFFFF;
+        std::uint32_t last = 0;
         std::int32_t x = 0;
         std::int32_t y = 0;
-        std::uint8_t state = 0;
-        std::uint32_t fill = 0;  // screen words of its top node's colours, once `kFillKnown`
+        std::uint32_t fill = 0;  // state bits | the screen word of its top node's fill
         std::uint32_t edge = 0;
-        Rect owned{};  // bounds of the pixels where it is the top box
+    };
+    // A box drawn whole: its entry in shown_, and the bounds of the pixels where it is the top box.
+    struct WholeBox {
+        std::uint32_t shown = 0;
+        Rect owned{};
     };
 
     // Lookups over one chart built when the charts are loaded, so that the open test does not walk
@@ -148,9 +153,9 @@ private:
     std::map<std::int32_t, std::uint8_t> states_;
     // Scratch of each frame, kept so that a warm frame allocates nothing.
     std::vector<Shown> shown_;
-    std::vector<std::uint64_t> owners_;
-    std::vector<std::uint64_t> suffix_;
-    std::vector<std::size_t> whole_;
+    std::vector<std::uint32_t> owners_;
+    std::vector<std::uint32_t> suffix_;
+    std::vector<WholeBox> whole_;
     std::vector<std::uint32_t> stacked_;
     std::size_t nodes_drawn_ = 0;
     std::uint64_t places_mapped_ = 0;

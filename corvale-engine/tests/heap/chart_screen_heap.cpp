@@ -1,0 +1,79 @@
+// The flow chart screen over a chart of places a pixel apart, every box overlapping hundreds of
+// others: a drawing's scratch (the top box at every pixel, an entry per place meeting the screen)
+// stays a few words per place, whatever order the file gives the places in.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "../screen_rig.hpp"
+#include "corvale/engine/modes/adventure_modes.hpp"
+#include "corvale/fixtures/heap_meter.hpp"
+
+namespace corvale {
+namespace {
+
+constexpr std::int32_t kColumns = 400, kRows = 260;
+
+// Place i of the grid is column i % kColumns of row i / kColumns; `order` gives the file order.
+std::vector<std::string> chart_tokens(const std::vector<std::int32_t>& order) {
+    std::vector<std::string> tokens{"2400"};
+    for (const std::int32_t i : order) {
+        // Appended to a named string: g++ 12 wrongly warns (-Wstringop-overflow) about "@" + std::to_string(n).
+        std::string number = "@";
+        number.append(std::to_string(i + 1));
+        tokens.push_back(std::move(number));
+        tokens.insert(tokens.end(), {"1", std::to_string(i % kColumns), std::to_string(i / kColumns)});
+    }
+    return tokens;
+}
+
+TEST(ChartScreenHeap, ADrawingTakesAFewWordsAPlaceOnScreen) {
+    if (!fixtures::HeapMeter::counting()) GTEST_SKIP() << "no heap meter in this build";
+    std::vector<std::int32_t> row_by_row(kColumns * kRows);
+    std::iota(row_by_row.begin(), row_by_row.end(), 0);
+    std::vector<std::int32_t> backwards(row_by_row.rbegin(), row_by_row.rend());
+    // Rows in a scrambled order, each row kept whole.
+    std::vector<std::int32_t> scattered;
+    for (std::int32_t r = 0; r < kRows; ++r) {
+        const std::int32_t row = r * 97 % kRows;
+        for (std::int32_t c = 0; c < kColumns; ++c) scattered.push_back(row * kColumns + c);
+    }
+    struct Case {
+        const char* what;
+        const std::vector<std::int32_t>& order;
+    };
+    const Case cases[] = {{"row by row", row_by_row}, {"backwards", backwards}, {"rows scattered", scattered}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ScreenRig rig;
+        rig.game.settings("init/chartMenu.xtx", {{"slotSizeX", "140"}, {"slotSizeY", "48"}});
+        rig.game.list("chart/chart1.xtx", chart_tokens(c.order));
+        rig.build(320, 240);
+        SelectChartMode& screen = rig.engine->modes().adventure.select_chart;
+        {
+            ModeContext ctx = rig.ctx();
+            screen.enter(ctx);
+        }
+        const std::uint64_t mapped = screen.places_mapped();
+        std::uint64_t peak = 0;
+        {
+            ModeContext ctx = rig.ctx();
+            const fixtures::HeapMeter meter;
+            screen.draw(ctx);
+            peak = meter.peak_bytes();
+        }
+        const std::uint64_t places = screen.places_mapped() - mapped;
+        // Every place of the screen's 320 x 240 grid, and those up to a box left and above it.
+        ASSERT_EQ(places, 320u * 240u);
+        // An entry of five words, and the map's word a pixel of a screen widened by a box (under
+        // two pixels a place here), with a little to spare.
+        EXPECT_LE(peak, places * 32) << peak << " bytes for " << places << " places";
+    }
+}
+
+}  // namespace
+}  // namespace corvale
