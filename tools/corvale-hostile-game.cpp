@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -594,14 +595,22 @@ Bytes chart_bytes(std::string_view head, std::string_view unit) {
 }
 
 // A chart of nodes at distinct places, row after row a pixel apart, `columns` to a row, up to
-// the cap: each box of the screen's grid shows a pixel or so under the later ones.
-Bytes chart_places(std::int32_t columns) {
-    std::string text = "1,";
+// the cap: each box of the screen's grid shows a pixel or so under the later ones. Scattered, the
+// same places come in an order that follows neither the rows nor their reverse.
+Bytes chart_places(std::int32_t columns, bool scattered = false) {
+    std::vector<std::string> units;
+    std::size_t size = 2;
     for (std::int64_t i = 0;; ++i) {
         std::string unit = std::string("@,,").append(std::to_string(i % columns)).append(",").append(std::to_string(i / columns)).append(",");
-        if (text.size() + unit.size() > kListCap) break;
-        text += unit;
+        if (size + unit.size() > kListCap) break;
+        size += unit.size();
+        units.push_back(std::move(unit));
     }
+    std::string text = "1,";
+    text.reserve(size);
+    std::size_t stride = 1000003;  // a prime: a step that visits every place once
+    while (scattered && std::gcd(stride, units.size()) != 1) stride += 2;
+    for (std::size_t k = 0; k < units.size(); ++k) text += units[scattered ? k * stride % units.size() : k];
     return Bytes(text.begin(), text.end());
 }
 
@@ -1187,10 +1196,12 @@ std::vector<Row> rows() {
     // The same on wider screens (up to the largest the engine takes): a frame has more pixels to
     // paint. The largest also scrolls now and then, so that later ticks draw views not seen before.
     const std::string scrolls = "400 wheel -1\n450 wheel -1\n500 wheel -1\n550 wheel -1\n600 wheel -1\n650 wheel -1\n";
-    for (const auto& [row, width, height, then] :
-         {std::tuple{"chart-screen-places-720p", "1280", "720", std::string()}, {"chart-screen-places-2160p", "3840", "2160", scrolls}}) {
+    for (const auto& [row, width, height, then, scattered] :
+         {std::tuple{"chart-screen-places-720p", "1280", "720", std::string(), false},
+          {"chart-screen-places-2160p", "3840", "2160", scrolls, false},
+          {"chart-screen-scattered-2160p", "3840", "2160", scrolls, true}}) {
         r.push_back({row, "chart/chart1.xtx", "the chart of places a pixel apart on a larger screen",
-                     [places = on_screen("selectchart", "chart/chart1.xtx", [] { return chart_places(1024); }, then), width = std::string(width),
+                     [places = on_screen("selectchart", "chart/chart1.xtx", [s = scattered] { return chart_places(1024, s); }, then), width = std::string(width),
                       height = std::string(height)](const fs::path& root) {
                          places(root);
                          write(root / "init" / "game.xtx",
