@@ -11,6 +11,7 @@
 #include "corvale/engine/vars.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -20,8 +21,7 @@ using fixtures::spt::imm;
 using fixtures::spt::lone;
 using testing::keys;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
+using namespace testing::key_codes;
 
 class Restarting final : public ExternalMode {
 public:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game_system_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -12,12 +13,7 @@ using testing::right_click;
 using testing::run_steps;
 using testing::ScriptedStep;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kLeft = 28;
-constexpr std::uint8_t kRight = 29;
-constexpr std::uint8_t kUp = 30;
-constexpr std::uint8_t kDown = 31;
+using namespace testing::key_codes;
 constexpr std::uint8_t kNone = 255;
 constexpr StepCode kStay = StepCode::Stay;
 

@@ -3,6 +3,7 @@
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "gallery_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -15,11 +16,7 @@ using testing::left_click;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kLeft = 28;
-constexpr std::uint8_t kRight = 29;
-constexpr std::uint8_t kDown = 31;
+using namespace testing::key_codes;
 
 const Answer kNothing{StepCode::Stay, 0, false, 255};
 const Answer kMoved{StepCode::Stay, 0, true, 255};

@@ -6,6 +6,7 @@
 #include "corvale/save/sysfile.hpp"
 #include "gallery_rig.hpp"
 #include "modes/gallery_modes/shared.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -19,12 +20,7 @@ using testing::left_click;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kCtrl = 17;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kLeft = 28;
-constexpr std::uint8_t kRight = 29;
-constexpr std::uint8_t kDown = 31;
+using namespace testing::key_codes;
 
 void set_seen(ScreenRig& rig, std::size_t row, std::size_t cell) {
     const std::size_t k = row * 512 + cell;

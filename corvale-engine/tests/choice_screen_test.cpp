@@ -8,6 +8,7 @@
 #include <set>
 
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -18,7 +19,7 @@ using testing::pointer_at;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13, kUp = 30, kDown = 31;
+using namespace testing::key_codes;
 
 struct ChoiceRig : ScreenRig {
     explicit ChoiceRig(std::uint32_t width = 800) { build(width, 600); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "gallery_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -13,10 +14,7 @@ using testing::left_click;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kUp = 30;
-constexpr std::uint8_t kDown = 31;
+using namespace testing::key_codes;
 
 const Answer kStay{StepCode::Stay, 0, false, 255};
 const Answer kMoved{StepCode::Stay, 0, true, 255};

@@ -5,6 +5,7 @@
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "gallery_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -17,10 +18,7 @@ using testing::left_click;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kUp = 30;
-constexpr std::uint8_t kDown = 31;
+using namespace testing::key_codes;
 
 // The centre of built-in entry i (0-based).
 InputSnapshot click_entry(std::int32_t i) { return left_click(90 + 310 * (i / 5) + 20, 120 + 68 * (i % 5) + 20); }

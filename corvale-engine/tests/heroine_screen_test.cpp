@@ -4,6 +4,7 @@
 #include "corvale/engine/mode_set.hpp"
 #include "corvale/engine/vars.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -14,9 +15,7 @@ using testing::pointer_at;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kLeft = 28;
-constexpr std::uint8_t kRight = 29;
+using namespace testing::key_codes;
 
 SelectHeroinMode& screen(ScreenRig& rig) { return rig.engine->modes().adventure.select_heroin; }
 

@@ -7,6 +7,7 @@
 #include "corvale/engine/mode_set.hpp"
 #include "corvale/engine/vars.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -17,13 +18,7 @@ using testing::pointer_at;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kShift = 16;
-constexpr std::uint8_t kTab = 26;
-constexpr std::uint8_t kLeft = 28;
-constexpr std::uint8_t kRight = 29;
-constexpr std::uint8_t kUp = 30;
-constexpr std::uint8_t kDown = 31;
+using namespace testing::key_codes;
 
 SelectHintMode& selection(ScreenRig& rig) { return rig.engine->modes().adventure.select_hint; }
 PrintHintMode& pages(ScreenRig& rig) { return rig.engine->modes().adventure.print_hint; }

@@ -5,6 +5,7 @@
 #include "corvale/engine/modes/adventure_modes.hpp"
 #include "corvale/engine/mode_set.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -14,11 +15,7 @@ using testing::left_click;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kShift = 16;
-constexpr std::uint8_t kTab = 26;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kLeft = 28;
+using namespace testing::key_codes;
 
 KanjiInputMode& screen(ScreenRig& rig) { return rig.engine->modes().adventure.kanji_input; }
 

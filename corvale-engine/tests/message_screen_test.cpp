@@ -7,6 +7,7 @@
 #include "corvale/engine/content_lists.hpp"
 #include "modes/core_modes/shared.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -18,7 +19,8 @@ using testing::right_click;
 using testing::ScreenRig;
 using testing::wheel;
 
-constexpr std::uint8_t kEnter = 13, kSpace = 32, kCtrl = 17;
+using namespace testing::key_codes;
+constexpr std::uint8_t kSpace = 32;
 
 // A second of silence on a voice channel, playing.
 void play_voice(VoicePlayer& voice, std::int32_t channel, bool loop) {

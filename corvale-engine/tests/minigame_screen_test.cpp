@@ -4,6 +4,7 @@
 #include "corvale/engine/vars.hpp"
 #include "corvale/minigame/host.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -13,8 +14,7 @@ using testing::left_click;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
+using namespace testing::key_codes;
 constexpr std::uint32_t kKindVar = 0;
 constexpr std::uint32_t kResultVar = 1;
 constexpr std::uint32_t kScoreVar = 2;

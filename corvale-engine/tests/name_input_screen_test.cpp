@@ -6,6 +6,7 @@
 #include "corvale/engine/mode_set.hpp"
 #include "corvale/engine/vars.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -15,10 +16,7 @@ using testing::left_click;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kUp = 30;
-constexpr std::uint8_t kDown = 31;
+using namespace testing::key_codes;
 
 // Full-width forms of what the box makes of typed half-width letters.
 const std::string kFullK = "\xEF\xBC\xAB";  // Ｋ

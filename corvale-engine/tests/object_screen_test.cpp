@@ -5,6 +5,7 @@
 #include "corvale/engine/mode_set.hpp"
 #include "corvale/engine/vars.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -15,7 +16,7 @@ using testing::pointer_at;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13;
+using namespace testing::key_codes;
 
 SelectObjectMode& screen(ScreenRig& rig) { return rig.engine->modes().adventure.select_object; }
 

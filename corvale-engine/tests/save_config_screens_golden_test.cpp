@@ -10,6 +10,7 @@
 #include "corvale/fixtures/golden.hpp"
 #include "corvale/save/slot.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -17,8 +18,7 @@ namespace {
 using testing::keys;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kLeft = 28;
-constexpr std::uint8_t kRight = 29;
+using namespace testing::key_codes;
 
 SaveConfigModes& screens(ScreenRig& rig) { return rig.engine->modes().save_config; }
 

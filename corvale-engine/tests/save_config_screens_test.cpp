@@ -9,6 +9,7 @@
 #include "corvale/engine/modes/save_config_modes.hpp"
 #include "corvale/save/slot.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -20,11 +21,7 @@ using testing::right_click;
 using testing::ScreenRig;
 using testing::wheel;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kLeft = 28;
-constexpr std::uint8_t kUp = 30;
-constexpr std::uint8_t kDown = 31;
+using namespace testing::key_codes;
 
 SaveConfigModes& screens(ScreenRig& rig) { return rig.engine->modes().save_config; }
 

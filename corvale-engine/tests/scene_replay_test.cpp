@@ -6,6 +6,7 @@
 #include "corvale/fixtures/save_writer.hpp"
 #include "corvale/save/sysfile.hpp"
 #include "gallery_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -20,9 +21,7 @@ using testing::pointer_at;
 using testing::right_click;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kRight = 29;
+using namespace testing::key_codes;
 
 void set_film_bit(ScreenRig& rig, std::uint64_t row, std::uint64_t scene) {
     const std::uint64_t k = row * 2048 + scene - 1;

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "game_system_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -13,9 +14,7 @@ using testing::left_click;
 using testing::run_steps;
 using testing::ScriptedStep;
 
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kLeft = 28;
-constexpr std::uint8_t kRight = 29;
+using namespace testing::key_codes;
 constexpr std::uint8_t kNone = 255;
 constexpr StepCode kStay = StepCode::Stay;
 constexpr std::uint32_t kBox = 0x242C3E;

@@ -10,6 +10,7 @@
 #include "corvale/text/font.hpp"
 #include "kana_font.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -18,7 +19,7 @@ using testing::kana_font;
 using testing::keys;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kDown = 31;
+using namespace testing::key_codes;
 constexpr std::uint32_t kKey = 0xFF00FF;
 
 // A picture of cells stacked one under the other, each drawn by `cell(x, y, index)`.

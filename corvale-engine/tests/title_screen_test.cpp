@@ -5,6 +5,7 @@
 
 #include "corvale/fixtures/picture_writer.hpp"
 #include "screen_rig.hpp"
+#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -14,7 +15,7 @@ using testing::left_click;
 using testing::pointer_at;
 using testing::ScreenRig;
 
-constexpr std::uint8_t kEnter = 13, kUp = 30, kDown = 31;
+using namespace testing::key_codes;
 
 struct TitleRig : ScreenRig {
     explicit TitleRig(fixtures::SettingsPairs settings = {}) {

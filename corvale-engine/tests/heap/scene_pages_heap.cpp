@@ -10,12 +10,12 @@
 #include "corvale/fixtures/content_list_shapes.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/save/lists.hpp"
+#include "../key_codes.hpp"
 
 namespace corvale {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kDown = 31;
+using namespace testing::key_codes;
 
 TEST(ScenePagesHeap, PageCostsItsCellsNotTheList) {
     struct Shape {
