@@ -12,7 +12,6 @@
 #include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/save/save_path.hpp"
 #include "screen_rig.hpp"
-#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -24,7 +23,7 @@ using testing::pointer_at;
 using testing::right_click;
 using testing::ScreenRig;
 
-using namespace testing::key_codes;
+constexpr std::uint8_t kEnter = 13, kShift = 16, kTab = 26, kEsc = 27, kLeft = 28, kRight = 29;
 constexpr std::uint32_t kSlot = 300, kFrom = 301, kPercent = 302, kCheck = 303, kOpen = 304;
 
 const fixtures::SettingsPairs kVarKeys = {{"slotVarName", "300"}, {"fromVarName", "301"}, {"chartPercentVarName", "302"},

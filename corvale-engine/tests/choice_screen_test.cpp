@@ -8,7 +8,6 @@
 #include <set>
 
 #include "screen_rig.hpp"
-#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -19,7 +18,7 @@ using testing::pointer_at;
 using testing::right_click;
 using testing::ScreenRig;
 
-using namespace testing::key_codes;
+constexpr std::uint8_t kEnter = 13, kUp = 30, kDown = 31;
 
 struct ChoiceRig : ScreenRig {
     explicit ChoiceRig(std::uint32_t width = 800) { build(width, 600); }

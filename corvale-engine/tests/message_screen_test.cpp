@@ -7,7 +7,6 @@
 #include "corvale/engine/content_lists.hpp"
 #include "modes/core_modes/shared.hpp"
 #include "screen_rig.hpp"
-#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -19,8 +18,7 @@ using testing::right_click;
 using testing::ScreenRig;
 using testing::wheel;
 
-using namespace testing::key_codes;
-constexpr std::uint8_t kSpace = 32;
+constexpr std::uint8_t kEnter = 13, kSpace = 32, kCtrl = 17;
 
 // A second of silence on a voice channel, playing.
 void play_voice(VoicePlayer& voice, std::int32_t channel, bool loop) {

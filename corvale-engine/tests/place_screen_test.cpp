@@ -7,7 +7,6 @@
 #include "corvale/engine/vars.hpp"
 #include "corvale/fixtures/golden.hpp"
 #include "screen_rig.hpp"
-#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -18,7 +17,7 @@ using testing::pointer_at;
 using testing::right_click;
 using testing::ScreenRig;
 
-using namespace testing::key_codes;
+constexpr std::uint8_t kEnter = 13, kShift = 16, kTab = 26, kEsc = 27, kLeft = 28, kRight = 29, kDown = 31;
 constexpr std::uint32_t kPlaceVar = 100, kCharaVar = 101;
 
 struct PlaceRig : ScreenRig {

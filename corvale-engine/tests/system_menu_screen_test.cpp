@@ -14,7 +14,6 @@
 #include "corvale/fixtures/pack_writer.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 #include "screen_rig.hpp"
-#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -25,7 +24,7 @@ using testing::pointer_at;
 using testing::right_click;
 using testing::ScreenRig;
 
-using namespace testing::key_codes;
+constexpr std::uint8_t kEnter = 13, kEsc = 27, kUp = 30, kDown = 31;
 
 struct MenuRig : ScreenRig {
     explicit MenuRig(fixtures::SettingsPairs settings = {}, std::uint32_t width = 800, std::uint32_t height = 600) {

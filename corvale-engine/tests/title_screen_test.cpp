@@ -5,7 +5,6 @@
 
 #include "corvale/fixtures/picture_writer.hpp"
 #include "screen_rig.hpp"
-#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -15,7 +14,7 @@ using testing::left_click;
 using testing::pointer_at;
 using testing::ScreenRig;
 
-using namespace testing::key_codes;
+constexpr std::uint8_t kEnter = 13, kUp = 30, kDown = 31;
 
 struct TitleRig : ScreenRig {
     explicit TitleRig(fixtures::SettingsPairs settings = {}) {

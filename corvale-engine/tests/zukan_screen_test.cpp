@@ -6,7 +6,6 @@
 #include "corvale/engine/modes/adventure_modes.hpp"
 #include "corvale/engine/vars.hpp"
 #include "screen_rig.hpp"
-#include "key_codes.hpp"
 
 namespace corvale {
 namespace {
@@ -18,7 +17,7 @@ using testing::right_click;
 using testing::ScreenRig;
 using testing::wheel;
 
-using namespace testing::key_codes;
+constexpr std::uint8_t kEnter = 13, kShift = 16, kTab = 26, kEsc = 27, kLeft = 28, kRight = 29;
 constexpr std::uint32_t kAppear1 = 200, kAppear2 = 201, kReturn = 210;
 
 struct ZukanRig : ScreenRig {
