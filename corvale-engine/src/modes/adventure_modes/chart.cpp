@@ -1,6 +1,7 @@
 #include "corvale/engine/modes/adventure_modes/chart.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -349,13 +350,18 @@ std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32
 }
 
 // The top box at every pixel of a screen of w x h, in owners_ (a row every `stride` words): 0
-// where no box is, else its entry in shown_ + 1. The entries are in the order of their top nodes,
-// so that the larger word is the box drawn later. Boxes are all of one size, so the top box at a
-// pixel is the largest word among the places in a window of the slot's size around it: a sliding
-// maximum along the rows, then along the columns, a few steps a pixel however many boxes overlap.
-// Places are kept on a grid of where their boxes start, with the starts left of (above) the
-// screen folded by the part of the screen they cover, so the grid is at most twice the screen
-// each way.
+// where no box is, else its entry in shown_ + 1. The entries are the boxes that are on top
+// somewhere, in the order of their top nodes. Boxes are all of one size, so the top box at a
+// pixel is the one of the latest top node among the places in a window of the slot's size around
+// it: a sliding maximum of top nodes along the rows, then along the columns, a few steps a pixel
+// however many boxes overlap. Places are kept on a grid of where their boxes start, with the
+// starts left of (above) the screen folded by the part of the screen they cover, so the grid is
+// at most twice the screen each way.
+//
+// Millions of places may meet a large screen, in any order of their top nodes, while only the few
+// on top anywhere need an entry: the map is made of top nodes, walking the places in the order
+// they lie on the grid, and only then are the winners marked in a bitmap of the chart's nodes,
+// whose counts number them in node order, with no sort.
 std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
     shown_.clear();
     const std::int64_t left = scroll_x_ + (story_ ? slot_w_ / 2 : 0);
@@ -367,91 +373,166 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
     const auto rows = static_cast<std::size_t>(h + kh - 1);
     const std::vector<Place>& places = index_[current_chart_].places;
     const std::int64_t x0 = left - sw + 1, x1 = left + w - 1, y0 = top - sh + 1, y1 = top + h - 1;
-    // Counted first, so that the entries take no room to grow into.
-    std::size_t count = 0;
-    for_each_place_in(x0, x1, y0, y1, [&](std::size_t) { ++count; });
-    large_pages::reserve(shown_, count);
-    for_each_place_in(x0, x1, y0, y1, [&](std::size_t p) {
-        const Place& place = places[p];
-        shown_.push_back(Shown{place.last, static_cast<std::int32_t>(std::int64_t{place.x} - left),
-                               static_cast<std::int32_t>(std::int64_t{place.y} - top), 0, 0});
-    });
-    places_mapped_ += shown_.size();
-    // Places come by row, then column: a chart laid out that way has its top nodes in that order
-    // already, one laid out backwards in the reverse order.
-    const auto by_last = [](const Shown& a, const Shown& b) { return a.last < b.last; };
-    if (!std::is_sorted(shown_.begin(), shown_.end(), by_last)) {
-        if (std::is_sorted(shown_.rbegin(), shown_.rend(), by_last)) std::reverse(shown_.begin(), shown_.end());
-        else std::sort(shown_.begin(), shown_.end(), by_last);
-    }
     large_pages::assign(owners_, stride * rows, 0u);
     // A box from `at` (screen) of `size` covers the same pixels as any other at the same cell.
     const auto cell = [](std::int64_t at, std::int64_t size, std::int64_t window) {
-        return std::min(std::min<std::int64_t>(at, 0) + size, window) - 1 + std::max<std::int64_t>(at, 0);
+        return static_cast<std::size_t>(std::min(std::min<std::int64_t>(at, 0) + size, window) - 1 + std::max<std::int64_t>(at, 0));
     };
-    for (std::size_t k = 0; k < shown_.size(); ++k) {
-        const Shown& s = shown_[k];
-        std::uint32_t& slot = owners_[static_cast<std::size_t>(cell(s.y, sh, kh)) * stride + static_cast<std::size_t>(cell(s.x, sw, kw))];
-        slot = std::max(slot, static_cast<std::uint32_t>(k + 1));
-    }
-    // The sliding maximum over `count` windows of `window` words: each window is the maximum of
-    // the end of one block of `window` words (a suffix, kept in suffix_) and the start of the
-    // next (a prefix, carried along). Window j is written over word j, which no later window reads.
-    // Down the columns the same runs on strips of columns, a row of a strip at a time, so that
-    // the words are read in the order they lie.
-    constexpr std::size_t kStrip = 64;
-    const auto at_block_end = [](std::size_t i, std::size_t n, std::size_t window) { return (i + 1) % window == 0 || i + 1 == n; };
+    // The cells that hold a place lie in [xlo, xhi] x [ylo, yhi]: the passes below skip the rest,
+    // which stays 0.
+    std::size_t xlo = stride, xhi = 0, ylo = rows, yhi = 0;
+    for_each_place_in(x0, x1, y0, y1, [&](std::size_t p) {
+        const Place& place = places[p];
+        const std::size_t cx = cell(std::int64_t{place.x} - left, sw, kw), cy = cell(std::int64_t{place.y} - top, sh, kh);
+        std::uint32_t& slot = owners_[cy * stride + cx];
+        slot = std::max(slot, place.last + 1);
+        xlo = std::min(xlo, cx);
+        xhi = std::max(xhi, cx);
+        ylo = std::min(ylo, cy);
+        yhi = std::max(yhi, cy);
+        ++places_mapped_;
+    });
+    if (xlo > xhi) return stride;
+    // The sliding maximum over the windows of `window` words in `count` words: each window is the
+    // maximum of the end of one block of `window` words (a suffix) and the start of the next (a
+    // prefix, carried along). Window j is written over word j, which no later window reads. A
+    // window reaching past the words would hold no place, and is left as it was: 0.
+    const std::size_t window_x = static_cast<std::size_t>(kw), window_y = static_cast<std::size_t>(kh);
+    const std::size_t row_from = xlo + 1 >= window_x ? xlo + 1 - window_x : 0, row_to = std::min(stride, xhi + window_x);
+    const std::size_t column_from = ylo + 1 >= window_y ? ylo + 1 - window_y : 0, column_to = std::min(rows, yhi + window_y);
+    // Along the rows, a group of rows at a time, the group's words of one column side by side in
+    // the loops: each step along a row waits on the one before, and the other rows of the group
+    // keep the core busy meanwhile. Block by block, with no division a word.
     {
-        const std::size_t window = static_cast<std::size_t>(kw);
-        suffix_.resize(stride);
-        // Block by block, with no division a word: that would cost more than the rest of the pass.
-        for (std::size_t r = 0; r < rows; ++r) {
-            std::uint32_t* words = owners_.data() + r * stride;
-            for (std::size_t b = 0; b < stride; b += window) {
-                const std::size_t end = std::min(b + window, stride);
-                suffix_[end - 1] = words[end - 1];
-                for (std::size_t i = end - 1; i-- > b;) suffix_[i] = std::max(words[i], suffix_[i + 1]);
-            }
-            for (std::size_t b = 0; b < stride; b += window) {
-                const std::size_t end = std::min(b + window, stride);
-                std::uint32_t prefix = 0;
-                for (std::size_t i = b; i < end; ++i) {
-                    prefix = std::max(prefix, words[i]);
-                    if (i + 1 >= window) words[i + 1 - window] = std::max(suffix_[i + 1 - window], prefix);
+        constexpr std::size_t kGroup = 8;
+        const std::size_t count = row_to - row_from;
+        suffix_.resize(count * kGroup);
+        const auto slide = [&]<std::size_t G>(std::uint32_t* words) {
+            std::uint32_t* suffix = suffix_.data();
+            for (std::size_t b = 0; b < count; b += window_x) {
+                const std::size_t end = std::min(b + window_x, count);
+                for (std::size_t g = 0; g < G; ++g) suffix[g * count + end - 1] = words[g * stride + end - 1];
+                for (std::size_t i = end - 1; i-- > b;) {
+                    for (std::size_t g = 0; g < G; ++g) suffix[g * count + i] = std::max(words[g * stride + i], suffix[g * count + i + 1]);
                 }
             }
-        }
+            for (std::size_t b = 0; b < count; b += window_x) {
+                const std::size_t end = std::min(b + window_x, count);
+                std::uint32_t prefix[G] = {};
+                for (std::size_t i = b; i < end; ++i) {
+                    for (std::size_t g = 0; g < G; ++g) prefix[g] = std::max(prefix[g], words[g * stride + i]);
+                    if (i + 1 >= window_x) {
+                        const std::size_t j = i + 1 - window_x;
+                        for (std::size_t g = 0; g < G; ++g) words[g * stride + j] = std::max(suffix[g * count + j], prefix[g]);
+                    }
+                }
+            }
+        };
+        std::size_t r = ylo;
+        for (; r + kGroup <= yhi + 1; r += kGroup) slide.template operator()<kGroup>(owners_.data() + r * stride + row_from);
+        for (; r <= yhi; ++r) slide.template operator()<1>(owners_.data() + r * stride + row_from);
     }
+    // Down the columns the same, on strips of columns, a row of a strip at a time, so that the
+    // words are read in the order they lie.
     {
-        const std::size_t window = static_cast<std::size_t>(kh);
-        suffix_.resize(rows * kStrip);
+        constexpr std::size_t kStrip = 64;
+        const std::size_t count = column_to - column_from;
+        suffix_.resize(count * kStrip);
         std::uint32_t prefix[kStrip];
-        for (std::size_t c0 = 0; c0 < static_cast<std::size_t>(w); c0 += kStrip) {
-            const std::size_t cw = std::min(kStrip, static_cast<std::size_t>(w) - c0);
-            for (std::size_t r = rows; r-- > 0;) {
-                const std::uint32_t* words = owners_.data() + r * stride + c0;
+        const auto at_block_end = [&](std::size_t i) { return (i + 1) % window_y == 0 || i + 1 == count; };
+        for (std::size_t c0 = row_from; c0 < std::min(xhi + 1, static_cast<std::size_t>(w)); c0 += kStrip) {
+            const std::size_t cw = std::min({kStrip, static_cast<std::size_t>(w) - c0, xhi + 1 - c0});
+            std::uint32_t* strip = owners_.data() + column_from * stride + c0;
+            for (std::size_t r = count; r-- > 0;) {
+                const std::uint32_t* words = strip + r * stride;
                 std::uint32_t* out = suffix_.data() + r * kStrip;
-                if (at_block_end(r, rows, window)) {
+                if (at_block_end(r)) {
                     std::copy(words, words + cw, out);
                 } else {
                     for (std::size_t c = 0; c < cw; ++c) out[c] = std::max(words[c], out[kStrip + c]);
                 }
             }
-            for (std::size_t r = 0; r < rows; ++r) {
-                const std::uint32_t* words = owners_.data() + r * stride + c0;
-                if (r % window == 0) {
+            for (std::size_t r = 0; r < count; ++r) {
+                const std::uint32_t* words = strip + r * stride;
+                if (r % window_y == 0) {
                     std::copy(words, words + cw, prefix);
                 } else {
                     for (std::size_t c = 0; c < cw; ++c) prefix[c] = std::max(prefix[c], words[c]);
                 }
-                if (r + 1 >= window) {
-                    std::uint32_t* out = owners_.data() + (r + 1 - window) * stride + c0;
-                    const std::uint32_t* suffix = suffix_.data() + (r + 1 - window) * kStrip;
+                if (r + 1 >= window_y) {
+                    std::uint32_t* out = strip + (r + 1 - window_y) * stride;
+                    const std::uint32_t* suffix = suffix_.data() + (r + 1 - window_y) * kStrip;
                     for (std::size_t c = 0; c < cw; ++c) out[c] = std::max(suffix[c], prefix[c]);
                 }
             }
         }
     }
+    // The screen's part of the map that may hold a box.
+    const std::size_t left_x = row_from, right_x = std::min(xhi + 1, static_cast<std::size_t>(w));
+    const std::size_t top_y = column_from, bottom_y = std::min(yhi + 1, static_cast<std::size_t>(h));
+    // The winners, marked where a row changes owner.
+    const std::size_t nodes = charts()[current_chart_].records.size();
+    winners_.resize(nodes / 64 + 1);
+    std::size_t low = winners_.size(), high = 0;
+    for (std::size_t y = top_y; y < bottom_y; ++y) {
+        const std::uint32_t* row = owners_.data() + y * stride;
+        std::uint32_t previous = 0;
+        for (std::size_t x = left_x; x < right_x; ++x) {
+            const std::uint32_t v = row[x];
+            if (v == previous || v == 0) continue;
+            previous = v;
+            const std::size_t word = (v - 1) / 64;
+            winners_[word] |= std::uint64_t{1} << ((v - 1) % 64);
+            low = std::min(low, word);
+            high = std::max(high, word);
+        }
+    }
+    if (low > high) return stride;
+    // ranks_[k]: the winners before word low + k.
+    ranks_.resize(high - low + 1);
+    std::uint32_t count = 0;
+    for (std::size_t k = low; k <= high; ++k) {
+        ranks_[k - low] = count;
+        count += static_cast<std::uint32_t>(std::popcount(winners_[k]));
+    }
+    const auto rank = [&](std::uint32_t node) {
+        const std::size_t word = node / 64;
+        const std::uint64_t below = winners_[word] & ((std::uint64_t{1} << (node % 64)) - 1);
+        return ranks_[word - low] + static_cast<std::uint32_t>(std::popcount(below));
+    };
+    // Next to a winner whose rank is known, a winner one node away is one entry away: a chart laid
+    // out in screen order (or its reverse) is ranked with no count.
+    std::uint32_t ranked_node = 0, ranked_entry = 0;
+    const auto ranked = [&](std::uint32_t node) {
+        ranked_entry = ranked_node != 0 && node == ranked_node + 1   ? ranked_entry + 1
+                       : ranked_node != 0 && node + 1 == ranked_node ? ranked_entry - 1
+                                                                     : rank(node);
+        ranked_node = node;
+        return ranked_entry;
+    };
+    large_pages::resize(shown_, count);
+    for_each_place_in(x0, x1, y0, y1, [&](std::size_t p) {
+        const Place& place = places[p];
+        const std::size_t word = place.last / 64;
+        if (word < low || word > high || ((winners_[word] >> (place.last % 64)) & 1) == 0) return;
+        shown_[ranked(place.last)] = Shown{place.last, static_cast<std::int32_t>(std::int64_t{place.x} - left),
+                                                   static_cast<std::int32_t>(std::int64_t{place.y} - top), 0, 0};
+    });
+    // The map in entries: a run of one owner along a row is ranked once.
+    for (std::size_t y = top_y; y < bottom_y; ++y) {
+        std::uint32_t* row = owners_.data() + y * stride;
+        std::uint32_t node = 0, entry = 0;
+        for (std::size_t x = left_x; x < right_x; ++x) {
+            const std::uint32_t v = row[x];
+            if (v == 0) continue;
+            if (v != node) {
+                entry = ranked(v - 1) + 1;
+                node = v;
+            }
+            row[x] = entry;
+        }
+    }
+    std::fill(winners_.begin() + static_cast<std::ptrdiff_t>(low), winners_.begin() + static_cast<std::ptrdiff_t>(high) + 1, 0);
     return stride;
 }
 
@@ -719,8 +800,7 @@ bool opaque_part(const Picture& picture, std::int32_t sx, std::int32_t sy, std::
 template <class Whole, class Colours>
 void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Colours&& colours) {
     if (w <= 0 || h <= 0) return;
-    const std::size_t stride = find_owners(w, h);
-    const std::int64_t sw = slot_w_, sh = slot_h_;
+    const std::size_t stride = find_owners(w, h);    const std::int64_t sw = slot_w_, sh = slot_h_;
     const std::int64_t clip_left = fb.clip.x, clip_top = fb.clip.y;
     const std::int64_t clip_right = clip_left + fb.clip.width, clip_bottom = clip_top + fb.clip.height;
     const auto text_area = [&](const Shown& s, std::int32_t x, std::int32_t y) {
@@ -851,8 +931,7 @@ bool SelectChartMode::same_picture(const ModeContext& ctx) const {
            n.progress == progress_digest(ctx.content.progress);
 }
 
-void SelectChartMode::draw(ModeContext& ctx) {
-    Framebuffer& fb = ctx.framebuffer;
+void SelectChartMode::draw(ModeContext& ctx) {    Framebuffer& fb = ctx.framebuffer;
     const ContentLists& content = ctx.content;
     const auto w = static_cast<std::int32_t>(ctx.width);
     const auto h = static_cast<std::int32_t>(ctx.height);

@@ -155,6 +155,10 @@ private:
     std::vector<Shown> shown_;
     std::vector<std::uint32_t> owners_;
     std::vector<std::uint32_t> suffix_;
+    // The nodes on top at some pixel, a bit a node of the chart (cleared after each frame), and
+    // how many come before each word of them.
+    std::vector<std::uint64_t> winners_;
+    std::vector<std::uint32_t> ranks_;
     std::vector<WholeBox> whole_;
     std::vector<std::uint32_t> stacked_;
     std::size_t nodes_drawn_ = 0;
