@@ -595,9 +595,12 @@ Bytes chart_bytes(std::string_view head, std::string_view unit) {
 }
 
 // A chart of nodes at distinct places, row after row a pixel apart, `columns` to a row, up to
-// the cap: each box of the screen's grid shows a pixel or so under the later ones. Scattered, the
-// same places come in an order that follows neither the rows nor their reverse.
-Bytes chart_places(std::int32_t columns, bool scattered = false) {
+// the cap: each box of the screen's grid shows a pixel or so under the later ones. The file gives
+// the places by rows, or in an order that follows neither the rows nor their reverse, or column
+// after column (where every box still shows its corner, and the places on one row of the screen
+// lie far apart in the file).
+enum class PlaceOrder { rows, scattered, columns };
+Bytes chart_places(std::int32_t columns, PlaceOrder order = PlaceOrder::rows) {
     std::vector<std::string> units;
     std::size_t size = 2;
     for (std::int64_t i = 0;; ++i) {
@@ -608,9 +611,17 @@ Bytes chart_places(std::int32_t columns, bool scattered = false) {
     }
     std::string text = "1,";
     text.reserve(size);
+    const std::size_t n = units.size();
     std::size_t stride = 1000003;  // a prime: a step that visits every place once
-    while (scattered && std::gcd(stride, units.size()) != 1) stride += 2;
-    for (std::size_t k = 0; k < units.size(); ++k) text += units[scattered ? k * stride % units.size() : k];
+    while (order == PlaceOrder::scattered && std::gcd(stride, n) != 1) stride += 2;
+    const std::size_t full_rows = n / static_cast<std::size_t>(columns), c = static_cast<std::size_t>(columns);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t at = k;
+        if (order == PlaceOrder::scattered) at = k * stride % n;
+        // The last, part-filled row comes after the whole columns.
+        if (order == PlaceOrder::columns && k < full_rows * c) at = k % full_rows * c + k / full_rows;
+        text += units[at];
+    }
     return Bytes(text.begin(), text.end());
 }
 
@@ -1196,13 +1207,15 @@ std::vector<Row> rows() {
     // The same on wider screens (up to the largest the engine takes): a frame has more pixels to
     // paint. The largest also scrolls now and then, so that later ticks draw views not seen before.
     const std::string scrolls = "400 wheel -1\n450 wheel -1\n500 wheel -1\n550 wheel -1\n600 wheel -1\n650 wheel -1\n";
-    for (const auto& [row, width, height, then, scattered] :
-         {std::tuple{"chart-screen-places-720p", "1280", "720", std::string(), false},
-          {"chart-screen-places-2160p", "3840", "2160", scrolls, false},
-          {"chart-screen-scattered-2160p", "3840", "2160", scrolls, true}}) {
+    for (const auto& [row, width, height, then, columns, order] :
+         {std::tuple{"chart-screen-places-720p", "1280", "720", std::string(), 1024, PlaceOrder::rows},
+          {"chart-screen-places-2160p", "3840", "2160", scrolls, 1024, PlaceOrder::rows},
+          {"chart-screen-scattered-2160p", "3840", "2160", scrolls, 1024, PlaceOrder::scattered},
+          {"chart-screen-columns-2160p", "3840", "2160", scrolls, 1024, PlaceOrder::columns},
+          {"chart-screen-wide-2160p", "3840", "2160", scrolls, 3840, PlaceOrder::rows}}) {
         r.push_back({row, "chart/chart1.xtx", "the chart of places a pixel apart on a larger screen",
-                     [places = on_screen("selectchart", "chart/chart1.xtx", [s = scattered] { return chart_places(1024, s); }, then), width = std::string(width),
-                      height = std::string(height)](const fs::path& root) {
+                     [places = on_screen("selectchart", "chart/chart1.xtx", [c = columns, o = order] { return chart_places(c, o); }, then),
+                      width = std::string(width), height = std::string(height)](const fs::path& root) {
                          places(root);
                          write(root / "init" / "game.xtx",
                                corvale::fixtures::settings_file({{"screenSizeX", width}, {"screenSizeY", height}, {"frameTime", "16"}}));

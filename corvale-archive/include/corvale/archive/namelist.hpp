@@ -385,7 +385,7 @@ private:
     }
     std::size_t place(std::size_t i) const;
     // Inline: a walk over tens of millions of nodes reads one after another.
-    Fields fields_at(std::size_t at) const {
+    [[gnu::always_inline]] Fields fields_at(std::size_t at) const {
         using archive_detail::get_varint;
         using archive_detail::unzigzag;
         Fields f;

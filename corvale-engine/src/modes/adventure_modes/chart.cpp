@@ -231,7 +231,12 @@ void SelectChartMode::index_charts() {
     const std::vector<ChartList>& charts = this->charts();
     index_.clear();
     index_.resize(charts.size());
-    for (std::size_t c = 0; c < charts.size(); ++c) index_chart(charts[c].records, index_[c]);
+    for (std::size_t c = 0; c < charts.size(); ++c) {
+        ChartIndex& ix = index_[c];
+        index_chart(charts[c].records, ix);
+        ix.tops_in_order = std::adjacent_find(ix.places.begin(), ix.places.end(),
+                                              [](const Place& a, const Place& b) { return a.last >= b.last; }) == ix.places.end();
+    }
 }
 
 void SelectChartMode::load_pictures(const Vfs& vfs) {
@@ -296,8 +301,12 @@ Rect SelectChartMode::node_box(const ChartNodes::Fields& node) const {
     return Rect{pin(left), pin(top), slot_w_, slot_h_};
 }
 
+std::pair<std::int64_t, std::int64_t> SelectChartMode::grid_origin() const {
+    return {scroll_x_ + (story_ ? slot_w_ / 2 : 0), scroll_y_ + (story_ ? slot_h_ / 2 : 0)};
+}
+
 template <class Visit>
-void SelectChartMode::for_each_place_in(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, Visit&& visit) const {
+void SelectChartMode::for_each_row_in(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, Visit&& visit) const {
     x0 = std::max<std::int64_t>(x0, INT32_MIN);
     y0 = std::max<std::int64_t>(y0, INT32_MIN);
     x1 = std::min<std::int64_t>(x1, INT32_MAX);
@@ -315,10 +324,20 @@ void SelectChartMode::for_each_place_in(std::int64_t x0, std::int64_t x1, std::i
         } else if (it->x < x0) {
             it = std::lower_bound(it, places.end(), std::pair{std::int64_t{it->y}, x0}, before);
         } else {
-            visit(static_cast<std::size_t>(it - places.begin()));
-            ++it;
+            const std::int32_t y = it->y;
+            auto end = it;
+            while (end != places.end() && end->y == y && end->x <= x1) ++end;
+            visit(y, static_cast<std::size_t>(it - places.begin()), static_cast<std::size_t>(end - places.begin()));
+            it = end;
         }
     }
+}
+
+template <class Visit>
+void SelectChartMode::for_each_place_in(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, Visit&& visit) const {
+    for_each_row_in(x0, x1, y0, y1, [&](std::int32_t, std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) visit(p);
+    });
 }
 
 std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32_t y) const {
@@ -350,28 +369,32 @@ std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32
 }
 
 // The top box at every pixel of a screen of w x h, in owners_ (a row every `stride` words): 0
-// where no box is, else its entry in shown_ + 1. The entries are the boxes that are on top
-// somewhere, in the order of their top nodes. Boxes are all of one size, so the top box at a
-// pixel is the one of the latest top node among the places in a window of the slot's size around
-// it: a sliding maximum of top nodes along the rows, then along the columns, a few steps a pixel
-// however many boxes overlap. Places are kept on a grid of where their boxes start, with the
-// starts left of (above) the screen folded by the part of the screen they cover, so the grid is
-// at most twice the screen each way.
+// where no box is, else its entry in shown_ + 1. The entries are the boxes on top somewhere, in
+// the order of their top nodes, each marked kText when it is on top at a pixel of its text area
+// within `clip`. Boxes are all of one size, so the top box at a pixel is the one of the latest
+// top node among the places in a window of the slot's size around it: a sliding maximum of top
+// nodes along the rows, then along the columns, a few steps a pixel however many boxes overlap.
+// Places are kept on a grid of where their boxes start, with the starts left of (above) the
+// screen folded by the part of the screen they cover, so the grid is at most twice the screen
+// each way.
 //
-// Millions of places may meet a large screen, in any order of their top nodes, while only the few
-// on top anywhere need an entry: the map is made of top nodes, walking the places in the order
+// Millions of places may meet a large screen, in any order of their top nodes, while only those
+// on top somewhere need an entry: the map is made of top nodes, walking the places in the order
 // they lie on the grid, and only then are the winners marked in a bitmap of the chart's nodes,
 // whose counts number them in node order, with no sort.
-std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
+std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h, const Rect& clip) {
     shown_.clear();
-    const std::int64_t left = scroll_x_ + (story_ ? slot_w_ / 2 : 0);
-    const std::int64_t top = scroll_y_ + (story_ ? slot_h_ / 2 : 0);
+    entry_base_ = 1;
+    const std::int64_t left = grid_origin().first, top = grid_origin().second;
     const std::int64_t sw = slot_w_, sh = slot_h_;
     const std::int64_t kw = std::min<std::int64_t>(sw, std::int64_t{w} + 1);
     const std::int64_t kh = std::min<std::int64_t>(sh, std::int64_t{h} + 1);
     const auto stride = static_cast<std::size_t>(w + kw - 1);
     const auto rows = static_cast<std::size_t>(h + kh - 1);
     const std::vector<Place>& places = index_[current_chart_].places;
+    // Where the places' top nodes come in the order of the places, a place's own index orders the
+    // boxes as well, and names the winner's place without a search.
+    const bool in_order = index_[current_chart_].tops_in_order;
     const std::int64_t x0 = left - sw + 1, x1 = left + w - 1, y0 = top - sh + 1, y1 = top + h - 1;
     large_pages::assign(owners_, stride * rows, 0u);
     // A box from `at` (screen) of `size` covers the same pixels as any other at the same cell.
@@ -379,19 +402,25 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
         return static_cast<std::size_t>(std::min(std::min<std::int64_t>(at, 0) + size, window) - 1 + std::max<std::int64_t>(at, 0));
     };
     // The cells that hold a place lie in [xlo, xhi] x [ylo, yhi]: the passes below skip the rest,
-    // which stays 0.
+    // which stays 0. A row's places come by column, and their cells in the same order.
     std::size_t xlo = stride, xhi = 0, ylo = rows, yhi = 0;
-    for_each_place_in(x0, x1, y0, y1, [&](std::size_t p) {
-        const Place& place = places[p];
-        const std::size_t cx = cell(std::int64_t{place.x} - left, sw, kw), cy = cell(std::int64_t{place.y} - top, sh, kh);
-        std::uint32_t& slot = owners_[cy * stride + cx];
-        slot = std::max(slot, place.last + 1);
-        xlo = std::min(xlo, cx);
-        xhi = std::max(xhi, cx);
+    std::size_t first_place = SIZE_MAX, end_place = 0, visited = 0;
+    for_each_row_in(x0, x1, y0, y1, [&](std::int32_t y, std::size_t begin, std::size_t end) {
+        first_place = std::min(first_place, begin);
+        end_place = std::max(end_place, end);
+        visited += end - begin;
+        const std::size_t cy = cell(std::int64_t{y} - top, sh, kh);
+        std::uint32_t* row = owners_.data() + cy * stride;
+        for (std::size_t p = begin; p < end; ++p) {
+            std::uint32_t& slot = row[cell(std::int64_t{places[p].x} - left, sw, kw)];
+            slot = std::max(slot, (in_order ? static_cast<std::uint32_t>(p) : places[p].last) + 1);
+        }
+        xlo = std::min(xlo, cell(std::int64_t{places[begin].x} - left, sw, kw));
+        xhi = std::max(xhi, cell(std::int64_t{places[end - 1].x} - left, sw, kw));
         ylo = std::min(ylo, cy);
         yhi = std::max(yhi, cy);
-        ++places_mapped_;
     });
+    places_mapped_ += visited;
     if (xlo > xhi) return stride;
     // The sliding maximum over the windows of `window` words in `count` words: each window is the
     // maximum of the end of one block of `window` words (a suffix) and the start of the next (a
@@ -434,14 +463,16 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
     }
     // Down the columns the same, on strips of columns, a row of a strip at a time, so that the
     // words are read in the order they lie.
+    const std::size_t left_x = row_from, right_x = std::min(xhi + 1, static_cast<std::size_t>(w));
+    const std::size_t top_y = column_from, bottom_y = std::min(yhi + 1, static_cast<std::size_t>(h));
     {
         constexpr std::size_t kStrip = 64;
         const std::size_t count = column_to - column_from;
         suffix_.resize(count * kStrip);
         std::uint32_t prefix[kStrip];
         const auto at_block_end = [&](std::size_t i) { return (i + 1) % window_y == 0 || i + 1 == count; };
-        for (std::size_t c0 = row_from; c0 < std::min(xhi + 1, static_cast<std::size_t>(w)); c0 += kStrip) {
-            const std::size_t cw = std::min({kStrip, static_cast<std::size_t>(w) - c0, xhi + 1 - c0});
+        for (std::size_t c0 = left_x; c0 < right_x; c0 += kStrip) {
+            const std::size_t cw = std::min(kStrip, right_x - c0);
             std::uint32_t* strip = owners_.data() + column_from * stride + c0;
             for (std::size_t r = count; r-- > 0;) {
                 const std::uint32_t* words = strip + r * stride;
@@ -467,12 +498,49 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
             }
         }
     }
-    // The screen's part of the map that may hold a box.
-    const std::size_t left_x = row_from, right_x = std::min(xhi + 1, static_cast<std::size_t>(w));
-    const std::size_t top_y = column_from, bottom_y = std::min(yhi + 1, static_cast<std::size_t>(h));
+    // The entries. Where the map holds places in the order of their top nodes and they lie close
+    // together in the index, an entry stands for every place from the first on the screen to the
+    // last, so a place's entry is found with no count; otherwise only the winners have entries.
+    const std::int64_t clip_left = clip.x, clip_top = clip.y;
+    const std::int64_t clip_right = clip_left + clip.width, clip_bottom = clip_top + clip.height;
+    std::uint32_t node = 0, entry = 0;
+    std::int64_t text_from = 0, text_to = 0;
+    // At a change of owner along row y: the owner's entry, and the columns of this row in its text
+    // area and the clip.
+    const auto take = [&](std::uint32_t owner, std::size_t y) {
+        node = owner;
+        Shown& s = shown_[entry];
+        const Place& place = places[s.place];
+        s.state |= Shown::kShows;
+        const std::int64_t dy = static_cast<std::int64_t>(y) - (std::int64_t{place.y} - top);
+        const std::int64_t box_x = std::int64_t{place.x} - left;
+        const bool text_row = static_cast<std::int64_t>(y) >= clip_top && static_cast<std::int64_t>(y) < clip_bottom && dy >= 2 && dy < sh - 2;
+        text_from = text_row ? std::max(box_x + 4, clip_left) : 0;
+        text_to = text_row ? std::min(box_x + sw - 4, clip_right) : 0;
+    };
+    if (in_order && end_place - first_place <= 2 * visited) {
+        entry_base_ = static_cast<std::uint32_t>(first_place) + 1;
+        large_pages::resize(shown_, end_place - first_place);
+        for (std::size_t y = top_y; y < bottom_y; ++y) {
+            const std::uint32_t* row = owners_.data() + y * stride;
+            node = 0;
+            for (std::size_t x = left_x; x < right_x; ++x) {
+                const std::uint32_t v = row[x];
+                if (v == 0) continue;
+                if (v != node) {
+                    entry = v - entry_base_;
+                    shown_[entry].place = v - 1;
+                    take(v, y);
+                }
+                if (static_cast<std::int64_t>(x) >= text_from && static_cast<std::int64_t>(x) < text_to) shown_[entry].state |= Shown::kText;
+            }
+        }
+        return stride;
+    }
     // The winners, marked where a row changes owner.
-    const std::size_t nodes = charts()[current_chart_].records.size();
-    winners_.resize(nodes / 64 + 1);
+    entry_base_ = 1;
+    const std::size_t keys = in_order ? places.size() : charts()[current_chart_].records.size();
+    winners_.resize(keys / 64 + 1);
     std::size_t low = winners_.size(), high = 0;
     for (std::size_t y = top_y; y < bottom_y; ++y) {
         const std::uint32_t* row = owners_.data() + y * stride;
@@ -495,41 +563,47 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
         ranks_[k - low] = count;
         count += static_cast<std::uint32_t>(std::popcount(winners_[k]));
     }
-    const auto rank = [&](std::uint32_t node) {
-        const std::size_t word = node / 64;
-        const std::uint64_t below = winners_[word] & ((std::uint64_t{1} << (node % 64)) - 1);
+    const auto rank = [&](std::uint32_t key) {
+        const std::size_t word = key / 64;
+        const std::uint64_t below = winners_[word] & ((std::uint64_t{1} << (key % 64)) - 1);
         return ranks_[word - low] + static_cast<std::uint32_t>(std::popcount(below));
     };
-    // Next to a winner whose rank is known, a winner one node away is one entry away: a chart laid
+    // Next to a winner whose rank is known, a winner one key away is one entry away: a chart laid
     // out in screen order (or its reverse) is ranked with no count.
-    std::uint32_t ranked_node = 0, ranked_entry = 0;
-    const auto ranked = [&](std::uint32_t node) {
-        ranked_entry = ranked_node != 0 && node == ranked_node + 1   ? ranked_entry + 1
-                       : ranked_node != 0 && node + 1 == ranked_node ? ranked_entry - 1
-                                                                     : rank(node);
-        ranked_node = node;
+    std::uint32_t ranked_key = 0, ranked_entry = 0;
+    const auto ranked = [&](std::uint32_t key) {
+        ranked_entry = ranked_key != 0 && key == ranked_key + 1   ? ranked_entry + 1
+                       : ranked_key != 0 && key + 1 == ranked_key ? ranked_entry - 1
+                                                                  : rank(key);
+        ranked_key = key;
         return ranked_entry;
     };
     large_pages::resize(shown_, count);
-    for_each_place_in(x0, x1, y0, y1, [&](std::size_t p) {
-        const Place& place = places[p];
-        const std::size_t word = place.last / 64;
-        if (word < low || word > high || ((winners_[word] >> (place.last % 64)) & 1) == 0) return;
-        shown_[ranked(place.last)] = Shown{place.last, static_cast<std::int32_t>(std::int64_t{place.x} - left),
-                                                   static_cast<std::int32_t>(std::int64_t{place.y} - top), 0, 0};
-    });
-    // The map in entries: a run of one owner along a row is ranked once.
+    // Each winner's place: found by walking the places again, unless the map names it.
+    if (!in_order) {
+        for_each_row_in(x0, x1, y0, y1, [&](std::int32_t, std::size_t begin, std::size_t end) {
+            for (std::size_t p = begin; p < end; ++p) {
+                const std::uint32_t last = places[p].last;
+                const std::size_t word = last / 64;
+                if (word < low || word > high || ((winners_[word] >> (last % 64)) & 1) == 0) continue;
+                shown_[ranked(last)] = Shown{static_cast<std::uint32_t>(p), 0};
+            }
+        });
+    }
+    // The map in entries, a run of one owner along a row ranked once.
     for (std::size_t y = top_y; y < bottom_y; ++y) {
         std::uint32_t* row = owners_.data() + y * stride;
-        std::uint32_t node = 0, entry = 0;
+        node = 0;
         for (std::size_t x = left_x; x < right_x; ++x) {
             const std::uint32_t v = row[x];
             if (v == 0) continue;
             if (v != node) {
-                entry = ranked(v - 1) + 1;
-                node = v;
+                entry = ranked(v - 1);
+                if (in_order) shown_[entry].place = v - 1;
+                take(v, y);
             }
-            row[x] = entry;
+            row[x] = entry + 1;
+            if (static_cast<std::int64_t>(x) >= text_from && static_cast<std::int64_t>(x) < text_to) shown_[entry].state |= Shown::kText;
         }
     }
     std::fill(winners_.begin() + static_cast<std::ptrdiff_t>(low), winners_.begin() + static_cast<std::ptrdiff_t>(high) + 1, 0);
@@ -796,105 +870,139 @@ bool opaque_part(const Picture& picture, std::int32_t sx, std::int32_t sy, std::
 // area. A box that shows a pixel of its text area is drawn whole (`whole`: node, the bounds of the
 // pixels it shows), in file order; every other pixel is painted from the owner map in runs of one
 // colour, so a frame of a million one-pixel boxes is a pass over the screen and a word per box.
-// `colours(fields)` gives a box's fill and frame colours.
+// `colours(fields)` gives a box's fill and frame colours, which follow from its number and flag
+// bits alone: a run of boxes alike asks once.
 template <class Whole, class Colours>
 void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Colours&& colours) {
     if (w <= 0 || h <= 0) return;
-    const std::size_t stride = find_owners(w, h);    const std::int64_t sw = slot_w_, sh = slot_h_;
-    const std::int64_t clip_left = fb.clip.x, clip_top = fb.clip.y;
-    const std::int64_t clip_right = clip_left + fb.clip.width, clip_bottom = clip_top + fb.clip.height;
-    const auto text_area = [&](const Shown& s, std::int32_t x, std::int32_t y) {
-        const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
-        return dx >= 4 && dx < sw - 4 && dy >= 2 && dy < sh - 2 && x >= clip_left && x < clip_right && y >= clip_top && y < clip_bottom;
-    };
-    // What each box shows.
-    for (std::int32_t y = 0; y < h; ++y) {
-        const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
-        for (std::int32_t x = 0; x < w; ++x) {
-            if (row[x] == 0) continue;
-            Shown& s = shown_[row[x] - 1];
-            s.fill |= Shown::kShows;
-            if ((s.fill & Shown::kText) == 0 && text_area(s, x, y)) s.fill |= Shown::kText;
-        }
-    }
+    const std::size_t stride = find_owners(w, h, fb.clip);
+    const std::int64_t left = grid_origin().first, top = grid_origin().second;
+    const std::int64_t sw = slot_w_, sh = slot_h_;
+    const std::vector<Place>& places = index_[current_chart_].places;
     whole_.clear();
     for (std::size_t k = 0; k < shown_.size(); ++k) {
-        Shown& s = shown_[k];
-        if ((s.fill & Shown::kShows) != 0) ++nodes_drawn_;
-        if ((s.fill & Shown::kText) != 0) {
-            s.edge = static_cast<std::uint32_t>(whole_.size());
-            whole_.push_back(WholeBox{static_cast<std::uint32_t>(k), Rect{w, h, 0, 0}});
-        }
+        if ((shown_[k].state & Shown::kShows) != 0) ++nodes_drawn_;
+        if ((shown_[k].state & Shown::kText) != 0) whole_.push_back(WholeBox{static_cast<std::uint32_t>(k), Rect{w, h, 0, 0}});
     }
-    // The bounds of what each box drawn whole shows, in a second pass only when there is one:
-    // few boxes show their text area, and the others need no bounds.
-    if (!whole_.empty()) {
+    // The bounds of what each box drawn whole shows.
+    const auto extend = [](Rect& owned, std::int32_t x, std::int32_t y) {
+        if (owned.width == 0) {
+            owned = Rect{x, y, 1, 1};
+            return;
+        }
+        const std::int32_t right = std::max(owned.x + owned.width, x + 1);
+        owned.x = std::min(owned.x, x);
+        owned.width = right - owned.x;
+        owned.height = y + 1 - owned.y;
+    };
+    const std::int64_t box_area = std::min<std::int64_t>(sw, w) * std::min<std::int64_t>(sh, h);
+    if (static_cast<std::int64_t>(whole_.size()) * box_area <= std::int64_t{w} * h) {
+        // Few: each looked for within its own box.
+        for (WholeBox& entry : whole_) {
+            const Place& place = places[shown_[entry.shown].place];
+            const std::int64_t bx = std::int64_t{place.x} - left, by = std::int64_t{place.y} - top;
+            const auto from_x = static_cast<std::int32_t>(std::max<std::int64_t>(bx, 0));
+            const auto to_x = static_cast<std::int32_t>(std::min<std::int64_t>(bx + sw, w));
+            const auto from_y = static_cast<std::int32_t>(std::max<std::int64_t>(by, 0));
+            const auto to_y = static_cast<std::int32_t>(std::min<std::int64_t>(by + sh, h));
+            for (std::int32_t y = from_y; y < to_y; ++y) {
+                const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
+                for (std::int32_t x = from_x; x < to_x; ++x) {
+                    if (row[x] == entry.shown + entry_base_) extend(entry.owned, x, y);
+                }
+            }
+        }
+    } else {
+        // Else a pass over the screen, each run of one owner along a row looked up once.
+        const auto by_entry = [](const WholeBox& a, std::uint32_t shown) { return a.shown < shown; };
         for (std::int32_t y = 0; y < h; ++y) {
             const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
+            std::uint32_t owner = 0;
+            WholeBox* box = nullptr;
             for (std::int32_t x = 0; x < w; ++x) {
-                if (row[x] == 0) continue;
-                const Shown& s = shown_[row[x] - 1];
-                if ((s.fill & Shown::kText) == 0) continue;
-                Rect& owned = whole_[s.edge].owned;
-                if (owned.width == 0) {
-                    owned = Rect{x, y, 1, 1};
-                } else {
-                    const std::int32_t right = std::max(owned.x + owned.width, x + 1);
-                    owned.x = std::min(owned.x, x);
-                    owned.width = right - owned.x;
-                    owned.height = y + 1 - owned.y;
+                if (row[x] != owner) {
+                    owner = row[x];
+                    box = owner != 0 && (shown_[owner - entry_base_].state & Shown::kText) != 0
+                              ? &*std::lower_bound(whole_.begin(), whole_.end(), owner - entry_base_, by_entry)
+                              : nullptr;
                 }
+                if (box != nullptr) extend(box->owned, x, y);
             }
         }
     }
     // Entries are in the order of their top nodes: the boxes are drawn in file order.
-    for (const WholeBox& entry : whole_) whole(shown_[entry.shown].last, entry.owned);
+    for (const WholeBox& entry : whole_) whole(places[shown_[entry.shown].place].last, entry.owned);
     // The colours of the others, their nodes read in file order: a node a few after the last one
     // read is stepped to, where finding it afresh would walk its block of the store from the start.
+    // Boxes take one of a handful of colour pairs, kept once in palette_.
     constexpr std::uint32_t kNearby = 16;
     const ChartNodes& records = charts()[current_chart_].records;
     std::optional<ChartNodes::Fields> read;
     std::uint32_t read_at = 0;
+    palette_.clear();
+    std::uint32_t used = 0;
+    std::int32_t coloured_number = 0, coloured_bits = 0;
     for (Shown& s : shown_) {
-        if ((s.fill & (Shown::kShows | Shown::kText)) != Shown::kShows) continue;
-        if (read && s.last - read_at <= kNearby) {
-            for (; read_at < s.last; ++read_at) read = records.next_fields(*read);
+        if ((s.state & (Shown::kShows | Shown::kText)) != Shown::kShows) continue;
+        const std::uint32_t last = places[s.place].last;
+        if (read && last - read_at <= kNearby) {
+            for (; read_at < last; ++read_at) read = records.next_fields(*read);
         } else {
-            read = records.fields(s.last);
-            read_at = s.last;
+            read = records.fields(last);
+            read_at = last;
         }
-        const auto [fill, edge] = colours(*read);
-        s.fill |= screen_word(fill);
-        s.edge = screen_word(edge);
+        if (palette_.empty() || read->number != coloured_number || read->flag_bits != coloured_bits) {
+            const auto [fill, edge] = colours(*read);
+            const std::pair<std::uint32_t, std::uint32_t> pair{screen_word(fill), screen_word(edge)};
+            if (used >= palette_.size() || palette_[used] != pair) {
+                used = static_cast<std::uint32_t>(std::find(palette_.begin(), palette_.end(), pair) - palette_.begin());
+                if (used == palette_.size()) palette_.push_back(pair);
+            }
+            coloured_number = read->number;
+            coloured_bits = read->flag_bits;
+        }
+        s.state = used;
     }
-    // The rest, in runs of one colour along each row.
+    // The rest, in runs of one colour along each row. Colours are screen words, whose top byte is
+    // 0: kNone marks pixels left as they are.
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
     for (std::int32_t y = 0; y < h; ++y) {
         const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
         std::int32_t run_start = 0;
-        std::uint32_t run_colour = 0;
-        bool in_run = false;
+        std::uint32_t run_colour = kNone;
+        std::uint32_t owner = 0;
+        bool painted = false;
+        std::int64_t box_x = 0;
+        std::uint32_t fill = 0, edge = 0;
         for (std::int32_t x = 0; x <= w; ++x) {
-            std::optional<std::uint32_t> colour;
+            std::uint32_t colour = kNone;
             if (x < w && row[x] != 0) {
-                Shown& s = shown_[row[x] - 1];
-                if ((s.fill & Shown::kText) == 0) {
-                    const std::int64_t dx = x - std::int64_t{s.x}, dy = y - std::int64_t{s.y};
-                    colour = dx == 0 || dy == 0 || dx == sw - 1 || dy == sh - 1 ? s.edge : s.fill & Shown::kColour;
+                if (row[x] != owner) {
+                    owner = row[x];
+                    const Shown& s = shown_[owner - entry_base_];
+                    painted = (s.state & Shown::kText) == 0;
+                    if (painted) {
+                        const Place& place = places[s.place];
+                        box_x = std::int64_t{place.x} - left;
+                        const std::int64_t dy = y - (std::int64_t{place.y} - top);
+                        std::tie(fill, edge) = palette_[s.state];
+                        // A box's top and bottom rows are all frame.
+                        if (dy == 0 || dy == sh - 1) fill = edge;
+                    }
+                }
+                if (painted) {
+                    const std::int64_t dx = x - box_x;
+                    colour = dx == 0 || dx == sw - 1 ? edge : fill;
                 }
             }
-            if (in_run && (!colour || *colour != run_colour)) {
-                fb.fill_rect(run_start, y, x - run_start, 1, run_colour);
-                in_run = false;
-            }
-            if (colour && !in_run) {
-                in_run = true;
+            if (colour != run_colour) {
+                if (run_colour != kNone) fb.fill_rect(run_start, y, x - run_start, 1, run_colour);
+                run_colour = colour;
                 run_start = x;
-                run_colour = *colour;
             }
         }
     }
 }
-
 
 bool SelectChartMode::note_picture(const ModeContext& ctx) {
     // A fade changes the picture every frame.
@@ -1092,8 +1200,7 @@ void SelectChartMode::draw(ModeContext& ctx) {    Framebuffer& fb = ctx.framebuf
         // past its box: the walk down a place's stack stops at the first such cover, and only
         // when something under it may reach out are those below looked at (in file order).
         stacked_.clear();
-        const std::int64_t left = scroll_x_ + (story_ ? sw / 2 : 0);
-        const std::int64_t top = scroll_y_ + (story_ ? sh / 2 : 0);
+        const std::int64_t left = grid_origin().first, top = grid_origin().second;
         // Nodes of the current number all come at or after the first of them.
         const std::size_t first_current = chart.records.find(current_node_).value_or(SIZE_MAX);
         auto covers_box = [&](const ChartNodes::Fields& node) {

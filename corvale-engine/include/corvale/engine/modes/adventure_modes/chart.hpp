@@ -71,19 +71,16 @@ private:
         std::uint32_t first = 0;
         std::uint32_t last = 0;  // the node on top
     };
-    // A place whose box meets the screen in this frame: its top node, where the box stands on the
-    // screen, and what the frame found out about it. Millions of places may meet a large screen,
-    // so the entry is kept small: the state rides in the fill word's spare top byte, and a box
-    // drawn whole (which needs neither colour) keeps its slot in whole_ in `edge`.
+    // A box that may be on top somewhere in this frame: its place, and what the frame found out
+    // about it. Millions of boxes may show on a large screen, so the entry is kept small: the
+    // box's place gives where it stands and its top node, and the state word whether it is on top
+    // at some pixel, and at one of its text area (then it is drawn whole), else, once coloured,
+    // its colours' entry in palette_.
     struct Shown {
-        static constexpr std::uint32_t kShows = 1u << 24;      // top box at some pixel
-        static constexpr std::uint32_t kText = 2u << 24;       // ... and at some pixel of its text area
-        static constexpr std::uint32_t kColour = 0xFFFFFF;
-        std::uint32_t last = 0;
-        std::int32_t x = 0;
-        std::int32_t y = 0;
-        std::uint32_t fill = 0;  // state bits | the screen word of its top node's fill
-        std::uint32_t edge = 0;
+        static constexpr std::uint32_t kShows = 1u << 30;
+        static constexpr std::uint32_t kText = 1u << 31;
+        std::uint32_t place = 0;
+        std::uint32_t state = 0;
     };
     // A box drawn whole: its entry in shown_, and the bounds of the pixels where it is the top box.
     struct WholeBox {
@@ -102,6 +99,8 @@ private:
         // node there. A frame finds the places on the screen by searching, never by walking the
         // chart: a hostile chart holds millions of nodes, stacked on one place or spread out.
         std::vector<Place> places;
+        // Whether the places' top nodes rise with the places, as in a chart laid out row by row.
+        bool tops_in_order = false;
         // The nodes with links, with the place of their first link among the targets.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> linking;
     };
@@ -119,9 +118,14 @@ private:
     Rect node_box(const ChartNodes::Fields& node) const;
     // Calls visit(place index) for every place of the current chart whose position lies in
     // [x0, x1] x [y0, y1].
+    // The same a row at a time: visit(y, begin, end) for the places [begin, end) of row y.
+    template <class Visit>
+    void for_each_row_in(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, Visit&& visit) const;
     template <class Visit>
     void for_each_place_in(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, Visit&& visit) const;
-    std::size_t find_owners(std::int32_t w, std::int32_t h);
+    // Where the screen's top-left pixel stands in chart coordinates, as places are kept.
+    std::pair<std::int64_t, std::int64_t> grid_origin() const;
+    std::size_t find_owners(std::int32_t w, std::int32_t h, const Rect& clip);
     template <class Whole, class Colours>
     void draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Colours&& colours);
     void pick_chart(std::size_t index, const Vfs& vfs);
@@ -154,11 +158,15 @@ private:
     // Scratch of each frame, kept so that a warm frame allocates nothing.
     std::vector<Shown> shown_;
     std::vector<std::uint32_t> owners_;
+    // A word w of owners_ stands for shown_[w - entry_base_].
+    std::uint32_t entry_base_ = 1;
     std::vector<std::uint32_t> suffix_;
     // The nodes on top at some pixel, a bit a node of the chart (cleared after each frame), and
     // how many come before each word of them.
     std::vector<std::uint64_t> winners_;
     std::vector<std::uint32_t> ranks_;
+    // The fill and frame colours (screen words) of the boxes painted in this frame.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> palette_;
     std::vector<WholeBox> whole_;
     std::vector<std::uint32_t> stacked_;
     std::size_t nodes_drawn_ = 0;
