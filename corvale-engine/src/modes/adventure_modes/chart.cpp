@@ -369,20 +369,18 @@ std::optional<std::int32_t> SelectChartMode::hit_test(std::int32_t x, std::int32
 }
 
 // The top box at every pixel of a screen of w x h, in owners_ (a row every `stride` words): 0
-// where no box is, else its entry in shown_ + 1. The entries are the boxes on top somewhere, in
-// the order of their top nodes, each marked kText when it is on top at a pixel of its text area
-// within `clip`. Boxes are all of one size, so the top box at a pixel is the one of the latest
-// top node among the places in a window of the slot's size around it: a sliding maximum of top
-// nodes along the rows, then along the columns, a few steps a pixel however many boxes overlap.
-// Places are kept on a grid of where their boxes start, with the starts left of (above) the
-// screen folded by the part of the screen they cover, so the grid is at most twice the screen
-// each way.
+// where no box is, else its entry in shown_ + entry_base_, the entries in the order of their top
+// nodes. Boxes are all of one size, so the top box at a pixel is the one of the latest top node
+// among the places in a window of the slot's size around it: a sliding maximum of top nodes along
+// the rows, then along the columns, a few steps a pixel however many boxes overlap. Places are
+// kept on a grid of where their boxes start, with the starts left of (above) the screen folded by
+// the part of the screen they cover, so the grid is at most twice the screen each way.
 //
-// Millions of places may meet a large screen, in any order of their top nodes, while only those
-// on top somewhere need an entry: the map is made of top nodes, walking the places in the order
-// they lie on the grid, and only then are the winners marked in a bitmap of the chart's nodes,
-// whose counts number them in node order, with no sort.
-std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h, const Rect& clip) {
+// Millions of places may meet a large screen, in any order of their top nodes: the map is made
+// of keys that order them (the top node, or the place itself where the two agree), walking the
+// places in the order they lie on the grid, and the entries are numbered from the keys with no
+// sort.
+std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
     shown_.clear();
     entry_base_ = 1;
     const std::int64_t left = grid_origin().first, top = grid_origin().second;
@@ -498,47 +496,17 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h, const R
             }
         }
     }
-    // The entries. Where the map holds places in the order of their top nodes and they lie close
-    // together in the index, an entry stands for every place from the first on the screen to the
-    // last, so a place's entry is found with no count; otherwise only the winners have entries.
-    const std::int64_t clip_left = clip.x, clip_top = clip.y;
-    const std::int64_t clip_right = clip_left + clip.width, clip_bottom = clip_top + clip.height;
-    std::uint32_t node = 0, entry = 0;
-    std::int64_t text_from = 0, text_to = 0;
-    // At a change of owner along row y: the owner's entry, and the columns of this row in its text
-    // area and the clip.
-    const auto take = [&](std::uint32_t owner, std::size_t y) {
-        node = owner;
-        Shown& s = shown_[entry];
-        const Place& place = places[s.place];
-        s.state |= Shown::kShows;
-        const std::int64_t dy = static_cast<std::int64_t>(y) - (std::int64_t{place.y} - top);
-        const std::int64_t box_x = std::int64_t{place.x} - left;
-        const bool text_row = static_cast<std::int64_t>(y) >= clip_top && static_cast<std::int64_t>(y) < clip_bottom && dy >= 2 && dy < sh - 2;
-        text_from = text_row ? std::max(box_x + 4, clip_left) : 0;
-        text_to = text_row ? std::min(box_x + sw - 4, clip_right) : 0;
-    };
+    // The entries, in the order of their top nodes. Where the map holds places in that order and
+    // they lie close together in the index, an entry stands for every place from the first on the
+    // screen to the last, and the map's word names it as it stands; otherwise only the winners
+    // have entries, numbered by a bitmap of their keys, and the map is rewritten in entries.
     if (in_order && end_place - first_place <= 2 * visited) {
         entry_base_ = static_cast<std::uint32_t>(first_place) + 1;
         large_pages::resize(shown_, end_place - first_place);
-        for (std::size_t y = top_y; y < bottom_y; ++y) {
-            const std::uint32_t* row = owners_.data() + y * stride;
-            node = 0;
-            for (std::size_t x = left_x; x < right_x; ++x) {
-                const std::uint32_t v = row[x];
-                if (v == 0) continue;
-                if (v != node) {
-                    entry = v - entry_base_;
-                    shown_[entry].place = v - 1;
-                    take(v, y);
-                }
-                if (static_cast<std::int64_t>(x) >= text_from && static_cast<std::int64_t>(x) < text_to) shown_[entry].state |= Shown::kText;
-            }
-        }
+        for (std::size_t k = 0; k < shown_.size(); ++k) shown_[k].place = static_cast<std::uint32_t>(first_place + k);
         return stride;
     }
     // The winners, marked where a row changes owner.
-    entry_base_ = 1;
     const std::size_t keys = in_order ? places.size() : charts()[current_chart_].records.size();
     winners_.resize(keys / 64 + 1);
     std::size_t low = winners_.size(), high = 0;
@@ -579,31 +547,36 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h, const R
         return ranked_entry;
     };
     large_pages::resize(shown_, count);
-    // Each winner's place: found by walking the places again, unless the map names it.
-    if (!in_order) {
+    // Each winner's place: its key where the keys are places, else found by walking the places again.
+    if (in_order) {
+        std::size_t k = 0;
+        for (std::size_t word = low; word <= high; ++word) {
+            for (std::uint64_t bits = winners_[word]; bits != 0; bits &= bits - 1) {
+                shown_[k++].place = static_cast<std::uint32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+            }
+        }
+    } else {
         for_each_row_in(x0, x1, y0, y1, [&](std::int32_t, std::size_t begin, std::size_t end) {
             for (std::size_t p = begin; p < end; ++p) {
                 const std::uint32_t last = places[p].last;
                 const std::size_t word = last / 64;
                 if (word < low || word > high || ((winners_[word] >> (last % 64)) & 1) == 0) continue;
-                shown_[ranked(last)] = Shown{static_cast<std::uint32_t>(p), 0};
+                shown_[ranked(last)].place = static_cast<std::uint32_t>(p);
             }
         });
     }
     // The map in entries, a run of one owner along a row ranked once.
     for (std::size_t y = top_y; y < bottom_y; ++y) {
         std::uint32_t* row = owners_.data() + y * stride;
-        node = 0;
+        std::uint32_t node = 0, entry = 0;
         for (std::size_t x = left_x; x < right_x; ++x) {
             const std::uint32_t v = row[x];
             if (v == 0) continue;
             if (v != node) {
-                entry = ranked(v - 1);
-                if (in_order) shown_[entry].place = v - 1;
-                take(v, y);
+                node = v;
+                entry = ranked(v - 1) + 1;
             }
-            row[x] = entry + 1;
-            if (static_cast<std::int64_t>(x) >= text_from && static_cast<std::int64_t>(x) < text_to) shown_[entry].state |= Shown::kText;
+            row[x] = entry;
         }
     }
     std::fill(winners_.begin() + static_cast<std::ptrdiff_t>(low), winners_.begin() + static_cast<std::ptrdiff_t>(high) + 1, 0);
@@ -868,22 +841,103 @@ bool opaque_part(const Picture& picture, std::int32_t sx, std::int32_t sy, std::
 // Plain boxes are opaque and draw nothing outside themselves, so each pixel shows the top box
 // there: its frame colour on the box's edge, its fill inside, and its text only within the text
 // area. A box that shows a pixel of its text area is drawn whole (`whole`: node, the bounds of the
-// pixels it shows), in file order; every other pixel is painted from the owner map in runs of one
-// colour, so a frame of a million one-pixel boxes is a pass over the screen and a word per box.
-// `colours(fields)` gives a box's fill and frame colours, which follow from its number and flag
-// bits alone: a run of boxes alike asks once.
+// pixels it shows), in file order; every pixel is painted from the owner map in runs of one colour
+// as the map is read, so a frame of a million one-pixel boxes is a pass over the screen and a few
+// words per box. The boxes drawn whole then cover their own pixels, and, within the bounds they
+// were given, pixels of others, which are painted again. `colours(fields)` gives a box's fill and
+// frame colours, which follow from its number and flag bits alone: a run of boxes alike asks once.
 template <class Whole, class Colours>
 void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Colours&& colours) {
     if (w <= 0 || h <= 0) return;
-    const std::size_t stride = find_owners(w, h, fb.clip);
+    const std::size_t stride = find_owners(w, h);
     const std::int64_t left = grid_origin().first, top = grid_origin().second;
     const std::int64_t sw = slot_w_, sh = slot_h_;
     const std::vector<Place>& places = index_[current_chart_].places;
+    // The colours of every entry, their nodes read in file order: a node a few after the last one
+    // read is stepped to, where finding it afresh would walk its block of the store from the start.
+    // Boxes take one of a handful of colour pairs, kept once in palette_.
+    constexpr std::uint32_t kNearby = 16;
+    const ChartNodes& records = charts()[current_chart_].records;
+    std::optional<ChartNodes::Fields> read;
+    std::uint32_t read_at = 0;
+    palette_.clear();
+    std::uint32_t used = 0;
+    std::int32_t coloured_number = 0, coloured_bits = 0;
+    for (Shown& s : shown_) {
+        const std::uint32_t last = places[s.place].last;
+        if (read && last - read_at <= kNearby) {
+            for (; read_at < last; ++read_at) read = records.next_fields(*read);
+        } else {
+            read = records.fields(last);
+            read_at = last;
+        }
+        if (palette_.empty() || read->number != coloured_number || read->flag_bits != coloured_bits) {
+            const auto [fill, edge] = colours(*read);
+            const std::pair<std::uint32_t, std::uint32_t> pair{screen_word(fill), screen_word(edge)};
+            if (used >= palette_.size() || palette_[used] != pair) {
+                used = static_cast<std::uint32_t>(std::find(palette_.begin(), palette_.end(), pair) - palette_.begin());
+                if (used == palette_.size()) palette_.push_back(pair);
+            }
+            coloured_number = read->number;
+            coloured_bits = read->flag_bits;
+        }
+        s.state = used;
+    }
+    // Paints the pixels [from, to) of row y in runs of one colour. The first pass marks the boxes
+    // that show, and those that show a pixel of their text area within the clip; a later one
+    // leaves the pixels of the latter as they are. Colours are screen words, whose top byte is 0:
+    // kNone marks pixels left as they are.
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    const std::int64_t clip_left = fb.clip.x, clip_top = fb.clip.y;
+    const std::int64_t clip_right = clip_left + fb.clip.width, clip_bottom = clip_top + fb.clip.height;
+    const auto paint_row = [&](std::int32_t y, std::int32_t from, std::int32_t to, bool first) {
+        const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
+        const bool clipped_in = y >= clip_top && y < clip_bottom;
+        std::int32_t run_start = from;
+        std::uint32_t run_colour = kNone;
+        std::uint32_t owner = 0;
+        Shown* shown = nullptr;
+        bool painted = false;
+        std::int64_t box_x = 0, text_from = 0, text_to = 0;
+        std::uint32_t fill = 0, edge = 0;
+        for (std::int32_t x = from; x <= to; ++x) {
+            std::uint32_t colour = kNone;
+            if (x < to && row[x] != 0) {
+                if (row[x] != owner) {
+                    owner = row[x];
+                    shown = &shown_[owner - entry_base_];
+                    painted = first || (shown->state & Shown::kText) == 0;
+                    const Place& place = places[shown->place];
+                    box_x = std::int64_t{place.x} - left;
+                    const std::int64_t dy = y - (std::int64_t{place.y} - top);
+                    std::tie(fill, edge) = palette_[shown->state & Shown::kPalette];
+                    // A box's top and bottom rows are all frame.
+                    if (dy == 0 || dy == sh - 1) fill = edge;
+                    const bool text_row = first && clipped_in && dy >= 2 && dy < sh - 2;
+                    text_from = text_row ? std::max(box_x + 4, clip_left) : 0;
+                    text_to = text_row ? std::min(box_x + sw - 4, clip_right) : 0;
+                    if (first) shown->state |= Shown::kShows;
+                }
+                if (x >= text_from && x < text_to) shown->state |= Shown::kText;
+                if (painted) {
+                    const std::int64_t dx = x - box_x;
+                    colour = dx == 0 || dx == sw - 1 ? edge : fill;
+                }
+            }
+            if (colour != run_colour) {
+                if (run_colour != kNone) fb.fill_rect(run_start, y, x - run_start, 1, run_colour);
+                run_colour = colour;
+                run_start = x;
+            }
+        }
+    };
+    for (std::int32_t y = 0; y < h; ++y) paint_row(y, 0, w, true);
     whole_.clear();
     for (std::size_t k = 0; k < shown_.size(); ++k) {
         if ((shown_[k].state & Shown::kShows) != 0) ++nodes_drawn_;
         if ((shown_[k].state & Shown::kText) != 0) whole_.push_back(WholeBox{static_cast<std::uint32_t>(k), Rect{w, h, 0, 0}});
     }
+    if (whole_.empty()) return;
     // The bounds of what each box drawn whole shows.
     const auto extend = [](Rect& owned, std::int32_t x, std::int32_t y) {
         if (owned.width == 0) {
@@ -896,8 +950,9 @@ void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int
         owned.height = y + 1 - owned.y;
     };
     const std::int64_t box_area = std::min<std::int64_t>(sw, w) * std::min<std::int64_t>(sh, h);
-    if (static_cast<std::int64_t>(whole_.size()) * box_area <= std::int64_t{w} * h) {
-        // Few: each looked for within its own box.
+    const bool few = static_cast<std::int64_t>(whole_.size()) * box_area <= std::int64_t{w} * h;
+    if (few) {
+        // Each looked for within its own box.
         for (WholeBox& entry : whole_) {
             const Place& place = places[shown_[entry.shown].place];
             const std::int64_t bx = std::int64_t{place.x} - left, by = std::int64_t{place.y} - top;
@@ -932,75 +987,17 @@ void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int
     }
     // Entries are in the order of their top nodes: the boxes are drawn in file order.
     for (const WholeBox& entry : whole_) whole(places[shown_[entry.shown].place].last, entry.owned);
-    // The colours of the others, their nodes read in file order: a node a few after the last one
-    // read is stepped to, where finding it afresh would walk its block of the store from the start.
-    // Boxes take one of a handful of colour pairs, kept once in palette_.
-    constexpr std::uint32_t kNearby = 16;
-    const ChartNodes& records = charts()[current_chart_].records;
-    std::optional<ChartNodes::Fields> read;
-    std::uint32_t read_at = 0;
-    palette_.clear();
-    std::uint32_t used = 0;
-    std::int32_t coloured_number = 0, coloured_bits = 0;
-    for (Shown& s : shown_) {
-        if ((s.state & (Shown::kShows | Shown::kText)) != Shown::kShows) continue;
-        const std::uint32_t last = places[s.place].last;
-        if (read && last - read_at <= kNearby) {
-            for (; read_at < last; ++read_at) read = records.next_fields(*read);
-        } else {
-            read = records.fields(last);
-            read_at = last;
+    // The pixels of the others within those bounds, painted again: bound by bound, unless the
+    // bounds together cover more than the screen.
+    std::int64_t owned_area = 0;
+    for (const WholeBox& entry : whole_) owned_area += std::int64_t{entry.owned.width} * entry.owned.height;
+    if (owned_area <= std::int64_t{w} * h) {
+        for (const WholeBox& entry : whole_) {
+            const Rect& owned = entry.owned;
+            for (std::int32_t y = owned.y; y < owned.y + owned.height; ++y) paint_row(y, owned.x, owned.x + owned.width, false);
         }
-        if (palette_.empty() || read->number != coloured_number || read->flag_bits != coloured_bits) {
-            const auto [fill, edge] = colours(*read);
-            const std::pair<std::uint32_t, std::uint32_t> pair{screen_word(fill), screen_word(edge)};
-            if (used >= palette_.size() || palette_[used] != pair) {
-                used = static_cast<std::uint32_t>(std::find(palette_.begin(), palette_.end(), pair) - palette_.begin());
-                if (used == palette_.size()) palette_.push_back(pair);
-            }
-            coloured_number = read->number;
-            coloured_bits = read->flag_bits;
-        }
-        s.state = used;
-    }
-    // The rest, in runs of one colour along each row. Colours are screen words, whose top byte is
-    // 0: kNone marks pixels left as they are.
-    constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    for (std::int32_t y = 0; y < h; ++y) {
-        const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
-        std::int32_t run_start = 0;
-        std::uint32_t run_colour = kNone;
-        std::uint32_t owner = 0;
-        bool painted = false;
-        std::int64_t box_x = 0;
-        std::uint32_t fill = 0, edge = 0;
-        for (std::int32_t x = 0; x <= w; ++x) {
-            std::uint32_t colour = kNone;
-            if (x < w && row[x] != 0) {
-                if (row[x] != owner) {
-                    owner = row[x];
-                    const Shown& s = shown_[owner - entry_base_];
-                    painted = (s.state & Shown::kText) == 0;
-                    if (painted) {
-                        const Place& place = places[s.place];
-                        box_x = std::int64_t{place.x} - left;
-                        const std::int64_t dy = y - (std::int64_t{place.y} - top);
-                        std::tie(fill, edge) = palette_[s.state];
-                        // A box's top and bottom rows are all frame.
-                        if (dy == 0 || dy == sh - 1) fill = edge;
-                    }
-                }
-                if (painted) {
-                    const std::int64_t dx = x - box_x;
-                    colour = dx == 0 || dx == sw - 1 ? edge : fill;
-                }
-            }
-            if (colour != run_colour) {
-                if (run_colour != kNone) fb.fill_rect(run_start, y, x - run_start, 1, run_colour);
-                run_colour = colour;
-                run_start = x;
-            }
-        }
+    } else {
+        for (std::int32_t y = 0; y < h; ++y) paint_row(y, 0, w, false);
     }
 }
 

@@ -79,6 +79,7 @@ private:
     struct Shown {
         static constexpr std::uint32_t kShows = 1u << 30;
         static constexpr std::uint32_t kText = 1u << 31;
+        static constexpr std::uint32_t kPalette = kShows - 1;
         std::uint32_t place = 0;
         std::uint32_t state = 0;
     };
@@ -125,7 +126,7 @@ private:
     void for_each_place_in(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, Visit&& visit) const;
     // Where the screen's top-left pixel stands in chart coordinates, as places are kept.
     std::pair<std::int64_t, std::int64_t> grid_origin() const;
-    std::size_t find_owners(std::int32_t w, std::int32_t h, const Rect& clip);
+    std::size_t find_owners(std::int32_t w, std::int32_t h);
     template <class Whole, class Colours>
     void draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int32_t h, Whole&& whole, Colours&& colours);
     void pick_chart(std::size_t index, const Vfs& vfs);
