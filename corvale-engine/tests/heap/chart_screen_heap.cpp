@@ -1,6 +1,6 @@
 // The flow chart screen over a chart of places a pixel apart, every box overlapping hundreds of
-// others: a drawing's scratch (the top box at every pixel, an entry per place meeting the screen)
-// stays a few words per place, whatever order the file gives the places in.
+// others: a drawing's scratch (the top box at every pixel, and entries for the boxes) stays a few
+// words per place on the screen, whatever order the file gives the places in.
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,13 @@ TEST(ChartScreenHeap, ADrawingTakesAFewWordsAPlaceOnScreen) {
         const char* what;
         const std::vector<std::int32_t>& order;
     };
-    const Case cases[] = {{"row by row", row_by_row}, {"backwards", backwards}, {"rows scattered", scattered}};
+    // Every place on its own, in a step through the grid that follows neither rows nor columns.
+    std::vector<std::int32_t> places_scattered(kColumns * kRows);
+    for (std::size_t k = 0; k < places_scattered.size(); ++k) {
+        places_scattered[k] = static_cast<std::int32_t>(k * 7919 % places_scattered.size());
+    }
+    const Case cases[] = {
+        {"row by row", row_by_row}, {"backwards", backwards}, {"rows scattered", scattered}, {"places scattered", places_scattered}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::ScreenRig rig;
@@ -69,9 +75,10 @@ TEST(ChartScreenHeap, ADrawingTakesAFewWordsAPlaceOnScreen) {
         const std::uint64_t places = screen.places_mapped() - mapped;
         // Every place of the screen's 320 x 240 grid, and those up to a box left and above it.
         ASSERT_EQ(places, 320u * 240u);
-        // An entry of five words, and the map's word a pixel of a screen widened by a box (under
-        // two pixels a place here), with a little to spare.
-        EXPECT_LE(peak, places * 32) << peak << " bytes for " << places << " places";
+        // An entry of two words a place at most (the places of the screen's rows past its right
+        // edge too, when the places come in top-node order), and the map's word a pixel of a
+        // screen widened by a box (under two pixels a place here).
+        EXPECT_LE(peak, places * 20) << peak << " bytes for " << places << " places";
     }
 }
 
