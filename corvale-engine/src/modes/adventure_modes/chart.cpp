@@ -213,11 +213,17 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
         r = Recent{node.x, node.y, filled++};
         places.push_back(Place{node.y, node.x, static_cast<std::uint32_t>(i), last});
     });
-    const auto before = [](const Place& a, const Place& b) { return a.y != b.y ? a.y < b.y : a.x != b.x ? a.x < b.x : a.first < b.first; };
+    // By row, then column, compared as one word; entries of one place are merged below whatever
+    // their order.
+    const auto key = [](const Place& p) {
+        return std::uint64_t{static_cast<std::uint32_t>(p.y) ^ 0x80000000u} << 32 | (static_cast<std::uint32_t>(p.x) ^ 0x80000000u);
+    };
+    const auto before = [&](const Place& a, const Place& b) { return key(a) < key(b); };
     if (!std::is_sorted(places.begin(), places.end(), before)) std::sort(places.begin(), places.end(), before);
     std::size_t kept = 0;
     for (std::size_t k = 0; k < places.size(); ++k) {
         if (kept > 0 && places[kept - 1].x == places[k].x && places[kept - 1].y == places[k].y) {
+            places[kept - 1].first = std::min(places[kept - 1].first, places[k].first);
             places[kept - 1].last = std::max(places[kept - 1].last, places[k].last);
         } else {
             places[kept++] = places[k];
