@@ -468,7 +468,7 @@ TEST(ChartScreenGolden, OverlappingNodes) {
 // Boxes a few pixels apart, in whatever order the file gives their places: each pixel shows the
 // box latest in file order there, found here by brute force, and compared everywhere but where
 // that box's text may be (and under the screen's title). Scrolled, boxes start above and left of
-// the screen.
+// the screen; boxes larger than the screen cover it from any place.
 TEST(ChartScreen, PlacesInAnyOrderShowTheirTopBox) {
     constexpr int kColumns = 40, kRows = 30, kCount = kColumns * kRows, kWidth = 320, kHeight = 200;
     constexpr std::uint32_t kBackground = 0x0E1420, kEdge = 0x96AFD2, kCursorEdge = 0xFFEB6E, kFill = 0x24242E;
@@ -480,53 +480,62 @@ TEST(ChartScreen, PlacesInAnyOrderShowTheirTopBox) {
                             {"by rows backwards", [](int k) { return kCount - 1 - k; }},
                             {"scattered", [](int k) { return k * 577 % kCount; }},
                             {"by columns", [](int k) { return k % kRows * kColumns + k / kRows; }}};
-    for (const Order& order : orders) {
-        for (const int scroll : {0, 48}) {
-            SCOPED_TRACE(std::string(order.name) + (scroll != 0 ? ", scrolled" : ""));
-            std::vector<std::vector<std::string>> nodes;
-            std::vector<std::pair<int, int>> at;
-            for (int k = 0; k < kCount; ++k) {
-                const int p = order.place(k);
-                at.emplace_back(20 + 3 * (p % kColumns), 40 + p / kColumns);
-                nodes.push_back({std::string("@").append(std::to_string(k + 1)), "1", std::to_string(at.back().first),
-                                 std::to_string(at.back().second)});
-            }
-            ChartRig rig;
-            rig.game.settings("init/chartMenu.xtx", kVarKeys);
-            rig.chart(1, nodes);
-            rig.build(kWidth, kHeight);
-            rig.enter();
-            if (scroll != 0) {
-                rig.step(held({kRight}));
-                rig.step(held({kDown}));
-            }
-            ModeContext ctx = rig.ctx();
-            rig.screen().draw(ctx);
-            int compared = 0;
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
-                    if (x < 220 && y < 36) continue;
-                    int top = -1;
-                    for (int k = kCount; k-- > 0;) {
-                        const int dx = x + scroll - at[k].first, dy = y + scroll - at[k].second;
-                        if (dx >= 0 && dx < 140 && dy >= 0 && dy < 48) {
-                            top = k;
-                            break;
+    struct Slot {
+        int width, height;
+        int least_compared;  // over all orders and views
+    };
+    for (const Slot& slot : {Slot{140, 48, 4 * kWidth * kHeight}, Slot{400, 260, 2000}}) {
+        int compared = 0;
+        for (const Order& order : orders) {
+            for (const int scroll : {0, 48}) {
+                SCOPED_TRACE(std::string(order.name) + (scroll != 0 ? ", scrolled, " : ", ") + std::to_string(slot.width) + " x " +
+                             std::to_string(slot.height));
+                std::vector<std::vector<std::string>> nodes;
+                std::vector<std::pair<int, int>> at;
+                for (int k = 0; k < kCount; ++k) {
+                    const int p = order.place(k);
+                    at.emplace_back(20 + 3 * (p % kColumns), 40 + p / kColumns);
+                    nodes.push_back({std::string("@").append(std::to_string(k + 1)), "1", std::to_string(at.back().first),
+                                     std::to_string(at.back().second)});
+                }
+                ChartRig rig;
+                fixtures::SettingsPairs settings = kVarKeys;
+                settings.insert(settings.end(), {{"slotSizeX", std::to_string(slot.width)}, {"slotSizeY", std::to_string(slot.height)}});
+                rig.game.settings("init/chartMenu.xtx", settings);
+                rig.chart(1, nodes);
+                rig.build(kWidth, kHeight);
+                rig.enter();
+                if (scroll != 0) {
+                    rig.step(held({kRight}));
+                    rig.step(held({kDown}));
+                }
+                ModeContext ctx = rig.ctx();
+                rig.screen().draw(ctx);
+                for (int y = 0; y < kHeight; ++y) {
+                    for (int x = 0; x < kWidth; ++x) {
+                        if (x < 220 && y < 36) continue;
+                        int top = -1;
+                        for (int k = kCount; k-- > 0;) {
+                            const int dx = x + scroll - at[k].first, dy = y + scroll - at[k].second;
+                            if (dx >= 0 && dx < slot.width && dy >= 0 && dy < slot.height) {
+                                top = k;
+                                break;
+                            }
                         }
+                        std::uint32_t expected = kBackground;
+                        if (top >= 0) {
+                            const int dx = x + scroll - at[top].first, dy = y + scroll - at[top].second;
+                            if (dx >= 4 && dx < slot.width - 4 && dy >= 2 && dy < slot.height - 2) continue;
+                            const bool edge = dx == 0 || dy == 0 || dx == slot.width - 1 || dy == slot.height - 1;
+                            expected = !edge ? kFill : top == 0 ? kCursorEdge : kEdge;
+                        }
+                        ASSERT_EQ(rig.pixel(x, y), expected) << x << "," << y;
+                        ++compared;
                     }
-                    std::uint32_t expected = kBackground;
-                    if (top >= 0) {
-                        const int dx = x + scroll - at[top].first, dy = y + scroll - at[top].second;
-                        if (dx >= 4 && dx < 136 && dy >= 2 && dy < 46) continue;
-                        const bool edge = dx == 0 || dy == 0 || dx == 139 || dy == 47;
-                        expected = !edge ? kFill : top == 0 ? kCursorEdge : kEdge;
-                    }
-                    ASSERT_EQ(rig.pixel(x, y), expected) << x << "," << y;
-                    ++compared;
                 }
             }
-            EXPECT_GT(compared, kWidth * kHeight / 2);
         }
+        EXPECT_GT(compared, slot.least_compared);
     }
 }
 
