@@ -113,8 +113,10 @@ sf_count_t wav_read(void* ptr, sf_count_t count, void* user) {
 sf_count_t wav_write(const void*, sf_count_t, void*) { return 0; }
 sf_count_t wav_tell(void* user) { return static_cast<WavMemory*>(user)->pos; }
 
-// The plain reading of a file through libsndfile, as floats.
+// The plain reading of a file through libsndfile, as floats; an Ogg stream is read as one
+// whatever the hint, never by libsndfile.
 std::optional<DecodedSound> plain_wav(ByteView bytes, std::size_t max) {
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) return plain_ogg(bytes, max);
     SF_VIRTUAL_IO io{wav_length, wav_seek, wav_read, wav_write, wav_tell};
     WavMemory memory{bytes, 0};
     SF_INFO info{};

@@ -341,7 +341,11 @@ std::optional<ByteView> find_ogg_start(ByteView bytes) {
 }
 
 Result<DecodedSound> decode_whole(ByteView bytes, DecodeHint hint, std::size_t max_samples) {
-    return hint == DecodeHint::Ogg ? decode_ogg(bytes, max_samples) : decode_wav(bytes, max_samples);
+    // libsndfile tells the container from the bytes and would read an Ogg stream with its own
+    // Vorbis code, which leaks the stream's header state when the headers are damaged: an Ogg
+    // stream goes to libvorbisfile whatever the hint.
+    const bool ogg = hint == DecodeHint::Ogg || starts_with(bytes, 0, "OggS");
+    return ogg ? decode_ogg(bytes, max_samples) : decode_wav(bytes, max_samples);
 }
 
 Result<DecodedSound> parse_riff_wave(ByteView bytes, std::size_t max_samples) {

@@ -201,6 +201,53 @@ TEST(SoundFile, NonPcmWavGoesThroughTheDecoder) {
     EXPECT_EQ(sound->sample_rate, 8000u);
 }
 
+// The length of the Ogg page at `at`: its 27-byte header, the segment table, the segments.
+std::size_t ogg_page_length(ByteView stream, std::size_t at) {
+    const std::size_t segments = stream[at + 26];
+    std::size_t length = 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i) length += stream[at + 27 + i];
+    return length;
+}
+
+// libsndfile reads an Ogg stream with its own Vorbis code, which leaves the stream's header state
+// allocated when the headers are damaged: an Ogg stream is Vorbis for libvorbisfile whatever the
+// hint, damaged or not.
+TEST(SoundFile, AnOggStreamUnderTheWavHintIsDecodedAsOgg) {
+    const Bytes stream = small_vorbis(2, 3000);
+    const std::size_t first_page = ogg_page_length(stream, 0);  // the identification header
+    const std::size_t second_page = ogg_page_length(stream, first_page);  // comments and the codebooks
+    ASSERT_LT(first_page + second_page, stream.size());
+    Bytes changed_codebooks = stream;
+    changed_codebooks[first_page + second_page - 100] ^= 0x55;  // the page's checksum fails
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"a whole stream", stream, true},
+        {"the headers alone", Bytes(stream.begin(), stream.begin() + first_page + second_page), true},
+        {"the identification page alone", Bytes(stream.begin(), stream.begin() + first_page), false},
+        {"cut inside the codebooks", Bytes(stream.begin(), stream.begin() + first_page + second_page / 2), false},
+        {"a codebook byte changed", changed_codebooks, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto as_ogg = vaw::decode_whole(c.bytes, vaw::DecodeHint::Ogg);
+        const auto as_wav = vaw::decode_whole(c.bytes, vaw::DecodeHint::Wav);
+        ASSERT_EQ(as_ogg.has_value(), c.decodes) << (as_ogg ? "" : as_ogg.error().display());
+        ASSERT_EQ(as_wav.has_value(), c.decodes) << (as_wav ? "" : as_wav.error().display());
+        if (c.decodes) {
+            EXPECT_EQ(as_wav->channels, as_ogg->channels);
+            EXPECT_EQ(as_wav->sample_rate, as_ogg->sample_rate);
+            EXPECT_EQ(as_wav->samples, as_ogg->samples);
+        } else {
+            EXPECT_EQ(as_wav.error().kind(), EngineError::Kind::Audio);
+            EXPECT_EQ(as_wav.error().text(), as_ogg.error().text());
+        }
+    }
+}
+
 TEST(SoundFile, RealRecordings) {
     for (const char* name : {"bell.oga", "complete.oga", "phone-incoming-call.oga"}) {
         SCOPED_TRACE(name);
