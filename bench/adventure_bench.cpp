@@ -4,8 +4,10 @@
 //   only the nodes on screen; within 1.5x: finding nodes by number and the open test must not
 //   walk the chart per link per frame;
 // - entering a menu chart whose file is at the list cap in its costliest shapes (millions of
-//   places a pixel apart, nodes alternating between two places, nodes on one place), as ns and
-//   peak heap bytes per byte of the file, with the time of a frame after it and the nodes it drew;
+//   places a pixel apart, nodes alternating between two places, nodes on one place; on the
+//   largest screen, places a pixel apart in file orders by rows, scattered and by columns, and
+//   across the whole screen), as ns and peak heap bytes per byte of the file, with the times of
+//   the first frame after it and of the next, and the nodes they drew;
 // - the screens' fade overlay over a 1280 x 720 screen beside geo::blend_rect over the same
 //   screen; within 1.1x.
 // Each benchmark times its own call and the baseline alternately, one call each per round, and
@@ -15,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <numeric>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,16 +110,37 @@ void BM_StoryChartFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StoryChartFrame)->Unit(benchmark::kMicrosecond);
 
-// A chart file of 64 MiB: "1," then nodes until the next would pass the size.
+// A chart file of 64 MiB: "1," then nodes until the next would pass the size. Shapes: 0 places a
+// pixel apart, 1024 to a row; 1 nodes alternating between two places; 2 nodes on one place; 3 the
+// places of 0 in a scattered order; 4 the same by columns; 5 places a pixel apart, 3840 to a row.
 Bytes chart_at_cap(std::int64_t shape) {
     constexpr std::size_t kCap = std::size_t{64} << 20;
-    std::string text = "1,";
+    if (shape == 1 || shape == 2) {
+        std::string text = "1,";
+        while (true) {
+            const char* unit = shape == 1 ? (text.size() % 2 == 0 ? "@," : "@,,1,") : "@,";
+            if (text.size() + std::strlen(unit) > kCap) break;
+            text += unit;
+        }
+        return Bytes(text.begin(), text.end());
+    }
+    const std::int64_t columns = shape == 5 ? 3840 : 1024;
+    std::vector<std::string> units;
+    std::size_t size = 2;
     for (std::int64_t i = 0;; ++i) {
-        std::string unit = shape == 0   ? std::string("@,,").append(std::to_string(i % 1024)).append(",").append(std::to_string(i / 1024)).append(",")
-                           : shape == 1 ? std::string(i % 2 == 0 ? "@," : "@,,1,")
-                                        : std::string("@,");
-        if (text.size() + unit.size() > kCap) break;
-        text += unit;
+        std::string unit = std::string("@,,").append(std::to_string(i % columns)).append(",").append(std::to_string(i / columns)).append(",");
+        if (size + unit.size() > kCap) break;
+        size += unit.size();
+        units.push_back(std::move(unit));
+    }
+    const std::size_t n = units.size(), c = static_cast<std::size_t>(columns), full = n / c;
+    std::size_t stride = 1000003;
+    while (std::gcd(stride, n) != 1) stride += 2;
+    std::string text = "1,";
+    text.reserve(size);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t at = shape == 3 ? k * stride % n : shape == 4 && k < full * c ? k % full * c + k / full : k;
+        text += units[at];
     }
     return Bytes(text.begin(), text.end());
 }
@@ -124,15 +149,16 @@ void BM_MenuChartEntryAtCap(benchmark::State& state) {
     fixtures::TempDir dir;
     fixtures::TempDir saves;
     const Bytes file = chart_at_cap(state.range(0));
+    const auto width = static_cast<std::uint32_t>(state.range(1)), height = width == 3840 ? 2160u : kHeight;
     dir.write_file("init/chartMenu.xtx", fixtures::settings_file({{"chartListNumber", "1"}}));
     dir.write_file("chart/chart1.xtx", file);
     NullPlatform platform;
-    double enter_seconds = 0, frame_seconds = 0;
+    double enter_seconds = 0, first_frame_seconds = 0, frame_seconds = 0;
     std::uint64_t peak = 0;
     std::size_t drawn = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto engine = bench::open_engine(dir, saves, bench::sized_config(kWidth, kHeight));
+        auto engine = bench::open_engine(dir, saves, bench::sized_config(width, height));
         SelectChartMode& chart = engine->modes().adventure.select_chart;
         ModeContext c = engine->context(platform, 16);
         std::optional<fixtures::HeapMeter> meter(std::in_place);
@@ -141,6 +167,10 @@ void BM_MenuChartEntryAtCap(benchmark::State& state) {
         chart.enter(c);
         enter_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         peak = std::max(peak, meter->peak_bytes());
+        start = std::chrono::steady_clock::now();
+        chart.draw(c);
+        first_frame_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // A later frame finds its scratch made.
         start = std::chrono::steady_clock::now();
         chart.draw(c);
         frame_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -153,11 +183,20 @@ void BM_MenuChartEntryAtCap(benchmark::State& state) {
     const auto runs = static_cast<double>(state.iterations());
     state.counters["ns_per_byte"] = enter_seconds * 1e9 / runs / static_cast<double>(file.size());
     state.counters["peak_heap_per_byte"] = static_cast<double>(peak) / static_cast<double>(file.size());
+    state.counters["first_frame_ms"] = first_frame_seconds * 1e3 / runs;
     state.counters["frame_ms"] = frame_seconds * 1e3 / runs;
     state.counters["nodes_drawn"] = static_cast<double>(drawn);
-    state.SetLabel(state.range(0) == 0 ? "places a pixel apart" : state.range(0) == 1 ? "alternating places" : "one place");
+    static constexpr const char* kShapes[] = {"places a pixel apart", "alternating places", "one place",
+                                              "places scattered",     "places by columns",  "places a pixel apart, 3840 to a row"};
+    state.SetLabel(std::string(kShapes[state.range(0)]).append(width == 3840 ? ", 3840 x 2160" : ", 1280 x 720"));
 }
-BENCHMARK(BM_MenuChartEntryAtCap)->DenseRange(0, 2)->Iterations(2)->Unit(benchmark::kMillisecond);
+// The frame is the first of a screen that later scrolls; on the largest screen it must stay well
+// inside a tick (100 ms) for every shape.
+BENCHMARK(BM_MenuChartEntryAtCap)
+    ->ArgsProduct({{0, 1, 2}, {1280}})
+    ->ArgsProduct({{0, 3, 4, 5}, {3840}})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FadeOverlay(benchmark::State& state) {
     Framebuffer fb(kWidth, kHeight);

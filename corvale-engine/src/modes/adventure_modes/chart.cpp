@@ -899,43 +899,55 @@ void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int
     const auto paint_row = [&](std::int32_t y, std::int32_t from, std::int32_t to, bool first) {
         const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
         const bool clipped_in = y >= clip_top && y < clip_bottom;
-        std::int32_t run_start = from;
+        std::int32_t run_start = from, run_end = from;
         std::uint32_t run_colour = kNone;
-        std::uint32_t owner = 0;
-        Shown* shown = nullptr;
-        bool painted = false;
-        std::int64_t box_x = 0, text_from = 0, text_to = 0;
-        std::uint32_t fill = 0, edge = 0;
-        for (std::int32_t x = from; x <= to; ++x) {
-            std::uint32_t colour = kNone;
-            if (x < to && row[x] != 0) {
-                if (row[x] != owner) {
-                    owner = row[x];
-                    shown = &shown_[owner - entry_base_];
-                    painted = first || (shown->state & Shown::kText) == 0;
-                    const Place& place = places[shown->place];
-                    box_x = std::int64_t{place.x} - left;
-                    const std::int64_t dy = y - (std::int64_t{place.y} - top);
-                    std::tie(fill, edge) = palette_[shown->state & Shown::kPalette];
-                    // A box's top and bottom rows are all frame.
-                    if (dy == 0 || dy == sh - 1) fill = edge;
-                    const bool text_row = first && clipped_in && dy >= 2 && dy < sh - 2;
-                    text_from = text_row ? std::max(box_x + 4, clip_left) : 0;
-                    text_to = text_row ? std::min(box_x + sw - 4, clip_right) : 0;
-                    if (first) shown->state |= Shown::kShows;
-                }
-                if (x >= text_from && x < text_to) shown->state |= Shown::kText;
-                if (painted) {
-                    const std::int64_t dx = x - box_x;
-                    colour = dx == 0 || dx == sw - 1 ? edge : fill;
-                }
+        // Pixels [at, end) of one colour, joined to the run before when they continue it.
+        const auto put = [&](std::int32_t at, std::int32_t end, std::uint32_t colour) {
+            if (at >= end) return;
+            if (colour == run_colour && at == run_end) {
+                run_end = end;
+                return;
             }
-            if (colour != run_colour) {
-                if (run_colour != kNone) fb.fill_rect(run_start, y, x - run_start, 1, run_colour);
-                run_colour = colour;
-                run_start = x;
+            if (run_colour != kNone) fb.fill_rect(run_start, y, run_end - run_start, 1, run_colour);
+            run_colour = colour;
+            run_start = at;
+            run_end = end;
+        };
+        // A run of pixels of one owner at a time: a box owns whole spans of a row.
+        for (std::int32_t x = from; x < to;) {
+            const std::uint32_t owner = row[x];
+            std::int32_t end = x + 1;
+            while (end < to && row[end] == owner) ++end;
+            if (owner == 0) {
+                put(x, end, kNone);
+                x = end;
+                continue;
             }
+            Shown& shown = shown_[owner - entry_base_];
+            const Place& place = places[shown.place];
+            const std::int64_t box_x = std::int64_t{place.x} - left;
+            const std::int64_t dy = y - (std::int64_t{place.y} - top);
+            if (first) {
+                shown.state |= Shown::kShows;
+                if (clipped_in && dy >= 2 && dy < sh - 2 && std::max({box_x + 4, clip_left, std::int64_t{x}}) < std::min({box_x + sw - 4, clip_right, std::int64_t{end}})) {
+                    shown.state |= Shown::kText;
+                }
+            } else if ((shown.state & Shown::kText) != 0) {
+                put(x, end, kNone);
+                x = end;
+                continue;
+            }
+            auto [fill, edge] = palette_[shown.state & Shown::kPalette];
+            // A box's top and bottom rows are all frame, and its first and last columns.
+            if (dy == 0 || dy == sh - 1) fill = edge;
+            const std::int32_t inner_from = x + (x == box_x ? 1 : 0);
+            const std::int32_t inner_to = end - (end - 1 == box_x + sw - 1 ? 1 : 0);
+            if (inner_from > x) put(x, x + 1, edge);
+            put(inner_from, std::max(inner_from, inner_to), fill);
+            if (inner_to < end && inner_to >= inner_from) put(inner_to, end, edge);
+            x = end;
         }
+        put(to, to + 1, kNone);
     };
     for (std::int32_t y = 0; y < h; ++y) paint_row(y, 0, w, true);
     whole_.clear();
@@ -974,20 +986,20 @@ void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int
             }
         }
     } else {
-        // Else a pass over the screen, each run of one owner along a row looked up once.
+        // Else a pass over the screen, a run of one owner along a row at a time.
         const auto by_entry = [](const WholeBox& a, std::uint32_t shown) { return a.shown < shown; };
         for (std::int32_t y = 0; y < h; ++y) {
             const std::uint32_t* row = owners_.data() + static_cast<std::size_t>(y) * stride;
-            std::uint32_t owner = 0;
-            WholeBox* box = nullptr;
-            for (std::int32_t x = 0; x < w; ++x) {
-                if (row[x] != owner) {
-                    owner = row[x];
-                    box = owner != 0 && (shown_[owner - entry_base_].state & Shown::kText) != 0
-                              ? &*std::lower_bound(whole_.begin(), whole_.end(), owner - entry_base_, by_entry)
-                              : nullptr;
+            for (std::int32_t x = 0; x < w;) {
+                const std::uint32_t owner = row[x];
+                std::int32_t end = x + 1;
+                while (end < w && row[end] == owner) ++end;
+                if (owner != 0 && (shown_[owner - entry_base_].state & Shown::kText) != 0) {
+                    Rect& owned = std::lower_bound(whole_.begin(), whole_.end(), owner - entry_base_, by_entry)->owned;
+                    extend(owned, x, y);
+                    extend(owned, end - 1, y);
                 }
-                if (box != nullptr) extend(box->owned, x, y);
+                x = end;
             }
         }
     }
