@@ -187,7 +187,7 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
     });
     std::vector<Place>& places = ix.places;
     if (ordered) {
-        places.reserve(changes);
+        large_pages::reserve(places, changes);
         records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t run) {
             const auto last = static_cast<std::uint32_t>(i + run - 1);
             if (!places.empty() && places.back().x == node.x && places.back().y == node.y) {
@@ -200,7 +200,7 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
     }
     // The count pass switched to the table only where the order broke: the fill pass, with the
     // table from the start, folds at least as much, so `count` may run over but never short.
-    places.reserve(count);
+    large_pages::reserve(places, count);
     std::fill(recent.begin(), recent.end(), Recent{});
     std::uint32_t filled = 0;
     records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t run) {
@@ -864,28 +864,30 @@ void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int
     // Boxes take one of a handful of colour pairs, kept once in palette_.
     constexpr std::uint32_t kNearby = 16;
     const ChartNodes& records = charts()[current_chart_].records;
-    std::optional<ChartNodes::Fields> read;
+    ChartNodes::Fields read;
     std::uint32_t read_at = 0;
+    bool have_read = false;
     palette_.clear();
     std::uint32_t used = 0;
     std::int32_t coloured_number = 0, coloured_bits = 0;
     for (Shown& s : shown_) {
         const std::uint32_t last = places[s.place].last;
-        if (read && last - read_at <= kNearby) {
-            for (; read_at < last; ++read_at) read = records.next_fields(*read);
+        if (have_read && last - read_at <= kNearby) {
+            for (; read_at < last; ++read_at) read = records.next_fields(read);
         } else {
             read = records.fields(last);
             read_at = last;
+            have_read = true;
         }
-        if (palette_.empty() || read->number != coloured_number || read->flag_bits != coloured_bits) {
-            const auto [fill, edge] = colours(*read);
+        if (palette_.empty() || read.number != coloured_number || read.flag_bits != coloured_bits) {
+            const auto [fill, edge] = colours(read);
             const std::pair<std::uint32_t, std::uint32_t> pair{screen_word(fill), screen_word(edge)};
             if (used >= palette_.size() || palette_[used] != pair) {
                 used = static_cast<std::uint32_t>(std::find(palette_.begin(), palette_.end(), pair) - palette_.begin());
                 if (used == palette_.size()) palette_.push_back(pair);
             }
-            coloured_number = read->number;
-            coloured_bits = read->flag_bits;
+            coloured_number = read.number;
+            coloured_bits = read.flag_bits;
         }
         s.state = used;
     }
