@@ -6,6 +6,8 @@
 #include <ctime>
 #include <utility>
 
+#include "corvale/core/large_pages.hpp"
+
 namespace corvale::capi {
 
 std::int64_t unix_seconds_now() {
@@ -102,7 +104,7 @@ void pixels_to_rgba(std::span<const std::uint32_t> pixels, std::uint8_t* out) {
 
 void HostPlatformState::present(std::uint32_t w, std::uint32_t h, std::span<const std::uint32_t> pixels) {
     const std::uint64_t n = static_cast<std::uint64_t>(w) * h;
-    frame_bytes.resize(static_cast<std::size_t>(n * 4), 0);
+    large_pages::resize(frame_bytes, static_cast<std::size_t>(n * 4));
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, pixels.size()));
     pixels_to_rgba(pixels.first(count), frame_bytes.data());
     width = w;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "corvale/core/large_pages.hpp"
+
 namespace corvale {
 
 namespace {
@@ -72,7 +74,7 @@ Framebuffer::Framebuffer(std::uint32_t w, std::uint32_t h) {
     constexpr std::uint32_t kMax = std::numeric_limits<std::int32_t>::max();
     width = std::min(w, kMax);
     height = static_cast<std::int32_t>(std::min(h, kMax));
-    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
+    large_pages::assign(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
     dirty = DirtyRects(static_cast<std::int32_t>(width), height);
     drawn = DirtyRects(static_cast<std::int32_t>(width), height);
     over_layers = DirtyRects(static_cast<std::int32_t>(width), height);

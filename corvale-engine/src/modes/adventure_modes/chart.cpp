@@ -502,13 +502,19 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
             }
         }
     }
+    // A scrolled view mostly needs a few entries more than the one before: room is taken with some
+    // to spare, as a fresh block each time would cost its first touch every frame.
+    const auto size_shown = [&](std::size_t n) {
+        if (n > shown_.capacity()) large_pages::reserve(shown_, n + n / 8);
+        shown_.resize(n);
+    };
     // The entries, in the order of their top nodes. Where the map holds places in that order and
     // they lie close together in the index, an entry stands for every place from the first on the
     // screen to the last, and the map's word names it as it stands; otherwise only the winners
     // have entries, numbered by a bitmap of their keys, and the map is rewritten in entries.
     if (in_order && end_place - first_place <= 2 * visited) {
         entry_base_ = static_cast<std::uint32_t>(first_place) + 1;
-        large_pages::resize(shown_, end_place - first_place);
+        size_shown(end_place - first_place);
         for (std::size_t k = 0; k < shown_.size(); ++k) shown_[k].place = static_cast<std::uint32_t>(first_place + k);
         return stride;
     }
@@ -552,7 +558,7 @@ std::size_t SelectChartMode::find_owners(std::int32_t w, std::int32_t h) {
         ranked_key = key;
         return ranked_entry;
     };
-    large_pages::resize(shown_, count);
+    size_shown(count);
     // Each winner's place: its key where the keys are places, else found by walking the places again.
     if (in_order) {
         std::size_t k = 0;
