@@ -1223,6 +1223,9 @@ std::vector<Row> rows() {
     }
     r.push_back({"chart-screen-alternating", "chart/chart1.xtx", "the flow chart screen's chart of nodes alternating between two places",
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,", "@,@,,1,"); })});
+    // Scrolled now and then, so that later ticks draw the links again.
+    r.push_back({"chart-screen-links", "chart/chart1.xtx", "the flow chart screen's chart of one node of 32 M links to itself",
+                 on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,@1,,,,", "1,"); }, scrolls)});
     r.push_back({"chart-screen-one-text", "chart/chart1.xtx", "the flow chart screen's chart of one node text of the whole file",
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,@,,,,", "\xB1"); })});
     // The chart's seen and used flags, read from the save folder each time the chart screen opens,

@@ -665,7 +665,7 @@ std::string ChartNodes::text_of(std::string_view raw, bool utf8, bool drop_mark)
     return text;
 }
 
-ChartNode ChartNodes::node(std::size_t i) const {
+ChartNode ChartNodes::node(std::size_t i, bool with_links) const {
     const Fields f = fields(i);
     ChartNode n;
     n.number = f.number;
@@ -677,7 +677,9 @@ ChartNode ChartNodes::node(std::size_t i) const {
     const std::uint8_t* p = data_.data() + f.tail;
     const std::uint64_t links_length = get_varint(p);
     Links links{p, p + links_length};
-    for (std::int32_t link = 0; links.next(link);) n.links.push_back(link);
+    if (with_links) {
+        for (std::int32_t link = 0; links.next(link);) n.links.push_back(link);
+    }
     p = links.end;
     const std::uint8_t counts = *p++;
     const bool utf8 = (f.flags & kUtf8Texts) != 0;

@@ -539,6 +539,62 @@ TEST(ChartScreen, PlacesInAnyOrderShowTheirTopBox) {
     }
 }
 
+// Lines are drawn solid, and all of a node's links past its first eight take one colour: of
+// those, only the last to each target shows. A node linking over and over to a few others draws
+// each line once, and the frame is the one of a chart that lists them once.
+TEST(ChartScreen, RepeatedLinksDrawOnce) {
+    auto node = [](int n, int x, int y, const std::vector<int>& links) {
+        std::vector<std::string> tokens{std::string("@").append(std::to_string(n)), "1", std::to_string(x), std::to_string(y)};
+        for (const int link : links) tokens.push_back(std::to_string(link));
+        return tokens;
+    };
+    struct Case {
+        const char* shape;
+        std::vector<int> links, once;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<int> alternating;
+        for (int k = 0; k < 1000; ++k) alternating.push_back(2 + k % 2);
+        alternating.push_back(4);
+        cases.push_back({"alternating, then a third", alternating, {2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 4}});
+    }
+    {
+        std::vector<int> runs(900, 3);
+        runs.insert(runs.end(), 900, 2);
+        runs.insert(runs.end(), 900, 3);
+        cases.push_back({"runs, the first target again last", runs, {3, 3, 3, 3, 3, 3, 3, 3, 2, 3}});
+    }
+    {
+        std::vector<int> cycle;
+        const int targets[] = {2, 9, 3};  // no node 9
+        for (int k = 0; k < 3000; ++k) cycle.push_back(targets[k % 3]);
+        cases.push_back({"a cycle of three, one of them missing", cycle, {2, 9, 3, 2, 9, 3, 2, 9, 2, 9, 3}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        std::vector<std::uint32_t> frames[2];
+        std::size_t drawn[2] = {};
+        for (int variant = 0; variant < 2; ++variant) {
+            ChartRig rig;
+            rig.game.settings("init/chartMenu.xtx", kVarKeys);
+            rig.chart(1, {node(1, 40, 100, variant == 0 ? c.links : c.once), node(2, 300, 60, {}), node(3, 200, 400, {}),
+                          node(4, 500, 300, {})});
+            rig.build();
+            rig.seen(1);
+            rig.seen(1, 2);
+            rig.enter();
+            ModeContext ctx = rig.ctx();
+            rig.screen().draw(ctx);
+            frames[variant] = rig.engine->framebuffer().pixels;
+            drawn[variant] = rig.screen().links_drawn();
+        }
+        EXPECT_EQ(drawn[0], drawn[1]);
+        EXPECT_LE(drawn[0], c.once.size());
+        EXPECT_TRUE(frames[0] == frames[1]);
+    }
+}
+
 // The work of a frame and of a hit test follows what meets the screen, not how many nodes the
 // chart holds or how they are stacked, and the first node in file order keeps the point where
 // boxes overlap. Menu chart on 800 x 600, boxes of 140 x 48 from their top-left corners.

@@ -276,8 +276,9 @@ public:
     bool empty() const { return count_ == 0; }
     // Node i, made once and kept.
     const ChartNode& operator[](std::size_t i) const;
-    // Node i, made for the caller; nothing is kept.
-    ChartNode node(std::size_t i) const;
+    // Node i, made for the caller; nothing is kept. Without its links where only its texts are
+    // wanted: a hostile node holds millions.
+    ChartNode node(std::size_t i, bool with_links = true) const;
 
     Fields fields(std::size_t i) const { return fields_at(place(i)); }
     // Calls visit(i, fields) for every node in order: one pass over the store.

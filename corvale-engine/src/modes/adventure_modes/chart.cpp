@@ -161,16 +161,68 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
     std::uint32_t changes = 0;
     std::uint32_t links = 0;
     Place previous{};
+    // Lines are drawn solid, so of a node's links past the first eight (which all take one colour)
+    // only the last to each target shows: an earlier one to the same target is dropped, found in
+    // a table of the targets seen in this node's links (one that falls out of it is kept, which
+    // changes nothing drawn). Dropped entries are swept out when they are half of the node's.
+    struct SeenTarget {
+        std::int32_t target = 0;
+        std::uint32_t node = UINT32_MAX;
+        std::uint32_t at = 0;
+    };
+    constexpr std::size_t kSeenBits = 16;
+    constexpr std::int32_t kDropped = INT32_MIN;
+    constexpr std::uint32_t kOwnColours = 8;
+    std::vector<SeenTarget> seen_targets;
+    const auto seen_slot = [&](std::int32_t target) -> SeenTarget& {
+        return seen_targets[(static_cast<std::uint32_t>(target) * 0x9E3779B1u) >> (32 - kSeenBits)];
+    };
     // A run of like nodes holds no links and is one place, seen at once.
     records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t) {
         const std::uint32_t first_link = links;
+        const auto node_at = static_cast<std::uint32_t>(i);
+        std::optional<std::int32_t> previous_link;
+        std::int32_t previous_target = -1;
+        std::uint32_t position = 0, dropped = 0;
+        const auto sweep = [&] {
+            std::size_t kept = first_link + kOwnColours;
+            for (std::size_t k = kept; k < ix.targets.size(); ++k) {
+                if (ix.targets[k] == kDropped) continue;
+                ix.targets[kept] = ix.targets[k];
+                if (SeenTarget& seen = seen_slot(ix.targets[kept]); seen.node == node_at && seen.target == ix.targets[kept]) {
+                    seen.at = static_cast<std::uint32_t>(kept);
+                }
+                ++kept;
+            }
+            ix.targets.resize(kept);
+            dropped = 0;
+        };
         records.for_each_link(node, [&](std::int32_t link) {
-            ix.linked_from[link].push_back(static_cast<std::uint32_t>(i));
-            const auto target = records.find(link);
-            ix.targets.push_back(target ? static_cast<std::int32_t>(*target) : -1);
-            ++links;
+            // A link repeated is looked up once.
+            if (link != previous_link) {
+                std::vector<std::uint32_t>& from = ix.linked_from[link];
+                if (from.empty() || from.back() != node_at) from.push_back(node_at);
+                const auto target = records.find(link);
+                previous_target = target ? static_cast<std::int32_t>(*target) : -1;
+                previous_link = link;
+            }
+            if (position++ >= kOwnColours) {
+                // The same target as the link before stands last already.
+                if (ix.targets.size() > first_link + kOwnColours && ix.targets.back() == previous_target) return true;
+                if (seen_targets.empty()) seen_targets.resize(std::size_t{1} << kSeenBits);
+                SeenTarget& seen = seen_slot(previous_target);
+                if (seen.node == node_at && seen.target == previous_target) {
+                    ix.targets[seen.at] = kDropped;
+                    ++dropped;
+                }
+                seen = SeenTarget{previous_target, node_at, static_cast<std::uint32_t>(ix.targets.size())};
+            }
+            ix.targets.push_back(previous_target);
+            if (dropped > 1024 && 2 * dropped > ix.targets.size() - first_link) sweep();
             return true;
         });
+        if (dropped > 0) sweep();
+        links = static_cast<std::uint32_t>(ix.targets.size());
         if (links != first_link) ix.linking.emplace_back(static_cast<std::uint32_t>(i), first_link);
         if (changes == 0 || node.x != previous.x || node.y != previous.y) {
             if (changes > 0 && !after(node.y, node.x, previous)) ordered = false;
@@ -267,11 +319,6 @@ void SelectChartMode::load_pictures(const Vfs& vfs) {
 std::optional<std::size_t> SelectChartMode::index_in_current(std::int32_t number) const {
     if (!valid_chart()) return std::nullopt;
     return charts()[current_chart_].records.find(number);
-}
-
-const ChartNode* SelectChartMode::node_in_current(std::int32_t number) const {
-    const auto index = index_in_current(number);
-    return index ? &charts()[current_chart_].records[*index] : nullptr;
 }
 
 std::int32_t SelectChartMode::node_bits_anywhere(std::int32_t number) const {
@@ -629,18 +676,23 @@ void SelectChartMode::enter(ModeContext& ctx) {
         if (k < charts().size()) current_chart_ = k;
     }
     load_pictures(ctx.vfs);
-    const ChartNode* here = node_in_current(current_node_);
-    if (story_ && here != nullptr) {
+    const std::optional<std::size_t> here = index_in_current(current_node_);
+    if (story_ && here) {
         scroll_x_ = 0;
         const std::int64_t limit = std::max<std::int64_t>(0, std::int64_t{charts()[current_chart_].leading_number} - ctx.height);
-        scroll_y_ = std::clamp<std::int64_t>(std::int64_t{here->y} - ctx.height / 2, 0, limit);
+        scroll_y_ = std::clamp<std::int64_t>(std::int64_t{charts()[current_chart_].records.y(*here)} - ctx.height / 2, 0, limit);
     }
     if (valid_chart()) {
         std::optional<std::int32_t> next;
-        if (here != nullptr) {
-            const auto link = std::find_if(here->links.begin(), here->links.end(),
-                                           [&](std::int32_t n) { return node_open(content, n); });
-            if (link != here->links.end()) next = *link;
+        if (here) {
+            // The first open link, a link repeated asked about once.
+            std::optional<std::int32_t> asked;
+            charts()[current_chart_].records.for_each_link(*here, [&](std::int32_t n) {
+                if (n == asked) return true;
+                asked = n;
+                if (node_open(content, n)) next = n;
+                return !next;
+            });
         }
         if (!next && cursor_ && node_open(content, *cursor_)) next = cursor_;
         if (!next) {
@@ -1093,6 +1145,7 @@ void SelectChartMode::draw(ModeContext& ctx) {    Framebuffer& fb = ctx.framebuf
         return std::pair{x, y};
     };
     auto box_top = [&](const ChartNodes::Fields& n) { return std::int64_t{n.y} - scroll_y_ - (story_ ? sh / 2 : 0); };
+    links_drawn_ = 0;
     for (std::size_t k = 0; k < ix.linking.size(); ++k) {
         const auto [i, first_link] = ix.linking[k];
         const std::size_t links = (k + 1 < ix.linking.size() ? ix.linking[k + 1].second : ix.targets.size()) - first_link;
@@ -1111,6 +1164,7 @@ void SelectChartMode::draw(ModeContext& ctx) {    Framebuffer& fb = ctx.framebuf
             const auto [x0, y0] = centre(from);
             const auto [x1, y1] = centre(to);
             geo::blend_line(fb, pin(x0), pin(y0), pin(x1), pin(y1), c.r, c.g, c.b, 100);
+            ++links_drawn_;
         }
     }
 
@@ -1204,7 +1258,7 @@ void SelectChartMode::draw(ModeContext& ctx) {    Framebuffer& fb = ctx.framebuf
             std::string text;
             if (seen || open) {
                 // Made for this drawing only: the chart keeps none of the nodes it draws.
-                ChartNode whole = chart.records.node(i);
+                ChartNode whole = chart.records.node(i, false);
                 text = whole.texts.empty() ? std::string("Node") : std::move(whole.texts.front());
             } else {
                 text = std::string("#").append(std::to_string(node.number));
@@ -1288,7 +1342,7 @@ void SelectChartMode::draw(ModeContext& ctx) {    Framebuffer& fb = ctx.framebuf
 
     // Status window.
     if (cursor_on_screen) {
-        const ChartNode& node = chart.records[cursor_at];
+        const ChartNode node = chart.records.node(cursor_at, false);
         const std::vector<std::string>* lines = nullptr;
         if (seen_byte(content.progress, node.number) != 0 && !node.texts.empty()) lines = &node.texts;
         else if (node_open(content, node.number)) lines = !node.marked_texts.empty() ? &node.marked_texts : &node.texts;

@@ -60,6 +60,8 @@ public:
     std::size_t nodes_drawn() const { return nodes_drawn_; }
     std::size_t nodes_drawn_whole() const { return nodes_drawn_whole_; }
     std::size_t places_tested() const { return places_tested_; }
+    // The lines of links the last frame drew.
+    std::size_t links_drawn() const { return links_drawn_; }
     // Places of the chart a drawing has walked to map the screen's top boxes, since the screen
     // was made.
     std::uint64_t places_mapped() const { return places_mapped_; }
@@ -114,7 +116,6 @@ private:
     void load_pictures(const Vfs& vfs);
     bool valid_chart() const { return current_chart_ < charts().size(); }
     std::optional<std::size_t> index_in_current(std::int32_t number) const;
-    const ChartNode* node_in_current(std::int32_t number) const;
     std::int32_t node_bits_anywhere(std::int32_t number) const;
     Rect node_box(const ChartNodes::Fields& node) const;
     // Calls visit(place index) for every place of the current chart whose position lies in
@@ -171,6 +172,7 @@ private:
     std::vector<WholeBox> whole_;
     std::vector<std::uint32_t> stacked_;
     std::size_t nodes_drawn_ = 0;
+    std::size_t links_drawn_ = 0;
     std::uint64_t places_mapped_ = 0;
     // Counts changes of `states_`, so that a noted drawing need not keep a copy of them.
     std::uint64_t states_serial_ = 0;
