@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "../screen_rig.hpp"
+#include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/modes/adventure_modes.hpp"
+#include "corvale/engine/modes/adventure_modes/chart_data.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 
 namespace corvale {
@@ -80,6 +82,40 @@ TEST(ChartScreenHeap, ADrawingTakesAFewWordsAPlaceOnScreen) {
         // screen widened by a box (under two pixels a place here).
         EXPECT_LE(peak, places * 20) << peak << " bytes for " << places << " places";
     }
+}
+
+// A chart of nodes each linking to the next: what the screen keeps to find a number's sources and
+// a link's target is a few words a link, not a table entry and a list each.
+TEST(ChartScreenHeap, EnteringAChainOfLinksTakesAFewWordsALink) {
+    if (!fixtures::HeapMeter::counting()) GTEST_SKIP() << "no heap meter in this build";
+    constexpr std::int32_t kNodes = 20000;
+    std::vector<std::string> tokens{"2400"};
+    for (std::int32_t i = 1; i <= kNodes; ++i) {
+        std::string number = "@";
+        number.append(std::to_string(i));
+        tokens.push_back(std::move(number));
+        tokens.insert(tokens.end(), {"1", std::to_string(i % 400), std::to_string(i / 400), std::to_string(i + 1)});
+    }
+    testing::ScreenRig rig;
+    rig.game.settings("init/chartMenu.xtx", {{"slotSizeX", "140"}, {"slotSizeY", "48"}});
+    rig.game.list("chart/chart1.xtx", tokens);
+    rig.build(320, 240);
+    SelectChartMode& screen = rig.engine->modes().adventure.select_chart;
+    // The chart itself is read before the meter starts, as the script's chart functions would.
+    ContentLists& content = const_cast<ContentLists&>(rig.engine->content());
+    adventure_modes::load_charts(content, rig.engine->vfs(), 1, 1000);
+    ASSERT_EQ(content.charts.size(), 1u);
+    std::uint64_t peak = 0;
+    {
+        ModeContext ctx = rig.ctx();
+        const fixtures::HeapMeter meter;
+        screen.enter(ctx);
+        peak = meter.peak_bytes();
+    }
+    // The chart's number table, built at the first search, a place of four words, and two words
+    // for each of a link's two entries, with room for their growth: under a hundred bytes a link,
+    // where a table entry and a list per number took about half as much again.
+    EXPECT_LE(peak, std::uint64_t{kNodes} * 100) << peak << " bytes for " << kNodes << " links";
 }
 
 }  // namespace

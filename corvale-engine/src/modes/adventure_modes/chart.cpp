@@ -182,14 +182,16 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
         const std::uint32_t first_link = links;
         const auto node_at = static_cast<std::uint32_t>(i);
         std::optional<std::int32_t> previous_link;
-        std::int32_t previous_target = -1;
+        std::int32_t previous_target = -1, previous_y = 0;
+        const std::size_t first_source = ix.linked_from.size();
+        std::size_t distinct_sources = 0;
         std::uint32_t position = 0, dropped = 0;
         const auto sweep = [&] {
             std::size_t kept = first_link + kOwnColours;
             for (std::size_t k = kept; k < ix.targets.size(); ++k) {
-                if (ix.targets[k] == kDropped) continue;
+                if (ix.targets[k].node == kDropped) continue;
                 ix.targets[kept] = ix.targets[k];
-                if (SeenTarget& seen = seen_slot(ix.targets[kept]); seen.node == node_at && seen.target == ix.targets[kept]) {
+                if (SeenTarget& seen = seen_slot(ix.targets[kept].node); seen.node == node_at && seen.target == ix.targets[kept].node) {
                     seen.at = static_cast<std::uint32_t>(kept);
                 }
                 ++kept;
@@ -200,24 +202,31 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
         records.for_each_link(node, [&](std::int32_t link) {
             // A link repeated is looked up once.
             if (link != previous_link) {
-                std::vector<std::uint32_t>& from = ix.linked_from[link];
-                if (from.empty() || from.back() != node_at) from.push_back(node_at);
+                ix.linked_from.emplace_back(link, node_at);
+                // A node naming a few numbers over and over keeps each once.
+                if (ix.linked_from.size() - first_source >= 2 * distinct_sources + 1024) {
+                    std::sort(ix.linked_from.begin() + static_cast<std::ptrdiff_t>(first_source), ix.linked_from.end());
+                    ix.linked_from.erase(std::unique(ix.linked_from.begin() + static_cast<std::ptrdiff_t>(first_source), ix.linked_from.end()),
+                                         ix.linked_from.end());
+                    distinct_sources = ix.linked_from.size() - first_source;
+                }
                 const auto target = records.find(link);
                 previous_target = target ? static_cast<std::int32_t>(*target) : -1;
+                previous_y = target ? records.y(*target) : 0;
                 previous_link = link;
             }
             if (position++ >= kOwnColours) {
                 // The same target as the link before stands last already.
-                if (ix.targets.size() > first_link + kOwnColours && ix.targets.back() == previous_target) return true;
+                if (ix.targets.size() > first_link + kOwnColours && ix.targets.back().node == previous_target) return true;
                 if (seen_targets.empty()) seen_targets.resize(std::size_t{1} << kSeenBits);
                 SeenTarget& seen = seen_slot(previous_target);
                 if (seen.node == node_at && seen.target == previous_target) {
-                    ix.targets[seen.at] = kDropped;
+                    ix.targets[seen.at].node = kDropped;
                     ++dropped;
                 }
                 seen = SeenTarget{previous_target, node_at, static_cast<std::uint32_t>(ix.targets.size())};
             }
-            ix.targets.push_back(previous_target);
+            ix.targets.push_back(LinkTarget{previous_target, previous_y});
             if (dropped > 1024 && 2 * dropped > ix.targets.size() - first_link) sweep();
             return true;
         });
@@ -292,6 +301,9 @@ void SelectChartMode::index_charts() {
     for (std::size_t c = 0; c < charts.size(); ++c) {
         ChartIndex& ix = index_[c];
         index_chart(charts[c].records, ix);
+        std::sort(ix.linked_from.begin(), ix.linked_from.end());
+        ix.linked_from.erase(std::unique(ix.linked_from.begin(), ix.linked_from.end()), ix.linked_from.end());
+        ix.linked_from.shrink_to_fit();
         ix.tops_in_order = std::adjacent_find(ix.places.begin(), ix.places.end(),
                                               [](const Place& a, const Place& b) { return a.last >= b.last; }) == ix.places.end();
     }
@@ -337,11 +349,12 @@ bool SelectChartMode::node_open(const ContentLists& content, std::int32_t number
     if (seen_byte(content.progress, number) != 0) return true;
     if (!story_ || !valid_chart()) return false;
     const ChartIndex& ix = index_[current_chart_];
-    const auto sources = ix.linked_from.find(number);
-    if (sources == ix.linked_from.end()) return false;
     const ChartNodes& records = charts()[current_chart_].records;
-    return std::any_of(sources->second.begin(), sources->second.end(),
-                       [&](std::uint32_t i) { return seen_byte(content.progress, records.number(i)) != 0; });
+    for (auto source = std::lower_bound(ix.linked_from.begin(), ix.linked_from.end(), std::pair{number, std::uint32_t{0}});
+         source != ix.linked_from.end() && source->first == number; ++source) {
+        if (seen_byte(content.progress, records.number(source->second)) != 0) return true;
+    }
+    return false;
 }
 
 Rect SelectChartMode::node_box(const ChartNodes::Fields& node) const {
@@ -1154,12 +1167,13 @@ void SelectChartMode::draw(ModeContext& ctx) {    Framebuffer& fb = ctx.framebuf
         const std::uint8_t used = used_byte(content.progress, from.number);
         const bool from_seen = seen_byte(content.progress, from.number) != 0;
         for (std::size_t l = 0; l < links; ++l) {
-            const std::int32_t target = ix.targets[first_link + l];
-            if (target < 0) continue;
-            const ChartNodes::Fields to = chart.records.fields(static_cast<std::size_t>(target));
-            const std::int64_t to_top = box_top(to);
+            const LinkTarget target = ix.targets[first_link + l];
+            if (target.node < 0) continue;
+            // Culled on the row kept with the link; the node is read only for a line that is drawn.
+            const std::int64_t to_top = std::int64_t{target.y} - scroll_y_ - (story_ ? sh / 2 : 0);
             if (from_top + sh < -80 && to_top + sh < -80) continue;
             if (from_top > h + 80 && to_top > h + 80) continue;
+            const ChartNodes::Fields to = chart.records.fields(static_cast<std::size_t>(target.node));
             const Rgb8& c = l <= 7 && ((used >> l) & 1) != 0 ? line_colours_[0] : from_seen ? line_colours_[1] : line_colours_[2];
             const auto [x0, y0] = centre(from);
             const auto [x1, y1] = centre(to);

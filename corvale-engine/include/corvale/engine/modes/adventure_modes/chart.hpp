@@ -91,13 +91,19 @@ private:
         Rect owned{};
     };
 
+    struct LinkTarget {
+        std::int32_t node = -1;
+        std::int32_t y = 0;
+    };
     // Lookups over one chart built when the charts are loaded, so that the open test does not walk
     // the chart (the chart's own number table finds a node by number).
     struct ChartIndex {
-        std::unordered_map<std::int32_t, std::vector<std::uint32_t>> linked_from;  // number -> nodes linking to it
-        // Per link of every node, in node order: the node it names, or -1. One array, not one per
-        // node: a chart may be millions of nodes without links.
-        std::vector<std::int32_t> targets;
+        // (number, node linking to it), sorted: the sources of a number are a range found by search.
+        std::vector<std::pair<std::int32_t, std::uint32_t>> linked_from;
+        // Per link of every node, in node order: the node it names, or -1, and that node's row, so
+        // that a frame culls lines without reading the nodes. One array, not one per node: a chart
+        // may be millions of nodes without links.
+        std::vector<LinkTarget> targets;
         // Every place that holds a node, sorted by row, then column, with the first and the last
         // node there. A frame finds the places on the screen by searching, never by walking the
         // chart: a hostile chart holds millions of nodes, stacked on one place or spread out.
