@@ -10,6 +10,7 @@
 
 #include "corvale/core/ascii.hpp"
 #include "corvale/core/encoding.hpp"
+#include "corvale/core/large_pages.hpp"
 #include "corvale/core/table_hash.hpp"
 #include "corvale/core/utf8.hpp"
 
@@ -631,7 +632,9 @@ void ChartNodes::build_number_index() const {
         std::size_t at = probe(table, f.number);
         if (static_cast<std::uint32_t>(table[at]) != kNoNode) return;
         if (2 * (used + 1) > table.size()) {
-            std::vector<std::uint64_t> grown(2 * table.size(), slot_of(0, kNoNode));
+            // Searched at random: on huge pages once large, a search costs no page-table walk.
+            std::vector<std::uint64_t> grown;
+            large_pages::assign(grown, 2 * table.size(), slot_of(0, kNoNode));
             for (const std::uint64_t slot : table) {
                 if (static_cast<std::uint32_t>(slot) != kNoNode) grown[probe(grown, static_cast<std::int32_t>(slot >> 32))] = slot;
             }

@@ -182,7 +182,7 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
         const std::uint32_t first_link = links;
         const auto node_at = static_cast<std::uint32_t>(i);
         std::optional<std::int32_t> previous_link;
-        std::int32_t previous_target = -1, previous_y = 0;
+        std::int32_t previous_target = -1, previous_x = 0, previous_y = 0;
         const std::size_t first_source = ix.linked_from.size();
         std::size_t distinct_sources = 0;
         std::uint32_t position = 0, dropped = 0;
@@ -212,7 +212,11 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
                 }
                 const auto target = records.find(link);
                 previous_target = target ? static_cast<std::int32_t>(*target) : -1;
-                previous_y = target ? records.y(*target) : 0;
+                if (target) {
+                    const ChartNodes::Fields f = records.fields(*target);
+                    previous_x = f.x;
+                    previous_y = f.y;
+                }
                 previous_link = link;
             }
             if (position++ >= kOwnColours) {
@@ -226,7 +230,7 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
                 }
                 seen = SeenTarget{previous_target, node_at, static_cast<std::uint32_t>(ix.targets.size())};
             }
-            ix.targets.push_back(LinkTarget{previous_target, previous_y});
+            ix.targets.push_back(LinkTarget{previous_target, previous_x, previous_y});
             if (dropped > 1024 && 2 * dropped > ix.targets.size() - first_link) sweep();
             return true;
         });
@@ -1148,9 +1152,9 @@ void SelectChartMode::draw(ModeContext& ctx) {    Framebuffer& fb = ctx.framebuf
     const std::int32_t sh = slot_h_;
 
     // Links.
-    auto centre = [&](const ChartNodes::Fields& n) {
-        std::int64_t x = std::int64_t{n.x} - scroll_x_;
-        std::int64_t y = std::int64_t{n.y} - scroll_y_;
+    auto centre = [&](std::int32_t node_x, std::int32_t node_y) {
+        std::int64_t x = std::int64_t{node_x} - scroll_x_;
+        std::int64_t y = std::int64_t{node_y} - scroll_y_;
         if (!story_) {
             x += sw / 2;
             y += sh / 2;
@@ -1159,24 +1163,34 @@ void SelectChartMode::draw(ModeContext& ctx) {    Framebuffer& fb = ctx.framebuf
     };
     auto box_top = [&](const ChartNodes::Fields& n) { return std::int64_t{n.y} - scroll_y_ - (story_ ? sh / 2 : 0); };
     links_drawn_ = 0;
+    // Nodes with links come in file order: a source a few after the last one read is stepped to.
+    constexpr std::uint32_t kNearby = 16;
+    ChartNodes::Fields from;
+    std::uint32_t from_at = 0;
+    bool have_from = false;
     for (std::size_t k = 0; k < ix.linking.size(); ++k) {
         const auto [i, first_link] = ix.linking[k];
         const std::size_t links = (k + 1 < ix.linking.size() ? ix.linking[k + 1].second : ix.targets.size()) - first_link;
-        const ChartNodes::Fields from = chart.records.fields(i);
+        if (have_from && i - from_at <= kNearby) {
+            for (; from_at < i; ++from_at) from = chart.records.next_fields(from);
+        } else {
+            from = chart.records.fields(i);
+            from_at = i;
+            have_from = true;
+        }
         const std::int64_t from_top = box_top(from);
         const std::uint8_t used = used_byte(content.progress, from.number);
         const bool from_seen = seen_byte(content.progress, from.number) != 0;
+        const auto [x0, y0] = centre(from.x, from.y);
         for (std::size_t l = 0; l < links; ++l) {
             const LinkTarget target = ix.targets[first_link + l];
             if (target.node < 0) continue;
-            // Culled on the row kept with the link; the node is read only for a line that is drawn.
+            // Culled and drawn from the place kept with the link, with no read of the node.
             const std::int64_t to_top = std::int64_t{target.y} - scroll_y_ - (story_ ? sh / 2 : 0);
             if (from_top + sh < -80 && to_top + sh < -80) continue;
             if (from_top > h + 80 && to_top > h + 80) continue;
-            const ChartNodes::Fields to = chart.records.fields(static_cast<std::size_t>(target.node));
             const Rgb8& c = l <= 7 && ((used >> l) & 1) != 0 ? line_colours_[0] : from_seen ? line_colours_[1] : line_colours_[2];
-            const auto [x0, y0] = centre(from);
-            const auto [x1, y1] = centre(to);
+            const auto [x1, y1] = centre(target.x, target.y);
             geo::blend_line(fb, pin(x0), pin(y0), pin(x1), pin(y1), c.r, c.g, c.b, 100);
             ++links_drawn_;
         }

@@ -93,6 +93,7 @@ private:
 
     struct LinkTarget {
         std::int32_t node = -1;
+        std::int32_t x = 0;
         std::int32_t y = 0;
     };
     // Lookups over one chart built when the charts are loaded, so that the open test does not walk
@@ -100,8 +101,8 @@ private:
     struct ChartIndex {
         // (number, node linking to it), sorted: the sources of a number are a range found by search.
         std::vector<std::pair<std::int32_t, std::uint32_t>> linked_from;
-        // Per link of every node, in node order: the node it names, or -1, and that node's row, so
-        // that a frame culls lines without reading the nodes. One array, not one per node: a chart
+        // Per link of every node, in node order: the node it names, or -1, and that node's place,
+        // so that a frame culls and draws lines without reading the nodes. One array, not one per node: a chart
         // may be millions of nodes without links.
         std::vector<LinkTarget> targets;
         // Every place that holds a node, sorted by row, then column, with the first and the last
