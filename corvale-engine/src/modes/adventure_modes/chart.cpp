@@ -888,6 +888,30 @@ std::uint64_t progress_digest(const ProgressFlags& progress) {
     return mix(mix(lanes[0], lanes[1]), mix(lanes[2], lanes[3]));
 }
 
+// Reads nodes of a chart in rising order: a node a few after the last one read is stepped to,
+// where finding it afresh would walk its block of the store from the start.
+class NodeWalk {
+public:
+    explicit NodeWalk(const ChartNodes& records) : records_(records) {}
+    const ChartNodes::Fields& at(std::uint32_t i) {
+        constexpr std::uint32_t kNearby = 16;
+        if (read_ && i - at_ <= kNearby) {
+            for (; at_ < i; ++at_) fields_ = records_.next_fields(fields_);
+        } else {
+            fields_ = records_.fields(i);
+            at_ = i;
+            read_ = true;
+        }
+        return fields_;
+    }
+
+private:
+    const ChartNodes& records_;
+    ChartNodes::Fields fields_;
+    std::uint32_t at_ = 0;
+    bool read_ = false;
+};
+
 // The frame's word for a 0x00BBGGRR colour.
 std::uint32_t screen_word(std::uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
@@ -934,26 +958,14 @@ void SelectChartMode::draw_plain_boxes(Framebuffer& fb, std::int32_t w, std::int
     const std::int64_t left = grid_origin().first, top = grid_origin().second;
     const std::int64_t sw = slot_w_, sh = slot_h_;
     const std::vector<Place>& places = index_[current_chart_].places;
-    // The colours of every entry, their nodes read in file order: a node a few after the last one
-    // read is stepped to, where finding it afresh would walk its block of the store from the start.
-    // Boxes take one of a handful of colour pairs, kept once in palette_.
-    constexpr std::uint32_t kNearby = 16;
-    const ChartNodes& records = charts()[current_chart_].records;
-    ChartNodes::Fields read;
-    std::uint32_t read_at = 0;
-    bool have_read = false;
+    // The colours of every entry, their nodes read in file order. Boxes take one of a handful of
+    // colour pairs, kept once in palette_.
+    NodeWalk walk(charts()[current_chart_].records);
     palette_.clear();
     std::uint32_t used = 0;
     std::int32_t coloured_number = 0, coloured_bits = 0;
     for (Shown& s : shown_) {
-        const std::uint32_t last = places[s.place].last;
-        if (have_read && last - read_at <= kNearby) {
-            for (; read_at < last; ++read_at) read = records.next_fields(read);
-        } else {
-            read = records.fields(last);
-            read_at = last;
-            have_read = true;
-        }
+        const ChartNodes::Fields& read = walk.at(places[s.place].last);
         if (palette_.empty() || read.number != coloured_number || read.flag_bits != coloured_bits) {
             const auto [fill, edge] = colours(read);
             const std::pair<std::uint32_t, std::uint32_t> pair{screen_word(fill), screen_word(edge)};
@@ -1161,24 +1173,15 @@ void SelectChartMode::draw(ModeContext& ctx) {    Framebuffer& fb = ctx.framebuf
         }
         return std::pair{x, y};
     };
-    auto box_top = [&](const ChartNodes::Fields& n) { return std::int64_t{n.y} - scroll_y_ - (story_ ? sh / 2 : 0); };
+    auto box_top = [&](std::int32_t node_y) { return std::int64_t{node_y} - scroll_y_ - (story_ ? sh / 2 : 0); };
     links_drawn_ = 0;
-    // Nodes with links come in file order: a source a few after the last one read is stepped to.
-    constexpr std::uint32_t kNearby = 16;
-    ChartNodes::Fields from;
-    std::uint32_t from_at = 0;
-    bool have_from = false;
+    // Nodes with links come in file order.
+    NodeWalk sources(chart.records);
     for (std::size_t k = 0; k < ix.linking.size(); ++k) {
         const auto [i, first_link] = ix.linking[k];
         const std::size_t links = (k + 1 < ix.linking.size() ? ix.linking[k + 1].second : ix.targets.size()) - first_link;
-        if (have_from && i - from_at <= kNearby) {
-            for (; from_at < i; ++from_at) from = chart.records.next_fields(from);
-        } else {
-            from = chart.records.fields(i);
-            from_at = i;
-            have_from = true;
-        }
-        const std::int64_t from_top = box_top(from);
+        const ChartNodes::Fields& from = sources.at(i);
+        const std::int64_t from_top = box_top(from.y);
         const std::uint8_t used = used_byte(content.progress, from.number);
         const bool from_seen = seen_byte(content.progress, from.number) != 0;
         const auto [x0, y0] = centre(from.x, from.y);
@@ -1186,7 +1189,7 @@ void SelectChartMode::draw(ModeContext& ctx) {    Framebuffer& fb = ctx.framebuf
             const LinkTarget target = ix.targets[first_link + l];
             if (target.node < 0) continue;
             // Culled and drawn from the place kept with the link, with no read of the node.
-            const std::int64_t to_top = std::int64_t{target.y} - scroll_y_ - (story_ ? sh / 2 : 0);
+            const std::int64_t to_top = box_top(target.y);
             if (from_top + sh < -80 && to_top + sh < -80) continue;
             if (from_top > h + 80 && to_top > h + 80) continue;
             const Rgb8& c = l <= 7 && ((used >> l) & 1) != 0 ? line_colours_[0] : from_seen ? line_colours_[1] : line_colours_[2];
