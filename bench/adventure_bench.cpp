@@ -112,9 +112,21 @@ BENCHMARK(BM_StoryChartFrame)->Unit(benchmark::kMicrosecond);
 
 // A chart file of 64 MiB: "1," then nodes until the next would pass the size. Shapes: 0 places a
 // pixel apart, 1024 to a row; 1 nodes alternating between two places; 2 nodes on one place; 3 the
-// places of 0 in a scattered order; 4 the same by columns; 5 places a pixel apart, 3840 to a row.
+// places of 0 in a scattered order; 4 the same by columns; 5 places a pixel apart, 3840 to a row;
+// 6 a chain of nodes each linking to the next; 7 the same numbered at random.
 Bytes chart_at_cap(std::int64_t shape) {
     constexpr std::size_t kCap = std::size_t{64} << 20;
+    if (shape == 6 || shape == 7) {
+        // A fixed odd step modulo a power of two visits each number once.
+        const auto number = [shape](std::int64_t i) { return shape == 7 ? (i * 2654435761) % (std::int64_t{1} << 22) + 1 : i; };
+        std::string text = "1,";
+        for (std::int64_t i = 1;; ++i) {
+            std::string unit = std::string("@").append(std::to_string(number(i))).append(",,,").append(std::to_string(i % 4096)).append(",").append(std::to_string(number(i + 1))).append(",");
+            if (text.size() + unit.size() > kCap) break;
+            text += unit;
+        }
+        return Bytes(text.begin(), text.end());
+    }
     if (shape == 1 || shape == 2) {
         std::string text = "1,";
         while (true) {
@@ -187,13 +199,14 @@ void BM_MenuChartEntryAtCap(benchmark::State& state) {
     state.counters["frame_ms"] = frame_seconds * 1e3 / runs;
     state.counters["nodes_drawn"] = static_cast<double>(drawn);
     static constexpr const char* kShapes[] = {"places a pixel apart", "alternating places", "one place",
-                                              "places scattered",     "places by columns",  "places a pixel apart, 3840 to a row"};
+                                              "places scattered",     "places by columns",  "places a pixel apart, 3840 to a row",
+                                              "a chain of links",     "a chain of links numbered at random"};
     state.SetLabel(std::string(kShapes[state.range(0)]).append(width == 3840 ? ", 3840 x 2160" : ", 1280 x 720"));
 }
 // The frame is the first of a screen that later scrolls; on the largest screen it must stay well
 // inside a tick (100 ms) for every shape.
 BENCHMARK(BM_MenuChartEntryAtCap)
-    ->ArgsProduct({{0, 1, 2}, {1280}})
+    ->ArgsProduct({{0, 1, 2, 6, 7}, {1280}})
     ->ArgsProduct({{0, 3, 4, 5}, {3840}})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 
 #include "corvale/core/ascii.hpp"
+#include "corvale/core/distinct_count.hpp"
 #include "corvale/core/encoding.hpp"
 #include "corvale/core/large_pages.hpp"
 #include "corvale/core/table_hash.hpp"
@@ -619,31 +621,52 @@ std::size_t probe(const std::vector<std::uint64_t>& table, std::int32_t number) 
 
 }  // namespace
 
-// One pass over the nodes; the table doubles when half full, so a chart of one number over and
-// over keeps a table of a few slots, and one of distinct numbers about two slots a number.
+// One pass over the nodes. A chart read from a file has its table made for the distinct numbers
+// counted as it was read, about two slots a number, so a chart of one number over and over keeps
+// a table of a few slots; past half full the table doubles. Numbers go in a few dozen behind the
+// walk, each slot asked for as the walk meets it: a chart of millions of numbers would otherwise
+// wait for memory at every one.
 void ChartNodes::build_number_index() const {
-    std::vector<std::uint64_t> table(16, slot_of(0, kNoNode));
+    std::vector<std::uint64_t> table;
+    large_pages::assign(table, std::max<std::size_t>(16, std::bit_ceil(2 * number_hint_)), slot_of(0, kNoNode));
     std::size_t used = 0;
-    std::int32_t last = 0;
-    for_each_run([&](std::size_t i, const Fields& f, std::size_t) {
-        // A run of one number, the commonest shape of a hostile chart, needs no probe.
-        if (i > 0 && f.number == last) return;
-        last = f.number;
-        std::size_t at = probe(table, f.number);
+    constexpr std::size_t kAhead = 32;
+    std::array<std::uint64_t, kAhead> pending{};
+    std::size_t waiting = 0;
+    // Inserted in node order, so the first node of a number is the one kept.
+    const auto insert = [&](std::uint64_t entry) {
+        const auto number = static_cast<std::int32_t>(entry >> 32);
+        std::size_t at = probe(table, number);
         if (static_cast<std::uint32_t>(table[at]) != kNoNode) return;
         if (2 * (used + 1) > table.size()) {
             // Searched at random: on huge pages once large, a search costs no page-table walk.
             std::vector<std::uint64_t> grown;
             large_pages::assign(grown, 2 * table.size(), slot_of(0, kNoNode));
-            for (const std::uint64_t slot : table) {
+            const std::size_t mask = grown.size() - 1;
+            for (std::size_t k = 0; k < table.size(); ++k) {
+                if (k + kAhead < table.size() && static_cast<std::uint32_t>(table[k + kAhead]) != kNoNode) {
+                    __builtin_prefetch(grown.data() + number_hash(static_cast<std::int32_t>(table[k + kAhead] >> 32), mask));
+                }
+                const std::uint64_t slot = table[k];
                 if (static_cast<std::uint32_t>(slot) != kNoNode) grown[probe(grown, static_cast<std::int32_t>(slot >> 32))] = slot;
             }
             table = std::move(grown);
-            at = probe(table, f.number);
+            at = probe(table, number);
         }
-        table[at] = slot_of(f.number, static_cast<std::uint32_t>(i));
+        table[at] = entry;
         ++used;
+    };
+    std::int32_t last = 0;
+    for_each_run([&](std::size_t i, const Fields& f, std::size_t) {
+        // A run of one number, the commonest shape of a hostile chart, needs no probe.
+        if (i > 0 && f.number == last) return;
+        last = f.number;
+        __builtin_prefetch(table.data() + number_hash(f.number, table.size() - 1));
+        std::uint64_t& oldest = pending[waiting++ % kAhead];
+        if (waiting > kAhead) insert(oldest);
+        oldest = slot_of(f.number, static_cast<std::uint32_t>(i));
     });
+    for (std::size_t k = waiting > kAhead ? waiting - kAhead : 0; k < waiting; ++k) insert(pending[k % kAhead]);
     first_of_ = std::move(table);
     indexed_ = true;
 }
@@ -654,6 +677,20 @@ std::optional<std::size_t> ChartNodes::find(std::int32_t number) const {
     const std::uint64_t slot = first_of_[probe(first_of_, number)];
     if (static_cast<std::uint32_t>(slot) == kNoNode) return std::nullopt;
     return static_cast<std::uint32_t>(slot);
+}
+
+void ChartNodes::prefetch_find(std::int32_t number) const {
+    if (count_ == 0) return;
+    if (!indexed_) build_number_index();
+    __builtin_prefetch(first_of_.data() + number_hash(number, first_of_.size() - 1));
+}
+
+void ChartNodes::prefetch_fields(std::size_t i) const {
+    if (i >= count_) return;
+    // A node is read by stepping from the first of its block: the lines of a block of small nodes.
+    const std::size_t at = blocks_[i / kBlockNodes];
+    const std::size_t lines = std::min<std::size_t>(4, (data_.size() - at + 63) / 64);
+    for (std::size_t k = 0; k < lines; ++k) __builtin_prefetch(data_.data() + at + 64 * k);
 }
 
 std::string ChartNodes::text_of(std::string_view raw, bool utf8, bool drop_mark) const {
@@ -735,6 +772,7 @@ void ChartNodes::push_back(const ChartNode& node) {
     std::vector<std::uint8_t> body;
     std::vector<std::uint8_t> links;
     for (std::int32_t link : node.links) put_varint(links, zigzag(link));
+    link_count_ += node.links.size();
     put_varint(body, links.size());
     body.insert(body.end(), links.begin(), links.end());
     const std::size_t marked = std::min<std::size_t>(node.marked_texts.size(), 3);
@@ -798,6 +836,8 @@ private:
     std::array<std::size_t, 3> marked_{};
     std::size_t marked_count_ = 0;
     std::optional<std::size_t> dollar_;
+    DistinctCount numbers_;
+    std::optional<std::int32_t> last_number_;
 };
 
 // Longer tokens with a high first byte have only this much decoded to be told apart: more than
@@ -833,6 +873,10 @@ void ChartReader::open_node(std::int32_t number) {
     nodes.start_node();
     open_ = true;
     values_seen_ = 0;
+    if (number != last_number_) {
+        numbers_.add(table_hash(static_cast<std::uint32_t>(number)));
+        last_number_ = number;
+    }
     flags_at_ = out_.size();
     out_.push_back(number != 0 ? kHasNumber : 0);
     if (number != 0) put_varint(out_, zigzag(number));
@@ -851,6 +895,7 @@ void ChartReader::open_tail() {
 
 void ChartReader::add_link(std::int32_t link) {
     open_tail();
+    ++chart_.records.link_count_;
     put_varint(out_, zigzag(link));
 }
 
@@ -885,6 +930,7 @@ void ChartReader::read() {
     tokens_.for_each_raw(1, [&](std::size_t i, std::string_view raw) { take(i, head(i, raw)); });
     close_node();
     nodes.verdict_ = tokens_.verdict();
+    nodes.number_hint_ = numbers_.estimate();
 }
 
 void ChartReader::take(std::size_t i, const TokenHead& token) {
@@ -958,13 +1004,13 @@ Result<ChartList> ChartList::from_file(Bytes&& bytes, std::int32_t chart_index, 
         chart.leading_number = (leading && *leading > kMinLeadingNumber) ? *leading : kMinLeadingNumber;
         // Never more than the text: each token keeps at most its own bytes and separator, so
         // the room taken now is only written as far as the nodes reach.
-        chart.records.data_.reserve(tokens.raw(tokens.size() - 1).data() + tokens.raw(tokens.size() - 1).size() -
-                                    tokens.raw(0).data() + 16);
+        large_pages::reserve(chart.records.data_, tokens.raw(tokens.size() - 1).data() + tokens.raw(tokens.size() - 1).size() -
+                                                      tokens.raw(0).data() + 16);
         chart.records.blocks_.reserve(tokens.size() / ChartNodes::kBlockNodes + 1);
         reader.read();
     }
     // The text is gone; the nodes give back the room they did not take.
-    chart.records.data_.shrink_to_fit();
+    large_pages::shrink_to_fit(chart.records.data_);
     chart.records.blocks_.shrink_to_fit();
     return chart;
 }

@@ -595,6 +595,99 @@ TEST(ChartScreen, RepeatedLinksDrawOnce) {
     }
 }
 
+// Links are looked up a batch of nodes at a time. Nodes far off the screen put in front, one of
+// more links than a batch holds and many without links, move where batches break and where the
+// lookups fall back to one at a time; what shows on the screen must not change.
+TEST(ChartScreen, LinksDrawTheSameWhereverTheirLookupsAreBatched) {
+    auto node = [](int n, int x, int y, const std::vector<int>& links) {
+        std::vector<std::string> tokens{std::string("@").append(std::to_string(n)), "1", std::to_string(x), std::to_string(y)};
+        for (const int link : links) tokens.push_back(std::to_string(link));
+        return tokens;
+    };
+    // Repeats next to each other, missing numbers, a node below the screen.
+    const std::vector<std::vector<std::string>> shown = {
+        node(1, 40, 100, {2, 2, 3, 77, 4, 5, 5, 6}), node(2, 300, 60, {1, 4, 6}), node(3, 200, 400, {6, 5, 4, 3, 2, 1}),
+        node(4, 500, 300, {7}),                     node(5, 600, 500, {1}),       node(6, 100, 250, {3, 3, 3, 2}),
+        node(7, 350, 2000, {6, -8})};
+    struct Case {
+        const char* shape;
+        int many_links;  // of an off-screen node in front, to numbers that are missing and not
+        int linkless;    // off-screen nodes without links in front
+    };
+    const Case cases[] = {{"no nodes in front", 0, 0},
+                          {"a node of more links than a batch, in front", 300, 0},
+                          {"nodes without links, so the batches break elsewhere", 0, 61},
+                          {"both", 700, 130}};
+    std::vector<std::uint32_t> reference;
+    std::size_t reference_drawn = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        std::vector<std::vector<std::string>> nodes;
+        if (c.many_links > 0) {
+            std::vector<int> links;
+            // To the nodes without links where there are some, all below the screen, and to none.
+            for (int k = 0; k < c.many_links; ++k) links.push_back(k % 3 == 0 ? 10000 + k % 5 : 5000 + k);
+            nodes.push_back(node(9000, 100, 9000, links));
+        }
+        for (int k = 0; k < c.linkless; ++k) nodes.push_back(node(10000 + k, 100, 9000 + k, {}));
+        nodes.insert(nodes.end(), shown.begin(), shown.end());
+        ChartRig rig;
+        rig.game.settings("init/chartMenu.xtx", kVarKeys);
+        rig.chart(1, nodes);
+        rig.build();
+        // Every node seen, so that the completion shown is the same whatever is in front, and
+        // those in front closed, so that the cursor starts on the same node.
+        for (int n = 1; n <= 7; ++n) rig.seen(static_cast<std::uint64_t>(n));
+        for (int k = -1; k < c.linkless; ++k) {
+            const int n = k < 0 ? 9000 : 10000 + k;
+            rig.seen(static_cast<std::uint64_t>(n));
+            rig.content().node_states[n] = 0;
+        }
+        rig.enter();
+        ModeContext ctx = rig.ctx();
+        rig.screen().draw(ctx);
+        if (reference.empty()) {
+            reference = rig.engine->framebuffer().pixels;
+            reference_drawn = rig.screen().links_drawn();
+            EXPECT_EQ(reference_drawn, 23u);  // every link to a node that exists
+            continue;
+        }
+        EXPECT_EQ(rig.screen().links_drawn(), reference_drawn);
+        EXPECT_TRUE(rig.engine->framebuffer().pixels == reference);
+    }
+}
+
+// A number's sources are found by search in a list sorted once: links given in falling order and
+// to negative numbers must leave every source found.
+TEST(ChartScreen, StoryChartFindsTheSourcesOfLinksGivenInAnyOrder) {
+    ChartRig rig;
+    rig.game.list("spt/var2.xtx", {"v0", "スロット番号", "最終選択地", "現在地", "今表示しているマップ"});
+    rig.game.settings("init/chart.xtx", {{"basicChartNumber", "2"}, {"chartListNumber", "1"}});
+    rig.chart(1, {{"@1001", "1", "100", "400", "1009", "1004", "-3", "1002"},
+                  {"@1002", "1", "300", "400", "1003"},
+                  {"@1003", "1", "500", "400"},
+                  {"@1004", "1", "700", "400", "1002", "-7", "1001"},
+                  {"@1009", "1", "900", "400"}},
+              "3000");
+    rig.build();
+    rig.seen(1004);
+    rig.content().last_chart_node = 1004;
+    rig.enter();
+    SelectChartMode& s = rig.screen();
+    ASSERT_TRUE(s.story_chart());
+    const ContentLists& c = rig.content();
+    struct Expect {
+        std::int32_t number;
+        bool open;
+    };
+    for (const Expect e : {Expect{1001, true}, Expect{1002, true}, Expect{1003, false}, Expect{1009, false}}) {
+        EXPECT_EQ(s.node_open(c, e.number), e.open) << e.number;
+    }
+    rig.seen(1001);
+    EXPECT_TRUE(s.node_open(c, 1009));
+    EXPECT_FALSE(s.node_open(c, 1003));
+}
+
 // The work of a frame and of a hit test follows what meets the screen, not how many nodes the
 // chart holds or how they are stacked, and the first node in file order keeps the point where
 // boxes overlap. Menu chart on 800 x 600, boxes of 140 x 48 from their top-left corners.

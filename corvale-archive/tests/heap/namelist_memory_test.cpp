@@ -131,5 +131,32 @@ TEST(ChartMemory, NodesCostAFewBytesEach) {
     }
 }
 
+// A chart of hundreds of thousands of distinct numbers, given in order and shuffled: its number
+// table is made at its size at the first search, never grown with the old table beside the new.
+TEST(ChartMemory, TheNumberTableIsMadeOnceAtItsSize) {
+    constexpr std::int32_t kNodes = 300000;
+    for (const bool shuffled : {false, true}) {
+        SCOPED_TRACE(shuffled ? "shuffled" : "in order");
+        std::string text = "1,";
+        for (std::int32_t i = 1; i <= kNodes; ++i) {
+            // A fixed odd step modulo the count visits every number once.
+            const std::int32_t number = shuffled ? static_cast<std::int32_t>((std::int64_t{i} * 7919) % kNodes) + 1 : i;
+            text.append("@").append(std::to_string(number)).append(",");
+        }
+        auto chart = ChartList::from_file(Bytes(text.begin(), text.end()), 0, false, 1000);
+        ASSERT_TRUE(chart.has_value());
+        fixtures::HeapMeter meter;
+        for (const std::int32_t number : {1, kNodes / 2, kNodes}) {
+            const auto found = chart->records.find(number);
+            ASSERT_TRUE(found.has_value());
+            EXPECT_EQ(chart->records.number(*found), number);
+        }
+        EXPECT_FALSE(chart->records.find(kNodes + 1).has_value());
+        // About two slots of eight bytes a number, and nothing but the table at the peak.
+        EXPECT_LE(meter.live_bytes(), std::uint64_t{32} * kNodes);
+        EXPECT_LE(meter.peak_bytes(), meter.live_bytes() + 4096);
+    }
+}
+
 }  // namespace
 }  // namespace corvale

@@ -274,6 +274,8 @@ public:
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
+    // Links of every node together, so that who indexes them takes its room once.
+    std::size_t link_count() const { return link_count_; }
     // Node i, made once and kept.
     const ChartNode& operator[](std::size_t i) const;
     // Node i, made for the caller; nothing is kept. Without its links where only its texts are
@@ -348,6 +350,10 @@ public:
     std::optional<std::size_t> link_position(std::size_t i, std::int32_t target) const;
     // The first node whose number is `number`.
     std::optional<std::size_t> find(std::int32_t number) const;
+    // Ask early for what find(number) and fields(i) will read: a caller looking up thousands of
+    // numbers at random has the next few on their way while it works on this one.
+    void prefetch_find(std::int32_t number) const;
+    void prefetch_fields(std::size_t i) const;
 
     void push_back(const ChartNode& node);
 
@@ -418,6 +424,7 @@ private:
     std::vector<std::uint8_t> data_;
     std::vector<std::uint32_t> blocks_;  // where every 16th node starts in data_
     std::size_t count_ = 0;
+    std::size_t link_count_ = 0;
     // How the file's texts decode: with the file's verdict, else each on its own.
     std::optional<TextEncoding> verdict_;
     mutable std::unordered_map<std::size_t, ChartNode> made_;
@@ -425,6 +432,9 @@ private:
     // (number, node) pairs, a slot per distinct number or two. Empty slots hold node index ~0.
     mutable Sums sums_;
     mutable std::vector<std::uint64_t> first_of_;
+    // About how many distinct numbers a chart read from a file holds, counted as it was read, so
+    // that the table is made at its size at once; 0 for a chart made by code.
+    std::size_t number_hint_ = 0;
     mutable bool indexed_ = false;
 };
 

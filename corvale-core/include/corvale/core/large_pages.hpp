@@ -55,4 +55,15 @@ void assign(Container& container, std::size_t n, const Value& value) {
     container.assign(n, value);
 }
 
+// `shrink_to_fit()` into room advised before the copy, its first touch: a large buffer filled
+// part way is moved into one of its size without a fault every 4 KiB.
+template <typename Container>
+void shrink_to_fit(Container& container) {
+    if (container.size() == container.capacity()) return;
+    Container fitted;
+    reserve(fitted, container.size());
+    fitted.assign(container.begin(), container.end());
+    container.swap(fitted);
+}
+
 }  // namespace corvale::large_pages

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bit>
 #include <climits>
 #include <cstddef>
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "corvale/archive/namelist.hpp"
 #include "corvale/archive/record_table.hpp"
+#include "corvale/core/distinct_count.hpp"
 
 namespace corvale {
 
@@ -82,7 +82,6 @@ private:
     // Estimates how many distinct names entries 0..count-1 hold, from one pass over their hashes.
     template <class Text>
     std::size_t estimate_distinct(std::size_t count, const Text& text) const;
-    static std::size_t estimate_from_registers(const std::vector<std::uint8_t>& registers);
 
     RecordTable table_;
     // The deferred entries in list order: entry number and stored length.
@@ -97,8 +96,7 @@ std::size_t NameIndex::estimate_distinct(std::size_t count, const Text& text) co
     // millions of one repeated name takes a few slots, not millions.
     constexpr std::size_t kExactUpTo = 4096;
     if (count <= kExactUpTo) return count;
-    constexpr unsigned kRegisterBits = 12;
-    std::vector<std::uint8_t> registers(std::size_t{1} << kRegisterBits, 0);
+    DistinctCount distinct;
     std::string scratch;
     std::string previous;
     std::string_view last;
@@ -109,16 +107,12 @@ std::size_t NameIndex::estimate_distinct(std::size_t count, const Text& text) co
         if (defer != 0) continue;
         // A run of one name counts once whatever its length: skip rehashing it.
         if (have_last && name == last) continue;
-        const std::uint64_t h = hash(name);
-        const std::size_t r = static_cast<std::size_t>(h >> (64 - kRegisterBits));
-        const std::uint64_t rest = (h << kRegisterBits) | (std::uint64_t{1} << (kRegisterBits - 1));
-        const auto rank = static_cast<std::uint8_t>(std::countl_zero(rest) + 1);
-        if (rank > registers[r]) registers[r] = rank;
+        distinct.add(hash(name));
         // The view may point into `scratch`, which the next entry overwrites; a long decoded
         // name is not copied to spot a run of it.
         have_last = remember(name, scratch, previous, last);
     }
-    const std::size_t estimate = estimate_from_registers(registers);
+    const std::size_t estimate = distinct.estimate();
     return estimate < count ? estimate : count;
 }
 

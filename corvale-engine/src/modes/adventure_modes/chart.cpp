@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corvale/core/large_pages.hpp"
+#include "corvale/core/radix_sort.hpp"
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/modes/adventure_modes/chart_data.hpp"
 #include "corvale/engine/vars.hpp"
@@ -41,6 +42,13 @@ std::string chart_picture(std::string_view prefix, std::size_t chart, std::strin
     name += suffix;
     return name;
 }
+
+// A number's source as one word that sorts by number, then node: the number biased so that
+// negative numbers come first as they do compared signed.
+std::uint64_t source_word(std::int32_t number, std::uint32_t node) {
+    return std::uint64_t{static_cast<std::uint32_t>(number) ^ 0x80000000u} << 32 | node;
+}
+std::int32_t source_number(std::uint64_t word) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(word >> 32) ^ 0x80000000u); }
 
 }  // namespace
 
@@ -177,8 +185,44 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
     const auto seen_slot = [&](std::int32_t target) -> SeenTarget& {
         return seen_targets[(static_cast<std::uint32_t>(target) * 0x9E3779B1u) >> (32 - kSeenBits)];
     };
-    // A run of like nodes holds no links and is one place, seen at once.
-    records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t) {
+    // Room for the links taken once, on huge pages when large: grown by doubling, a chart of
+    // millions of links would copy them and fault in fresh pages several times over. Past its
+    // first eight, a node keeps about one link a target, so a node of millions of links to a few
+    // targets does not reserve for all of them.
+    const std::size_t kept_links = std::min(records.link_count(), (kOwnColours + 1) * records.size());
+    large_pages::reserve(ix.targets, kept_links);
+    large_pages::reserve(ix.linked_from, kept_links);
+    large_pages::reserve(ix.linking, std::min(records.link_count(), records.size()));
+    // Each link's target is a search at random over millions of nodes, and its place a read of
+    // that node: the nodes are taken a few dozen at a time, their links' searches and reads asked
+    // for together, so that they wait for memory side by side, not one after another.
+    struct Resolved {
+        std::int32_t link = 0;
+        LinkTarget target;
+    };
+    constexpr std::size_t kBatchNodes = 64;
+    constexpr std::size_t kBatchLinks = 256;
+    std::vector<std::pair<std::size_t, ChartNodes::Fields>> batch;
+    batch.reserve(kBatchNodes);
+    std::vector<Resolved> resolved;
+    resolved.reserve(kBatchLinks);
+    std::size_t next_resolved = 0;
+    const auto look_up = [&](std::int32_t link) {
+        LinkTarget target{-1, 0, 0};
+        if (const auto found = records.find(link)) {
+            const ChartNodes::Fields f = records.fields(*found);
+            target = LinkTarget{static_cast<std::int32_t>(*found), f.x, f.y};
+        }
+        return target;
+    };
+    // The links come in the order they were gathered; past the batch's room (a node of more
+    // links than it holds) they are looked up as they come.
+    const auto resolve = [&](std::int32_t link) {
+        if (next_resolved < resolved.size() && resolved[next_resolved].link == link) return resolved[next_resolved++].target;
+        next_resolved = resolved.size();
+        return look_up(link);
+    };
+    const auto visit = [&](std::size_t i, const ChartNodes::Fields& node) {
         const std::uint32_t first_link = links;
         const auto node_at = static_cast<std::uint32_t>(i);
         std::optional<std::int32_t> previous_link;
@@ -202,7 +246,7 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
         records.for_each_link(node, [&](std::int32_t link) {
             // A link repeated is looked up once.
             if (link != previous_link) {
-                ix.linked_from.emplace_back(link, node_at);
+                ix.linked_from.push_back(source_word(link, node_at));
                 // A node naming a few numbers over and over keeps each once.
                 if (ix.linked_from.size() - first_source >= 2 * distinct_sources + 1024) {
                     std::sort(ix.linked_from.begin() + static_cast<std::ptrdiff_t>(first_source), ix.linked_from.end());
@@ -210,13 +254,10 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
                                          ix.linked_from.end());
                     distinct_sources = ix.linked_from.size() - first_source;
                 }
-                const auto target = records.find(link);
-                previous_target = target ? static_cast<std::int32_t>(*target) : -1;
-                if (target) {
-                    const ChartNodes::Fields f = records.fields(*target);
-                    previous_x = f.x;
-                    previous_y = f.y;
-                }
+                const LinkTarget target = resolve(link);
+                previous_target = target.node;
+                previous_x = target.x;
+                previous_y = target.y;
                 previous_link = link;
             }
             if (position++ >= kOwnColours) {
@@ -249,7 +290,51 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
             r = Recent{node.x, node.y, 0};
         }
         ++count;
+    };
+    const auto run_batch = [&] {
+        resolved.clear();
+        next_resolved = 0;
+        // The same links the visit looks up: a link repeated is looked up once.
+        for (const auto& entry : batch) {
+            std::optional<std::int32_t> previous;
+            bool room = true;
+            records.for_each_link(entry.second, [&](std::int32_t link) {
+                if (link == previous) return true;
+                if (resolved.size() == kBatchLinks) {
+                    room = false;
+                    return false;
+                }
+                records.prefetch_find(link);
+                resolved.push_back(Resolved{link, LinkTarget{-1, 0, 0}});
+                previous = link;
+                return true;
+            });
+            if (!room) break;
+        }
+        for (Resolved& r : resolved) {
+            if (const auto found = records.find(r.link)) {
+                r.target.node = static_cast<std::int32_t>(*found);
+                records.prefetch_fields(*found);
+            }
+        }
+        for (Resolved& r : resolved) {
+            if (r.target.node < 0) continue;
+            const ChartNodes::Fields f = records.fields(static_cast<std::size_t>(r.target.node));
+            r.target.x = f.x;
+            r.target.y = f.y;
+        }
+        for (const auto& entry : batch) visit(entry.first, entry.second);
+        batch.clear();
+    };
+    // A run of like nodes holds no links and is one place, seen at once.
+    records.for_each_run([&](std::size_t i, const ChartNodes::Fields& node, std::size_t) {
+        batch.emplace_back(i, node);
+        if (batch.size() == kBatchNodes) run_batch();
     });
+    run_batch();
+    // The room was taken for every link; nodes of many links to a few targets kept far fewer.
+    if (ix.targets.size() < ix.targets.capacity() / 2) ix.targets.shrink_to_fit();
+    if (ix.linking.size() < ix.linking.capacity() / 2) ix.linking.shrink_to_fit();
     std::vector<Place>& places = ix.places;
     if (ordered) {
         large_pages::reserve(places, changes);
@@ -305,7 +390,8 @@ void SelectChartMode::index_charts() {
     for (std::size_t c = 0; c < charts.size(); ++c) {
         ChartIndex& ix = index_[c];
         index_chart(charts[c].records, ix);
-        std::sort(ix.linked_from.begin(), ix.linked_from.end());
+        // In node order, which is number order only where a chart numbers its links as it goes.
+        if (!std::is_sorted(ix.linked_from.begin(), ix.linked_from.end())) radix_sort(ix.linked_from.data(), ix.linked_from.size(), 56);
         ix.linked_from.erase(std::unique(ix.linked_from.begin(), ix.linked_from.end()), ix.linked_from.end());
         ix.linked_from.shrink_to_fit();
         ix.tops_in_order = std::adjacent_find(ix.places.begin(), ix.places.end(),
@@ -354,9 +440,9 @@ bool SelectChartMode::node_open(const ContentLists& content, std::int32_t number
     if (!story_ || !valid_chart()) return false;
     const ChartIndex& ix = index_[current_chart_];
     const ChartNodes& records = charts()[current_chart_].records;
-    for (auto source = std::lower_bound(ix.linked_from.begin(), ix.linked_from.end(), std::pair{number, std::uint32_t{0}});
-         source != ix.linked_from.end() && source->first == number; ++source) {
-        if (seen_byte(content.progress, records.number(source->second)) != 0) return true;
+    for (auto source = std::lower_bound(ix.linked_from.begin(), ix.linked_from.end(), source_word(number, 0));
+         source != ix.linked_from.end() && source_number(*source) == number; ++source) {
+        if (seen_byte(content.progress, records.number(static_cast<std::uint32_t>(*source))) != 0) return true;
     }
     return false;
 }

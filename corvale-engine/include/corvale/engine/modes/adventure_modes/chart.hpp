@@ -99,8 +99,9 @@ private:
     // Lookups over one chart built when the charts are loaded, so that the open test does not walk
     // the chart (the chart's own number table finds a node by number).
     struct ChartIndex {
-        // (number, node linking to it), sorted: the sources of a number are a range found by search.
-        std::vector<std::pair<std::int32_t, std::uint32_t>> linked_from;
+        // (number, node linking to it) as one word, sorted: the sources of a number are a range
+        // found by search.
+        std::vector<std::uint64_t> linked_from;
         // Per link of every node, in node order: the node it names, or -1, and that node's place,
         // so that a frame culls and draws lines without reading the nodes. One array, not one per node: a chart
         // may be millions of nodes without links.
