@@ -29,6 +29,7 @@
 #include "corvale/engine/content_lists.hpp"
 #include "corvale/engine/engine.hpp"
 #include "corvale/engine/modes/adventure_modes.hpp"
+#include "corvale/fixtures/content_list_shapes.hpp"
 #include "corvale/fixtures/heap_meter.hpp"
 #include "corvale/fixtures/picture_writer.hpp"
 #include "corvale/fixtures/settings_writer.hpp"
@@ -116,17 +117,7 @@ BENCHMARK(BM_StoryChartFrame)->Unit(benchmark::kMicrosecond);
 // 6 a chain of nodes each linking to the next; 7 the same numbered at random.
 Bytes chart_at_cap(std::int64_t shape) {
     constexpr std::size_t kCap = std::size_t{64} << 20;
-    if (shape == 6 || shape == 7) {
-        // A fixed odd step modulo a power of two visits each number once.
-        const auto number = [shape](std::int64_t i) { return shape == 7 ? (i * 2654435761) % (std::int64_t{1} << 22) + 1 : i; };
-        std::string text = "1,";
-        for (std::int64_t i = 1;; ++i) {
-            std::string unit = std::string("@").append(std::to_string(number(i))).append(",,,").append(std::to_string(i % 4096)).append(",").append(std::to_string(number(i + 1))).append(",");
-            if (text.size() + unit.size() > kCap) break;
-            text += unit;
-        }
-        return Bytes(text.begin(), text.end());
-    }
+    if (shape == 6 || shape == 7) return fixtures::chart_chain(kCap, shape == 7);
     if (shape == 1 || shape == 2) {
         std::string text = "1,";
         while (true) {

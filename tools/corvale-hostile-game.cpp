@@ -1226,21 +1226,10 @@ std::vector<Row> rows() {
     // Scrolled now and then, so that later ticks draw the links again.
     r.push_back({"chart-screen-links", "chart/chart1.xtx", "the flow chart screen's chart of one node of 32 M links to itself",
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,@1,,,,", "1,"); }, scrolls)});
-    // Numbered in order, or shuffled (a fixed odd step modulo a power of two visits each number
-    // once), so that every link's target is a search at random.
     for (const auto& [row, shuffled] : {std::pair{"chart-screen-chain", false}, std::pair{"chart-screen-chain-shuffled", true}}) {
         r.push_back({row, "chart/chart1.xtx", shuffled ? "the flow chart screen's chart of millions of nodes numbered at random, each linking to the next"
                                                        : "the flow chart screen's chart of millions of nodes, each linking to the next",
-                     on_screen("selectchart", "chart/chart1.xtx", [s = shuffled] {
-                         const auto number = [s](std::int64_t i) { return s ? (i * 2654435761) % (std::int64_t{1} << 22) + 1 : i; };
-                         std::string text = "1,";
-                         for (std::int64_t i = 1;; ++i) {
-                             std::string unit = std::string("@").append(std::to_string(number(i))).append(",,,").append(std::to_string(i % 4096)).append(",").append(std::to_string(number(i + 1))).append(",");
-                             if (text.size() + unit.size() > kListCap) break;
-                             text += unit;
-                         }
-                         return Bytes(text.begin(), text.end());
-                     }, scrolls)});
+                     on_screen("selectchart", "chart/chart1.xtx", [s = shuffled] { return corvale::fixtures::chart_chain(kListCap, s); }, scrolls)});
     }
     r.push_back({"chart-screen-one-text", "chart/chart1.xtx", "the flow chart screen's chart of one node text of the whole file",
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,@,,,,", "\xB1"); })});
