@@ -137,10 +137,16 @@ void exercise(corvale::ByteView bytes, std::int32_t chart_index, std::int32_t bl
             check(chart->records.link_position(i, record.links[l]).value_or(l) <= l);
         }
     }
-    // Nodes appended from code read back as they were given.
+    // The link count that sizes a screen's index is every node's links together.
+    std::size_t links = 0;
+    for (const ChartNode& record : reference.records) links += record.links.size();
+    check(chart->records.link_count() == links);
+    // Nodes appended from code read back as they were given, and found by number the same.
     corvale::ChartNodes copy;
     for (const ChartNode& record : reference.records) copy.push_back(record);
     check(copy == reference.records);
+    check(copy.link_count() == links);
+    for (std::size_t i = 0; i < copy.size(); ++i) check(copy.find(copy.number(i)) == first_of.at(copy.number(i)));
 }
 
 }  // namespace
