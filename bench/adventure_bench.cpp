@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,25 +126,8 @@ Bytes chart_at_cap(std::int64_t shape) {
         }
         return Bytes(text.begin(), text.end());
     }
-    const std::int64_t columns = shape == 5 ? 3840 : 1024;
-    std::vector<std::string> units;
-    std::size_t size = 2;
-    for (std::int64_t i = 0;; ++i) {
-        std::string unit = std::string("@,,").append(std::to_string(i % columns)).append(",").append(std::to_string(i / columns)).append(",");
-        if (size + unit.size() > kCap) break;
-        size += unit.size();
-        units.push_back(std::move(unit));
-    }
-    const std::size_t n = units.size(), c = static_cast<std::size_t>(columns), full = n / c;
-    std::size_t stride = 1000003;
-    while (std::gcd(stride, n) != 1) stride += 2;
-    std::string text = "1,";
-    text.reserve(size);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t at = shape == 3 ? k * stride % n : shape == 4 && k < full * c ? k % full * c + k / full : k;
-        text += units[at];
-    }
-    return Bytes(text.begin(), text.end());
+    using fixtures::PlaceOrder;
+    return fixtures::chart_places(kCap, shape == 5 ? 3840 : 1024, shape == 3 ? PlaceOrder::scattered : shape == 4 ? PlaceOrder::columns : PlaceOrder::rows);
 }
 
 void BM_MenuChartEntryAtCap(benchmark::State& state) {

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -35,6 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using corvale::Bytes;
+using corvale::fixtures::PlaceOrder;
 using corvale::fixtures::ScriptAssembler;
 namespace spt = corvale::fixtures::spt;
 
@@ -592,37 +592,6 @@ Bytes chart_bytes(std::string_view head, std::string_view unit) {
     Bytes out = repeated(unit, kListCap - head.size());
     out.insert(out.begin(), head.begin(), head.end());
     return out;
-}
-
-// A chart of nodes at distinct places, row after row a pixel apart, `columns` to a row, up to
-// the cap: each box of the screen's grid shows a pixel or so under the later ones. The file gives
-// the places by rows, or in an order that follows neither the rows nor their reverse, or column
-// after column (where every box still shows its corner, and the places on one row of the screen
-// lie far apart in the file).
-enum class PlaceOrder { rows, scattered, columns };
-Bytes chart_places(std::int32_t columns, PlaceOrder order = PlaceOrder::rows) {
-    std::vector<std::string> units;
-    std::size_t size = 2;
-    for (std::int64_t i = 0;; ++i) {
-        std::string unit = std::string("@,,").append(std::to_string(i % columns)).append(",").append(std::to_string(i / columns)).append(",");
-        if (size + unit.size() > kListCap) break;
-        size += unit.size();
-        units.push_back(std::move(unit));
-    }
-    std::string text = "1,";
-    text.reserve(size);
-    const std::size_t n = units.size();
-    std::size_t stride = 1000003;  // a prime: a step that visits every place once
-    while (order == PlaceOrder::scattered && std::gcd(stride, n) != 1) stride += 2;
-    const std::size_t full_rows = n / static_cast<std::size_t>(columns), c = static_cast<std::size_t>(columns);
-    for (std::size_t k = 0; k < n; ++k) {
-        std::size_t at = k;
-        if (order == PlaceOrder::scattered) at = k * stride % n;
-        // The last, part-filled row comes after the whole columns.
-        if (order == PlaceOrder::columns && k < full_rows * c) at = k % full_rows * c + k / full_rows;
-        text += units[at];
-    }
-    return Bytes(text.begin(), text.end());
 }
 
 // A screen off the sample's route, opened by the story at once: the command list names it first,
@@ -1203,7 +1172,7 @@ std::vector<Row> rows() {
     r.push_back({"chart-screen-nodes", "chart/chart1.xtx", "the flow chart screen's chart of nodes of \"@,\"",
                  on_screen("selectchart", "chart/chart1.xtx", [] { return chart_bytes("1,", "@,"); })});
     r.push_back({"chart-screen-places", "chart/chart1.xtx", "the flow chart screen's chart of millions of places a pixel apart",
-                 on_screen("selectchart", "chart/chart1.xtx", [] { return chart_places(1024); })});
+                 on_screen("selectchart", "chart/chart1.xtx", [] { return corvale::fixtures::chart_places(kListCap, 1024, PlaceOrder::rows); })});
     // The same on wider screens (up to the largest the engine takes): a frame has more pixels to
     // paint. The largest also scrolls now and then, so that later ticks draw views not seen before.
     const std::string scrolls = "400 wheel -1\n450 wheel -1\n500 wheel -1\n550 wheel -1\n600 wheel -1\n650 wheel -1\n";
@@ -1214,7 +1183,7 @@ std::vector<Row> rows() {
           {"chart-screen-columns-2160p", "3840", "2160", scrolls, 1024, PlaceOrder::columns},
           {"chart-screen-wide-2160p", "3840", "2160", scrolls, 3840, PlaceOrder::rows}}) {
         r.push_back({row, "chart/chart1.xtx", "the chart of places a pixel apart on a larger screen",
-                     [places = on_screen("selectchart", "chart/chart1.xtx", [c = columns, o = order] { return chart_places(c, o); }, then),
+                     [places = on_screen("selectchart", "chart/chart1.xtx", [c = columns, o = order] { return corvale::fixtures::chart_places(kListCap, c, o); }, then),
                       width = std::string(width), height = std::string(height)](const fs::path& root) {
                          places(root);
                          write(root / "init" / "game.xtx",

@@ -76,8 +76,9 @@ std::optional<ByteView> find_ogg_start(ByteView bytes);
 
 enum class DecodeHint : std::uint8_t { Ogg, Wav };
 // Compressed audio: Ogg Vorbis through libvorbisfile, WAV encodings other than integer PCM
-// through libsndfile. Bytes that begin with "OggS" are an Ogg stream under either hint. Floats are clamped to -1..1 (an infinity too; NaN becomes 0), scaled by
-// 32768, clamped to -32768..32767 and truncated.
+// through libsndfile. Bytes that begin with "OggS" are an Ogg stream under either hint. Floats
+// are clamped to -1..1 (an infinity too; NaN becomes 0), scaled by 32768, clamped to
+// -32768..32767 and truncated.
 Result<DecodedSound> decode_whole(ByteView bytes, DecodeHint hint, std::size_t max_samples = kMaxDecodedSamples);
 
 // One entry of a voice pack's table: the clip's bytes in the ".vpk" are offset .. offset+length.

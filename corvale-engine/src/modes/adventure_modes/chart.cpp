@@ -226,7 +226,7 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
         const std::uint32_t first_link = links;
         const auto node_at = static_cast<std::uint32_t>(i);
         std::optional<std::int32_t> previous_link;
-        std::int32_t previous_target = -1, previous_x = 0, previous_y = 0;
+        LinkTarget target{-1, 0, 0};  // of the link before
         const std::size_t first_source = ix.linked_from.size();
         std::size_t distinct_sources = 0;
         std::uint32_t position = 0, dropped = 0;
@@ -254,24 +254,21 @@ void SelectChartMode::index_chart(const ChartNodes& records, ChartIndex& ix) {
                                          ix.linked_from.end());
                     distinct_sources = ix.linked_from.size() - first_source;
                 }
-                const LinkTarget target = resolve(link);
-                previous_target = target.node;
-                previous_x = target.x;
-                previous_y = target.y;
+                target = resolve(link);
                 previous_link = link;
             }
             if (position++ >= kOwnColours) {
                 // The same target as the link before stands last already.
-                if (ix.targets.size() > first_link + kOwnColours && ix.targets.back().node == previous_target) return true;
+                if (ix.targets.size() > first_link + kOwnColours && ix.targets.back().node == target.node) return true;
                 if (seen_targets.empty()) seen_targets.resize(std::size_t{1} << kSeenBits);
-                SeenTarget& seen = seen_slot(previous_target);
-                if (seen.node == node_at && seen.target == previous_target) {
+                SeenTarget& seen = seen_slot(target.node);
+                if (seen.node == node_at && seen.target == target.node) {
                     ix.targets[seen.at].node = kDropped;
                     ++dropped;
                 }
-                seen = SeenTarget{previous_target, node_at, static_cast<std::uint32_t>(ix.targets.size())};
+                seen = SeenTarget{target.node, node_at, static_cast<std::uint32_t>(ix.targets.size())};
             }
-            ix.targets.push_back(LinkTarget{previous_target, previous_x, previous_y});
+            ix.targets.push_back(target);
             if (dropped > 1024 && 2 * dropped > ix.targets.size() - first_link) sweep();
             return true;
         });
